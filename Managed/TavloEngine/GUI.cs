@@ -5,7 +5,7 @@ namespace TavloEngine
 {
     // The immediate-mode GUI's controls and windows for a script's OnGUI. Positions are in the GUI's
     // coordinates: points from the top left corner of the screen, or of the window being drawn.
-    public class GUI
+    public partial class GUI
     {
         public delegate void WindowFunction(int id);
 
@@ -25,14 +25,13 @@ namespace TavloEngine
                 style = new GUIStyle();
             return style;
         }
-        internal static GUIStyle labelStyle
-        {
-            get { GUISkin s = skin; return s != null && s.label != null ? s.label : Fallback(ref s_Label); }
-        }
-        internal static GUIStyle buttonStyle { get { return Fallback(ref s_Button); } }
-        internal static GUIStyle toggleStyle { get { return Fallback(ref s_Toggle); } }
-        internal static GUIStyle windowStyle { get { return Fallback(ref s_Window); } }
-        internal static GUIStyle textFieldStyle { get { return Fallback(ref s_TextField); } }
+        // The skin's style when it has one, else the plain one.
+        static GUIStyle Skinned(GUIStyle fromSkin, ref GUIStyle plain) { return fromSkin != null ? fromSkin : Fallback(ref plain); }
+        internal static GUIStyle labelStyle { get { GUISkin s = skin; return Skinned(s != null ? s.label : null, ref s_Label); } }
+        internal static GUIStyle buttonStyle { get { GUISkin s = skin; return Skinned(s != null ? s.button : null, ref s_Button); } }
+        internal static GUIStyle toggleStyle { get { GUISkin s = skin; return Skinned(s != null ? s.toggle : null, ref s_Toggle); } }
+        internal static GUIStyle windowStyle { get { GUISkin s = skin; return Skinned(s != null ? s.window : null, ref s_Window); } }
+        internal static GUIStyle textFieldStyle { get { GUISkin s = skin; return Skinned(s != null ? s.textField : null, ref s_TextField); } }
 
         public static Color color
         {
@@ -111,6 +110,10 @@ namespace TavloEngine
         public static Rect ModalWindow(int id, Rect clientRect, WindowFunction func, string text)
         {
             return ModalWindow(id, clientRect, func, new GUIContent(text), windowStyle);
+        }
+        public static Rect ModalWindow(int id, Rect clientRect, WindowFunction func, string text, GUIStyle style)
+        {
+            return ModalWindow(id, clientRect, func, new GUIContent(text), style);
         }
         public static Rect ModalWindow(int id, Rect clientRect, WindowFunction func, GUIContent content, GUIStyle style)
         {

@@ -17,7 +17,8 @@ namespace TavloEngine
 
     // Controls that find their own place: the script lists them in groups and the layout pass sizes
     // and places them. A control with no size rule takes its style's measured size; in a vertical
-    // group it stretches to the group's width. Neighbours are four points apart.
+    // group it stretches to the group's width. Neighbours are apart by the larger of their styles'
+    // facing margins, and at least four points.
     public class GUILayout
     {
         public static GUILayoutOption Width(float width) { return new GUILayoutOption(GUILayoutOption.Type.Width, width); }
@@ -30,8 +31,10 @@ namespace TavloEngine
         public static GUILayoutOption ExpandHeight(bool expand) { return new GUILayoutOption(GUILayoutOption.Type.ExpandHeight, expand ? 1 : 0); }
 
         public static void BeginHorizontal(params GUILayoutOption[] options) { GUILayoutUtility.BeginGroup(false, options); }
+        public static void BeginHorizontal(GUIStyle style, params GUILayoutOption[] options) { GUILayoutUtility.BeginGroup(false, style, options); }
         public static void EndHorizontal() { GUILayoutUtility.EndGroup(); }
         public static void BeginVertical(params GUILayoutOption[] options) { GUILayoutUtility.BeginGroup(true, options); }
+        public static void BeginVertical(GUIStyle style, params GUILayoutOption[] options) { GUILayoutUtility.BeginGroup(true, style, options); }
         public static void EndVertical() { GUILayoutUtility.EndGroup(); }
         public static void BeginArea(Rect screenRect) { GUILayoutUtility.BeginArea(screenRect); }
         public static void EndArea() { GUILayoutUtility.EndArea(); }
@@ -60,7 +63,7 @@ namespace TavloEngine
             float width = style.fixedWidth > 0 ? style.fixedWidth : size.x;
             float height = style.fixedHeight > 0 ? style.fixedHeight : size.y;
             return GUILayoutUtility.GetRect(width, height, style.stretchWidth && style.fixedWidth <= 0,
-                                            style.stretchHeight && style.fixedHeight <= 0, options);
+                                            style.stretchHeight && style.fixedHeight <= 0, style, options);
         }
 
         public static void Label(string text, params GUILayoutOption[] options) { Label(new GUIContent(text), GUI.labelStyle, options); }

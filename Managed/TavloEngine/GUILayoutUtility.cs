@@ -4,13 +4,16 @@ using System.Runtime.CompilerServices;
 
 namespace TavloEngine
 {
-    // One laid-out item: a control, a space or a group. Sizes are in points.
+    // One laid-out item: a control, a space or a group. Sizes are in points; the margins are the
+    // item's style's, kept free around it.
     internal class GUILayoutEntry
     {
+        public const float kMaxSize = 100000;
         public float minWidth, maxWidth, minHeight, maxHeight;
         public bool stretchWidth, stretchHeight;
         // Sizes fixed by the script's options: kept whatever room the group has.
         public bool fixedWidth, fixedHeight;
+        public int marginLeft, marginRight, marginTop, marginBottom;
         public Rect rect;
 
         public GUILayoutEntry(float width, float height, bool stretchWidth, bool stretchHeight)
@@ -20,6 +23,22 @@ namespace TavloEngine
             this.stretchWidth = stretchWidth;
             this.stretchHeight = stretchHeight;
         }
+
+        // Negative margins from a script's style would overlap neighbours: they count as none; huge
+        // ones as the largest size.
+        public void SetMargins(GUIStyle style)
+        {
+            if (style == null)
+                return;
+            int l, r, t, b;
+            style.GetMargin(out l, out r, out t, out b);
+            marginLeft = Clamp(l);
+            marginRight = Clamp(r);
+            marginTop = Clamp(t);
+            marginBottom = Clamp(b);
+        }
+
+        protected static int Clamp(int offset) { return Math.Max(0, Math.Min(offset, (int)kMaxSize)); }
 
         public void ApplyOptions(GUILayoutOption[] options)
         {
@@ -32,6 +51,9 @@ namespace TavloEngine
                 float v = option.value;
                 if (float.IsNaN(v) || v < 0)
                     v = 0;
+                // Infinite sizes would make the sums of the layout infinite and their differences NaN.
+                if (v > kMaxSize)
+                    v = kMaxSize;
                 switch (option.type)
                 {
                 case GUILayoutOption.Type.Width: minWidth = maxWidth = v; fixedWidth = true; stretchWidth = false; break;
@@ -62,18 +84,59 @@ namespace TavloEngine
         }
     }
 
-    // Items one after another, top to bottom (vertical) or left to right, with a fixed spacing
-    // between neighbours.
+    // A scroll view's place in its group; the layout pass also decides which scroll bars it shows.
+    internal sealed class GUIScrollViewEntry : GUILayoutEntry
+    {
+        public bool horizontalBar, verticalBar;
+        public GUIScrollViewEntry() : base(0, 0, true, true) {}
+    }
+
+    // Items one after another, top to bottom (vertical) or left to right. Neighbours are apart by the
+    // larger of their facing margins and never less than the spacing; a group drawn with a style
+    // keeps its style's padding free inside its edges.
     internal class GUILayoutGroup : GUILayoutEntry
     {
         public const float kSpacing = 4;
         public readonly bool isVertical;
         public readonly List<GUILayoutEntry> entries = new List<GUILayoutEntry>();
         public int cursor;
+        public GUIStyle style;
+        public int padLeft, padRight, padTop, padBottom;
 
         public GUILayoutGroup(bool vertical) : base(0, 0, true, false) { isVertical = vertical; }
 
-        float Gaps() { return entries.Count > 1 ? kSpacing * (entries.Count - 1) : 0; }
+        public void SetStyle(GUIStyle groupStyle)
+        {
+            style = groupStyle;
+            if (groupStyle == null)
+                return;
+            SetMargins(groupStyle);
+            int l, r, t, b;
+            groupStyle.GetPadding(out l, out r, out t, out b);
+            padLeft = Clamp(l);
+            padRight = Clamp(r);
+            padTop = Clamp(t);
+            padBottom = Clamp(b);
+        }
+
+        static float Lead(GUILayoutEntry e, bool horizontal) { return horizontal ? e.marginLeft : e.marginTop; }
+        static float Trail(GUILayoutEntry e, bool horizontal) { return horizontal ? e.marginRight : e.marginBottom; }
+        float Gap(int i, bool horizontal)
+        {
+            return Math.Max(kSpacing, Math.Max(Trail(entries[i - 1], horizontal), Lead(entries[i], horizontal)));
+        }
+
+        // What the items' sizes leave along the group's axis: margins at the ends, gaps between.
+        float AxisExtras(bool horizontal)
+        {
+            int n = entries.Count;
+            if (n == 0)
+                return 0;
+            float extras = Lead(entries[0], horizontal) + Trail(entries[n - 1], horizontal);
+            for (int i = 1; i < n; i++)
+                extras += Gap(i, horizontal);
+            return extras;
+        }
 
         public override void CalcWidth()
         {
@@ -85,8 +148,9 @@ namespace TavloEngine
                 stretch |= e.stretchWidth;
                 if (isVertical)
                 {
-                    min = Math.Max(min, e.minWidth);
-                    max = Math.Max(max, e.maxWidth);
+                    float m = e.marginLeft + e.marginRight;
+                    min = Math.Max(min, e.minWidth + m);
+                    max = Math.Max(max, e.maxWidth + m);
                 }
                 else
                 {
@@ -94,15 +158,11 @@ namespace TavloEngine
                     max += e.maxWidth;
                 }
             }
-            if (!isVertical)
-            {
-                min += Gaps();
-                max += Gaps();
-            }
+            float extras = (isVertical ? 0 : AxisExtras(true)) + padLeft + padRight;
             if (!fixedWidth)
             {
-                minWidth = min;
-                maxWidth = max;
+                minWidth = min + extras;
+                maxWidth = max + extras;
                 stretchWidth = stretch || isVertical;
             }
         }
@@ -122,19 +182,16 @@ namespace TavloEngine
                 }
                 else
                 {
-                    min = Math.Max(min, e.minHeight);
-                    max = Math.Max(max, e.maxHeight);
+                    float m = e.marginTop + e.marginBottom;
+                    min = Math.Max(min, e.minHeight + m);
+                    max = Math.Max(max, e.maxHeight + m);
                 }
             }
-            if (isVertical)
-            {
-                min += Gaps();
-                max += Gaps();
-            }
+            float extras = (isVertical ? AxisExtras(false) : 0) + padTop + padBottom;
             if (!fixedHeight)
             {
-                minHeight = min;
-                maxHeight = max;
+                minHeight = min + extras;
+                maxHeight = max + extras;
                 stretchHeight = stretch;
             }
         }
@@ -142,39 +199,44 @@ namespace TavloEngine
         public override void SetHorizontal(float x, float width)
         {
             base.SetHorizontal(x, width);
+            float inner = rect.m_XMin + padLeft;
+            float room = rect.m_Width - padLeft - padRight;
             if (isVertical)
             {
                 foreach (GUILayoutEntry e in entries)
-                    e.SetHorizontal(rect.m_XMin, rect.m_Width);
+                    e.SetHorizontal(inner + e.marginLeft, room - e.marginLeft - e.marginRight);
                 return;
             }
-            float[] sizes = Distribute(rect.m_Width - Gaps(), true);
-            float at = rect.m_XMin;
+            float[] sizes = Distribute(room - AxisExtras(true), true);
+            float at = inner;
             for (int i = 0; i < entries.Count; i++)
             {
+                at += i == 0 ? entries[0].marginLeft : Gap(i, true);
                 entries[i].SetHorizontal(at, sizes[i]);
-                at += entries[i].rect.m_Width + kSpacing;
+                at += entries[i].rect.m_Width;
             }
         }
 
         public override void SetVertical(float y, float height)
         {
             base.SetVertical(y, height);
+            float inner = rect.m_YMin + padTop;
+            float room = rect.m_Height - padTop - padBottom;
             if (!isVertical)
             {
                 foreach (GUILayoutEntry e in entries)
-                    e.SetVertical(rect.m_YMin, rect.m_Height);
+                    e.SetVertical(inner + e.marginTop, room - e.marginTop - e.marginBottom);
                 return;
             }
-            float[] sizes = Distribute(rect.m_Height - Gaps(), false);
-            float at = rect.m_YMin;
+            float[] sizes = Distribute(room - AxisExtras(false), false);
+            float at = inner;
             for (int i = 0; i < entries.Count; i++)
             {
+                at += i == 0 ? entries[0].marginTop : Gap(i, false);
                 entries[i].SetVertical(at, sizes[i]);
-                at += entries[i].rect.m_Height + kSpacing;
+                at += entries[i].rect.m_Height;
             }
         }
-
         // Room along the group's axis: every item gets its minimum; what is left first brings the
         // items toward their preferred sizes (in proportion to what each lacks), and what is still
         // left is shared equally by the stretching items.
@@ -234,9 +296,20 @@ namespace TavloEngine
             public readonly Stack<GUILayoutGroup> open = new Stack<GUILayoutGroup>();
             public int areasOpen;
             public bool reportedMismatch;
+            // The script pass that used it last, and whether that was a layout pass (the event pass
+            // after it reads what it laid out).
+            public long lastPass;
+            public bool awaitingEvent;
         }
 
         static readonly Dictionary<int, LayoutCache> s_Scripts = new Dictionary<int, LayoutCache>();
+        // Layouts of scripts that are gone are let go when the layouts held have doubled since the
+        // last time: those not used since then, unless an event pass still has to read them. A
+        // script that only stopped its GUI loses nothing by it, since it lays out afresh in its
+        // next layout pass. Script passes are counted to tell what was used since.
+        static long s_Passes, s_LastPrune, s_PruneBefore;
+        static int s_HeldAfterPrune;
+        const int kLayoutsHeldWithoutPruning = 16;
         static readonly Dictionary<int, LayoutCache> s_Windows = new Dictionary<int, LayoutCache>();
         static LayoutCache s_Current;
         static readonly Stack<LayoutCache> s_Outer = new Stack<LayoutCache>();
@@ -315,12 +388,37 @@ namespace TavloEngine
                         Layout(cache.roots[i], cache.rootRects[i]);
                         continue;
                     }
-                    GUILayoutGroup content = cache.roots[i];
-                    content.CalcWidth();
-                    content.SetHorizontal(0, owner.rect.m_Width);
-                    content.CalcHeight();
-                    content.SetVertical(0, content.maxHeight);
+                    LayoutScrollContents(owner as GUIScrollViewEntry, cache.roots[i]);
                 }
+            }
+        }
+
+        internal const float kScrollbarSize = 15;
+
+        // The contents take the view's width, or their least width when that is more (then a
+        // horizontal bar shows), and as much height as they want (more than the view's: a vertical
+        // bar shows, and takes its width from the contents). A bar takes room from the other
+        // direction, which may call for the other bar.
+        static void LayoutScrollContents(GUIScrollViewEntry view, GUILayoutGroup content)
+        {
+            float width = view != null ? view.rect.m_Width : 0, height = view != null ? view.rect.m_Height : 0;
+            content.CalcWidth();
+            bool horizontal = content.minWidth > width;
+            content.SetHorizontal(0, Math.Max(width, content.minWidth));
+            content.CalcHeight();
+            bool vertical = content.maxHeight > height - (horizontal ? kScrollbarSize : 0);
+            if (vertical)
+            {
+                float room = width - kScrollbarSize;
+                horizontal |= content.minWidth > room;
+                content.SetHorizontal(0, Math.Max(room, content.minWidth));
+                content.CalcHeight();
+            }
+            content.SetVertical(0, content.maxHeight);
+            if (view != null)
+            {
+                view.horizontalBar = horizontal;
+                view.verticalBar = vertical;
             }
         }
 
@@ -343,21 +441,46 @@ namespace TavloEngine
 
         internal static void BeginGUI(int instanceID, int useGUILayout)
         {
+            GUI.ResetScrollViews();
             if (useGUILayout == 0)
             {
                 s_Current = null;
                 return;
             }
+            s_Passes++;
             LayoutCache cache;
             if (!s_Scripts.TryGetValue(instanceID, out cache))
             {
+                PruneScripts();
                 cache = new LayoutCache();
                 s_Scripts[instanceID] = cache;
             }
+            cache.lastPass = s_Passes;
+            cache.awaitingEvent = isLayoutPass;
             s_Outer.Clear();
             // The whole of what the GUI may draw on: the screen, before any group.
             Rect screen = GUIClip.visibleRect;
             Start(cache, new Rect { m_XMin = 0, m_YMin = 0, m_Width = screen.m_Width, m_Height = screen.m_Height });
+        }
+
+        // Lets go of the layouts of scripts that no longer run, when a new script comes. One still
+        // awaiting its event pass is kept one round longer.
+        static void PruneScripts()
+        {
+            if (s_Scripts.Count < kLayoutsHeldWithoutPruning || s_Scripts.Count < 2 * s_HeldAfterPrune)
+                return;
+            List<int> gone = new List<int>();
+            foreach (KeyValuePair<int, LayoutCache> held in s_Scripts)
+            {
+                LayoutCache c = held.Value;
+                if ((c.lastPass <= s_LastPrune && !c.awaitingEvent) || c.lastPass <= s_PruneBefore)
+                    gone.Add(held.Key);
+            }
+            foreach (int id in gone)
+                s_Scripts.Remove(id);
+            s_PruneBefore = s_LastPrune;
+            s_LastPrune = s_Passes;
+            s_HeldAfterPrune = s_Scripts.Count;
         }
 
         internal static void EndGUI(int layoutType)
@@ -431,11 +554,18 @@ namespace TavloEngine
         // the events after it.
         internal static Rect GetRect(float width, float height, bool stretchWidth, bool stretchHeight, GUILayoutOption[] options)
         {
+            return GetRect(width, height, stretchWidth, stretchHeight, null, options);
+        }
+
+        // The style, when given, keeps its margins free around the item.
+        internal static Rect GetRect(float width, float height, bool stretchWidth, bool stretchHeight, GUIStyle style, GUILayoutOption[] options)
+        {
             LayoutCache cache = Current();
             GUILayoutGroup group = cache.open.Peek();
             if (s_Layouting)
             {
                 GUILayoutEntry e = new GUILayoutEntry(width, height, stretchWidth, stretchHeight);
+                e.SetMargins(style);
                 e.ApplyOptions(options);
                 group.entries.Add(e);
                 return s_LastRect = new Rect();
@@ -446,7 +576,10 @@ namespace TavloEngine
             return s_LastRect = new Rect();
         }
 
-        internal static void BeginGroup(bool vertical, GUILayoutOption[] options)
+        internal static void BeginGroup(bool vertical, GUILayoutOption[] options) { BeginGroup(vertical, null, options); }
+
+        // A group with a style keeps its padding free inside and draws the style behind its items.
+        internal static void BeginGroup(bool vertical, GUIStyle style, GUILayoutOption[] options)
         {
             LayoutCache cache = Current();
             GUILayoutGroup parent = cache.open.Peek();
@@ -454,6 +587,7 @@ namespace TavloEngine
             {
                 GUILayoutGroup g = new GUILayoutGroup(vertical);
                 g.stretchWidth = vertical;
+                g.SetStyle(style);
                 g.ApplyOptions(options);
                 parent.entries.Add(g);
                 cache.open.Push(g);
@@ -469,6 +603,8 @@ namespace TavloEngine
                 parent.cursor++;
             next.cursor = 0;
             cache.open.Push(next);
+            if (style != null && Event.current != null && Event.current.type == EventType.Repaint)
+                style.Draw(next.rect, GUIContent.none, false, false, false, false);
         }
 
         internal static Rect EndGroup()
@@ -512,14 +648,21 @@ namespace TavloEngine
         internal const float kScrollWheelStep = 20;
 
         // A view that takes the room its group gives it and shows its contents moved by the scroll
-        // position; the scroll wheel over it scrolls, never past the contents' ends.
+        // position. Where the contents do not fit, scroll bars along the right and bottom edges move
+        // them, and the scroll wheel over the view scrolls; never past the contents' ends.
         internal static Vector2 BeginScrollView(Vector2 scroll, GUILayoutOption[] options)
         {
             LayoutCache cache = Current();
             GUILayoutGroup parent = cache.open.Peek();
+            if (float.IsNaN(scroll.x) || float.IsInfinity(scroll.x))
+                scroll.x = 0;
+            if (float.IsNaN(scroll.y) || float.IsInfinity(scroll.y))
+                scroll.y = 0;
+            int horizontalID, verticalID;
+            GUI.ScrollbarIDs(out horizontalID, out verticalID);
             if (s_Layouting)
             {
-                GUILayoutEntry owner = new GUILayoutEntry(0, 0, true, true);
+                GUIScrollViewEntry owner = new GUIScrollViewEntry();
                 owner.ApplyOptions(options);
                 parent.entries.Add(owner);
                 GUIClip.Push(new Rect(), new Vector2(), new Vector2(), false);
@@ -527,17 +670,26 @@ namespace TavloEngine
                 cache.open.Push(AddRoot(cache, new Rect(), owner));
                 return scroll;
             }
+            GUIScrollViewEntry entry = parent.cursor < parent.entries.Count ? parent.entries[parent.cursor] as GUIScrollViewEntry : null;
             Rect view = new Rect();
-            if (parent.cursor < parent.entries.Count && !(parent.entries[parent.cursor] is GUILayoutGroup))
-                view = parent.entries[parent.cursor++].rect;
+            if (entry != null)
+            {
+                view = entry.rect;
+                parent.cursor++;
+            }
             else
                 Mismatch(cache);
             s_LastRect = view;
             GUILayoutGroup content = NextRoot(cache);
-            if (float.IsNaN(scroll.x))
-                scroll.x = 0;
-            if (float.IsNaN(scroll.y))
-                scroll.y = 0;
+            bool hbar = entry != null && entry.horizontalBar, vbar = entry != null && entry.verticalBar;
+            // What of the view shows the contents: the view less its bars.
+            Rect clip = view;
+            if (vbar)
+                clip.m_Width = Math.Max(0, clip.m_Width - kScrollbarSize);
+            if (hbar)
+                clip.m_Height = Math.Max(0, clip.m_Height - kScrollbarSize);
+            float maxX = Math.Max(0, content.rect.m_Width - clip.m_Width);
+            float maxY = Math.Max(0, content.rect.m_Height - clip.m_Height);
             Event e = Event.current;
             if (e != null && e.type == EventType.ScrollWheel)
             {
@@ -551,9 +703,19 @@ namespace TavloEngine
                     e.Use();
                 }
             }
-            scroll.x = Math.Max(0, Math.Min(scroll.x, content.rect.m_Width - view.m_Width));
-            scroll.y = Math.Max(0, Math.Min(scroll.y, content.rect.m_Height - view.m_Height));
-            GUIClip.Push(view, new Vector2 { x = -scroll.x, y = -scroll.y }, new Vector2(), false);
+            scroll.x = Math.Max(0, Math.Min(scroll.x, maxX));
+            scroll.y = Math.Max(0, Math.Min(scroll.y, maxY));
+            if (vbar)
+            {
+                Rect bar = new Rect { m_XMin = clip.m_XMin + clip.m_Width, m_YMin = view.m_YMin, m_Width = kScrollbarSize, m_Height = clip.m_Height };
+                scroll.y = GUI.Scrollbar(verticalID, bar, scroll.y, clip.m_Height, 0, content.rect.m_Height, true);
+            }
+            if (hbar)
+            {
+                Rect bar = new Rect { m_XMin = view.m_XMin, m_YMin = clip.m_YMin + clip.m_Height, m_Width = clip.m_Width, m_Height = kScrollbarSize };
+                scroll.x = GUI.Scrollbar(horizontalID, bar, scroll.x, clip.m_Width, 0, content.rect.m_Width, false);
+            }
+            GUIClip.Push(clip, new Vector2 { x = -scroll.x, y = -scroll.y }, new Vector2(), false);
             cache.areasOpen++;
             cache.open.Push(content);
             return scroll;

@@ -32,7 +32,7 @@ namespace TavloEngine
     }
 
     // The skin: the styles the GUI's controls draw with.
-    public class GUISkin : ScriptableObject
+    public partial class GUISkin : ScriptableObject
     {
         public Font font;
         public GUIStyle box;

@@ -83,8 +83,8 @@ bool IsUsable(const GUIStyleState& s)
 
 Rectf Inset(const Rectf& r, const RectOffset& o)
 {
-    return Rectf(r.x + float(o.m_Left), r.y + float(o.m_Top), r.width - float(o.m_Left + o.m_Right),
-                 r.height - float(o.m_Top + o.m_Bottom));
+    return Rectf(r.x + float(o.m_Left), r.y + float(o.m_Top), r.width - (float(o.m_Left) + float(o.m_Right)),
+                 r.height - (float(o.m_Top) + float(o.m_Bottom)));
 }
 
 Rectf Snap(const Rectf& r)
@@ -291,8 +291,8 @@ void GUIStyle::DrawBackground(GUIState& state, const Rectf& rect, const GUIStyle
     if (background == nullptr)
         return;
     const Rectf area(rect.x - float(m_Overflow.m_Left), rect.y - float(m_Overflow.m_Top),
-                     rect.width + float(m_Overflow.m_Left + m_Overflow.m_Right),
-                     rect.height + float(m_Overflow.m_Top + m_Overflow.m_Bottom));
+                     rect.width + (float(m_Overflow.m_Left) + float(m_Overflow.m_Right)),
+                     rect.height + (float(m_Overflow.m_Top) + float(m_Overflow.m_Bottom)));
     const OnGUIState& gui = state.m_OnGUIState;
     s_DrawTexture(area, background, m_Border,
                   ToColor32(HalveWhenDisabled(state, Multiply(gui.m_Color, gui.m_BackgroundColor))));
@@ -568,8 +568,9 @@ Vector2f GUIStyle::DoCalcSize(GUIContent& content, const Vector2f& maxSize) cons
     }
     if (m_ImagePosition != 2 && image == nullptr && content.m_Text.empty())
         height = GetLineHeight();
-    return Vector2f(m_FixedWidth != 0.0F ? m_FixedWidth : width + float(m_Padding.m_Left + m_Padding.m_Right),
-                    m_FixedHeight != 0.0F ? m_FixedHeight : height + float(m_Padding.m_Top + m_Padding.m_Bottom));
+    return Vector2f(m_FixedWidth != 0.0F ? m_FixedWidth : width + (float(m_Padding.m_Left) + float(m_Padding.m_Right)),
+                    m_FixedHeight != 0.0F ? m_FixedHeight
+                                          : height + (float(m_Padding.m_Top) + float(m_Padding.m_Bottom)));
 }
 
 float GUIStyle::CalcHeight(GUIContent& content, float width) const
@@ -597,7 +598,7 @@ float GUIStyle::CalcHeight(GUIContent& content, float width) const
     default:
         break;
     }
-    return height + float(m_Padding.m_Top + m_Padding.m_Bottom);
+    return height + (float(m_Padding.m_Top) + float(m_Padding.m_Bottom));
 }
 
 void GUIStyle::CalcMinMaxWidth(GUIContent& content, float* minWidth, float* maxWidth) const
@@ -635,7 +636,7 @@ void GUIStyle::CalcMinMaxWidth(GUIContent& content, float* minWidth, float* maxW
             mx += iw;
         }
     }
-    const float padding = float(m_Padding.m_Left + m_Padding.m_Right);
+    const float padding = (float(m_Padding.m_Left) + float(m_Padding.m_Right));
     *minWidth = mn + padding;
     *maxWidth = mx + padding;
 }
@@ -647,7 +648,7 @@ int GUIStyle::GetNumCharactersThatFitWithinWidth(const std::u16string& text, flo
     if (module == nullptr || font == nullptr)
         return 0;
     return module->FontGetNumCharactersThatFitWithinWidth(
-        *font, text, width - float(m_Padding.m_Left + m_Padding.m_Right), m_FontSize, m_FontStyle);
+        *font, text, width - (float(m_Padding.m_Left) + float(m_Padding.m_Right)), m_FontSize, m_FontStyle);
 }
 
 // ---- text fields ----------------------------------------------------------------------------

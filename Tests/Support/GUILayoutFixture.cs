@@ -13,18 +13,45 @@ public class GUILayoutScript : MonoBehaviour
     // 0: three buttons in a vertical group; 1: two buttons apart in a horizontal group;
     // 2: a group and an area left open; 3: an end with no begin; 4: a window laid out inside;
     // 5: a column of buttons taller than its scroll view; 6: a label over a toggle;
-    // 7: a text field.
+    // 7: a text field; 8: buttons with margins in a column and a row; 9: a button in a padded group;
+    // 10: a column taller than its scroll view, moved by its bar; 11: a row wider than its view;
+    // 12: a placed scroll view with a button inside; 13: hostile sizes, margins and scroll values;
+    // 14: a button and a text field styled by the script's skin.
     public static int mode;
     static Vector2 scroll;
     static bool flag;
     static string field = "";
     static string s_Log = "";
+    // How many scripts' layouts the layout code holds now.
+    public static int HeldLayouts()
+    {
+        System.Reflection.FieldInfo scripts = typeof(GUILayoutUtility).GetField(
+            "s_Scripts", System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Static);
+        return ((System.Collections.ICollection)scripts.GetValue(null)).Count;
+    }
+    // Offsets made by the modes own native records that only their finalizers free: run them
+    // before the process ends, so that the leak checker sees every record freed.
+    public static void Collect()
+    {
+        System.GC.Collect();
+        System.GC.WaitForPendingFinalizers();
+    }
     public static string Take() { string log = s_Log; s_Log = ""; return log; }
     public static void Mode(int value) { mode = value; s_Log = ""; scroll = new Vector2(); flag = false; field = ""; }
 
     bool Button(string name, params GUILayoutOption[] options)
     {
         bool clicked = GUILayout.Button(name, options);
+        if (Event.current.type == EventType.Repaint)
+            s_Log += name + "=" + Text(GUILayoutUtility.GetLastRect()) + ";";
+        if (clicked)
+            s_Log += name + " clicked;";
+        return clicked;
+    }
+
+    bool StyledButton(string name, GUIStyle style, params GUILayoutOption[] options)
+    {
+        bool clicked = GUILayout.Button(name, style, options);
         if (Event.current.type == EventType.Repaint)
             s_Log += name + "=" + Text(GUILayoutUtility.GetLastRect()) + ";";
         if (clicked)
@@ -91,6 +118,87 @@ public class GUILayoutScript : MonoBehaviour
             field = typed;
             GUILayout.EndArea();
             break;
+        case 8:
+        {
+            GUIStyle spaced = new GUIStyle();
+            spaced.margin = new RectOffset(3, 5, 10, 6);
+            GUILayout.BeginArea(At(0, 0, 200, 200));
+            Button("M0", GUILayout.Height(20));
+            StyledButton("M1", spaced, GUILayout.Height(20));
+            Button("M2", GUILayout.Height(20));
+            GUILayout.BeginHorizontal();
+            Button("H0", GUILayout.Width(30), GUILayout.Height(20));
+            StyledButton("H1", spaced, GUILayout.Width(30), GUILayout.Height(20));
+            GUILayout.EndHorizontal();
+            GUILayout.EndArea();
+            break;
+        }
+        case 9:
+        {
+            GUIStyle padded = new GUIStyle();
+            padded.padding = new RectOffset(6, 4, 8, 2);
+            GUILayout.BeginArea(At(0, 0, 100, 100));
+            GUILayout.BeginVertical(padded);
+            Button("Q", GUILayout.Height(20));
+            GUILayout.EndVertical();
+            if (Event.current.type == EventType.Repaint)
+                s_Log += "G=" + Text(GUILayoutUtility.GetLastRect()) + ";";
+            GUILayout.EndArea();
+            break;
+        }
+        case 10:
+        case 11:
+        {
+            GUILayout.BeginArea(At(0, 0, 100, 60));
+            Vector2 moved = GUILayout.BeginScrollView(scroll);
+            if (mode == 10)
+                for (int i = 0; i < 10; i++)
+                    GUILayout.Button("R" + i, GUILayout.Height(20));
+            else
+                Button("W", GUILayout.Width(150), GUILayout.Height(20));
+            GUILayout.EndScrollView();
+            GUILayout.EndArea();
+            if (moved.x != scroll.x || moved.y != scroll.y)
+                s_Log += "scroll=" + System.Math.Round(moved.x) + "," + System.Math.Round(moved.y) + ";";
+            scroll = moved;
+            break;
+        }
+        case 12:
+        {
+            Vector2 moved = GUI.BeginScrollView(At(10, 10, 100, 60), scroll, At(0, 0, 200, 120));
+            if (GUI.Button(At(100, 50, 30, 20), "V"))
+                s_Log += "V clicked;";
+            GUI.EndScrollView();
+            GUI.EndScrollView();
+            if (moved.x != scroll.x || moved.y != scroll.y)
+                s_Log += "scroll=" + System.Math.Round(moved.x) + "," + System.Math.Round(moved.y) + ";";
+            scroll = moved;
+            break;
+        }
+        case 13:
+            Hostile();
+            break;
+        case 14:
+        {
+            GUISkin own = ScriptableObject.CreateInstance<GUISkin>();
+            own.button = new GUIStyle();
+            own.button.fixedWidth = 70;
+            own.button.fixedHeight = 30;
+            own.button.margin = new RectOffset(0, 0, 6, 0);
+            own.textField = new GUIStyle();
+            own.textField.fixedWidth = 50;
+            own.textField.fixedHeight = 18;
+            GUI.skin = own;
+            GUILayout.BeginArea(At(0, 0, 200, 200));
+            Button("S");
+            GUILayout.TextField("t");
+            if (Event.current.type == EventType.Repaint)
+                s_Log += "T=" + Text(GUILayoutUtility.GetLastRect()) + ";";
+            GUILayout.EndArea();
+            GUI.skin = null;
+            Object.Destroy(own);
+            break;
+        }
         case 5:
             GUILayout.BeginArea(At(0, 0, 100, 60));
             Vector2 now = GUILayout.BeginScrollView(scroll);
@@ -103,6 +211,55 @@ public class GUILayoutScript : MonoBehaviour
             scroll = now;
             break;
         }
+    }
+
+    static bool Finite(float v) { return !float.IsNaN(v) && !float.IsInfinity(v); }
+    static bool Finite(Rect r) { return Finite(r.m_XMin) && Finite(r.m_YMin) && Finite(r.m_Width) && Finite(r.m_Height); }
+    static void Check(string what, Rect r)
+    {
+        if (Event.current.type == EventType.Repaint && !Finite(r))
+            s_Log += what + " not finite;";
+    }
+    static void Check(string what, float v)
+    {
+        if (!Finite(v))
+            s_Log += what + " not finite;";
+    }
+
+    void Hostile()
+    {
+        GUIStyle wide = new GUIStyle();
+        wide.margin = new RectOffset(int.MinValue, int.MaxValue, int.MaxValue, int.MinValue);
+        wide.padding = new RectOffset(int.MaxValue, int.MaxValue, int.MinValue, int.MaxValue);
+        GUILayout.BeginArea(At(0, 0, 200, 200));
+        GUILayout.BeginVertical(wide, GUILayout.Width(float.PositiveInfinity));
+        GUILayout.Button("a", wide, GUILayout.Width(float.NaN), GUILayout.Height(float.PositiveInfinity));
+        Check("a", GUILayoutUtility.GetLastRect());
+        GUILayout.Button("b", GUILayout.MinWidth(float.PositiveInfinity), GUILayout.MaxHeight(-1));
+        Check("b", GUILayoutUtility.GetLastRect());
+        GUILayout.EndVertical();
+        Check("group", GUILayoutUtility.GetLastRect());
+        Vector2 s = GUILayout.BeginScrollView(new Vector2 { x = float.NaN, y = float.NegativeInfinity }, GUILayout.Height(float.NaN));
+        Check("scroll x", s.x);
+        Check("scroll y", s.y);
+        GUILayout.Button("c", GUILayout.Width(1e30f), GUILayout.Height(1e30f));
+        Check("c", GUILayoutUtility.GetLastRect());
+        GUILayout.EndScrollView();
+        GUILayout.TextField(null, -5, GUILayout.Width(float.NegativeInfinity));
+        GUILayout.EndArea();
+        Vector2 placed = GUI.BeginScrollView(At(float.NaN, 0, float.PositiveInfinity, -10), new Vector2 { x = float.NaN, y = 1e30f },
+                                             At(float.NegativeInfinity, float.NaN, 1e30f, float.NaN));
+        GUI.EndScrollView();
+        Check("placed x", placed.x);
+        Check("placed y", placed.y);
+        Rect bar = At(0, 0, 15, 100);
+        Check("nan value", GUI.VerticalScrollbar(bar, float.NaN, 10, 0, 100));
+        Check("nan size", GUI.VerticalScrollbar(bar, 5, float.NaN, 0, 100));
+        float reversed = GUI.HorizontalScrollbar(bar, 50, 10, 100, 0);
+        float negative = GUI.VerticalScrollbar(bar, 500, -30, 0, 100);
+        float nanRect = GUI.VerticalScrollbar(At(float.NaN, float.NaN, float.NaN, float.NaN), 20, 10, 0, 100);
+        if (Event.current.type == EventType.Repaint)
+            s_Log += "reversed=" + reversed + ";negative=" + negative + ";nanRect=" + nanRect + ";";
     }
 
     void Window(int id)

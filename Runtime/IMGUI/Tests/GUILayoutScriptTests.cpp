@@ -5,7 +5,10 @@
 
 #include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/IIMGUI.h"
+#include "Runtime/IMGUI/IMGUIBindings.h"
+#include "Runtime/IMGUI/Tests/FixedPitchText.h"
 #include "Runtime/IMGUI/Tests/GUILogMessages.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoStrings.h"
@@ -13,9 +16,11 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
 #include "Runtime/Objects/DelayedCallManager.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Type.h"
+#include "Runtime/Text/Font.h"
 
 namespace
 {
@@ -49,9 +54,10 @@ protected:
     void TearDown() override
     {
         SetMode(0);
+        ScriptingInvocation(FixtureClass("GUILayoutScript"), "Collect").Invoke<MonoObject*>();
         CleanupModule_IMGUI();
     }
-    void Start(int mode)
+    GameObject* Start(int mode)
     {
         SetMode(mode);
         GameObject* holder = MonoCreateGameObject("Holder");
@@ -61,6 +67,12 @@ protected:
         GameObject::AddComponentInternal(*holder, *behaviour);
         behaviour->SetClass(FixtureClass("GUILayoutScript"));
         behaviour->AwakeFromLoad(kDefaultAwakeFromLoad);
+        return holder;
+    }
+    int HeldLayouts()
+    {
+        ScriptingInvocation held(FixtureClass("GUILayoutScript"), "HeldLayouts");
+        return held.Invoke<int>();
     }
     void SetMode(int mode)
     {
@@ -73,17 +85,31 @@ protected:
         ScriptingInvocation take(FixtureClass("GUILayoutScript"), "Take");
         return MonoStringToCpp(take.Invoke<MonoString*>());
     }
-    void Send(int type, float x, float y, float wheel = 0, uint16_t character = 0, int key = 0)
+    void Send(int type, float x, float y, float wheel = 0, uint16_t character = 0, int key = 0, int modifiers = 0)
     {
         InputEvent e;
         e.Init(0);
         e.type = type;
+        e.modifiers = modifiers;
         e.character = character;
         e.keyCode = uint16_t(key);
         e.mousePosition = Vector2f(x, y);
         e.delta = Vector2f(0, wheel);
         GetGUIManagerPtr()->DoGUIEvent(e, type != InputEvent::kRepaint);
     }
+    // A key pressed over the text field of mode 7, with its character for the printable ones.
+    void Key(int key, int modifiers = 0)
+    {
+        const bool printable = key >= ' ' && key < 127 && (modifiers & (kControl | kCommand)) == 0;
+        Send(InputEvent::kKeyDown, 50, 10, 0, printable ? uint16_t(key) : 0, key, modifiers);
+    }
+    void Type(const char* text)
+    {
+        for (const char* c = text; *c != 0; ++c)
+            Key(*c);
+    }
+    static constexpr int kShift = 1, kControl = 2, kCommand = 8;
+    static constexpr int kLeft = 276, kRight = 275, kHome = 278, kEnd = 279, kBackspace = 8, kDelete = 127;
     void Click(float x, float y)
     {
         Send(InputEvent::kMouseDown, x, y);
@@ -167,12 +193,155 @@ TEST_F(GUILayoutScriptTest, ALaidOutTextFieldTakesKeysOnlyWhileFocused)
     EXPECT_EQ("", Log()) << "a press right of the field's width gave its focus up";
 }
 
+TEST_F(GUILayoutScriptTest, TheFieldsCursorMovesWithTheArrowsAndTypingReplacesTheSelection)
+{
+    Start(7);
+    Send(InputEvent::kRepaint, 0, 0);
+    Click(50, 10);
+    Type("abcd");
+    Log();
+    Key(kLeft);
+    Key(kLeft);
+    Key('X');
+    EXPECT_EQ("[abXcd] changed;", Log()) << "two to the left of the end";
+    Key(kLeft, kShift);
+    Key(kLeft, kShift);
+    Key('Y');
+    EXPECT_EQ("[aYcd] changed;", Log()) << "Shift with the arrow selected bX";
+    Key(kRight, kShift);
+    Key(kRight, kShift);
+    Key(kLeft);
+    Key('Z');
+    EXPECT_EQ("[aYZcd] changed;", Log()) << "an arrow without Shift goes to the selection's start, not one back";
+    Key(kHome);
+    Key(kDelete);
+    Key(kEnd);
+    Key(kBackspace);
+    EXPECT_EQ("[YZcd] changed;[YZc] changed;", Log());
+    Key(kLeft);
+    Key(kHome, kShift);
+    Key(kBackspace);
+    EXPECT_EQ("[c] changed;", Log()) << "Backspace removes the selection, not the character before it";
+    Key(kBackspace);
+    Key(kLeft);
+    Key(kHome);
+    EXPECT_EQ("", Log()) << "nothing before the cursor: no change";
+}
+
+// Text laid out 10 points a character, with a default font for the styles.
+class FixedPitchScope
+{
+public:
+    FixedPitchScope()
+    {
+        TextRendering::SetITextRendering(&m_Text);
+        m_Font = static_cast<TextRendering::Font*>(
+            Object::Produce(TypeOf<TextRendering::Font>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Font->Reset();
+        m_Font->GetImpl().m_LineSpacing = 20.0F;
+        m_Font->GetImpl().m_FontSize = 16.0F;
+        GUIStyle::SetDefaultFont(m_Font);
+    }
+    ~FixedPitchScope()
+    {
+        GUIStyle::SetDefaultFont(nullptr);
+        DestroySingleObject(m_Font);
+        TextRendering::SetITextRendering(nullptr);
+    }
+
+private:
+    FixedPitchText m_Text;
+    TextRendering::Font* m_Font = nullptr;
+};
+
+TEST_F(GUILayoutScriptTest, APressPutsTheCursorAtThePressedCharacterAndADragSelects)
+{
+    FixedPitchScope text;
+    Start(7);
+    Send(InputEvent::kRepaint, 0, 0);
+    Click(50, 10);
+    Type("abcdef");
+    Log();
+    Click(23, 10);
+    Key('X');
+    EXPECT_EQ("[abXcdef] changed;", Log()) << "pressed in the third character's column";
+    Send(InputEvent::kMouseDown, 11, 10);
+    Send(InputEvent::kMouseDrag, 45, 12);
+    Send(InputEvent::kMouseUp, 45, 12);
+    Key('-');
+    EXPECT_EQ("[a-def] changed;", Log()) << "dragged from index 1 to 4 selected bXc";
+    Click(0, 10);
+    Send(InputEvent::kMouseDown, 31, 10, 0, 0, 0, kShift);
+    Send(InputEvent::kMouseUp, 31, 10, 0, 0, 0, kShift);
+    Key(kBackspace);
+    EXPECT_EQ("[ef] changed;", Log()) << "Shift with the press extended the selection from the cursor";
+}
+
+TEST_F(GUILayoutScriptTest, TextWiderThanTheFieldMovesLeftToKeepTheCursorInside)
+{
+    FixedPitchScope text;
+    Start(7);
+    Send(InputEvent::kRepaint, 0, 0);
+    Click(50, 10);
+    Type("abcdefghijklmno");
+    Log();
+    // 150 points of text in a field 100 wide: with the cursor at the end the text is 51 to the left,
+    // so a press 5 into the field is 56 into the text, in the sixth character.
+    Click(5, 10);
+    Key('X');
+    EXPECT_EQ("[abcdeXfghijklmno] changed;", Log());
+    Key(kHome);
+    Key('Y');
+    EXPECT_EQ("[YabcdeXfghijklmno] changed;", Log()) << "Home went to the start";
+    Click(15, 10);
+    Key('Z');
+    EXPECT_EQ("[YZabcdeXfghijklmno] changed;", Log()) << "with the cursor at the start the text is back in place";
+}
+
+TEST_F(GUILayoutScriptTest, CopyCutAndPasteWithoutAClipboardShareTheFieldsOwnBuffer)
+{
+    Start(7);
+    Send(InputEvent::kRepaint, 0, 0);
+    Click(50, 10);
+    Type("hey");
+    Log();
+    Key('a', kControl);
+    Key('c', kControl);
+    EXPECT_EQ("", Log()) << "selecting and copying change nothing";
+    Key(kEnd);
+    Key('v', kControl);
+    EXPECT_EQ("[heyhey] changed;", Log());
+    Key(kLeft, kShift);
+    Key('x', kCommand);
+    Key(kHome);
+    Key('v', kControl);
+    EXPECT_EQ("[heyhe] changed;[yheyhe] changed;", Log()) << "the cut y is pasted at the start";
+}
+
+TEST_F(GUILayoutScriptTest, CopyAndPasteGoThroughThePlatformsClipboardOnOneLine)
+{
+    static std::string clipboard;
+    clipboard = "one\ntwo";
+    SetSystemCopyBufferFunctions({[] { return clipboard; }, [](const std::string& text) { clipboard = text; }});
+    Start(7);
+    Send(InputEvent::kRepaint, 0, 0);
+    Click(50, 10);
+    Key('v', kControl);
+    EXPECT_EQ("[onetwo] changed;", Log()) << "the line break is left out";
+    Key(kLeft, kShift);
+    Key(kLeft, kShift);
+    Key('c', kControl);
+    EXPECT_EQ("wo", clipboard);
+    SetSystemCopyBufferFunctions({});
+}
+
 TEST_F(GUILayoutScriptTest, AScrollViewShowsItsContentsMovedByTheWheelUpToTheirEnd)
 {
     Start(5);
     Send(InputEvent::kRepaint, 0, 0);
-    // The contents take the view's width; five buttons of 20 with four gaps make 116 points.
-    EXPECT_EQ("P0=0,0,100,20;P1=0,24,100,20;P2=0,48,100,20;P3=0,72,100,20;P4=0,96,100,20;", Log());
+    // Five buttons of 20 with four gaps make 116 points, more than the view's 60: the vertical bar
+    // takes 15 of the view's width and the contents the rest.
+    EXPECT_EQ("P0=0,0,85,20;P1=0,24,85,20;P2=0,48,85,20;P3=0,72,85,20;P4=0,96,85,20;", Log());
     Click(5, 30);
     EXPECT_EQ("P1 clicked;", Log());
     Send(InputEvent::kScrollWheel, 50, 30, 1);
@@ -186,6 +355,143 @@ TEST_F(GUILayoutScriptTest, AScrollViewShowsItsContentsMovedByTheWheelUpToTheirE
     EXPECT_EQ("scroll=0,40;scroll=0,56;", Log()) << "no further than the contents' bottom, 116 - 60";
     Click(5, 59);
     EXPECT_EQ("P4 clicked;", Log());
+}
+
+TEST_F(GUILayoutScriptTest, TheVerticalBarPagesOnItsTrackAndItsThumbDragsTheContents)
+{
+    Start(10);
+    Send(InputEvent::kRepaint, 0, 0);
+    // Ten rows of 20 with nine gaps: 236 points in a view of 60, so the bar (x 85 to 100) has a thumb
+    // 60 * 60 / 236 long at its top and the contents scroll up to 176.
+    Click(92, 50);
+    EXPECT_EQ("scroll=0,60;", Log()) << "a press below the thumb moves one page down";
+    Click(92, 55);
+    Click(92, 59);
+    EXPECT_EQ("scroll=0,120;scroll=0,176;", Log()) << "the last page stops at the contents' end";
+    Click(92, 59);
+    EXPECT_EQ("", Log()) << "the thumb is at the bottom now: a press on it moves nothing";
+    Click(92, 2);
+    EXPECT_EQ("scroll=0,116;", Log()) << "a press above the thumb moves one page up";
+
+    const float thumb = 60.0f * 60.0f / 236.0f, travel = 60 - thumb;
+    Click(92, 2);
+    Click(92, 2);
+    EXPECT_EQ("scroll=0,56;scroll=0,0;", Log());
+    Send(InputEvent::kMouseDown, 92, 5);
+    Send(InputEvent::kMouseDrag, 92, 5 + travel / 2);
+    EXPECT_EQ("scroll=0,88;", Log()) << "half the thumb's travel is half of 176";
+    Send(InputEvent::kMouseDrag, 300, 500);
+    EXPECT_EQ("scroll=0,176;", Log()) << "a drag past the track's end, and off the bar, holds at the end";
+    Send(InputEvent::kMouseUp, 300, 500);
+    Send(InputEvent::kMouseDrag, 92, 5);
+    EXPECT_EQ("", Log()) << "released: a drag no longer moves the thumb";
+    Send(InputEvent::kScrollWheel, 92, 30, -2);
+    EXPECT_EQ("scroll=0,136;", Log()) << "the wheel over the bar scrolls too";
+}
+
+TEST_F(GUILayoutScriptTest, ContentsWiderThanTheViewGetAHorizontalBarAndNoVerticalOne)
+{
+    Start(11);
+    Send(InputEvent::kRepaint, 0, 0);
+    EXPECT_EQ("W=0,0,150,20;", Log()) << "the contents keep their least width";
+    Click(95, 30);
+    EXPECT_EQ("", Log()) << "no vertical bar: the contents fit the height left by the horizontal bar";
+    Click(90, 52);
+    EXPECT_EQ("scroll=50,0;", Log()) << "a press right of the thumb pages right, up to 150 - 100";
+    Click(5, 10);
+    EXPECT_EQ("W clicked;", Log());
+}
+
+TEST_F(GUILayoutScriptTest, APlacedScrollViewShowsItsViewRectangleThroughItsPositionAndPagesWithItsBars)
+{
+    LogCapture log;
+    Start(12);
+    Send(InputEvent::kRepaint, 0, 0);
+    // A view of 200 x 120 through 100 x 60 at (10, 10): both bars, 85 x 45 shown.
+    Click(90, 62);
+    EXPECT_EQ("scroll=85,0;", Log()) << "right of the horizontal bar's thumb: a page right";
+    Click(100, 50);
+    EXPECT_EQ("scroll=85,45;", Log()) << "below the vertical bar's thumb: a page down";
+    Click(10 + 100 - 85 + 1, 10 + 50 - 45 + 1);
+    EXPECT_EQ("V clicked;", Log()) << "the button at (100, 50) of the view shows moved by the scroll";
+    EXPECT_EQ(0U, Count(GUILogMessages(log), "GUIClip")) << "the second end, with no view open, popped nothing";
+}
+
+// A style's huge paddings and overflows from a script overflowed the int sums of its measuring and
+// drawing (undefined behaviour, seen by the sanitizer build); sizes, margins and scroll values that
+// are not numbers or infinite reached the layout's rectangles.
+TEST_F(GUILayoutScriptTest, HostileSizesMarginsAndScrollValuesKeepEveryRectangleAndValueFinite)
+{
+    LogCapture log;
+    Start(13);
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        Send(InputEvent::kRepaint, 0, 0);
+        Click(5, 5);
+        Send(InputEvent::kMouseDrag, 300, 300);
+        Send(InputEvent::kScrollWheel, 5, 150, 1e30F);
+    }
+    // A reversed range shows its start; a negative visible size counts as none.
+    EXPECT_EQ("reversed=100;negative=100;nanRect=20;reversed=100;negative=100;nanRect=20;", Log());
+    const std::string messages = GUILogMessages(log);
+    EXPECT_EQ(0U, Count(messages, "Exception")) << messages;
+    EXPECT_EQ(0U, Count(messages, "GUI Error")) << messages;
+}
+
+TEST_F(GUILayoutScriptTest, ControlsTakeTheirStylesFromTheScriptsSkin)
+{
+    Start(14);
+    Send(InputEvent::kRepaint, 0, 0);
+    // The skin's button is 70 x 30 with a top margin of 6, its text field 50 x 18.
+    EXPECT_EQ("S=0,6,70,30;T=0,40,50,18;", Log());
+    Click(69, 35);
+    EXPECT_EQ("S clicked;", Log());
+}
+
+TEST_F(GUILayoutScriptTest, NeighboursAreApartByTheLargerOfTheirFacingMarginsAndAtLeastFourPoints)
+{
+    Start(8);
+    Send(InputEvent::kRepaint, 0, 0);
+    // M1's margins are left 3, right 5, top 10, bottom 6; the others have none. The row starts 4
+    // below M2, H1 sits 4 right of H0 (its left margin 3 is less) and 10 below the row's top, which
+    // makes the row 10 + 20 + 6 high.
+    EXPECT_EQ("M0=0,0,200,20;M1=3,30,192,20;M2=0,56,200,20;H0=0,80,30,20;H1=34,90,30,20;", Log());
+    Click(1, 35);
+    EXPECT_EQ("", Log()) << "left of M1's margin";
+    Click(194, 49);
+    EXPECT_EQ("M1 clicked;", Log());
+}
+
+TEST_F(GUILayoutScriptTest, AGroupWithAStyleKeepsItsPaddingFreeAroundItsItems)
+{
+    Start(9);
+    Send(InputEvent::kRepaint, 0, 0);
+    // Padding left 6, right 4, top 8, bottom 2.
+    EXPECT_EQ("Q=6,8,90,20;G=0,0,100,30;", Log());
+    Click(3, 15);
+    EXPECT_EQ("", Log()) << "the padding is the group's, not the button's";
+    Click(7, 9);
+    EXPECT_EQ("Q clicked;", Log());
+}
+
+// A script's layout was held for as long as the process ran, after the script was gone: scripts made
+// and destroyed one after another grew the layouts held without end.
+TEST_F(GUILayoutScriptTest, TheLayoutsOfDestroyedScriptsAreLetGo)
+{
+    for (int i = 0; i < 300; ++i)
+    {
+        GameObject* holder = Start(0);
+        Send(InputEvent::kRepaint, 0, 0);
+        DestroyObjectHighLevel(holder);
+        Send(InputEvent::kRepaint, 0, 0);
+    }
+    const int held = HeldLayouts();
+    EXPECT_GE(held, 0);
+    EXPECT_LE(held, 100) << "of 300 scripts, each gone before the next came";
+    GameObject* holder = Start(0);
+    Send(InputEvent::kRepaint, 0, 0);
+    EXPECT_EQ("A=0,0,200,20;B=0,24,200,20;C=0,48,200,20;", Log()) << "a new script still lays out";
+    DestroyObjectHighLevel(holder);
 }
 
 TEST_F(GUILayoutScriptTest, AWindowsFunctionIsLaidOutInTheWindowsOwnCoordinates)
