@@ -21,8 +21,6 @@
 namespace
 {
 using SampleGameDrive::DriveHill;
-using SampleGameDrive::RoadHeight;
-using SampleGameDrive::WriteDriveGame;
 using SampleGameDrive::kCarMass;
 using SampleGameDrive::kCarX;
 using SampleGameDrive::kChainReportStep;
@@ -49,8 +47,11 @@ using SampleGameDrive::kThrottleSeconds;
 using SampleGameDrive::kThrottleTorque;
 using SampleGameDrive::kTreeHeight;
 using SampleGameDrive::kTreePlaces;
+using SampleGameDrive::kWalkerLean;
 using SampleGameDrive::kWalkerZ;
 using SampleGameDrive::kWallX;
+using SampleGameDrive::RoadHeight;
+using SampleGameDrive::WriteDriveGame;
 
 constexpr double kDriveStep = 0.02;
 
@@ -305,6 +306,43 @@ TEST_F(DriveGameHeadless, TheWalkerStepsUpTheKerbAndStopsAtTheWall)
     }
     for (size_t i = stroller.size() - 50; i < stroller.size(); ++i)
         EXPECT_NEAR(stroller[i].x, held, 0.05) << i;
+}
+
+// The walker's figure is posed by its Animator's blend tree from the walker's speed over the
+// ground: leaning the stride's full kWalkerLean as it walks at 2 m/s, upright once the wall holds
+// it, and in every frame leaning as far as the mix its script set blends the two (the tree's
+// rotations mixed and made unit again). A tree not given the speed keeps the figure upright; one
+// whose states' clips were not played, or played but not blended, leans another way.
+TEST_F(DriveGameHeadless, TheWalkersFigureLeansIntoItsStrideByItsSpeedAndStandsUprightAtTheWall)
+{
+    const Played played = Play(300);
+    const std::string number = "(-?[0-9]+\\.[0-9]+)";
+    const auto frames = DriveLines(played.log, "Drive figure frame ([0-9]+) speed " + number + " mix " + number +
+                                                   " lean " + number + "\n");
+    ASSERT_GE(frames.size(), 290u) << played.log;
+    const double half = double(kWalkerLean) * M_PI / 360.0;
+    const auto blended = [half](double mix)
+    {
+        const double z = mix * std::sin(half), w = 1.0 - mix + mix * std::cos(half);
+        return 2.0 * std::atan2(z, w) * 180.0 / M_PI;
+    };
+    size_t walking = 0, standing = 0;
+    for (size_t i = 0; i < frames.size(); ++i)
+    {
+        EXPECT_EQ(std::stoul(frames[i][0]), i);
+        const double speed = std::stod(frames[i][1]), mix = std::stod(frames[i][2]), lean = std::stod(frames[i][3]);
+        EXPECT_NEAR(mix, std::min(speed / 2.0, 1.0), 1e-3) << i;
+        EXPECT_NEAR(lean, blended(mix), 0.02) << i;
+        walking += mix > 0.999 && std::fabs(lean - kWalkerLean) < 0.02 ? 1 : 0;
+        standing += speed < 1e-3 && std::fabs(lean) < 0.02 ? 1 : 0;
+    }
+    // From the start to the wall about 3.5 s of walking; held there for the rest.
+    EXPECT_GT(walking, 150u);
+    EXPECT_GT(standing, 50u);
+    for (size_t i = frames.size() - 50; i < frames.size(); ++i)
+        EXPECT_NEAR(std::stod(frames[i][3]), 0.0, 0.02) << i;
+    for (size_t i = 20; i < 40; ++i)
+        EXPECT_NEAR(std::stod(frames[i][3]), kWalkerLean, 0.02) << i;
 }
 
 // Three agents head for the walker each frame around the carved planter: none ever stands on it,

@@ -308,6 +308,45 @@ namespace PlayerScripts
         }
     }
 
+    // The walker's figure: the blend tree's "Mix" from the walker's speed over the ground (idle at
+    // rest, the full stride at its walking speed), and the lean the Animator posed it with.
+    public class DriveWalkerFigure : MonoBehaviour
+    {
+        const float WalkSpeed = 2.0f;
+        CharacterController m_Walker;
+        Animator m_Animator;
+        float m_Speed;
+        float m_Mix;
+        int m_Frames;
+
+        void Start()
+        {
+            m_Walker = transform.parent != null ? transform.parent.GetComponent<CharacterController>() : null;
+            m_Animator = GetComponent<Animator>();
+        }
+
+        void Update()
+        {
+            if (m_Walker == null || m_Animator == null)
+                return;
+            Vector3 v = m_Walker.velocity;
+            m_Speed = (float)System.Math.Sqrt(v.x * v.x + v.z * v.z);
+            m_Mix = System.Math.Min(m_Speed / WalkSpeed, 1.0f);
+            m_Animator.SetFloat("Mix", m_Mix);
+        }
+
+        void LateUpdate()
+        {
+            if (m_Walker == null || m_Animator == null)
+                return;
+            Quaternion q = transform.localRotation;
+            double lean = 2.0 * System.Math.Atan2(-q.z, q.w) * 180.0 / System.Math.PI;
+            Debug.Log("Drive figure frame " + m_Frames + " speed " + m_Speed.ToString("F4") + " mix " +
+                      m_Mix.ToString("F4") + " lean " + lean.ToString("F4"));
+            ++m_Frames;
+        }
+    }
+
     // The engine's pitch follows the rear wheels' turns.
     public class DriveEngineSound : MonoBehaviour
     {

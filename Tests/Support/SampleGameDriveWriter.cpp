@@ -5,6 +5,9 @@
 #include <map>
 #include <vector>
 
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioMixer.h"
 #include "Runtime/Audio/AudioSource.h"
@@ -40,6 +43,7 @@
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TreeDatabase.h"
 #include "Runtime/Text/Tests/TestFonts.h"
+#include "Tests/Support/AnimatorControllerWriter.h"
 #include "Tests/Support/AudioMixerAssetWriter.h"
 #include "Tests/Support/AudioTestWriter.h"
 #include "Tests/Support/ManagedRuntimeFiles.h"
@@ -294,6 +298,36 @@ GameObject* DriveBox(MadeObjects& made, const char* name, const Vector3f& centre
     box->SetSize(size);
     return &go;
 }
+// The walker's figure, a drawn child whose Animator's "Walk" state blends "Idle" (upright) and
+// "Stride" (leaning kWalkerLean degrees towards +x) by "Mix"; the other two states hold it upright.
+GameObject* AddWalkerFigure(MadeObjects& made, SceneWriter& sceneAssets, const DriveLooks& looks, GameObject& walker,
+                            AnimatorController*& controller)
+{
+    GameObject& figure = DriveCubeChild("Figure", *walker.QueryComponentTransform(), Vector3f(0.0F, 0.0F, 0.0F),
+                                        Vector3f(0.6F, 1.8F, 0.6F), looks, *looks.bark);
+    auto* animator = static_cast<Animator*>(AddComponent(figure, "Animator"));
+    controller = made.Asset<AnimatorController>();
+    if (animator == nullptr || controller == nullptr)
+        return nullptr;
+    const Vector3f forward(0.0F, 0.0F, -1.0F);
+    std::vector<AnimationClip*> clips;
+    for (const auto& [name, lean] : {std::pair{"Idle", 0.0F}, std::pair{"Stride", kWalkerLean},
+                                     std::pair{"Stand", 0.0F}, std::pair{"Still", 0.0F}})
+    {
+        AnimationClip* clip = made.Asset<AnimationClip>();
+        if (clip == nullptr)
+            return nullptr;
+        clip->SetName(name);
+        FillRotationClip(*clip, forward, lean, lean, 1.0F);
+        sceneAssets.Add(*clip);
+        clips.push_back(clip);
+    }
+    controller->SetName("Walker Controller");
+    SetBlendTestController(*controller, clips);
+    sceneAssets.Add(*controller);
+    animator->SetRuntimeAnimatorController(controller);
+    return &figure;
+}
 } // namespace
 
 float RoadHeight(float z)
@@ -500,6 +534,11 @@ bool WriteDriveGame(const std::string& folder, std::string* error, const std::st
     controller->SetStepOffset(0.3F);
     script(walker, "DriveWalker");
     roots.push_back(&walker);
+    AnimatorController* figureController = nullptr;
+    GameObject* figure = AddWalkerFigure(made, sceneAssets, looks, walker, figureController);
+    if (figure == nullptr)
+        return Fail(error, "cannot make the walker's figure");
+    script(*figure, "DriveWalkerFigure");
     // Beside it, one whose step offset is lower than the kerb: the kerb stops it.
     GameObject& stroller = made.Root("Stroller");
     stroller.QueryComponentTransform()->SetPosition(Vector3f(kWalkerStartX, 1.1F, kStrollerZ));
@@ -603,6 +642,8 @@ bool WriteDriveGame(const std::string& folder, std::string* error, const std::st
     scene.AddExternal(*sound.clip, kSceneAssetsFile, sceneAssets.GetLocalID(*sound.clip));
     scene.AddExternal(*sound.mixer.groups[1], kSceneAssetsFile, sceneAssets.GetLocalID(*sound.mixer.groups[1]));
     scene.AddExternal(*looks.paint, kSceneAssetsFile, sceneAssets.GetLocalID(*looks.paint));
+    scene.AddExternal(*figureController, kSceneAssetsFile, sceneAssets.GetLocalID(*figureController));
+    scene.AddExternal(*looks.bark, kSceneAssetsFile, sceneAssets.GetLocalID(*looks.bark));
     std::vector<MonoScript*> ordered;
     for (const auto& [className, stored] : scripts)
         ordered.push_back(stored);

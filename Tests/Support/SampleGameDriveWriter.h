@@ -22,7 +22,11 @@
 //  - "Walker", a character controller (radius 0.5, height 2, step offset 0.3) at
 //    (kWalkerStartX, 1.1, kWalkerZ) that "DriveWalker" walks along +x at 2 m/s over a kerb
 //    kKerbHeight high from x = kKerbX to a wall whose face stands at x = kWallX. It logs each fixed
-//    step: "Drive walker step <n> x <x> y <y> grounded <True|False>". Beside it on the kerb's lane
+//    step: "Drive walker step <n> x <x> y <y> grounded <True|False>". Its child "Figure", a drawn
+//    box, has an Animator whose blend tree mixes standing upright and leaning kWalkerLean degrees
+//    towards +x by "Mix", which "DriveWalkerFigure" sets each frame to the walker's speed over the
+//    ground over its 2 m/s (at most 1) and logs after the Animator has posed it: "Drive figure
+//    frame <n> speed <v> mix <m> lean <degrees>". Beside it on the kerb's lane
 //    at z = kStrollerZ, "Stroller", the same but for its step offset kStrollerStepOffset (below
 //    the kerb's height), walks the same way and logs "Drive Stroller step ..." alike.
 //  - A chain under a kinematic "ChainTop" at kChainTop: "Link1" on a fixed joint 1 below it, then
@@ -95,6 +99,7 @@ constexpr float kKerbX = 15.0F;
 constexpr float kKerbHeight = 0.2F;
 constexpr float kWallX = 20.0F;
 constexpr float kStrollerZ = 9.3F;
+constexpr float kWalkerLean = 12.0F;
 constexpr float kStrollerStepOffset = 0.1F;
 const Vector3f kDriveCameraPosition(kCarX, 5.0F, -4.0F);
 const Vector3f kChainTop(100.0F, 10.0F, 10.0F);
