@@ -14,6 +14,11 @@ using SampleGameDrive::kCarX;
 using SampleGameDrive::kDriveCameraPitch;
 using SampleGameDrive::kDriveCameraPosition;
 using SampleGameDrive::kGrassColour;
+using SampleGameDrive::kMinimapCentre;
+using SampleGameDrive::kMinimapHalfSize;
+using SampleGameDrive::kMinimapInset;
+using SampleGameDrive::kMinimapPixels;
+using SampleGameDrive::kMinimapTop;
 using SampleGameDrive::kSandColour;
 using SampleGameDrive::kSkyColour;
 using SampleGameDrive::kSlopeRise;
@@ -595,5 +600,81 @@ TEST_F(DriveGameWindowed, HoldingRightWithUpTurnsTheCarOffToTheRight)
         EXPECT_GT(steps[i].x, steps[i - 1].x) << i;
         EXPECT_GT(steps[i].z, steps[i - 1].z) << i;
     }
+}
+// The minimap in the view's top right corner, drawn by the game from a camera looking down into a
+// render texture: the terrain's grass west of the road's middle and its sand east, and the car's
+// red where the car stood at that frame, near the map's foot at frame 2 and far up it at frame
+// 300 as the fixed input sequence has driven it up the road. A map not drawn leaves the sky there;
+// one drawn upside down or mirrored shows the car elsewhere; one drawn from a camera that never
+// rendered again keeps the car at its start.
+TEST_F(DriveGameWindowed, TheMinimapShowsTheRoadFromAboveWithTheCarWhereItIs)
+{
+    const std::string executable = m_Games.PathOf("Map.x86_64");
+    std::string error;
+    ASSERT_TRUE(WriteDriveGame(m_Games.PathOf("Map_Data"), &error, kDriveMixerPlugin)) << error;
+    ASSERT_TRUE(PlaceGoldenPlayer(executable));
+    const ProgramResult result =
+        RunProgram(executable, GoldenStepArguments("301", "2,300", FramesOf("Map")), PlayerOptions());
+    ASSERT_FALSE(result.timedOut) << result.output;
+    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    EXPECT_EQ("", GoldenLogProblems(result.output + result.errors));
+    std::map<int, Vector2f> car;
+    const std::regex step("Drive car step ([0-9]+) pos \\((-?[0-9.]+), -?[0-9.]+, (-?[0-9.]+)\\)");
+    for (std::sregex_iterator it(result.output.begin(), result.output.end(), step), end; it != end; ++it)
+        car[std::stoi((*it)[1].str())] = Vector2f(std::stof((*it)[2].str()), std::stof((*it)[3].str()));
+    const int left = kGoldenWidth - kMinimapInset - kMinimapPixels, top = kMinimapTop;
+    const double perMetre = double(kMinimapPixels) / (2.0 * kMinimapHalfSize);
+    const auto pixelOf = [&](const Vector2f& at)
+    {
+        return GoldenPixel{left + (at.x - (kMinimapCentre.x - kMinimapHalfSize)) * perMetre,
+                           top + (kMinimapCentre.y + kMinimapHalfSize - at.y) * perMetre};
+    };
+    const GoldenRegion map = {left, top, left + kMinimapPixels, top + kMinimapPixels};
+    std::vector<GoldenPixel> seen;
+    for (const int frameNumber : {2, 300})
+    {
+        const GoldenImage frame = ReadFrame(FramesOf("Map"), frameNumber);
+        ASSERT_EQ(kGoldenWidth, frame.width) << result.output;
+        // The car's pixels, about 3 by 6 of them, and their middle. The map's edges blend over a
+        // pixel or two: a pixel counts where the car's red outweighs the ground's colours.
+        double x = 0, y = 0;
+        int count = 0;
+        for (int py = map.top; py < map.bottom; ++py)
+            for (int px = map.left; px < map.right; ++px)
+                if (const uint8_t* p = frame.At(px, py); p[0] >= 150 && p[0] >= p[1] + 90 && p[0] >= p[2] + 90)
+                {
+                    x += px + 0.5;
+                    y += py + 0.5;
+                    ++count;
+                }
+        EXPECT_GE(count, 4) << "frame " << frameNumber;
+        EXPECT_LE(count, 30) << "frame " << frameNumber;
+        // Drawn after the frame's fixed step: the one before it or the one before that.
+        ASSERT_EQ(1u, car.count(frameNumber - 2)) << result.output.substr(0, 4000);
+        const GoldenPixel expected = pixelOf(car.at(frameNumber - 2));
+        if (count > 0)
+        {
+            seen.push_back({x / count, y / count});
+            EXPECT_NEAR(seen.back().x, expected.x, 2.0) << "frame " << frameNumber;
+            EXPECT_NEAR(seen.back().y, expected.y, 2.0) << "frame " << frameNumber;
+        }
+        // The map's west and east strips, clear of the road: grass and sand.
+        const int quarter = kMinimapPixels / 4;
+        EXPECT_GT(DriveShareOf(frame, {map.left, map.top, map.left + quarter, map.bottom}, kGrassColour), 0.9)
+            << "frame " << frameNumber;
+        EXPECT_GT(DriveShareOf(frame, {map.right - quarter, map.top, map.right, map.bottom}, kSandColour), 0.9)
+            << "frame " << frameNumber;
+        if (HasFailure())
+        {
+            const std::string copy =
+                std::string(TAVLO_GOLDEN_FAILURE_FOLDER) + "/drive/map-" + std::to_string(frameNumber) + ".png";
+            MakeGoldenFolders(copy);
+            WriteGoldenImage(copy, frame);
+            ADD_FAILURE() << "the frame is kept as " << copy;
+        }
+    }
+    ASSERT_EQ(2u, seen.size());
+    // Up the road is up the map, well over ten metres of it.
+    EXPECT_LT(seen[1].y, seen[0].y - 10.0 * perMetre);
 }
 } // namespace

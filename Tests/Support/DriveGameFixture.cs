@@ -347,6 +347,41 @@ namespace PlayerScripts
         }
     }
 
+    // The minimap: this camera looks down on the road into a render texture of its own, drawn in
+    // the view's top right corner over the game while it is not paused.
+    public class DriveMinimap : MonoBehaviour
+    {
+        const int Size = 128;
+        const int Inset = 4;
+        const int Top = 16;
+        RenderTexture m_Map;
+        GUIContent m_Content;
+        GUIStyle m_Style;
+
+        void Start()
+        {
+            Camera camera = GetComponent<Camera>();
+            if (camera == null)
+                return;
+            m_Map = new RenderTexture(Size, Size, 16);
+            camera.targetTexture = m_Map;
+            m_Content = new GUIContent(m_Map);
+            m_Style = new GUIStyle();
+        }
+
+        void OnGUI()
+        {
+            if (m_Map == null || Time.timeScale == 0.0f)
+                return;
+            Rect rect;
+            rect.m_XMin = Screen.width - Size - Inset;
+            rect.m_YMin = Top;
+            rect.m_Width = Size;
+            rect.m_Height = Size;
+            GUI.Label(rect, m_Content, m_Style);
+        }
+    }
+
     // The engine's pitch follows the rear wheels' turns.
     public class DriveEngineSound : MonoBehaviour
     {

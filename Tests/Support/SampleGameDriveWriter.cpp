@@ -376,6 +376,24 @@ bool WriteDriveGame(const std::string& folder, std::string* error, const std::st
     };
     std::vector<GameObject*> roots = {&cameraObject};
     script(cameraObject, "DrivePauseMenu");
+    GameObject& minimapObject = made.Root("MinimapCamera");
+    auto* minimap = static_cast<Camera*>(AddComponent(minimapObject, "Camera"));
+    if (minimap == nullptr)
+        return Fail(error, "cannot make the minimap's camera");
+    minimap->SetClearFlags(kClearSolidColor);
+    minimap->SetBackgroundColor(ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F));
+    minimap->SetRenderingPath(kRenderPathForward);
+    minimap->SetOrthographic(true);
+    minimap->SetOrthographicSize(kMinimapHalfSize);
+    minimap->SetNear(1.0F);
+    minimap->SetFar(2.0F * kMinimapHeight);
+    minimap->SetDepth(-1.0F);
+    minimapObject.QueryComponentTransform()->SetPosition(Vector3f(kMinimapCentre.x, kMinimapHeight, kMinimapCentre.y));
+    // Looking down, its up along +z.
+    minimapObject.QueryComponentTransform()->SetRotation(
+        Quaternionf(std::sin(float(M_PI) / 4.0F), 0.0F, 0.0F, std::cos(float(M_PI) / 4.0F)));
+    script(minimapObject, "DriveMinimap");
+    roots.push_back(&minimapObject);
 
     GameObject& sun = made.Root("Sun");
     auto* light = static_cast<Light*>(AddComponent(sun, "Light"));

@@ -57,6 +57,17 @@ const ColorRGBA32 kSandColour(210, 180, 100, 255);
 const ColorRGBA32 kTreeColour(90, 45, 15, 255);
 const ColorRGBA32 kCarColour(220, 30, 30, 255);
 constexpr float kDriveCameraPitch = 16.0F;
+// The minimap: "MinimapCamera" looks straight down (+x to the right, +z up) from kMinimapHeight on
+// the square of half-size kMinimapHalfSize around kMinimapCentre (x, z), orthographic, into a
+// render texture of kMinimapPixels square that its "DriveMinimap" makes and draws in the view's top
+// right corner, kMinimapInset from its right edge and kMinimapTop from its top, while the game is
+// not paused (the pause menu takes its place).
+const Vector2f kMinimapCentre(64.0F, 32.0F);
+constexpr float kMinimapHalfSize = 32.0F;
+constexpr float kMinimapHeight = 60.0F;
+constexpr int kMinimapPixels = 128;
+constexpr int kMinimapInset = 4;
+constexpr int kMinimapTop = 16;
 // The car's engine: a looping tone of kEngineTone Hz (16-bit WAV at 48 kHz) on a 2D source of the car,
 // played through the "Music" group of the mixer "DriveMixer" (MakeTestMixerConstant's: its start
 // snapshot "Snapshot" holds Music at -6 dB, "Quiet" at -20 dB, both on the unscaled clock), heard by
