@@ -27,6 +27,8 @@ using SampleGameDrive::kChainReportStep;
 using SampleGameDrive::kChainSpring;
 using SampleGameDrive::kDriveWheelMass;
 using SampleGameDrive::kDriveWheelRadius;
+using SampleGameDrive::kDustLifetime;
+using SampleGameDrive::kDustSlip;
 using SampleGameDrive::kEngineAmplitude;
 using SampleGameDrive::kEngineMaxPitch;
 using SampleGameDrive::kEngineTone;
@@ -521,5 +523,50 @@ TEST_F(DriveGameHeadless, TheEnginesPitchFollowsTheWheelsAndThePauseMenuQuietens
         EXPECT_NEAR(tones[w].frequency, kEngineTone * paused, 0.005 * kEngineTone * paused) << "window " << w;
         EXPECT_NEAR(tones[w].peak, quiet, 0.2 * quiet) << "window " << w;
     }
+}
+// Dust comes from a rear wheel while its tyre slips (spinning up at the start, locked under the
+// brakes), one particle a step, each living kDustLifetime; none while the car runs on its grip, and
+// all gone soon after it rests. Falling under part of gravity, the particles meet the terrain and
+// stay on it, never below the road. Dust not gated by the slip, or particles that outlived their
+// lifetime, break the count; particles that did not collide fall through the road.
+TEST_F(DriveGameHeadless, TheRearWheelsRaiseDustWhileTheySlipAndItSettlesOnTheRoad)
+{
+    const Played played = Play(650);
+    const std::string number = "(-?[0-9]+\\.[0-9]+)";
+    const auto steps = DriveLines(played.log, "Drive dust step ([0-9]+) slip " + number + " " + number +
+                                                  " alive ([0-9]+) ([0-9]+) lowest " + number + "\n");
+    ASSERT_GE(steps.size(), 640u) << played.log;
+    const size_t lifetime = size_t(std::lround(kDustLifetime / kDriveStep));
+    size_t spinning = 0, locked = 0;
+    for (int wheel = 0; wheel < 2; ++wheel)
+    {
+        std::vector<bool> emitted;
+        for (size_t n = 0; n < steps.size(); ++n)
+        {
+            EXPECT_EQ(std::stoul(steps[n][0]), n);
+            const double slip = std::stod(steps[n][1 + wheel]);
+            emitted.push_back(std::fabs(slip) > kDustSlip);
+            spinning += n < 50 && slip > kDustSlip ? 1 : 0;
+            locked += slip < -kDustSlip ? 1 : 0;
+            size_t recent = 0;
+            for (size_t k = n + 1 > lifetime ? n + 1 - lifetime : 0; k <= n; ++k)
+                recent += emitted[k] ? 1 : 0;
+            const long alive = std::stol(steps[n][3 + wheel]);
+            EXPECT_NEAR(double(alive), double(recent), 1.0) << "wheel " << wheel << " step " << n;
+            if (alive > 0)
+            {
+                EXPECT_GT(std::stod(steps[n][5]), 0.05) << "step " << n;
+                EXPECT_LT(std::stod(steps[n][5]), 0.5) << "step " << n;
+            }
+        }
+    }
+    // Both wheels spin up for a few steps and lock for a few seconds under the brakes.
+    EXPECT_GT(spinning, 2u * 3u);
+    EXPECT_GT(locked, 2u * 50u);
+    // Running on its grip under the throttle, and at rest at the end: no dust.
+    EXPECT_EQ(steps[300][3], "0");
+    EXPECT_EQ(steps[300][4], "0");
+    EXPECT_EQ(steps.back()[3], "0");
+    EXPECT_EQ(steps.back()[4], "0");
 }
 } // namespace

@@ -308,6 +308,57 @@ namespace PlayerScripts
         }
     }
 
+    // Dust from each rear wheel while it slips: one particle a step from the wheel's "Dust".
+    public class DriveDust : MonoBehaviour
+    {
+        const float Slip = 0.3f;
+        WheelCollider[] m_Wheels = new WheelCollider[2];
+        ParticleSystem[] m_Dust = new ParticleSystem[2];
+        ParticleSystem.Particle[] m_Particles = new ParticleSystem.Particle[1000];
+        int m_Steps;
+
+        void Start()
+        {
+            string[] names = { "RearLeft", "RearRight" };
+            for (int i = 0; i < 2; ++i)
+            {
+                Transform wheel = transform.Find(names[i]);
+                m_Wheels[i] = wheel != null ? wheel.GetComponent<WheelCollider>() : null;
+                Transform dust = wheel != null ? wheel.Find("Dust") : null;
+                m_Dust[i] = dust != null ? dust.GetComponent<ParticleSystem>() : null;
+            }
+        }
+
+        // Its road rises along z from 20 to 60 by 4.
+        static float Road(float z)
+        {
+            return z <= 20.0f ? 0.0f : z >= 60.0f ? 4.0f : 4.0f * (z - 20.0f) / 40.0f;
+        }
+
+        void FixedUpdate()
+        {
+            string slips = "", alive = "";
+            float lowest = float.MaxValue;
+            for (int i = 0; i < 2; ++i)
+            {
+                if (m_Wheels[i] == null || m_Dust[i] == null)
+                    return;
+                WheelHit hit;
+                float slip = m_Wheels[i].GetGroundHit(out hit) ? hit.forwardSlip : 0.0f;
+                if (System.Math.Abs(slip) > Slip)
+                    m_Dust[i].Emit(1);
+                int count = m_Dust[i].GetParticles(m_Particles);
+                for (int p = 0; p < count; ++p)
+                    lowest = System.Math.Min(lowest, m_Particles[p].position.y - Road(m_Particles[p].position.z));
+                slips += " " + slip.ToString("F4");
+                alive += " " + count;
+            }
+            Debug.Log("Drive dust step " + m_Steps + " slip" + slips + " alive" + alive + " lowest " +
+                      (lowest == float.MaxValue ? 0.0f : lowest).ToString("F4"));
+            ++m_Steps;
+        }
+    }
+
     // The walker's figure: the blend tree's "Mix" from the walker's speed over the ground (idle at
     // rest, the full stride at its walking speed), and the lean the Animator posed it with.
     public class DriveWalkerFigure : MonoBehaviour

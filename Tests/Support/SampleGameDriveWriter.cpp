@@ -24,6 +24,9 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Particles/Modules/CollisionModule.h"
+#include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/FixedJoint.h"
@@ -298,6 +301,44 @@ GameObject* DriveBox(MadeObjects& made, const char* name, const Vector3f& centre
     box->SetSize(size);
     return &go;
 }
+// A rear wheel's dust: a particle system where the tyre meets the ground that emits nothing of
+// itself (the car's script emits while the wheel slips), its particles left behind in the world,
+// sinking under a share of gravity onto the terrain, which they meet and stay on.
+bool AddWheelDust(GameObject& wheel, Material& material)
+{
+    GameObject& go = CreateGameObjectWithHideFlags("Dust", true, 0, "Transform", nullptr);
+    go.QueryComponentTransform()->SetParent(wheel.QueryComponentTransform(), 0);
+    go.QueryComponentTransform()->SetLocalPosition(Vector3f(0.0F, -kDriveWheelRadius + 0.05F, 0.0F));
+    auto* system = static_cast<ParticleSystem*>(AddComponent(go, "ParticleSystem"));
+    ParticleSystemRenderer* renderer = go.QueryComponent<ParticleSystemRenderer>();
+    if (system == nullptr || renderer == nullptr)
+        return false;
+    ParticleSystemReadOnlyState& ro = system->GetReadOnlyStateForWrite();
+    ro.looping = true;
+    ro.lengthInSec = 1.0F;
+    ro.playOnAwake = true;
+    system->SetSimulationSpace(kSimWorld);
+    InitialModule& initial = system->GetInitialModule();
+    initial.startLifetime.scalar = kDustLifetime;
+    initial.startSpeed.scalar = 0.0F;
+    initial.startSize.scalar = 0.3F;
+    initial.startColor.maxColor = kDustColour;
+    initial.gravityModifier.scalar = kDustGravity;
+    initial.maxNumParticles = 1000;
+    system->GetShapeModule().enabled = false;
+    ParticleSystemEmissionData& emission = system->GetEmissionModule().data;
+    emission.rateOverTime.scalar = 0.0F;
+    emission.burstCount = 0;
+    CollisionModule& collision = system->GetCollisionModule();
+    collision.enabled = true;
+    collision.type = kCollisionWorld;
+    collision.m_Bounce.scalar = 0.0F;
+    renderer->GetDataForWrite().renderMode = kParticleRenderBillboard;
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(PPtr<Material>(&material), 0);
+    return true;
+}
+
 // The walker's figure, a drawn child whose Animator's "Walk" state blends "Idle" (upright) and
 // "Stride" (leaning kWalkerLean degrees towards +x) by "Mix"; the other two states hold it upright.
 GameObject* AddWalkerFigure(MadeObjects& made, SceneWriter& sceneAssets, const DriveLooks& looks, GameObject& walker,
@@ -485,6 +526,9 @@ bool WriteDriveGame(const std::string& folder, std::string* error, const std::st
     // Not a wheel: the driver skips a child without a wheel collider.
     DriveCubeChild("Body", *car.QueryComponentTransform(), Vector3f(0.0F, 0.0F, 0.0F), Vector3f(1.6F, 0.5F, 3.0F),
                    looks, *looks.paint);
+    Material* dust = made.Keep(Material::CreateMaterial(*looks.treeBillboards, 0));
+    dust->SetName("Dust");
+    sceneAssets.Add(*dust);
     struct Place
     {
         const char* name;
@@ -502,6 +546,8 @@ bool WriteDriveGame(const std::string& folder, std::string* error, const std::st
             return Fail(error, std::string("cannot add the wheel ") + place.name);
         collider->SetRadius(kDriveWheelRadius);
         collider->SetMass(kDriveWheelMass);
+        if (place.local.z < 0.0F && !AddWheelDust(wheel, *dust))
+            return Fail(error, std::string("cannot make the dust of ") + place.name);
     }
     auto* engine = static_cast<AudioSource*>(AddComponent(car, "AudioSource"));
     if (engine == nullptr)
@@ -514,6 +560,7 @@ bool WriteDriveGame(const std::string& folder, std::string* error, const std::st
     script(car, "DriveCarDriver");
     script(car, "DriveEngineSound");
     script(car, "DriveLapRecorder");
+    script(car, "DriveDust");
     roots.push_back(&car);
 
     GameObject* gate = DriveBox(made, "Gate", Vector3f(kCarX, 0.9F, kGateZ), Vector3f(4.0F, 1.5F, 0.2F));
@@ -662,6 +709,7 @@ bool WriteDriveGame(const std::string& folder, std::string* error, const std::st
     scene.AddExternal(*looks.paint, kSceneAssetsFile, sceneAssets.GetLocalID(*looks.paint));
     scene.AddExternal(*figureController, kSceneAssetsFile, sceneAssets.GetLocalID(*figureController));
     scene.AddExternal(*looks.bark, kSceneAssetsFile, sceneAssets.GetLocalID(*looks.bark));
+    scene.AddExternal(*dust, kSceneAssetsFile, sceneAssets.GetLocalID(*dust));
     std::vector<MonoScript*> ordered;
     for (const auto& [className, stored] : scripts)
         ordered.push_back(stored);

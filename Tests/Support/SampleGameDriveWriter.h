@@ -16,6 +16,12 @@
 //    and once the car rests after 7.5 s says "Drive lap time <s>" and posts {"driver":"drive",
 //    "lap":<s>} to DRIVE_SCORES_URL when set, then says "Drive scores table <answer>" (kept in the
 //    preferences) or "Drive scores no connection".
+//    Each rear wheel has a child "Dust", a particle system at the tyre's foot that emits nothing
+//    itself: while that wheel's forward slip is past kDustSlip, the car's "DriveDust" emits one
+//    particle a step from it, left in the world (kDustColour, lifetime kDustLifetime, falling under
+//    kDustGravity of gravity) and stopped by the world it meets (the terrain). It logs each step:
+//    "Drive dust step <n> slip <rear left> <rear right> alive <left> <right> lowest <h>", h the
+//    lowest live particle's height over the road under it (0 without one).
 //  - "Gate", a 20 kg panel 4 wide, 1.5 high and 0.2 thick across the car's road at z = kGateZ on a
 //    hinge at its left end (x = kCarX − 2) turning about y within ±kGateLimit degrees, logged by "DriveGateProbe":
 //    "Drive gate step <n> angle <degrees>".
@@ -104,6 +110,10 @@ constexpr float kCarMass = 1000.0F;
 constexpr float kThrottleTorque = 500.0F;
 constexpr float kThrottleSeconds = 7.0F;
 constexpr float kBrakeTorque = 3000.0F;
+constexpr float kDustSlip = 0.3F;
+constexpr float kDustLifetime = 1.0F;
+constexpr float kDustGravity = 0.5F;
+const ColorRGBA32 kDustColour(190, 160, 110, 255);
 constexpr float kWalkerStartX = 12.0F;
 constexpr float kWalkerZ = 8.0F;
 constexpr float kKerbX = 15.0F;
