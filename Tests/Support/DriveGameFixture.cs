@@ -550,6 +550,7 @@ namespace PlayerScripts
             {
                 m_Sound = sound;
                 AudioListener.volume = sound ? 1.0f : 0.0f;
+                Debug.Log("Drive sound " + (sound ? "on" : "off") + " at frame " + Time.frameCount);
             }
         }
     }

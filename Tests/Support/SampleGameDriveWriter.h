@@ -82,7 +82,9 @@ constexpr int kMinimapTop = 16;
 // rest and up by one for every kEnginePitchRpm, at most kEngineMaxPitch, and logs it: "Drive engine
 // step <n> pitch <p>". The camera's "DrivePauseMenu" pauses the game on Escape (or at the frame
 // DRIVE_PAUSE_FRAME names): time stands still, the mixer goes over to "Quiet" in
-// kPauseTransition s ("Drive paused at frame <n>"), and resuming goes back to "Snapshot".
+// kPauseTransition s ("Drive paused at frame <n>"), and resuming goes back to "Snapshot". The menu's
+// toggle below its buttons switches the listener's volume off and on ("Drive sound <off|on> at
+// frame <n>").
 constexpr float kEngineTone = 100.0F;
 constexpr float kEngineAmplitude = 0.5F;
 constexpr float kEnginePitchRpm = 300.0F;
