@@ -569,4 +569,26 @@ TEST_F(DriveGameHeadless, TheRearWheelsRaiseDustWhileTheySlipAndItSettlesOnTheRo
     EXPECT_EQ(steps.back()[3], "0");
     EXPECT_EQ(steps.back()[4], "0");
 }
+// The data folder tools/play writes for the game ("tools/play drive": MakeSampleGame's "drive"),
+// without the tests' audio plug-in: played headless, its scripts drive the car up the slope to rest
+// on the level top, and the player says once that the mixer's effect is missing.
+TEST_F(DriveGameHeadless, TheGameThatToolsPlayWritesDrivesItsLap)
+{
+    const std::string folder = m_Folder.PathOf("Game_Data");
+    std::filesystem::remove_all(folder);
+    const ProgramResult made = RunProgram(MAKE_SAMPLE_GAME_PATH, {folder, "--game", "drive"});
+    ASSERT_EQ(0, made.exitCode) << made.output << made.errors;
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "650"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    EXPECT_EQ(0u, Count(result.output, "Exception")) << result.output;
+    EXPECT_EQ(1u, Count(result.output, "Audio effect TestGain could not be found.")) << result.output;
+    const std::string number = "(-?[0-9]+\\.[0-9]+)";
+    const auto car = DriveLines(result.output, "Drive car step ([0-9]+) pos \\(" + number + ", " + number + ", " +
+                                                   number + "\\) speed " + number + "\n");
+    ASSERT_GE(car.size(), 640u) << result.output;
+    EXPECT_GT(std::stod(car.back()[3]) - 1.5, kSlopeStart + kSlopeLength);
+    EXPECT_NEAR(std::stod(car.back()[2]) - kSlopeRise, std::stod(car[40][2]), 0.01);
+    EXPECT_LT(std::stod(car.back()[4]), 1e-3);
+}
 } // namespace

@@ -144,4 +144,9 @@ float RoadHeight(float z);
 // mixerPlugin makes: copied into the data folder's plug-ins and preloaded. Without one the player
 // says once, as it loads the mixer, that the effect cannot be found.
 bool WriteDriveGame(const std::string& folder, std::string* error, const std::string& mixerPlugin = std::string());
+// The game as tools/play runs it (MakeSampleGame's "drive"): without the mixer's plug-in.
+inline bool WriteDriveGameWithDefaults(const std::string& folder, std::string* error)
+{
+    return WriteDriveGame(folder, error);
+}
 } // namespace SampleGameDrive
