@@ -22,6 +22,7 @@ namespace
 {
 using SampleGameDrive::DriveHill;
 using SampleGameDrive::kCarMass;
+using SampleGameDrive::kCarStartZ;
 using SampleGameDrive::kCarX;
 using SampleGameDrive::kChainReportStep;
 using SampleGameDrive::kChainSpring;
@@ -590,5 +591,39 @@ TEST_F(DriveGameHeadless, TheGameThatToolsPlayWritesDrivesItsLap)
     EXPECT_GT(std::stod(car.back()[3]) - 1.5, kSlopeStart + kSlopeLength);
     EXPECT_NEAR(std::stod(car.back()[2]) - kSlopeRise, std::stod(car[40][2]), 0.01);
     EXPECT_LT(std::stod(car.back()[4]), 1e-3);
+}
+// A rear wheel leaves a skid mark only while it slips: a short one where it spun up at the start,
+// kept unchanged while the car runs on its grip, and, from where the brakes locked it, a new one
+// along the road to where the car rests. Marks drawn all the time reach along the whole lap; marks
+// never turned on stay empty.
+TEST_F(DriveGameHeadless, TheRearWheelsLeaveSkidMarksWhereTheySlid)
+{
+    const Played played = Play(650);
+    const std::string number = "(-?[0-9]+\\.[0-9]+)";
+    const auto marks = DriveLines(played.log, "Drive skid step ([0-9]+) marks " + number + " " + number + " " + number +
+                                                  " " + number + "\n");
+    const auto dust = DriveLines(played.log, "Drive dust step ([0-9]+) slip " + number + " " + number + " ");
+    ASSERT_GE(marks.size(), 640u) << played.log;
+    ASSERT_EQ(marks.size(), dust.size());
+    ASSERT_GE(played.car.size(), marks.size());
+    size_t locked = 0;
+    while (locked < dust.size() && std::stod(dust[locked][1]) > -kDustSlip)
+        ++locked;
+    ASSERT_LT(locked, dust.size()) << "the brakes never locked the wheels";
+    ASSERT_GT(locked, 300u);
+    const double rearWheel = 1.2;
+    for (int wheel = 0; wheel < 2; ++wheel)
+    {
+        const auto from = [&](size_t n) { return std::stod(marks[n][1 + 2 * wheel]); };
+        const auto to = [&](size_t n) { return std::stod(marks[n][2 + 2 * wheel]); };
+        // The spin at the start, under the rear wheel where the car stood.
+        EXPECT_NEAR(from(300), kCarStartZ - rearWheel, 0.1) << wheel;
+        EXPECT_LT(to(300) - from(300), 0.5) << wheel;
+        EXPECT_EQ(marks[300][1 + 2 * wheel], marks[locked - 1][1 + 2 * wheel]) << wheel;
+        EXPECT_EQ(marks[300][2 + 2 * wheel], marks[locked - 1][2 + 2 * wheel]) << wheel;
+        // Under the brakes, from where they locked to where the car rests.
+        EXPECT_NEAR(from(marks.size() - 1), played.car[locked].z - rearWheel, 0.3) << wheel;
+        EXPECT_NEAR(to(marks.size() - 1), played.car.back().z - rearWheel, 0.3) << wheel;
+    }
 }
 } // namespace

@@ -308,12 +308,14 @@ namespace PlayerScripts
         }
     }
 
-    // Dust from each rear wheel while it slips: one particle a step from the wheel's "Dust".
+    // Dust from each rear wheel while it slips: one particle a step from the wheel's "Dust"; and
+    // its skid mark, the wheel's "Skid" trail, drawn while it slips.
     public class DriveDust : MonoBehaviour
     {
         const float Slip = 0.3f;
         WheelCollider[] m_Wheels = new WheelCollider[2];
         ParticleSystem[] m_Dust = new ParticleSystem[2];
+        TrailRenderer[] m_Skids = new TrailRenderer[2];
         ParticleSystem.Particle[] m_Particles = new ParticleSystem.Particle[1000];
         int m_Steps;
 
@@ -326,6 +328,8 @@ namespace PlayerScripts
                 m_Wheels[i] = wheel != null ? wheel.GetComponent<WheelCollider>() : null;
                 Transform dust = wheel != null ? wheel.Find("Dust") : null;
                 m_Dust[i] = dust != null ? dust.GetComponent<ParticleSystem>() : null;
+                Transform skid = wheel != null ? wheel.Find("Skid") : null;
+                m_Skids[i] = skid != null ? skid.GetComponent<TrailRenderer>() : null;
             }
         }
 
@@ -337,7 +341,7 @@ namespace PlayerScripts
 
         void FixedUpdate()
         {
-            string slips = "", alive = "";
+            string slips = "", alive = "", skids = "";
             float lowest = float.MaxValue;
             for (int i = 0; i < 2; ++i)
             {
@@ -347,6 +351,17 @@ namespace PlayerScripts
                 float slip = m_Wheels[i].GetGroundHit(out hit) ? hit.forwardSlip : 0.0f;
                 if (System.Math.Abs(slip) > Slip)
                     m_Dust[i].Emit(1);
+                if (m_Skids[i] != null)
+                {
+                    // A new skid starts a new mark: a trail turned on again would join it to the last.
+                    bool skidding = System.Math.Abs(slip) > Slip;
+                    if (skidding && !m_Skids[i].enabled)
+                        m_Skids[i].Clear();
+                    m_Skids[i].enabled = skidding;
+                    Bounds marks = m_Skids[i].bounds;
+                    skids += " " + (marks.center.z - marks.extents.z).ToString("F4") + " " +
+                             (marks.center.z + marks.extents.z).ToString("F4");
+                }
                 int count = m_Dust[i].GetParticles(m_Particles);
                 for (int p = 0; p < count; ++p)
                     lowest = System.Math.Min(lowest, m_Particles[p].position.y - Road(m_Particles[p].position.z));
@@ -355,6 +370,7 @@ namespace PlayerScripts
             }
             Debug.Log("Drive dust step " + m_Steps + " slip" + slips + " alive" + alive + " lowest " +
                       (lowest == float.MaxValue ? 0.0f : lowest).ToString("F4"));
+            Debug.Log("Drive skid step " + m_Steps + " marks" + skids);
             ++m_Steps;
         }
     }

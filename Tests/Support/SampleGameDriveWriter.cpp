@@ -39,6 +39,7 @@
 #include "Runtime/Renderers/LODGroup.h"
 #include "Runtime/Renderers/MeshFilter.h"
 #include "Runtime/Renderers/MeshRenderer.h"
+#include "Runtime/Renderers/TrailRenderer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
@@ -339,6 +340,25 @@ bool AddWheelDust(GameObject& wheel, Material& material)
     return true;
 }
 
+// A rear wheel's skid mark: a dark ribbon left at the tyre's foot, drawn only while the car's script
+// turns it on (while the wheel slips), each point kept kSkidSeconds.
+bool AddWheelSkid(GameObject& wheel, Material& material)
+{
+    GameObject& go = CreateGameObjectWithHideFlags("Skid", true, 0, "Transform", nullptr);
+    go.QueryComponentTransform()->SetParent(wheel.QueryComponentTransform(), 0);
+    go.QueryComponentTransform()->SetLocalPosition(Vector3f(0.0F, -kDriveWheelRadius + 0.02F, 0.0F));
+    auto* trail = static_cast<TrailRenderer*>(AddComponent(go, "TrailRenderer"));
+    if (trail == nullptr)
+        return false;
+    trail->SetTime(kSkidSeconds);
+    trail->SetMinVertexDistance(0.1F);
+    trail->GetWritableParameters().widthMultiplier = 0.3F;
+    trail->SetMaterialCount(1);
+    trail->SetMaterial(PPtr<Material>(&material), 0);
+    trail->SetEnabled(false);
+    return true;
+}
+
 // The walker's figure, a drawn child whose Animator's "Walk" state blends "Idle" (upright) and
 // "Stride" (leaning kWalkerLean degrees towards +x) by "Mix"; the other two states hold it upright.
 GameObject* AddWalkerFigure(MadeObjects& made, SceneWriter& sceneAssets, const DriveLooks& looks, GameObject& walker,
@@ -546,7 +566,7 @@ bool WriteDriveGame(const std::string& folder, std::string* error, const std::st
             return Fail(error, std::string("cannot add the wheel ") + place.name);
         collider->SetRadius(kDriveWheelRadius);
         collider->SetMass(kDriveWheelMass);
-        if (place.local.z < 0.0F && !AddWheelDust(wheel, *dust))
+        if (place.local.z < 0.0F && (!AddWheelDust(wheel, *dust) || !AddWheelSkid(wheel, *looks.bark)))
             return Fail(error, std::string("cannot make the dust of ") + place.name);
     }
     auto* engine = static_cast<AudioSource*>(AddComponent(car, "AudioSource"));

@@ -21,7 +21,11 @@
 //    particle a step from it, left in the world (kDustColour, lifetime kDustLifetime, falling under
 //    kDustGravity of gravity) and stopped by the world it meets (the terrain). It logs each step:
 //    "Drive dust step <n> slip <rear left> <rear right> alive <left> <right> lowest <h>", h the
-//    lowest live particle's height over the road under it (0 without one).
+//    lowest live particle's height over the road under it (0 without one). Beside it "Skid", a
+//    trail at the tyre's foot (points kept kSkidSeconds), which "DriveDust" turns on while the
+//    wheel slips past kDustSlip, cleared as each new skid begins; it logs each step the marks'
+//    extent along z, the rear left's then the rear right's: "Drive skid step <n> marks <from>
+//    <to> <from> <to>" (0 0 before any).
 //  - "Gate", a 20 kg panel 4 wide, 1.5 high and 0.2 thick across the car's road at z = kGateZ on a
 //    hinge at its left end (x = kCarX − 2) turning about y within ±kGateLimit degrees, logged by "DriveGateProbe":
 //    "Drive gate step <n> angle <degrees>".
@@ -115,6 +119,7 @@ constexpr float kBrakeTorque = 3000.0F;
 constexpr float kDustSlip = 0.3F;
 constexpr float kDustLifetime = 1.0F;
 constexpr float kDustGravity = 0.5F;
+constexpr float kSkidSeconds = 30.0F;
 const ColorRGBA32 kDustColour(190, 160, 110, 255);
 constexpr float kWalkerStartX = 12.0F;
 constexpr float kWalkerZ = 8.0F;
