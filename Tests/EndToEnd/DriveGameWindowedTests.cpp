@@ -1,6 +1,8 @@
 // The drive game in the windowed player under a private X server: the terrain drawn from its two
 // layers, its trees and the car seen where the game put them, and the car driven by the arrow keys
 // through real key events.
+#include <filesystem>
+
 #include "Tests/EndToEnd/SampleGameGolden.h"
 #include "Tests/Support/LoopbackHttpServer.h"
 #include "Tests/Support/SampleGameDriveWriter.h"
@@ -792,19 +794,25 @@ TEST_F(DriveGameWindowed, ThePauseMenusSoundToggleSilencesTheGame)
         }
         return seen(text, times);
     };
-    // Real time for the output to hold a stretch of each part: the audio goes out as the clock
-    // goes, the frames as fast as they are drawn.
-    const auto hold = [&](std::chrono::milliseconds span)
+    // The output's length so far, in stereo 16-bit frames: it grows as the clock goes, the game's
+    // frames as fast as they are drawn, so each part is held until the output has a stretch of it.
+    const auto played = [&]
     {
-        const auto until = std::chrono::steady_clock::now() + span;
-        while (!ended.load() && std::chrono::steady_clock::now() < until)
+        std::error_code failed;
+        const uintmax_t bytes = std::filesystem::file_size(raw, failed);
+        return failed ? uintmax_t(0) : bytes / 4;
+    };
+    const auto hold = [&](uintmax_t frames)
+    {
+        const uintmax_t until = played() + frames;
+        while (!ended.load() && std::chrono::steady_clock::now() < deadline && played() < until)
             std::this_thread::yield();
     };
     const int cx = kGoldenWidth / 2, cy = kGoldenHeight / 2;
     bool running = waitFor("Drive keys step 20 "), paused = false, off = false, resumed = false, quit = false;
     if (running)
     {
-        hold(std::chrono::milliseconds(1500));
+        hold(72000);
         DriveKeyPress escape(m_Server.GetDisplayName(), XK_Escape);
         paused = waitFor("Drive paused at frame ");
     }
@@ -814,7 +822,7 @@ TEST_F(DriveGameWindowed, ThePauseMenusSoundToggleSilencesTheGame)
         resumed = waitFor("Drive resumed at frame ");
     if (resumed)
     {
-        hold(std::chrono::milliseconds(1500));
+        hold(72000);
         DriveKeyPress escape(m_Server.GetDisplayName(), XK_Escape);
         quit = waitFor("Drive paused at frame ", 2) && DriveClick(m_Server.GetDisplayName(), cx, cy + 15);
     }
