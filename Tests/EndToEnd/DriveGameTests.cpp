@@ -21,14 +21,15 @@
 namespace
 {
 using SampleGameDrive::DriveHill;
-using SampleGameDrive::RoadHeight;
-using SampleGameDrive::WriteDriveGame;
 using SampleGameDrive::kCarMass;
+using SampleGameDrive::kCarStartZ;
 using SampleGameDrive::kCarX;
 using SampleGameDrive::kChainReportStep;
 using SampleGameDrive::kChainSpring;
 using SampleGameDrive::kDriveWheelMass;
 using SampleGameDrive::kDriveWheelRadius;
+using SampleGameDrive::kDustLifetime;
+using SampleGameDrive::kDustSlip;
 using SampleGameDrive::kEngineAmplitude;
 using SampleGameDrive::kEngineMaxPitch;
 using SampleGameDrive::kEngineTone;
@@ -49,8 +50,11 @@ using SampleGameDrive::kThrottleSeconds;
 using SampleGameDrive::kThrottleTorque;
 using SampleGameDrive::kTreeHeight;
 using SampleGameDrive::kTreePlaces;
+using SampleGameDrive::kWalkerLean;
 using SampleGameDrive::kWalkerZ;
 using SampleGameDrive::kWallX;
+using SampleGameDrive::RoadHeight;
+using SampleGameDrive::WriteDriveGame;
 
 constexpr double kDriveStep = 0.02;
 
@@ -307,6 +311,43 @@ TEST_F(DriveGameHeadless, TheWalkerStepsUpTheKerbAndStopsAtTheWall)
         EXPECT_NEAR(stroller[i].x, held, 0.05) << i;
 }
 
+// The walker's figure is posed by its Animator's blend tree from the walker's speed over the
+// ground: leaning the stride's full kWalkerLean as it walks at 2 m/s, upright once the wall holds
+// it, and in every frame leaning as far as the mix its script set blends the two (the tree's
+// rotations mixed and made unit again). A tree not given the speed keeps the figure upright; one
+// whose states' clips were not played, or played but not blended, leans another way.
+TEST_F(DriveGameHeadless, TheWalkersFigureLeansIntoItsStrideByItsSpeedAndStandsUprightAtTheWall)
+{
+    const Played played = Play(300);
+    const std::string number = "(-?[0-9]+\\.[0-9]+)";
+    const auto frames = DriveLines(played.log, "Drive figure frame ([0-9]+) speed " + number + " mix " + number +
+                                                   " lean " + number + "\n");
+    ASSERT_GE(frames.size(), 290u) << played.log;
+    const double half = double(kWalkerLean) * M_PI / 360.0;
+    const auto blended = [half](double mix)
+    {
+        const double z = mix * std::sin(half), w = 1.0 - mix + mix * std::cos(half);
+        return 2.0 * std::atan2(z, w) * 180.0 / M_PI;
+    };
+    size_t walking = 0, standing = 0;
+    for (size_t i = 0; i < frames.size(); ++i)
+    {
+        EXPECT_EQ(std::stoul(frames[i][0]), i);
+        const double speed = std::stod(frames[i][1]), mix = std::stod(frames[i][2]), lean = std::stod(frames[i][3]);
+        EXPECT_NEAR(mix, std::min(speed / 2.0, 1.0), 1e-3) << i;
+        EXPECT_NEAR(lean, blended(mix), 0.02) << i;
+        walking += mix > 0.999 && std::fabs(lean - kWalkerLean) < 0.02 ? 1 : 0;
+        standing += speed < 1e-3 && std::fabs(lean) < 0.02 ? 1 : 0;
+    }
+    // From the start to the wall about 3.5 s of walking; held there for the rest.
+    EXPECT_GT(walking, 150u);
+    EXPECT_GT(standing, 50u);
+    for (size_t i = frames.size() - 50; i < frames.size(); ++i)
+        EXPECT_NEAR(std::stod(frames[i][3]), 0.0, 0.02) << i;
+    for (size_t i = 20; i < 40; ++i)
+        EXPECT_NEAR(std::stod(frames[i][3]), kWalkerLean, 0.02) << i;
+}
+
 // Three agents head for the walker each frame around the carved planter: none ever stands on it,
 // and each ends by the walker where it stopped at the wall, its stopping distance short of it.
 TEST_F(DriveGameHeadless, TheFollowersReachTheWalkerAroundThePlanter)
@@ -482,6 +523,107 @@ TEST_F(DriveGameHeadless, TheEnginesPitchFollowsTheWheelsAndThePauseMenuQuietens
     {
         EXPECT_NEAR(tones[w].frequency, kEngineTone * paused, 0.005 * kEngineTone * paused) << "window " << w;
         EXPECT_NEAR(tones[w].peak, quiet, 0.2 * quiet) << "window " << w;
+    }
+}
+// Dust comes from a rear wheel while its tyre slips (spinning up at the start, locked under the
+// brakes), one particle a step, each living kDustLifetime; none while the car runs on its grip, and
+// all gone soon after it rests. Falling under part of gravity, the particles meet the terrain and
+// stay on it, never below the road. Dust not gated by the slip, or particles that outlived their
+// lifetime, break the count; particles that did not collide fall through the road.
+TEST_F(DriveGameHeadless, TheRearWheelsRaiseDustWhileTheySlipAndItSettlesOnTheRoad)
+{
+    const Played played = Play(650);
+    const std::string number = "(-?[0-9]+\\.[0-9]+)";
+    const auto steps = DriveLines(played.log, "Drive dust step ([0-9]+) slip " + number + " " + number +
+                                                  " alive ([0-9]+) ([0-9]+) lowest " + number + "\n");
+    ASSERT_GE(steps.size(), 640u) << played.log;
+    const size_t lifetime = size_t(std::lround(kDustLifetime / kDriveStep));
+    size_t spinning = 0, locked = 0;
+    for (int wheel = 0; wheel < 2; ++wheel)
+    {
+        std::vector<bool> emitted;
+        for (size_t n = 0; n < steps.size(); ++n)
+        {
+            EXPECT_EQ(std::stoul(steps[n][0]), n);
+            const double slip = std::stod(steps[n][1 + wheel]);
+            emitted.push_back(std::fabs(slip) > kDustSlip);
+            spinning += n < 50 && slip > kDustSlip ? 1 : 0;
+            locked += slip < -kDustSlip ? 1 : 0;
+            size_t recent = 0;
+            for (size_t k = n + 1 > lifetime ? n + 1 - lifetime : 0; k <= n; ++k)
+                recent += emitted[k] ? 1 : 0;
+            const long alive = std::stol(steps[n][3 + wheel]);
+            EXPECT_NEAR(double(alive), double(recent), 1.0) << "wheel " << wheel << " step " << n;
+            if (alive > 0)
+            {
+                EXPECT_GT(std::stod(steps[n][5]), 0.05) << "step " << n;
+                EXPECT_LT(std::stod(steps[n][5]), 0.5) << "step " << n;
+            }
+        }
+    }
+    // Both wheels spin up for a few steps and lock for a few seconds under the brakes.
+    EXPECT_GT(spinning, 2u * 3u);
+    EXPECT_GT(locked, 2u * 50u);
+    // Running on its grip under the throttle, and at rest at the end: no dust.
+    EXPECT_EQ(steps[300][3], "0");
+    EXPECT_EQ(steps[300][4], "0");
+    EXPECT_EQ(steps.back()[3], "0");
+    EXPECT_EQ(steps.back()[4], "0");
+}
+// The data folder tools/play writes for the game ("tools/play drive": MakeSampleGame's "drive"),
+// without the tests' audio plug-in: played headless, its scripts drive the car up the slope to rest
+// on the level top, and the player says once that the mixer's effect is missing.
+TEST_F(DriveGameHeadless, TheGameThatToolsPlayWritesDrivesItsLap)
+{
+    const std::string folder = m_Folder.PathOf("Game_Data");
+    std::filesystem::remove_all(folder);
+    const ProgramResult made = RunProgram(MAKE_SAMPLE_GAME_PATH, {folder, "--game", "drive"});
+    ASSERT_EQ(0, made.exitCode) << made.output << made.errors;
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "650"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    EXPECT_EQ(0u, Count(result.output, "Exception")) << result.output;
+    EXPECT_EQ(1u, Count(result.output, "Audio effect TestGain could not be found.")) << result.output;
+    const std::string number = "(-?[0-9]+\\.[0-9]+)";
+    const auto car = DriveLines(result.output, "Drive car step ([0-9]+) pos \\(" + number + ", " + number + ", " +
+                                                   number + "\\) speed " + number + "\n");
+    ASSERT_GE(car.size(), 640u) << result.output;
+    EXPECT_GT(std::stod(car.back()[3]) - 1.5, kSlopeStart + kSlopeLength);
+    EXPECT_NEAR(std::stod(car.back()[2]) - kSlopeRise, std::stod(car[40][2]), 0.01);
+    EXPECT_LT(std::stod(car.back()[4]), 1e-3);
+}
+// A rear wheel leaves a skid mark only while it slips: a short one where it spun up at the start,
+// kept unchanged while the car runs on its grip, and, from where the brakes locked it, a new one
+// along the road to where the car rests. Marks drawn all the time reach along the whole lap; marks
+// never turned on stay empty.
+TEST_F(DriveGameHeadless, TheRearWheelsLeaveSkidMarksWhereTheySlid)
+{
+    const Played played = Play(650);
+    const std::string number = "(-?[0-9]+\\.[0-9]+)";
+    const auto marks = DriveLines(played.log, "Drive skid step ([0-9]+) marks " + number + " " + number + " " + number +
+                                                  " " + number + "\n");
+    const auto dust = DriveLines(played.log, "Drive dust step ([0-9]+) slip " + number + " " + number + " ");
+    ASSERT_GE(marks.size(), 640u) << played.log;
+    ASSERT_EQ(marks.size(), dust.size());
+    ASSERT_GE(played.car.size(), marks.size());
+    size_t locked = 0;
+    while (locked < dust.size() && std::stod(dust[locked][1]) > -kDustSlip)
+        ++locked;
+    ASSERT_LT(locked, dust.size()) << "the brakes never locked the wheels";
+    ASSERT_GT(locked, 300u);
+    const double rearWheel = 1.2;
+    for (int wheel = 0; wheel < 2; ++wheel)
+    {
+        const auto from = [&](size_t n) { return std::stod(marks[n][1 + 2 * wheel]); };
+        const auto to = [&](size_t n) { return std::stod(marks[n][2 + 2 * wheel]); };
+        // The spin at the start, under the rear wheel where the car stood.
+        EXPECT_NEAR(from(300), kCarStartZ - rearWheel, 0.1) << wheel;
+        EXPECT_LT(to(300) - from(300), 0.5) << wheel;
+        EXPECT_EQ(marks[300][1 + 2 * wheel], marks[locked - 1][1 + 2 * wheel]) << wheel;
+        EXPECT_EQ(marks[300][2 + 2 * wheel], marks[locked - 1][2 + 2 * wheel]) << wheel;
+        // Under the brakes, from where they locked to where the car rests.
+        EXPECT_NEAR(from(marks.size() - 1), played.car[locked].z - rearWheel, 0.3) << wheel;
+        EXPECT_NEAR(to(marks.size() - 1), played.car.back().z - rearWheel, 0.3) << wheel;
     }
 }
 } // namespace

@@ -1,6 +1,8 @@
 // The drive game in the windowed player under a private X server: the terrain drawn from its two
 // layers, its trees and the car seen where the game put them, and the car driven by the arrow keys
 // through real key events.
+#include <filesystem>
+
 #include "Tests/EndToEnd/SampleGameGolden.h"
 #include "Tests/Support/LoopbackHttpServer.h"
 #include "Tests/Support/SampleGameDriveWriter.h"
@@ -13,7 +15,13 @@ using SampleGameDrive::kCarStartZ;
 using SampleGameDrive::kCarX;
 using SampleGameDrive::kDriveCameraPitch;
 using SampleGameDrive::kDriveCameraPosition;
+using SampleGameDrive::kEngineAmplitude;
 using SampleGameDrive::kGrassColour;
+using SampleGameDrive::kMinimapCentre;
+using SampleGameDrive::kMinimapHalfSize;
+using SampleGameDrive::kMinimapInset;
+using SampleGameDrive::kMinimapPixels;
+using SampleGameDrive::kMinimapTop;
 using SampleGameDrive::kSandColour;
 using SampleGameDrive::kSkyColour;
 using SampleGameDrive::kSlopeRise;
@@ -595,5 +603,263 @@ TEST_F(DriveGameWindowed, HoldingRightWithUpTurnsTheCarOffToTheRight)
         EXPECT_GT(steps[i].x, steps[i - 1].x) << i;
         EXPECT_GT(steps[i].z, steps[i - 1].z) << i;
     }
+}
+// The minimap in the view's top right corner, drawn by the game from a camera looking down into a
+// render texture: the terrain's grass west of the road's middle and its sand east, and the car's
+// red where the car stood at that frame, near the map's foot at frame 2 and far up it at frame
+// 300 as the fixed input sequence has driven it up the road. A map not drawn leaves the sky there;
+// one drawn upside down or mirrored shows the car elsewhere; one drawn from a camera that never
+// rendered again keeps the car at its start.
+TEST_F(DriveGameWindowed, TheMinimapShowsTheRoadFromAboveWithTheCarWhereItIs)
+{
+    const std::string executable = m_Games.PathOf("Map.x86_64");
+    std::string error;
+    ASSERT_TRUE(WriteDriveGame(m_Games.PathOf("Map_Data"), &error, kDriveMixerPlugin)) << error;
+    ASSERT_TRUE(PlaceGoldenPlayer(executable));
+    const ProgramResult result =
+        RunProgram(executable, GoldenStepArguments("301", "2,300", FramesOf("Map")), PlayerOptions());
+    ASSERT_FALSE(result.timedOut) << result.output;
+    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    EXPECT_EQ("", GoldenLogProblems(result.output + result.errors));
+    std::map<int, Vector2f> car;
+    const std::regex step("Drive car step ([0-9]+) pos \\((-?[0-9.]+), -?[0-9.]+, (-?[0-9.]+)\\)");
+    for (std::sregex_iterator it(result.output.begin(), result.output.end(), step), end; it != end; ++it)
+        car[std::stoi((*it)[1].str())] = Vector2f(std::stof((*it)[2].str()), std::stof((*it)[3].str()));
+    const int left = kGoldenWidth - kMinimapInset - kMinimapPixels, top = kMinimapTop;
+    const double perMetre = double(kMinimapPixels) / (2.0 * kMinimapHalfSize);
+    const auto pixelOf = [&](const Vector2f& at)
+    {
+        return GoldenPixel{left + (at.x - (kMinimapCentre.x - kMinimapHalfSize)) * perMetre,
+                           top + (kMinimapCentre.y + kMinimapHalfSize - at.y) * perMetre};
+    };
+    const GoldenRegion map = {left, top, left + kMinimapPixels, top + kMinimapPixels};
+    std::vector<GoldenPixel> seen;
+    for (const int frameNumber : {2, 300})
+    {
+        const GoldenImage frame = ReadFrame(FramesOf("Map"), frameNumber);
+        ASSERT_EQ(kGoldenWidth, frame.width) << result.output;
+        // The car's pixels, about 3 by 6 of them, and their middle. The map's edges blend over a
+        // pixel or two: a pixel counts where the car's red outweighs the ground's colours.
+        double x = 0, y = 0;
+        int count = 0;
+        for (int py = map.top; py < map.bottom; ++py)
+            for (int px = map.left; px < map.right; ++px)
+                if (const uint8_t* p = frame.At(px, py); p[0] >= 150 && p[0] >= p[1] + 90 && p[0] >= p[2] + 90)
+                {
+                    x += px + 0.5;
+                    y += py + 0.5;
+                    ++count;
+                }
+        EXPECT_GE(count, 4) << "frame " << frameNumber;
+        EXPECT_LE(count, 30) << "frame " << frameNumber;
+        // Drawn after the frame's fixed step: the one before it or the one before that.
+        ASSERT_EQ(1u, car.count(frameNumber - 2)) << result.output.substr(0, 4000);
+        const GoldenPixel expected = pixelOf(car.at(frameNumber - 2));
+        if (count > 0)
+        {
+            seen.push_back({x / count, y / count});
+            EXPECT_NEAR(seen.back().x, expected.x, 2.0) << "frame " << frameNumber;
+            EXPECT_NEAR(seen.back().y, expected.y, 2.0) << "frame " << frameNumber;
+        }
+        // The map's west and east strips, clear of the road: grass and sand.
+        const int quarter = kMinimapPixels / 4;
+        EXPECT_GT(DriveShareOf(frame, {map.left, map.top, map.left + quarter, map.bottom}, kGrassColour), 0.9)
+            << "frame " << frameNumber;
+        EXPECT_GT(DriveShareOf(frame, {map.right - quarter, map.top, map.right, map.bottom}, kSandColour), 0.9)
+            << "frame " << frameNumber;
+        if (HasFailure())
+        {
+            const std::string copy =
+                std::string(TAVLO_GOLDEN_FAILURE_FOLDER) + "/drive/map-" + std::to_string(frameNumber) + ".png";
+            MakeGoldenFolders(copy);
+            WriteGoldenImage(copy, frame);
+            ADD_FAILURE() << "the frame is kept as " << copy;
+        }
+    }
+    ASSERT_EQ(2u, seen.size());
+    // Up the road is up the map, well over ten metres of it.
+    EXPECT_LT(seen[1].y, seen[0].y - 10.0 * perMetre);
+}
+// The rightmost column of the region where white text shows, the region's left without any.
+int DriveTextEnd(const GoldenImage& image, const GoldenRegion& region)
+{
+    int end = region.left;
+    for (int y = region.top; y < region.bottom; ++y)
+        for (int x = region.left; x < region.right; ++x)
+            if (DriveIsColour(image.At(x, y), ColorRGBA32(255, 255, 255, 255)))
+                end = std::max(end, x);
+    return end;
+}
+
+// With the score server gone (its port refuses), the lap table's one row says so once the lap's
+// time could not be posted: at frame 1 "no laps yet" under the header, at frame 640 "no
+// connection", a longer line of other letters, under the same header. A table that kept its row
+// on a failed post draws the same words at both frames.
+TEST_F(DriveGameWindowed, TheLapTableSaysNoConnectionWithoutAScoreServer)
+{
+    std::string url;
+    {
+        LoopbackHttpServer server;
+        url = server.Url("/scores");
+    }
+    const std::string executable = m_Games.PathOf("Offline.x86_64");
+    std::string error;
+    ASSERT_TRUE(WriteDriveGame(m_Games.PathOf("Offline_Data"), &error, kDriveMixerPlugin)) << error;
+    ASSERT_TRUE(PlaceGoldenPlayer(executable));
+    ProgramOptions options = PlayerOptions();
+    options.environment["DRIVE_SCORES_URL"] = url;
+    const ProgramResult result =
+        RunProgram(executable, GoldenStepArguments("641", "1,640", FramesOf("Offline")), options);
+    ASSERT_FALSE(result.timedOut) << result.output;
+    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    ASSERT_NE(std::string::npos, result.output.find("Drive scores no connection\n")) << result.output;
+    EXPECT_EQ("", GoldenLogProblems(result.output + result.errors));
+    const GoldenImage first = ReadFrame(FramesOf("Offline"), 1);
+    const GoldenImage last = ReadFrame(FramesOf("Offline"), 640);
+    ASSERT_EQ(kGoldenWidth, last.width);
+    const ColorRGBA32 slate(51, 64, 77, 255), white(255, 255, 255, 255);
+    const auto row = [](int r) { return GoldenRegion{10, 10 + 20 * r, 156, 26 + 20 * r}; };
+    // The header's letters where they were; the row's others, further right.
+    size_t headerDiffers = 0, rowDiffers = 0;
+    for (int r = 0; r < 2; ++r)
+        for (int y = row(r).top; y < row(r).bottom; ++y)
+            for (int x = row(r).left; x < row(r).right; ++x)
+                (r == 0 ? headerDiffers : rowDiffers) +=
+                    DriveIsColour(first.At(x, y), white) != DriveIsColour(last.At(x, y), white) ? 1 : 0;
+    EXPECT_EQ(0u, headerDiffers);
+    EXPECT_GT(rowDiffers, 20u);
+    EXPECT_GT(DriveTextEnd(last, row(1)), DriveTextEnd(first, row(1)) + 4);
+    for (const GoldenImage* image : {&first, &last})
+    {
+        EXPECT_GT(DriveShareOf(*image, row(1), slate), 0.5);
+        EXPECT_GT(DriveShareOf(*image, row(1), white), 0.02);
+        EXPECT_LT(DriveShareOf(*image, row(2), slate), 0.05);
+    }
+    if (HasFailure())
+    {
+        for (const auto& [name, image] : {std::pair{"offline-0001.png", &first}, std::pair{"offline-0640.png", &last}})
+        {
+            const std::string copy = std::string(TAVLO_GOLDEN_FAILURE_FOLDER) + "/drive/" + name;
+            MakeGoldenFolders(copy);
+            WriteGoldenImage(copy, *image);
+            ADD_FAILURE() << "the frame is kept as " << copy;
+        }
+    }
+}
+
+// The pause menu's sound toggle clicked through X: the engine heard at the start snapshot's level
+// before the pause (ALSA's default device a file), and after the toggle and a click on Resume
+// nothing, though the game runs on. A toggle that did not reach the listener brings the engine
+// back at its level with the resume.
+TEST_F(DriveGameWindowed, ThePauseMenusSoundToggleSilencesTheGame)
+{
+    const std::string raw = m_Home.PathOf("played.raw");
+    m_Home.WriteFile("home/.asoundrc", AlsaFileConfiguration(raw));
+    const std::string executable = m_Games.PathOf("Toggle.x86_64");
+    std::string error;
+    ASSERT_TRUE(WriteDriveGame(m_Games.PathOf("Toggle_Data"), &error, kDriveMixerPlugin)) << error;
+    ASSERT_TRUE(PlaceGoldenPlayer(executable));
+    const std::string logPath = m_Home.PathOf("toggle.log");
+    ProgramOptions options = PlayerOptions();
+    options.environment["DRIVE_KEYS"] = "1";
+    const std::vector<std::string> arguments = {"-logfile",       logPath, "-screen-width",      "320",
+                                                "-screen-height", "240",   "-screen-fullscreen", "0",
+                                                "-frame-step",    "0.02",  "-quit-after-frames", "8000"};
+    GoldenKeyHolder focus(m_Server.GetDisplayName(), XK_Shift_L);
+    ProgramResult result;
+    std::atomic<bool> ended{false};
+    std::thread player(
+        [&]
+        {
+            result = RunProgram(executable, arguments, options);
+            ended.store(true);
+        });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(100);
+    // Whether the log comes to hold the text that many times.
+    const auto seen = [&](const std::string& text, int times)
+    {
+        const std::string log = TemporaryFolder::ReadFile(logPath);
+        int count = 0;
+        for (size_t at = log.find(text); at != std::string::npos && count < times; at = log.find(text, at + 1))
+            ++count;
+        return count >= times;
+    };
+    const auto waitFor = [&](const std::string& text, int times = 1)
+    {
+        while (!ended.load() && std::chrono::steady_clock::now() < deadline)
+        {
+            if (seen(text, times))
+                return true;
+            std::this_thread::yield();
+        }
+        return seen(text, times);
+    };
+    // The output's length so far, in stereo 16-bit frames: it grows as the clock goes, the game's
+    // frames as fast as they are drawn, so each part is held until the output has a stretch of it.
+    const auto played = [&]
+    {
+        std::error_code failed;
+        const uintmax_t bytes = std::filesystem::file_size(raw, failed);
+        return failed ? uintmax_t(0) : bytes / 4;
+    };
+    const auto hold = [&](uintmax_t frames)
+    {
+        const uintmax_t until = played() + frames;
+        while (!ended.load() && std::chrono::steady_clock::now() < deadline && played() < until)
+            std::this_thread::yield();
+    };
+    const int cx = kGoldenWidth / 2, cy = kGoldenHeight / 2;
+    bool running = waitFor("Drive keys step 20 "), paused = false, off = false, resumed = false, quit = false;
+    if (running)
+    {
+        hold(72000);
+        DriveKeyPress escape(m_Server.GetDisplayName(), XK_Escape);
+        paused = waitFor("Drive paused at frame ");
+    }
+    if (paused && DriveClick(m_Server.GetDisplayName(), cx, cy + 50))
+        off = waitFor("Drive sound off at frame ");
+    if (off && DriveClick(m_Server.GetDisplayName(), cx, cy - 25))
+        resumed = waitFor("Drive resumed at frame ");
+    if (resumed)
+    {
+        hold(72000);
+        DriveKeyPress escape(m_Server.GetDisplayName(), XK_Escape);
+        quit = waitFor("Drive paused at frame ", 2) && DriveClick(m_Server.GetDisplayName(), cx, cy + 15);
+    }
+    player.join();
+    focus.Finish();
+    const std::string log = TemporaryFolder::ReadFile(logPath);
+    ASSERT_TRUE(focus.Pressed()) << focus.Outcome();
+    ASSERT_TRUE(running) << log.substr(0, 4000);
+    ASSERT_TRUE(paused) << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
+    ASSERT_TRUE(off) << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
+    ASSERT_TRUE(resumed) << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
+    ASSERT_TRUE(quit);
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(0, result.exitCode) << result.errors;
+    EXPECT_EQ(std::string::npos, log.find("Closing after 8000 frames"));
+    EXPECT_EQ(std::string::npos, log.find("Drive sound on at frame ")) << log;
+    EXPECT_EQ("", GoldenLogProblems(log + result.errors));
+
+    // The output's peaks in windows of a tenth of a second: loud first, silent at the end.
+    const std::vector<float> file = ReadRawStereo16(raw);
+    std::vector<double> peaks;
+    for (size_t at = 0; 2 * (at + 4800) <= file.size(); at += 4800)
+    {
+        double peak = 0;
+        for (size_t i = at; i < at + 4800; ++i)
+            peak = std::max(peak, double(std::fabs(file[2 * i])));
+        peaks.push_back(peak);
+    }
+    ASSERT_GT(peaks.size(), 20u) << "the output ends early";
+    const double loud = kEngineAmplitude * std::pow(10.0, -6.0 / 20.0);
+    size_t heard = 0;
+    while (heard < peaks.size() && peaks[heard] < 0.5 * loud)
+        ++heard;
+    ASSERT_LT(heard + 5, peaks.size()) << "never heard";
+    EXPECT_NEAR(peaks[heard + 2], loud, 0.05 * loud);
+    // The last second before the quit, after the resume: nothing.
+    for (size_t w = peaks.size() - 8; w < peaks.size(); ++w)
+        EXPECT_LT(peaks[w], 1e-3) << "window " << w << " of " << peaks.size();
 }
 } // namespace

@@ -308,6 +308,147 @@ namespace PlayerScripts
         }
     }
 
+    // Dust from each rear wheel while it slips: one particle a step from the wheel's "Dust"; and
+    // its skid mark, the wheel's "Skid" trail, drawn while it slips.
+    public class DriveDust : MonoBehaviour
+    {
+        const float Slip = 0.3f;
+        WheelCollider[] m_Wheels = new WheelCollider[2];
+        ParticleSystem[] m_Dust = new ParticleSystem[2];
+        TrailRenderer[] m_Skids = new TrailRenderer[2];
+        ParticleSystem.Particle[] m_Particles = new ParticleSystem.Particle[1000];
+        int m_Steps;
+
+        void Start()
+        {
+            string[] names = { "RearLeft", "RearRight" };
+            for (int i = 0; i < 2; ++i)
+            {
+                Transform wheel = transform.Find(names[i]);
+                m_Wheels[i] = wheel != null ? wheel.GetComponent<WheelCollider>() : null;
+                Transform dust = wheel != null ? wheel.Find("Dust") : null;
+                m_Dust[i] = dust != null ? dust.GetComponent<ParticleSystem>() : null;
+                Transform skid = wheel != null ? wheel.Find("Skid") : null;
+                m_Skids[i] = skid != null ? skid.GetComponent<TrailRenderer>() : null;
+            }
+        }
+
+        // Its road rises along z from 20 to 60 by 4.
+        static float Road(float z)
+        {
+            return z <= 20.0f ? 0.0f : z >= 60.0f ? 4.0f : 4.0f * (z - 20.0f) / 40.0f;
+        }
+
+        void FixedUpdate()
+        {
+            string slips = "", alive = "", skids = "";
+            float lowest = float.MaxValue;
+            for (int i = 0; i < 2; ++i)
+            {
+                if (m_Wheels[i] == null || m_Dust[i] == null)
+                    return;
+                WheelHit hit;
+                float slip = m_Wheels[i].GetGroundHit(out hit) ? hit.forwardSlip : 0.0f;
+                if (System.Math.Abs(slip) > Slip)
+                    m_Dust[i].Emit(1);
+                if (m_Skids[i] != null)
+                {
+                    // A new skid starts a new mark: a trail turned on again would join it to the last.
+                    bool skidding = System.Math.Abs(slip) > Slip;
+                    if (skidding && !m_Skids[i].enabled)
+                        m_Skids[i].Clear();
+                    m_Skids[i].enabled = skidding;
+                    Bounds marks = m_Skids[i].bounds;
+                    skids += " " + (marks.center.z - marks.extents.z).ToString("F4") + " " +
+                             (marks.center.z + marks.extents.z).ToString("F4");
+                }
+                int count = m_Dust[i].GetParticles(m_Particles);
+                for (int p = 0; p < count; ++p)
+                    lowest = System.Math.Min(lowest, m_Particles[p].position.y - Road(m_Particles[p].position.z));
+                slips += " " + slip.ToString("F4");
+                alive += " " + count;
+            }
+            Debug.Log("Drive dust step " + m_Steps + " slip" + slips + " alive" + alive + " lowest " +
+                      (lowest == float.MaxValue ? 0.0f : lowest).ToString("F4"));
+            Debug.Log("Drive skid step " + m_Steps + " marks" + skids);
+            ++m_Steps;
+        }
+    }
+
+    // The walker's figure: the blend tree's "Mix" from the walker's speed over the ground (idle at
+    // rest, the full stride at its walking speed), and the lean the Animator posed it with.
+    public class DriveWalkerFigure : MonoBehaviour
+    {
+        const float WalkSpeed = 2.0f;
+        CharacterController m_Walker;
+        Animator m_Animator;
+        float m_Speed;
+        float m_Mix;
+        int m_Frames;
+
+        void Start()
+        {
+            m_Walker = transform.parent != null ? transform.parent.GetComponent<CharacterController>() : null;
+            m_Animator = GetComponent<Animator>();
+        }
+
+        void Update()
+        {
+            if (m_Walker == null || m_Animator == null)
+                return;
+            Vector3 v = m_Walker.velocity;
+            m_Speed = (float)System.Math.Sqrt(v.x * v.x + v.z * v.z);
+            m_Mix = System.Math.Min(m_Speed / WalkSpeed, 1.0f);
+            m_Animator.SetFloat("Mix", m_Mix);
+        }
+
+        void LateUpdate()
+        {
+            if (m_Walker == null || m_Animator == null)
+                return;
+            Quaternion q = transform.localRotation;
+            double lean = 2.0 * System.Math.Atan2(-q.z, q.w) * 180.0 / System.Math.PI;
+            Debug.Log("Drive figure frame " + m_Frames + " speed " + m_Speed.ToString("F4") + " mix " +
+                      m_Mix.ToString("F4") + " lean " + lean.ToString("F4"));
+            ++m_Frames;
+        }
+    }
+
+    // The minimap: this camera looks down on the road into a render texture of its own, drawn in
+    // the view's top right corner over the game while it is not paused.
+    public class DriveMinimap : MonoBehaviour
+    {
+        const int Size = 128;
+        const int Inset = 4;
+        const int Top = 16;
+        RenderTexture m_Map;
+        GUIContent m_Content;
+        GUIStyle m_Style;
+
+        void Start()
+        {
+            Camera camera = GetComponent<Camera>();
+            if (camera == null)
+                return;
+            m_Map = new RenderTexture(Size, Size, 16);
+            camera.targetTexture = m_Map;
+            m_Content = new GUIContent(m_Map);
+            m_Style = new GUIStyle();
+        }
+
+        void OnGUI()
+        {
+            if (m_Map == null || Time.timeScale == 0.0f)
+                return;
+            Rect rect;
+            rect.m_XMin = Screen.width - Size - Inset;
+            rect.m_YMin = Top;
+            rect.m_Width = Size;
+            rect.m_Height = Size;
+            GUI.Label(rect, m_Content, m_Style);
+        }
+    }
+
     // The engine's pitch follows the rear wheels' turns.
     public class DriveEngineSound : MonoBehaviour
     {
@@ -425,6 +566,7 @@ namespace PlayerScripts
             {
                 m_Sound = sound;
                 AudioListener.volume = sound ? 1.0f : 0.0f;
+                Debug.Log("Drive sound " + (sound ? "on" : "off") + " at frame " + Time.frameCount);
             }
         }
     }

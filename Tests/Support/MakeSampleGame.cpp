@@ -9,8 +9,8 @@
 // MakeSampleGame <data folder> --behaviour <class>: a camera and one object, "Scripted", with that
 // behaviour of the player scripts' fixture assembly.
 // MakeSampleGame <data folder> --game <name>: one of the tests' games that take no options (canvas,
-// overlay, text-components, physics2d-joints, audio-script, occlusion), for tools that run the
-// player over more kinds of scene (tools/mutate-data).
+// overlay, text-components, physics2d-joints, audio-script, occlusion, drive), for tools that run the
+// player over more kinds of scene (tools/mutate-data, tools/play drive).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +19,7 @@
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/RuntimeInitialize.h"
 #include "Tests/Support/MakeSampleGameScene.h"
+#include "Tests/Support/SampleGameDriveWriter.h"
 
 namespace
 {
@@ -64,6 +65,7 @@ const NamedGame kNamedGames[] = {
     {"physics2d-joints", &WritePhysics2DJointsGame},
     {"audio-script", &WriteAudioScriptGameWithDefaults},
     {"occlusion", &WriteOcclusionGame},
+    {"drive", &SampleGameDrive::WriteDriveGameWithDefaults},
 };
 
 int WriteNamedGame(const char* folder, const char* name)

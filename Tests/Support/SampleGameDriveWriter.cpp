@@ -5,6 +5,9 @@
 #include <map>
 #include <vector>
 
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioMixer.h"
 #include "Runtime/Audio/AudioSource.h"
@@ -21,6 +24,9 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Particles/Modules/CollisionModule.h"
+#include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/FixedJoint.h"
@@ -33,6 +39,7 @@
 #include "Runtime/Renderers/LODGroup.h"
 #include "Runtime/Renderers/MeshFilter.h"
 #include "Runtime/Renderers/MeshRenderer.h"
+#include "Runtime/Renderers/TrailRenderer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
@@ -40,6 +47,7 @@
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TreeDatabase.h"
 #include "Runtime/Text/Tests/TestFonts.h"
+#include "Tests/Support/AnimatorControllerWriter.h"
 #include "Tests/Support/AudioMixerAssetWriter.h"
 #include "Tests/Support/AudioTestWriter.h"
 #include "Tests/Support/ManagedRuntimeFiles.h"
@@ -294,6 +302,93 @@ GameObject* DriveBox(MadeObjects& made, const char* name, const Vector3f& centre
     box->SetSize(size);
     return &go;
 }
+// A rear wheel's dust: a particle system where the tyre meets the ground that emits nothing of
+// itself (the car's script emits while the wheel slips), its particles left behind in the world,
+// sinking under a share of gravity onto the terrain, which they meet and stay on.
+bool AddWheelDust(GameObject& wheel, Material& material)
+{
+    GameObject& go = CreateGameObjectWithHideFlags("Dust", true, 0, "Transform", nullptr);
+    go.QueryComponentTransform()->SetParent(wheel.QueryComponentTransform(), 0);
+    go.QueryComponentTransform()->SetLocalPosition(Vector3f(0.0F, -kDriveWheelRadius + 0.05F, 0.0F));
+    auto* system = static_cast<ParticleSystem*>(AddComponent(go, "ParticleSystem"));
+    ParticleSystemRenderer* renderer = go.QueryComponent<ParticleSystemRenderer>();
+    if (system == nullptr || renderer == nullptr)
+        return false;
+    ParticleSystemReadOnlyState& ro = system->GetReadOnlyStateForWrite();
+    ro.looping = true;
+    ro.lengthInSec = 1.0F;
+    ro.playOnAwake = true;
+    system->SetSimulationSpace(kSimWorld);
+    InitialModule& initial = system->GetInitialModule();
+    initial.startLifetime.scalar = kDustLifetime;
+    initial.startSpeed.scalar = 0.0F;
+    initial.startSize.scalar = 0.3F;
+    initial.startColor.maxColor = kDustColour;
+    initial.gravityModifier.scalar = kDustGravity;
+    initial.maxNumParticles = 1000;
+    system->GetShapeModule().enabled = false;
+    ParticleSystemEmissionData& emission = system->GetEmissionModule().data;
+    emission.rateOverTime.scalar = 0.0F;
+    emission.burstCount = 0;
+    CollisionModule& collision = system->GetCollisionModule();
+    collision.enabled = true;
+    collision.type = kCollisionWorld;
+    collision.m_Bounce.scalar = 0.0F;
+    renderer->GetDataForWrite().renderMode = kParticleRenderBillboard;
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(PPtr<Material>(&material), 0);
+    return true;
+}
+
+// A rear wheel's skid mark: a dark ribbon left at the tyre's foot, drawn only while the car's script
+// turns it on (while the wheel slips), each point kept kSkidSeconds.
+bool AddWheelSkid(GameObject& wheel, Material& material)
+{
+    GameObject& go = CreateGameObjectWithHideFlags("Skid", true, 0, "Transform", nullptr);
+    go.QueryComponentTransform()->SetParent(wheel.QueryComponentTransform(), 0);
+    go.QueryComponentTransform()->SetLocalPosition(Vector3f(0.0F, -kDriveWheelRadius + 0.02F, 0.0F));
+    auto* trail = static_cast<TrailRenderer*>(AddComponent(go, "TrailRenderer"));
+    if (trail == nullptr)
+        return false;
+    trail->SetTime(kSkidSeconds);
+    trail->SetMinVertexDistance(0.1F);
+    trail->GetWritableParameters().widthMultiplier = 0.3F;
+    trail->SetMaterialCount(1);
+    trail->SetMaterial(PPtr<Material>(&material), 0);
+    trail->SetEnabled(false);
+    return true;
+}
+
+// The walker's figure, a drawn child whose Animator's "Walk" state blends "Idle" (upright) and
+// "Stride" (leaning kWalkerLean degrees towards +x) by "Mix"; the other two states hold it upright.
+GameObject* AddWalkerFigure(MadeObjects& made, SceneWriter& sceneAssets, const DriveLooks& looks, GameObject& walker,
+                            AnimatorController*& controller)
+{
+    GameObject& figure = DriveCubeChild("Figure", *walker.QueryComponentTransform(), Vector3f(0.0F, 0.0F, 0.0F),
+                                        Vector3f(0.6F, 1.8F, 0.6F), looks, *looks.bark);
+    auto* animator = static_cast<Animator*>(AddComponent(figure, "Animator"));
+    controller = made.Asset<AnimatorController>();
+    if (animator == nullptr || controller == nullptr)
+        return nullptr;
+    const Vector3f forward(0.0F, 0.0F, -1.0F);
+    std::vector<AnimationClip*> clips;
+    for (const auto& [name, lean] : {std::pair{"Idle", 0.0F}, std::pair{"Stride", kWalkerLean},
+                                     std::pair{"Stand", 0.0F}, std::pair{"Still", 0.0F}})
+    {
+        AnimationClip* clip = made.Asset<AnimationClip>();
+        if (clip == nullptr)
+            return nullptr;
+        clip->SetName(name);
+        FillRotationClip(*clip, forward, lean, lean, 1.0F);
+        sceneAssets.Add(*clip);
+        clips.push_back(clip);
+    }
+    controller->SetName("Walker Controller");
+    SetBlendTestController(*controller, clips);
+    sceneAssets.Add(*controller);
+    animator->SetRuntimeAnimatorController(controller);
+    return &figure;
+}
 } // namespace
 
 float RoadHeight(float z)
@@ -342,6 +437,24 @@ bool WriteDriveGame(const std::string& folder, std::string* error, const std::st
     };
     std::vector<GameObject*> roots = {&cameraObject};
     script(cameraObject, "DrivePauseMenu");
+    GameObject& minimapObject = made.Root("MinimapCamera");
+    auto* minimap = static_cast<Camera*>(AddComponent(minimapObject, "Camera"));
+    if (minimap == nullptr)
+        return Fail(error, "cannot make the minimap's camera");
+    minimap->SetClearFlags(kClearSolidColor);
+    minimap->SetBackgroundColor(ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F));
+    minimap->SetRenderingPath(kRenderPathForward);
+    minimap->SetOrthographic(true);
+    minimap->SetOrthographicSize(kMinimapHalfSize);
+    minimap->SetNear(1.0F);
+    minimap->SetFar(2.0F * kMinimapHeight);
+    minimap->SetDepth(-1.0F);
+    minimapObject.QueryComponentTransform()->SetPosition(Vector3f(kMinimapCentre.x, kMinimapHeight, kMinimapCentre.y));
+    // Looking down, its up along +z.
+    minimapObject.QueryComponentTransform()->SetRotation(
+        Quaternionf(std::sin(float(M_PI) / 4.0F), 0.0F, 0.0F, std::cos(float(M_PI) / 4.0F)));
+    script(minimapObject, "DriveMinimap");
+    roots.push_back(&minimapObject);
 
     GameObject& sun = made.Root("Sun");
     auto* light = static_cast<Light*>(AddComponent(sun, "Light"));
@@ -433,6 +546,9 @@ bool WriteDriveGame(const std::string& folder, std::string* error, const std::st
     // Not a wheel: the driver skips a child without a wheel collider.
     DriveCubeChild("Body", *car.QueryComponentTransform(), Vector3f(0.0F, 0.0F, 0.0F), Vector3f(1.6F, 0.5F, 3.0F),
                    looks, *looks.paint);
+    Material* dust = made.Keep(Material::CreateMaterial(*looks.treeBillboards, 0));
+    dust->SetName("Dust");
+    sceneAssets.Add(*dust);
     struct Place
     {
         const char* name;
@@ -450,6 +566,8 @@ bool WriteDriveGame(const std::string& folder, std::string* error, const std::st
             return Fail(error, std::string("cannot add the wheel ") + place.name);
         collider->SetRadius(kDriveWheelRadius);
         collider->SetMass(kDriveWheelMass);
+        if (place.local.z < 0.0F && (!AddWheelDust(wheel, *dust) || !AddWheelSkid(wheel, *looks.bark)))
+            return Fail(error, std::string("cannot make the dust of ") + place.name);
     }
     auto* engine = static_cast<AudioSource*>(AddComponent(car, "AudioSource"));
     if (engine == nullptr)
@@ -462,6 +580,7 @@ bool WriteDriveGame(const std::string& folder, std::string* error, const std::st
     script(car, "DriveCarDriver");
     script(car, "DriveEngineSound");
     script(car, "DriveLapRecorder");
+    script(car, "DriveDust");
     roots.push_back(&car);
 
     GameObject* gate = DriveBox(made, "Gate", Vector3f(kCarX, 0.9F, kGateZ), Vector3f(4.0F, 1.5F, 0.2F));
@@ -500,6 +619,11 @@ bool WriteDriveGame(const std::string& folder, std::string* error, const std::st
     controller->SetStepOffset(0.3F);
     script(walker, "DriveWalker");
     roots.push_back(&walker);
+    AnimatorController* figureController = nullptr;
+    GameObject* figure = AddWalkerFigure(made, sceneAssets, looks, walker, figureController);
+    if (figure == nullptr)
+        return Fail(error, "cannot make the walker's figure");
+    script(*figure, "DriveWalkerFigure");
     // Beside it, one whose step offset is lower than the kerb: the kerb stops it.
     GameObject& stroller = made.Root("Stroller");
     stroller.QueryComponentTransform()->SetPosition(Vector3f(kWalkerStartX, 1.1F, kStrollerZ));
@@ -603,6 +727,9 @@ bool WriteDriveGame(const std::string& folder, std::string* error, const std::st
     scene.AddExternal(*sound.clip, kSceneAssetsFile, sceneAssets.GetLocalID(*sound.clip));
     scene.AddExternal(*sound.mixer.groups[1], kSceneAssetsFile, sceneAssets.GetLocalID(*sound.mixer.groups[1]));
     scene.AddExternal(*looks.paint, kSceneAssetsFile, sceneAssets.GetLocalID(*looks.paint));
+    scene.AddExternal(*figureController, kSceneAssetsFile, sceneAssets.GetLocalID(*figureController));
+    scene.AddExternal(*looks.bark, kSceneAssetsFile, sceneAssets.GetLocalID(*looks.bark));
+    scene.AddExternal(*dust, kSceneAssetsFile, sceneAssets.GetLocalID(*dust));
     std::vector<MonoScript*> ordered;
     for (const auto& [className, stored] : scripts)
         ordered.push_back(stored);

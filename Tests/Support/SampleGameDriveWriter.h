@@ -16,13 +16,27 @@
 //    and once the car rests after 7.5 s says "Drive lap time <s>" and posts {"driver":"drive",
 //    "lap":<s>} to DRIVE_SCORES_URL when set, then says "Drive scores table <answer>" (kept in the
 //    preferences) or "Drive scores no connection".
+//    Each rear wheel has a child "Dust", a particle system at the tyre's foot that emits nothing
+//    itself: while that wheel's forward slip is past kDustSlip, the car's "DriveDust" emits one
+//    particle a step from it, left in the world (kDustColour, lifetime kDustLifetime, falling under
+//    kDustGravity of gravity) and stopped by the world it meets (the terrain). It logs each step:
+//    "Drive dust step <n> slip <rear left> <rear right> alive <left> <right> lowest <h>", h the
+//    lowest live particle's height over the road under it (0 without one). Beside it "Skid", a
+//    trail at the tyre's foot (points kept kSkidSeconds), which "DriveDust" turns on while the
+//    wheel slips past kDustSlip, cleared as each new skid begins; it logs each step the marks'
+//    extent along z, the rear left's then the rear right's: "Drive skid step <n> marks <from>
+//    <to> <from> <to>" (0 0 before any).
 //  - "Gate", a 20 kg panel 4 wide, 1.5 high and 0.2 thick across the car's road at z = kGateZ on a
 //    hinge at its left end (x = kCarX − 2) turning about y within ±kGateLimit degrees, logged by "DriveGateProbe":
 //    "Drive gate step <n> angle <degrees>".
 //  - "Walker", a character controller (radius 0.5, height 2, step offset 0.3) at
 //    (kWalkerStartX, 1.1, kWalkerZ) that "DriveWalker" walks along +x at 2 m/s over a kerb
 //    kKerbHeight high from x = kKerbX to a wall whose face stands at x = kWallX. It logs each fixed
-//    step: "Drive walker step <n> x <x> y <y> grounded <True|False>". Beside it on the kerb's lane
+//    step: "Drive walker step <n> x <x> y <y> grounded <True|False>". Its child "Figure", a drawn
+//    box, has an Animator whose blend tree mixes standing upright and leaning kWalkerLean degrees
+//    towards +x by "Mix", which "DriveWalkerFigure" sets each frame to the walker's speed over the
+//    ground over its 2 m/s (at most 1) and logs after the Animator has posed it: "Drive figure
+//    frame <n> speed <v> mix <m> lean <degrees>". Beside it on the kerb's lane
 //    at z = kStrollerZ, "Stroller", the same but for its step offset kStrollerStepOffset (below
 //    the kerb's height), walks the same way and logs "Drive Stroller step ..." alike.
 //  - A chain under a kinematic "ChainTop" at kChainTop: "Link1" on a fixed joint 1 below it, then
@@ -53,6 +67,17 @@ const ColorRGBA32 kSandColour(210, 180, 100, 255);
 const ColorRGBA32 kTreeColour(90, 45, 15, 255);
 const ColorRGBA32 kCarColour(220, 30, 30, 255);
 constexpr float kDriveCameraPitch = 16.0F;
+// The minimap: "MinimapCamera" looks straight down (+x to the right, +z up) from kMinimapHeight on
+// the square of half-size kMinimapHalfSize around kMinimapCentre (x, z), orthographic, into a
+// render texture of kMinimapPixels square that its "DriveMinimap" makes and draws in the view's top
+// right corner, kMinimapInset from its right edge and kMinimapTop from its top, while the game is
+// not paused (the pause menu takes its place).
+const Vector2f kMinimapCentre(64.0F, 32.0F);
+constexpr float kMinimapHalfSize = 32.0F;
+constexpr float kMinimapHeight = 60.0F;
+constexpr int kMinimapPixels = 128;
+constexpr int kMinimapInset = 4;
+constexpr int kMinimapTop = 16;
 // The car's engine: a looping tone of kEngineTone Hz (16-bit WAV at 48 kHz) on a 2D source of the car,
 // played through the "Music" group of the mixer "DriveMixer" (MakeTestMixerConstant's: its start
 // snapshot "Snapshot" holds Music at -6 dB, "Quiet" at -20 dB, both on the unscaled clock), heard by
@@ -61,7 +86,9 @@ constexpr float kDriveCameraPitch = 16.0F;
 // rest and up by one for every kEnginePitchRpm, at most kEngineMaxPitch, and logs it: "Drive engine
 // step <n> pitch <p>". The camera's "DrivePauseMenu" pauses the game on Escape (or at the frame
 // DRIVE_PAUSE_FRAME names): time stands still, the mixer goes over to "Quiet" in
-// kPauseTransition s ("Drive paused at frame <n>"), and resuming goes back to "Snapshot".
+// kPauseTransition s ("Drive paused at frame <n>"), and resuming goes back to "Snapshot". The menu's
+// toggle below its buttons switches the listener's volume off and on ("Drive sound <off|on> at
+// frame <n>").
 constexpr float kEngineTone = 100.0F;
 constexpr float kEngineAmplitude = 0.5F;
 constexpr float kEnginePitchRpm = 300.0F;
@@ -89,12 +116,18 @@ constexpr float kCarMass = 1000.0F;
 constexpr float kThrottleTorque = 500.0F;
 constexpr float kThrottleSeconds = 7.0F;
 constexpr float kBrakeTorque = 3000.0F;
+constexpr float kDustSlip = 0.3F;
+constexpr float kDustLifetime = 1.0F;
+constexpr float kDustGravity = 0.5F;
+constexpr float kSkidSeconds = 30.0F;
+const ColorRGBA32 kDustColour(190, 160, 110, 255);
 constexpr float kWalkerStartX = 12.0F;
 constexpr float kWalkerZ = 8.0F;
 constexpr float kKerbX = 15.0F;
 constexpr float kKerbHeight = 0.2F;
 constexpr float kWallX = 20.0F;
 constexpr float kStrollerZ = 9.3F;
+constexpr float kWalkerLean = 12.0F;
 constexpr float kStrollerStepOffset = 0.1F;
 const Vector3f kDriveCameraPosition(kCarX, 5.0F, -4.0F);
 const Vector3f kChainTop(100.0F, 10.0F, 10.0F);
@@ -116,4 +149,9 @@ float RoadHeight(float z);
 // mixerPlugin makes: copied into the data folder's plug-ins and preloaded. Without one the player
 // says once, as it loads the mixer, that the effect cannot be found.
 bool WriteDriveGame(const std::string& folder, std::string* error, const std::string& mixerPlugin = std::string());
+// The game as tools/play runs it (MakeSampleGame's "drive"): without the mixer's plug-in.
+inline bool WriteDriveGameWithDefaults(const std::string& folder, std::string* error)
+{
+    return WriteDriveGame(folder, error);
+}
 } // namespace SampleGameDrive
