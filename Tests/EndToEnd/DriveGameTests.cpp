@@ -104,8 +104,10 @@ protected:
         EXPECT_TRUE(WriteDriveGame(m_Folder.PathOf("Game_Data"), &error,
                                    std::string(TAVLO_TEST_AUDIO_PLUGIN_DIR) + "/libTestAudioPluginA.so"))
             << error;
+        std::map<std::string, std::string> traced = environment;
+        traced["DRIVE_TRACE"] = "1";
         const ProgramResult result =
-            Run({"-frame-step", "0.02", "-quit-after-frames", std::to_string(frames)}, environment);
+            Run({"-frame-step", "0.02", "-quit-after-frames", std::to_string(frames)}, traced);
         EXPECT_FALSE(result.timedOut) << result.output;
         EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
         played.log = result.output;
@@ -579,7 +581,13 @@ TEST_F(DriveGameHeadless, TheGameThatToolsPlayWritesDrivesItsLap)
     std::filesystem::remove_all(folder);
     const ProgramResult made = RunProgram(MAKE_SAMPLE_GAME_PATH, {folder, "--game", "drive"});
     ASSERT_EQ(0, made.exitCode) << made.output << made.errors;
-    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "650"});
+    // Played as tools/play plays it, the scripts write their events and no line every frame.
+    const ProgramResult played = Run({"-frame-step", "0.02", "-quit-after-frames", "650"});
+    ASSERT_FALSE(played.timedOut) << played.output;
+    EXPECT_EQ(0, played.exitCode) << played.output << played.errors;
+    EXPECT_EQ(0u, Count(played.output, "Drive car step")) << played.output;
+    EXPECT_LT(Count(played.output, "\n"), 200u) << played.output;
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "650"}, {{"DRIVE_TRACE", "1"}});
     ASSERT_FALSE(result.timedOut) << result.output;
     EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
     EXPECT_EQ(0u, Count(result.output, "Exception")) << result.output;

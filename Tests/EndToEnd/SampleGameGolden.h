@@ -460,7 +460,9 @@ protected:
         options.environment = {{"HOME", m_Home.PathOf("home")},
                                {"XDG_CONFIG_HOME", m_Home.PathOf("config")},
                                {"TAVLO_LOG_FILE", ""},
-                               {"DISPLAY", m_Server.GetDisplayName()}};
+                               {"DISPLAY", m_Server.GetDisplayName()},
+                               // The drive game's scripts write their steps for the tests to read.
+                               {"DRIVE_TRACE", "1"}};
         options.timeoutSeconds = 120; // two runs stay within the test's 300 s
         return options;
     }

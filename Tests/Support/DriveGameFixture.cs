@@ -7,6 +7,20 @@ using TavloEngine.Audio;
 
 namespace PlayerScripts
 {
+    // The scripts' step-by-step lines (a car's position each step, a walker's, the dust's...), which
+    // the tests read: written only when DRIVE_TRACE is 1, so that a game played shows its events
+    // and not a line every frame.
+    public static class DriveTrace
+    {
+        static readonly bool s_On = System.Environment.GetEnvironmentVariable("DRIVE_TRACE") == "1";
+
+        public static void Log(string line)
+        {
+            if (s_On)
+                Debug.Log(line);
+        }
+    }
+
     public class DriveTerrainProbe : MonoBehaviour
     {
         int m_Steps;
@@ -76,7 +90,7 @@ namespace PlayerScripts
                 brake = Input.GetKey(KeyCode.DownArrow) || Input.GetKey(KeyCode.S);
                 steer = ((Input.GetKey(KeyCode.RightArrow) ? 1.0f : 0.0f) - (Input.GetKey(KeyCode.LeftArrow) ? 1.0f : 0.0f)) *
                         SteerDegrees;
-                Debug.Log("Drive keys step " + m_Steps + " throttle " + throttle + " brake " + brake + " steer " +
+                DriveTrace.Log("Drive keys step " + m_Steps + " throttle " + throttle + " brake " + brake + " steer " +
                           steer.ToString("F1"));
             }
             foreach (WheelCollider wheel in m_Wheels)
@@ -97,7 +111,7 @@ namespace PlayerScripts
                 Application.Quit();
             }
             Vector3 p = transform.position;
-            Debug.Log("Drive car step " + m_Steps + " pos (" + p.x.ToString("F4") + ", " + p.y.ToString("F4") + ", " +
+            DriveTrace.Log("Drive car step " + m_Steps + " pos (" + p.x.ToString("F4") + ", " + p.y.ToString("F4") + ", " +
                       p.z.ToString("F4") + ") speed " + m_Body.velocity.magnitude.ToString("F4"));
             ++m_Steps;
         }
@@ -225,7 +239,7 @@ namespace PlayerScripts
         {
             HingeJoint hinge = GetComponent<HingeJoint>();
             if (hinge != null)
-                Debug.Log("Drive gate step " + m_Steps + " angle " + hinge.angle.ToString("F2"));
+                DriveTrace.Log("Drive gate step " + m_Steps + " angle " + hinge.angle.ToString("F2"));
             ++m_Steps;
         }
     }
@@ -247,7 +261,7 @@ namespace PlayerScripts
                 return;
             Vector3 p = transform.position;
             float dx = p.x - m_Start.x, dz = p.z - m_Start.z;
-            Debug.Log("Drive chain " + name + " sags " + (m_Start.y - p.y).ToString("F4") + " drifts " +
+            DriveTrace.Log("Drive chain " + name + " sags " + (m_Start.y - p.y).ToString("F4") + " drifts " +
                       ((float)System.Math.Sqrt(dx * dx + dz * dz)).ToString("F4"));
         }
     }
@@ -282,7 +296,7 @@ namespace PlayerScripts
                 Debug.Log("Drive walkway ray blocked " + blocked + " at " + hit.position.x.ToString("F4"));
             }
             Vector3 p = transform.position;
-            Debug.Log("Drive follower " + name + " frame " + m_Frames + " x " + p.x.ToString("F4") + " z " +
+            DriveTrace.Log("Drive follower " + name + " frame " + m_Frames + " x " + p.x.ToString("F4") + " z " +
                       p.z.ToString("F4"));
             ++m_Frames;
         }
@@ -302,7 +316,7 @@ namespace PlayerScripts
             speed.y = 0.0f;
             speed.z = 0.0f;
             bool grounded = controller.SimpleMove(speed);
-            Debug.Log("Drive " + (name == "Walker" ? "walker" : name) + " step " + m_Steps + " x " + transform.position.x.ToString("F4") + " y " +
+            DriveTrace.Log("Drive " + (name == "Walker" ? "walker" : name) + " step " + m_Steps + " x " + transform.position.x.ToString("F4") + " y " +
                       transform.position.y.ToString("F4") + " grounded " + grounded);
             ++m_Steps;
         }
@@ -368,9 +382,9 @@ namespace PlayerScripts
                 slips += " " + slip.ToString("F4");
                 alive += " " + count;
             }
-            Debug.Log("Drive dust step " + m_Steps + " slip" + slips + " alive" + alive + " lowest " +
+            DriveTrace.Log("Drive dust step " + m_Steps + " slip" + slips + " alive" + alive + " lowest " +
                       (lowest == float.MaxValue ? 0.0f : lowest).ToString("F4"));
-            Debug.Log("Drive skid step " + m_Steps + " marks" + skids);
+            DriveTrace.Log("Drive skid step " + m_Steps + " marks" + skids);
             ++m_Steps;
         }
     }
@@ -408,7 +422,7 @@ namespace PlayerScripts
                 return;
             Quaternion q = transform.localRotation;
             double lean = 2.0 * System.Math.Atan2(-q.z, q.w) * 180.0 / System.Math.PI;
-            Debug.Log("Drive figure frame " + m_Frames + " speed " + m_Speed.ToString("F4") + " mix " +
+            DriveTrace.Log("Drive figure frame " + m_Frames + " speed " + m_Speed.ToString("F4") + " mix " +
                       m_Mix.ToString("F4") + " lean " + lean.ToString("F4"));
             ++m_Frames;
         }
@@ -471,7 +485,7 @@ namespace PlayerScripts
                 return;
             float pitch = (float)System.Math.Min(1.0 + System.Math.Abs(m_Wheel.rpm) / PitchRpm, MaxPitch);
             m_Source.pitch = pitch;
-            Debug.Log("Drive engine step " + m_Steps + " pitch " + pitch.ToString("F4"));
+            DriveTrace.Log("Drive engine step " + m_Steps + " pitch " + pitch.ToString("F4"));
             ++m_Steps;
         }
     }
