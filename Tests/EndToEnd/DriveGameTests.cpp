@@ -106,8 +106,7 @@ protected:
             << error;
         std::map<std::string, std::string> traced = environment;
         traced["DRIVE_TRACE"] = "1";
-        const ProgramResult result =
-            Run({"-frame-step", "0.02", "-quit-after-frames", std::to_string(frames)}, traced);
+        const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", std::to_string(frames)}, traced);
         EXPECT_FALSE(result.timedOut) << result.output;
         EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
         played.log = result.output;
