@@ -14,6 +14,7 @@ namespace
 {
 const int kJobQueryNodes = 500;
 const int kCrowdQueryNodes = 4096;
+const int kCrowdOwnQueryNodes = 512;
 // The smallest obstacle extent the crowd keeps, as the obstacle component's.
 const float kCrowdObstacleMinimumExtent = 0.00001f;
 
@@ -61,29 +62,104 @@ void PrepareJobData(const UpdateCrowdInfo& all, UpdateCrowdInfo* slices, int job
 
 dtCrowd::~dtCrowd()
 {
+    Purge();
+}
+
+void dtCrowd::Purge()
+{
+    m_PathQueue.clear();
+    m_CurrentRequest = 0;
+    m_MoveRequests.clear();
+    m_OccupiedLinks.clear();
+    m_Agents.reset();
+    m_AgentCapacity = 0;
+    m_AgentFreeHead = 0;
+    m_AgentNextFree.clear();
+    m_AgentGeneration.clear();
+    m_Filters.clear();
+    m_Traversals.clear();
+    m_ActiveIds.clear();
+    m_Snapshot.clear();
+    m_ActiveAgentCount = 0;
+    m_Obstacles.clear();
+    m_ObstacleNextFree.clear();
+    m_ObstacleFreeHead = 0;
+    m_ActiveObstacleIds.clear();
+    m_ActiveObstacleCount = 0;
+    m_PathBuffer.clear();
     dtFreeNavMeshQuery(m_Query);
+    m_Query = nullptr;
     for (dtNavMeshQuery*& query : m_JobQueries)
+    {
         dtFreeNavMeshQuery(query);
+        query = nullptr;
+    }
+}
+
+bool dtCrowd::init(int maxAgents)
+{
+    Purge();
+    if (maxAgents < 1)
+        return false;
+    m_PathBuffer.assign(kPathBufferSize, 0);
+    return ReserveAgents(maxAgents) && ReserveObstacles(maxAgents) && m_GridItems > 0;
 }
 
 bool dtCrowd::init(int maxAgents, const dtNavMesh* mesh, const float* queryExtents)
 {
-    if (maxAgents < 1 || mesh == nullptr)
+    return init(maxAgents) && AttachNavMesh(mesh, m_HeightQuery, queryExtents, kCrowdQueryNodes);
+}
+
+bool dtCrowd::setNavMesh(const dtNavMesh* mesh, const HeightMeshQuery* heightQuery, float extentBase,
+                         int maxSearchNodes)
+{
+    const float extents[3] = {2.0f * extentBase, 1.5f * extentBase, 2.0f * extentBase};
+    return AttachNavMesh(mesh, heightQuery, extents, maxSearchNodes);
+}
+
+bool dtCrowd::AttachNavMesh(const dtNavMesh* mesh, const HeightMeshQuery* heightQuery, const float* extents,
+                            int maxSearchNodes)
+{
+    if (mesh == nullptr || maxSearchNodes < 1 || !ObstacleVectorFinite(extents))
         return false;
-    m_Mesh = mesh;
-    dtVcopy(m_QueryExtents, queryExtents);
-    m_Query = dtAllocNavMeshQuery(mesh, kCrowdQueryNodes);
-    if (m_Query == nullptr)
+    // The queue's running search and the corridors name polygons of the old mesh.
+    if (!m_PathQueue.init(kPathBufferSize, maxSearchNodes, mesh))
         return false;
-    for (dtNavMeshQuery*& query : m_JobQueries)
-        if ((query = dtAllocNavMeshQuery(mesh, kJobQueryNodes)) == nullptr)
-            return false;
-    m_PathBuffer.assign(kPathBufferSize, 0);
-    if (!m_PathQueue.init(kPathBufferSize, kCrowdQueryNodes, mesh))
-        return false;
-    m_MoveRequests.clear();
     m_CurrentRequest = 0;
-    return ReserveAgents(maxAgents) && ReserveObstacles(maxAgents) && m_GridItems > 0;
+    dtNavMeshQuery* query = dtAllocNavMeshQuery(mesh, std::min(maxSearchNodes, kCrowdOwnQueryNodes));
+    if (query == nullptr)
+        return false;
+    dtFreeNavMeshQuery(m_Query);
+    m_Query = query;
+    for (dtNavMeshQuery*& jobQuery : m_JobQueries)
+    {
+        dtFreeNavMeshQuery(jobQuery);
+        jobQuery = dtAllocNavMeshQuery(mesh, kJobQueryNodes);
+    }
+    m_Mesh = mesh;
+    m_HeightQuery = heightQuery;
+    dtVcopy(m_QueryExtents, extents);
+    for (int i = 0; i < m_AgentCapacity; ++i)
+    {
+        dtCrowdAgent& agent = m_Agents[size_t(i)];
+        if (agent.corridor.capacity > 0)
+            agent.corridor.navMesh = mesh;
+        if ((agent.flags & kCrowdAgentActive) == 0)
+            continue;
+        // Its polygons are gone: the path step seats it on the new mesh and, with automatic
+        // repathing, plans again to its destination.
+        LeaveLink(i);
+        if (agent.state == kCrowdAgentTraversingLink)
+            agent.state = kCrowdAgentWalking;
+        agent.corridor.invalidate();
+        agent.cornerCount = 0;
+        agent.neighbourCount = 0;
+        agent.boundary.reset();
+        agent.remainingDistance = -1.0f;
+        if (agent.requestState == 2)
+            agent.requestState = 1;
+    }
+    return true;
 }
 
 namespace
@@ -235,6 +311,9 @@ uint32_t dtCrowd::getAgentGeneration(dtCrowdHandle handle) const
 void dtCrowd::addAgent(dtCrowdHandle* handle, const float* position, const dtCrowdAgentParams& params)
 {
     *handle = -1;
+    // Without a mesh there is nothing to stand on (init without setNavMesh).
+    if (m_Query == nullptr)
+        return;
     if (m_AgentFreeHead >= m_AgentCapacity && !ReserveAgents(std::max(2 * m_AgentCapacity, 1)))
         return;
     const int slot = m_AgentFreeHead;
@@ -647,6 +726,9 @@ void dtCrowd::MarkPathStale(dtCrowdAgent& agent)
 {
     if (agent.cornerCount > 0 || agent.corridor.pathCount > 1 || (agent.corridor.stateFlags & kCorridorPartial) != 0)
         agent.corridor.SetPathStale(true);
+    // A search under way was planned with the old costs or mask: its path comes back stale.
+    if (agent.requestState == 2)
+        m_PathQueue.setStaleInProgress(m_CurrentRequest);
 }
 
 void dtCrowd::updateAgentFilterCost(dtCrowdHandle handle, int area, float cost)
@@ -830,7 +912,13 @@ void dtCrowd::update(float timeStep)
     for (int i = 0; i < kCrowdMaxJobs; ++i)
         info.queries[i] = m_JobQueries[i];
     const int workers = JobQueueCreated() ? int(GetJobQueueThreadCount()) : 0;
-    const int jobs = CalculateNumberOfJobs(m_ActiveAgentCount, workers);
+    // A job query that could not be had leaves the slices before it.
+    int queries = 0;
+    while (queries < kCrowdMaxJobs && m_JobQueries[queries] != nullptr)
+        ++queries;
+    if (queries == 0 || m_Query == nullptr)
+        return;
+    const int jobs = std::min(CalculateNumberOfJobs(m_ActiveAgentCount, workers), queries);
     m_LastJobCount = jobs;
     PrepareJobData({m_Agents.get(), m_ActiveIds.data(), m_ActiveAgentCount}, info.slices, jobs);
     // Marks for every id the grid is given (agents, then obstacles); a slice whose marks cannot

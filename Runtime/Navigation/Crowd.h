@@ -181,8 +181,17 @@ public:
     dtCrowd& operator=(const dtCrowd&) = delete;
     ~dtCrowd();
 
-    // False (the crowd unusable) when a query cannot be had.
+    // Frees everything, then takes pools of maxAgents agent and obstacle slots; false (the crowd
+    // unusable until the next init) for fewer than 1 slot or when memory cannot be had.
+    bool init(int maxAgents);
+    // The mesh agents walk: the path queue (maxSearchNodes nodes), the crowd's own query (at most 512
+    // nodes) and the jobs' queries (500 each; one that cannot be had leaves fewer jobs), and nearest
+    // polygons searched within (2, 1.5, 2) times extentBase. Agents already in the crowd keep their
+    // places and plan again over the new mesh. False when the queue or the crowd's query cannot be had.
+    bool setNavMesh(const dtNavMesh* mesh, const HeightMeshQuery* heightQuery, float extentBase, int maxSearchNodes);
+    // Both at once, nearest polygons searched within the given half extents.
     bool init(int maxAgents, const dtNavMesh* mesh, const float* queryExtents);
+    const float* getQueryExtents() const { return m_QueryExtents; }
 
     // The new slot in *handle, -1 when the crowd is full or the position is off the mesh.
     void addAgent(dtCrowdHandle* handle, const float* position, const dtCrowdAgentParams& params);
@@ -351,6 +360,9 @@ private:
 
     // The agent's height onto the ground the height query finds, if it holds any.
     void SnapHeight(dtCrowdAgent& agent) const;
+    void Purge();
+    bool AttachNavMesh(const dtNavMesh* mesh, const HeightMeshQuery* heightQuery, const float* extents,
+                       int maxSearchNodes);
 
     const dtNavMesh* m_Mesh = nullptr;
     const HeightMeshQuery* m_HeightQuery = nullptr;

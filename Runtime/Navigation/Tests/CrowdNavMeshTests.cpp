@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "Runtime/Navigation/Crowd.h"
+#include "Runtime/Navigation/NavMeshManager.h"
+#include "Tests/Support/NavMeshTileWriter.h"
+
+namespace
+{
+// A corridor of cells (i, j): i along x, j along z, one unit each.
+class CrowdMeshTest : public testing::Test
+{
+protected:
+    void Load(NavMeshManager& manager, int cellsX, int cellsZ)
+    {
+        m_Grid.cellsX = cellsX;
+        m_Grid.cellsZ = cellsZ;
+        const dtNavMeshParams params = {float(std::max(cellsX, cellsZ)), 2.0f, 0.5f, 0.4f, 0.1f};
+        ASSERT_TRUE(manager.InitializeNavMeshSystems(params, {WriteNavMeshGridTile(m_Grid)}));
+    }
+    dtNavRef Cell(const NavMeshManager& manager, int i, int j) const
+    {
+        const dtNavMesh* mesh = manager.GetInternalNavMesh();
+        return mesh->getPolyRefBase(mesh->getTileAt(1, 0, 0)) | dtNavRef(NavMeshGridPolygon(m_Grid, i, j));
+    }
+    static dtCrowdAgentParams Params()
+    {
+        dtCrowdAgentParams params;
+        params.radius = 0.4f;
+        return params;
+    }
+
+    NavMeshManager m_Manager;
+    NavMeshGridTile m_Grid;
+};
+
+TEST_F(CrowdMeshTest, InitTakesPoolsOnlyAndTheMeshBringsTheQueriesAndTheSearchExtents)
+{
+    Load(m_Manager, 10, 4);
+    dtCrowd refused;
+    EXPECT_FALSE(refused.init(0));
+
+    dtCrowd crowd;
+    ASSERT_TRUE(crowd.init(4));
+    EXPECT_EQ(4, crowd.getAgentCapacity());
+    EXPECT_EQ(4, crowd.getObstacleCapacity());
+    // No mesh yet: nothing to stand on, and a step does nothing.
+    dtCrowdHandle handle = 7;
+    const float start[3] = {1.5f, 0.0f, 1.5f};
+    crowd.addAgent(&handle, start, Params());
+    EXPECT_EQ(-1, handle);
+    crowd.update(0.02f);
+
+    // Nearest polygons are searched within twice the base across and one and a half times it up.
+    EXPECT_FALSE(crowd.setNavMesh(nullptr, nullptr, 0.5f, 4096));
+    ASSERT_TRUE(crowd.setNavMesh(m_Manager.GetInternalNavMesh(), nullptr, 0.5f, 4096));
+    EXPECT_FLOAT_EQ(1.0f, crowd.getQueryExtents()[0]);
+    EXPECT_FLOAT_EQ(0.75f, crowd.getQueryExtents()[1]);
+    EXPECT_FLOAT_EQ(1.0f, crowd.getQueryExtents()[2]);
+    crowd.addAgent(&handle, start, Params());
+    ASSERT_EQ(0, handle);
+    // The floor ends at x = 10: 1.5 beyond it is out of reach with a base of 0.5, in reach with 1.
+    const float beyond[3] = {11.5f, 0.0f, 1.5f};
+    EXPECT_FALSE(crowd.requestMoveTarget(handle, beyond));
+    ASSERT_TRUE(crowd.setNavMesh(m_Manager.GetInternalNavMesh(), nullptr, 1.0f, 4096));
+    EXPECT_TRUE(crowd.requestMoveTarget(handle, beyond));
+    for (int i = 0; i < 300; ++i)
+        crowd.update(0.02f);
+    EXPECT_NEAR(10.0f, crowd.getAgent(handle)->position[0], 0.15f);
+}
+
+// Agents keep their slots when the crowd is given another mesh; they find their place on it and
+// plan again to the destination they had.
+TEST_F(CrowdMeshTest, AgentsGivenANewMeshReplanOverItToTheirDestination)
+{
+    auto first = std::make_unique<NavMeshManager>();
+    Load(*first, 20, 4);
+    dtCrowd crowd;
+    ASSERT_TRUE(crowd.init(4));
+    ASSERT_TRUE(crowd.setNavMesh(first->GetInternalNavMesh(), nullptr, 1.0f, 4096));
+    dtCrowdHandle handle = -1;
+    const float start[3] = {1.5f, 0.0f, 1.5f}, goal[3] = {18.5f, 0.0f, 1.5f};
+    crowd.addAgent(&handle, start, Params());
+    ASSERT_EQ(0, handle);
+    ASSERT_TRUE(crowd.requestMoveTarget(handle, goal));
+    for (int i = 0; i < 40; ++i)
+        crowd.update(0.02f);
+    const float walked = crowd.getAgent(handle)->position[0];
+    EXPECT_GT(walked, 2.5f);
+
+    // The same floor again in another mesh; the old mesh is gone.
+    first.reset();
+    Load(m_Manager, 20, 4);
+    ASSERT_TRUE(crowd.setNavMesh(m_Manager.GetInternalNavMesh(), nullptr, 1.0f, 4096));
+    const dtCrowdAgent* agent = crowd.getAgent(handle);
+    EXPECT_TRUE(crowd.IsAgentHandleLive(handle));
+    EXPECT_FLOAT_EQ(walked, agent->position[0]);
+    for (int i = 0; i < 400; ++i)
+        crowd.update(0.02f);
+    EXPECT_NEAR(goal[0], agent->position[0], 0.1f);
+    EXPECT_NEAR(goal[2], agent->position[2], 0.1f);
+    EXPECT_EQ(Cell(m_Manager, 18, 1), agent->corridor.path[0]);
+}
+
+// A search under way when the agent's costs or area mask changed came back as a fresh path: planned
+// with the old costs, it was never planned again.
+TEST_F(CrowdMeshTest, ASearchUnderWayWhenTheCostsOrTheMaskChangeComesBackStale)
+{
+    Load(m_Manager, 20, 4);
+    struct Case
+    {
+        const char* name;
+        void (*change)(dtCrowd&, dtCrowdHandle);
+    };
+    const Case cases[] = {
+        {"cost", [](dtCrowd& crowd, dtCrowdHandle h) { crowd.updateAgentFilterCost(h, 0, 3.0f); }},
+        {"mask",
+         [](dtCrowd& crowd, dtCrowdHandle h)
+         {
+             dtCrowdAgentParams params = crowd.getAgent(h)->params;
+             params.areaMask = 0xFFFFu;
+             crowd.updateAgentParameters(h, params);
+         }},
+        {"marked", [](dtCrowd& crowd, dtCrowdHandle h) { crowd.markPathStale(h); }},
+        {"none", nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        dtCrowd crowd;
+        ASSERT_TRUE(crowd.init(4));
+        ASSERT_TRUE(crowd.setNavMesh(m_Manager.GetInternalNavMesh(), nullptr, 1.0f, 4096));
+        crowd.setSearchBudget(0);
+        dtCrowdHandle handle = -1;
+        const float start[3] = {1.5f, 0.0f, 1.5f}, goal[3] = {18.5f, 0.0f, 2.5f};
+        crowd.addAgent(&handle, start, Params());
+        ASSERT_TRUE(crowd.requestMoveTarget(handle, goal));
+        crowd.UpdateMoveRequest();
+        ASSERT_EQ(2, crowd.getAgent(handle)->requestState);
+        if (c.change != nullptr)
+            c.change(crowd, handle);
+        crowd.setSearchBudget(1000);
+        crowd.UpdateMoveRequest();
+        const dtCrowdAgent* agent = crowd.getAgent(handle);
+        ASSERT_EQ(0, agent->requestState);
+        EXPECT_EQ(Cell(m_Manager, 18, 2), agent->corridor.path[agent->corridor.pathCount - 1]);
+        EXPECT_EQ(c.change != nullptr, agent->corridor.isPathStale());
+    }
+}
+
+// A path result whose agent had crossed as many polygons as the result buffer holds while its
+// search ran left no room for the result: the merged path ended on a polygon it had already
+// crossed, short of the destination.
+TEST_F(CrowdMeshTest, APathResultAfterALongWayCrossedDuringTheSearchKeepsBothParts)
+{
+    Load(m_Manager, 40, 3);
+    dtCrowd crowd;
+    ASSERT_TRUE(crowd.init(4));
+    ASSERT_TRUE(crowd.setNavMesh(m_Manager.GetInternalNavMesh(), nullptr, 1.0f, 4096));
+    crowd.setSearchBudget(0);
+    dtCrowdHandle handle = -1;
+    const float start[3] = {0.5f, 0.0f, 1.5f}, goal[3] = {5.5f, 0.0f, 1.5f};
+    crowd.addAgent(&handle, start, Params());
+    ASSERT_TRUE(crowd.requestMoveTarget(handle, goal));
+    crowd.UpdateMoveRequest();
+    ASSERT_EQ(2, crowd.getAgent(handle)->requestState);
+
+    // While the search runs the agent is taken 34 cells along: its corridor leads from there back
+    // to the polygon the search starts from.
+    dtNavMeshQuery* query = dtAllocNavMeshQuery(m_Manager.GetInternalNavMesh(), 64);
+    ASSERT_NE(nullptr, query);
+    const int crossed = 35;
+    dtNavRef back[crossed];
+    for (int k = 0; k < crossed; ++k)
+        back[k] = Cell(m_Manager, crossed - 1 - k, 1);
+    dtCrowdAgent* agent = crowd.getEditableAgent(handle);
+    agent->corridor.setCorridor(start, query, back, crossed, false);
+    const float there[3] = {34.5f, 0.0f, 1.5f};
+    dtVcopy(agent->corridor.position, there);
+    dtVcopy(agent->position, there);
+    dtFreeNavMeshQuery(query);
+
+    crowd.setSearchBudget(1000);
+    crowd.UpdateMoveRequest();
+    ASSERT_EQ(0, agent->requestState);
+    // 34 crossed polygons before the start, then the six of the result from the start to the goal.
+    ASSERT_EQ(crossed - 1 + 6, agent->corridor.pathCount);
+    EXPECT_EQ(Cell(m_Manager, 34, 1), agent->corridor.path[0]);
+    EXPECT_EQ(Cell(m_Manager, 0, 1), agent->corridor.path[crossed - 1]);
+    EXPECT_EQ(Cell(m_Manager, 5, 1), agent->corridor.path[agent->corridor.pathCount - 1]);
+    EXPECT_FLOAT_EQ(goal[0], agent->corridor.target[0]);
+    EXPECT_FLOAT_EQ(goal[2], agent->corridor.target[2]);
+}
+} // namespace
