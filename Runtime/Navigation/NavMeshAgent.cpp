@@ -208,12 +208,28 @@ void NavMeshAgent::OnNavMeshAdded()
         AddToCrowdSystem();
 }
 
-void NavMeshAgent::FillAgentParams(dtCrowdAgentParams& params) const
+Vector2f NavMeshAgent::CalculateDimensionScales() const
 {
     Transform* transform = TransformOf(*this);
     const Vector3f scale = transform != nullptr ? transform->GetWorldScaleLossy() : Vector3f(1.0F, 1.0F, 1.0F);
-    params.radius = FloorSize(std::max(std::fabs(scale.x), std::fabs(scale.z)) * m_Radius);
-    params.height = FloorSize(std::fabs(scale.y) * m_Height);
+    return Vector2f(std::max(std::fabs(scale.x), std::fabs(scale.z)), std::fabs(scale.y));
+}
+
+float NavMeshAgent::CalculateScaledRadius() const
+{
+    return CalculateDimensionScales().x * m_Radius;
+}
+
+float NavMeshAgent::CalculateScaledHeight() const
+{
+    return CalculateDimensionScales().y * m_Height;
+}
+
+void NavMeshAgent::FillAgentParams(dtCrowdAgentParams& params) const
+{
+    const Vector2f scales = CalculateDimensionScales();
+    params.radius = FloorSize(scales.x * m_Radius);
+    params.height = FloorSize(scales.y * m_Height);
     params.maxAcceleration = m_Acceleration;
     params.maxSpeed = m_Speed;
     params.stoppingDistance = m_StoppingDistance;

@@ -121,9 +121,16 @@ TEST_F(NavMeshAgentTest, SettingsAreClampedAndGiveTheCrowdScaledSizesRankAndFlag
     TransformOf(agent).SetLocalScale(Vector3f(-2.0f, -3.0f, 0.5f));
     EXPECT_FLOAT_EQ(1.0f, CrowdAgent(agent).params.radius);
     EXPECT_FLOAT_EQ(6.0f, CrowdAgent(agent).params.height);
+    EXPECT_FLOAT_EQ(2.0f, agent.CalculateDimensionScales().x);
+    EXPECT_FLOAT_EQ(3.0f, agent.CalculateDimensionScales().y);
+    EXPECT_FLOAT_EQ(1.0f, agent.CalculateScaledRadius());
+    EXPECT_FLOAT_EQ(6.0f, agent.CalculateScaledHeight());
     TransformOf(agent).SetLocalScale(Vector3f(0.0f, 0.0f, 0.0f));
     EXPECT_EQ(0.00001f, CrowdAgent(agent).params.radius);
     EXPECT_EQ(0.00001f, CrowdAgent(agent).params.height);
+    // The scaled sizes themselves carry no floor; only the crowd's parameters do.
+    EXPECT_EQ(0.0f, agent.CalculateScaledRadius());
+    EXPECT_EQ(0.0f, agent.CalculateScaledHeight());
     EXPECT_EQ(kCrowdUpdateAvoid | kCrowdUpdateAutoTraverseOffMeshLink | kCrowdUpdateAutoBraking |
                   kCrowdUpdateAutoRepath,
               CrowdAgent(agent).params.updateFlags);
