@@ -423,9 +423,11 @@ void dtCrowd::requestMoveTarget(dtCrowdHandle handle, dtNavRef polygon, const fl
         agent.targetPolygon = polygon;
         return;
     }
-    else if (agent.corridor.updateTargetPosition(polygon, position))
+    else if ((agent.corridor.stateFlags & kCorridorValid) != 0 &&
+             agent.corridor.updateTargetPosition(polygon, position))
     {
-        // A new end within the fresh path's last polygon needs no search.
+        // A new end within the fresh path's last polygon needs no search. An invalid path is not
+        // fresh: taken in place, the re-plan it asks for would leave it invalid for good.
         agent.remainingDistance = -1.0f;
         return;
     }

@@ -194,3 +194,56 @@ TEST_F(CrowdMeshTest, APathResultAfterALongWayCrossedDuringTheSearchKeepsBothPar
     EXPECT_FLOAT_EQ(goal[2], agent->corridor.target[2]);
 }
 } // namespace
+
+namespace
+{
+// An invalid path whose last polygon held the destination took the re-plan in place, without a
+// search, and stayed invalid for good. Automatic repathing plans again when the path turns invalid,
+// and when the agent reaches the end of a partial path that went stale; without it the agent keeps
+// the path it has.
+TEST_F(CrowdMeshTest, AutomaticRepathingPlansAgainForAnInvalidOrAStalePartialPath)
+{
+    Load(m_Manager, 20, 3);
+    const struct
+    {
+        const char* name;
+        bool autoRepath;
+        bool invalid; // else a partial path, marked stale when stale is set
+        bool stale;
+        bool replans;
+    } cases[] = {
+        {"invalid, repath", true, true, false, true},         {"invalid, no repath", false, true, false, false},
+        {"stale partial, repath", true, false, true, true},   {"stale partial, no repath", false, false, true, false},
+        {"fresh partial, repath", true, false, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        dtCrowd crowd;
+        ASSERT_TRUE(crowd.init(4));
+        ASSERT_TRUE(crowd.setNavMesh(m_Manager.GetInternalNavMesh(), nullptr, 1.0f, 4096));
+        dtCrowdAgentParams params = Params();
+        if (!c.autoRepath)
+            params.updateFlags &= uint8_t(~kCrowdUpdateAutoRepath);
+        dtCrowdHandle handle = -1;
+        const float start[3] = {1.5f, 0.0f, 1.5f}, end[3] = {4.5f, 0.0f, 1.5f};
+        crowd.addAgent(&handle, start, params);
+        // A path that stops short, as a search that found no complete way gives it.
+        const dtNavRef path[4] = {Cell(m_Manager, 1, 1), Cell(m_Manager, 2, 1), Cell(m_Manager, 3, 1),
+                                  Cell(m_Manager, 4, 1)};
+        crowd.setAgentPath(handle, start, end, path, 4, !c.invalid);
+        const dtCrowdAgent* agent = crowd.getAgent(handle);
+        ASSERT_EQ(kCrowdAgentWalking, agent->state);
+        if (c.invalid)
+            crowd.getEditableAgent(handle)->corridor.SetPathValid(false);
+        if (c.stale)
+            crowd.markPathStale(handle);
+        for (int i = 0; i < 100; ++i)
+            crowd.update(0.02f);
+        const bool replanned = (agent->corridor.stateFlags & kCorridorValid) != 0 &&
+                               (agent->corridor.stateFlags & kCorridorPartial) == 0 && !agent->corridor.isPathStale();
+        EXPECT_EQ(c.replans, replanned);
+        EXPECT_NEAR(end[0], agent->position[0], 0.1f);
+    }
+}
+} // namespace
