@@ -928,7 +928,7 @@ void dtCrowd::update(float timeStep)
     for (int k = 0; k < jobs; ++k)
         m_NeighbourMarks[k].reserve(std::min(m_ActiveAgentCount + m_ActiveObstacleCount, 65535));
 
-    RunStage(info, jobs, StageJob<&dtCrowd::UpdatePathSlice>);
+    RunStage(info, jobs, StageJob<&dtCrowd::UpdatePathJob>);
     for (int i = 0; i < m_ActiveAgentCount; ++i)
     {
         const int slot = m_ActiveIds[size_t(i)];
@@ -944,14 +944,14 @@ void dtCrowd::update(float timeStep)
     // Stages that read other slices' agents see them as they were when the stage began.
     TakeSnapshot();
     UpdateProximityGrid();
-    RunStage(info, jobs, StageJob<&dtCrowd::UpdateProximitySlice>);
+    RunStage(info, jobs, StageJob<&dtCrowd::UpdateProximityJob>);
     TakeSnapshot();
-    RunStage(info, jobs, StageJob<&dtCrowd::UpdateSteeringSlice>);
+    RunStage(info, jobs, StageJob<&dtCrowd::UpdateSteeringJob>);
     TakeSnapshot();
-    RunStage(info, jobs, StageJob<&dtCrowd::UpdateAvoidanceSlice>);
+    RunStage(info, jobs, StageJob<&dtCrowd::UpdateAvoidanceJob>);
     ResolveCollisions();
-    RunStage(info, jobs, StageJob<&dtCrowd::UpdateMoveSlice>);
+    RunStage(info, jobs, StageJob<&dtCrowd::UpdateMoveJob>);
     TriggerOffMeshLinks(timeStep);
     TraverseOffMeshLinks(timeStep);
-    RunStage(info, jobs, StageJob<&dtCrowd::UpdateVelocitySlice>);
+    RunStage(info, jobs, StageJob<&dtCrowd::UpdateVelocityJob>);
 }

@@ -318,20 +318,21 @@ public:
     void update(float timeStep);
 
     // Stage bodies, run by the jobs over one slice.
-    void UpdatePathSlice(const CrowdInfo& info, int slice);
-    void UpdateProximitySlice(const CrowdInfo& info, int slice);
+    void UpdatePathJob(const CrowdInfo& info, int slice);
+    void UpdateProximityJob(const CrowdInfo& info, int slice);
     // The agent's (at most 8) neighbours: the agents of the grid around its reach that it may meet
     // within the prediction time, soonest first; none behind it, above or below it, or of lower rank.
-    void CollectNeighbours(const CrowdInfo& info, int activeIndex, dtCrowdAgent& agent, dtProximityMarks* marks) const;
+    void CollectNeighbourObstacles(const CrowdInfo& info, int activeIndex, dtCrowdAgent& agent,
+                                   dtProximityMarks* marks) const;
     // Collects the agent's walls again once it has moved a quarter of its reach from where they were.
     void UpdateBoundary(dtCrowdAgent& agent, const dtNavMeshQuery* query, const dtQueryFilter& filter) const;
-    void UpdateSteeringSlice(const CrowdInfo& info, int slice);
+    void UpdateSteeringJob(const CrowdInfo& info, int slice);
     // The avoidance velocity of the agent at activeIndex, sampled against its neighbours and the
     // obstacles within its reach.
     void SampleAvoidanceVelocity(const CrowdInfo& info, int activeIndex, dtCrowdAgent& agent) const;
-    void UpdateAvoidanceSlice(const CrowdInfo& info, int slice);
-    void UpdateMoveSlice(const CrowdInfo& info, int slice);
-    void UpdateVelocitySlice(const CrowdInfo& info, int slice);
+    void UpdateAvoidanceJob(const CrowdInfo& info, int slice);
+    void UpdateMoveJob(const CrowdInfo& info, int slice);
+    void UpdateVelocityJob(const CrowdInfo& info, int slice);
 
 private:
     // Takes the finished search's path into the agent's corridor (merged with the polygons it

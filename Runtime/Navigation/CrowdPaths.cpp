@@ -176,7 +176,7 @@ void dtCrowd::FailAgent(dtCrowdAgent& agent, dtNavRef p0)
     Zero(agent.desiredVelocity);
 }
 
-void dtCrowd::UpdatePathSlice(const CrowdInfo& info, int sliceIndex)
+void dtCrowd::UpdatePathJob(const CrowdInfo& info, int sliceIndex)
 {
     const UpdateCrowdInfo& slice = info.slices[sliceIndex];
     dtNavMeshQuery* query = info.queries[sliceIndex];
