@@ -33,6 +33,34 @@ void CalculateRangeBounds(float time, float* bounds, const float* position, cons
     bounds[3] = std::max(position[2], z1) + extents[2];
 }
 
+// Agents are sized no smaller than the agent component floors them and no larger than a size whose
+// overlaps and pushes still square to finite numbers: a radius of 1e30 (a hostile scale) turned the
+// collision pushes into infinities and every neighbour's position into NaN.
+const float kCrowdAgentMinimumSize = 0.00001f;
+const float kCrowdAgentMaximumSize = 1e6f;
+const float kCrowdAgentMaximumSpeed = 1e15f;
+
+float BoundedSize(float size)
+{
+    return size >= kCrowdAgentMinimumSize ? std::min(size, kCrowdAgentMaximumSize) : kCrowdAgentMinimumSize;
+}
+
+float BoundedRate(float rate, float limit)
+{
+    return rate >= 0.0f ? std::min(rate, limit) : 0.0f;
+}
+
+dtCrowdAgentParams BoundedParams(const dtCrowdAgentParams& params)
+{
+    dtCrowdAgentParams bounded = params;
+    bounded.radius = BoundedSize(params.radius);
+    bounded.height = BoundedSize(params.height);
+    bounded.maxSpeed = BoundedRate(params.maxSpeed, kCrowdAgentMaximumSpeed);
+    bounded.maxAcceleration = BoundedRate(params.maxAcceleration, std::numeric_limits<float>::max());
+    bounded.stoppingDistance = BoundedRate(params.stoppingDistance, std::numeric_limits<float>::max());
+    return bounded;
+}
+
 template<void (dtCrowd::*Stage)(const CrowdInfo&, int)>
 void StageJob(void* data, unsigned slice)
 {
@@ -324,7 +352,7 @@ void dtCrowd::addAgent(dtCrowdHandle* handle, const float* position, const dtCro
     ++m_AgentGeneration[size_t(slot)];
     m_Filters[size_t(slot)] = dtQueryFilter();
     m_Filters[size_t(slot)].includeFlags = params.areaMask;
-    agent.params = params;
+    agent.params = BoundedParams(params);
     m_Traversals[size_t(slot)] = dtCrowdLinkTraversal();
     float nearest[3];
     dtVcopy(nearest, position);
@@ -373,7 +401,7 @@ void dtCrowd::updateAgentParameters(dtCrowdHandle handle, const dtCrowdAgentPara
 {
     if (!CheckAgent(handle, "updateAgentParameters"))
         return;
-    m_Agents[size_t(handle)].params = params;
+    m_Agents[size_t(handle)].params = BoundedParams(params);
     if (m_Filters[size_t(handle)].includeFlags != params.areaMask)
     {
         m_Filters[size_t(handle)].includeFlags = params.areaMask;

@@ -193,7 +193,8 @@ public:
     bool init(int maxAgents, const dtNavMesh* mesh, const float* queryExtents);
     const float* getQueryExtents() const { return m_QueryExtents; }
 
-    // The new slot in *handle, -1 when the crowd is full or the position is off the mesh.
+    // The new slot in *handle, -1 when the crowd is full or the position is off the mesh. Sizes are
+    // kept within 0.00001 ... 1e6, speeds and accelerations not negative (NaN counts as the least).
     void addAgent(dtCrowdHandle* handle, const float* position, const dtCrowdAgentParams& params);
     void removeAgent(dtCrowdHandle* handle);
     // A changed area mask marks the path stale.

@@ -123,3 +123,57 @@ TEST_F(NavMeshAgentTest, ANewEndInTheLastPolygonIsTakenInPlaceAndItsDistanceWork
     EXPECT_NEAR(std::sqrt(dx * dx + dz * dz), agent.GetRemainingDistance(), 1e-3f);
 }
 } // namespace navtest
+
+namespace navtest
+{
+// An agent of radius 1e30 (a hostile scale or size) pushed its neighbours by infinities in the
+// collision passes and left them at NaN. Agents at sizes no caller would pick: the crowd keeps every
+// agent's position and velocity finite.
+TEST_F(NavMeshAgentTest, HostileAgentSizesKeepTheCrowdFinite)
+{
+    LoadFloor();
+    const struct
+    {
+        const char* name;
+        Vector3f scale;
+        float radius, height, speed, acceleration;
+    } cases[] = {
+        {"huge scale", Vector3f(1e30f, 1e30f, -1e30f), 0.5f, 2.0f, 3.5f, 8.0f},
+        {"huge radius", Vector3f(1, 1, 1), 1e30f, 1e30f, 3.5f, 8.0f},
+        {"huge speed", Vector3f(1, 1, 1), 0.5f, 2.0f, 1e30f, 1e30f},
+        {"zero scale", Vector3f(0, 0, 0), 0.5f, 2.0f, 3.5f, 8.0f},
+        {"nan sizes", Vector3f(1, 1, 1), NAN, NAN, NAN, NAN},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        NavMeshAgent& hostile = MakeAgent(Vector3f(10.5f, 0, 10.5f));
+        NavMeshAgent& walker = MakeAgent(Vector3f(12.5f, 0, 10.5f));
+        ASSERT_TRUE(hostile.InCrowd());
+        ASSERT_TRUE(walker.InCrowd());
+        TransformOf(hostile).SetLocalScale(c.scale);
+        hostile.SetRadius(c.radius);
+        hostile.SetHeight(c.height);
+        hostile.SetSpeed(c.speed);
+        hostile.SetAcceleration(c.acceleration);
+        hostile.SetDestination(Vector3f(20.5f, 0, 20.5f));
+        walker.SetDestination(Vector3f(2.5f, 0, 10.5f));
+        for (int i = 0; i < 30; ++i)
+            Frame(0.02f);
+        for (NavMeshAgent* agent : {&hostile, &walker})
+        {
+            ASSERT_TRUE(agent->InCrowd());
+            const dtCrowdAgent& a = CrowdAgent(*agent);
+            for (int k = 0; k < 3; ++k)
+            {
+                EXPECT_TRUE(std::isfinite(a.position[k]));
+                EXPECT_TRUE(std::isfinite(a.velocity[k]));
+                EXPECT_TRUE(std::isfinite(a.effectiveVelocity[k]));
+            }
+            EXPECT_TRUE(std::isfinite(agent->GetPosition().x));
+        }
+        DestroyObjectHighLevel(&hostile.GetGameObject());
+        DestroyObjectHighLevel(&walker.GetGameObject());
+    }
+}
+} // namespace navtest
