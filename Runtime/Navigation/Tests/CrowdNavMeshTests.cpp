@@ -247,3 +247,44 @@ TEST_F(CrowdMeshTest, AutomaticRepathingPlansAgainForAnInvalidOrAStalePartialPat
     }
 }
 } // namespace
+
+namespace
+{
+// A capsule lying on its side was spanned as if it stood upright (its half height taken as its
+// vertical reach): one lying below a raised floor counted as a neighbour of the agents above it.
+TEST_F(CrowdMeshTest, ACapsuleReachesAlongItsOwnAxisInTheNeighbourSearch)
+{
+    m_Grid.height = [](float, float) { return 2.0f; };
+    Load(m_Manager, 12, 4);
+    const struct
+    {
+        const char* name;
+        float yAxis[3], xAxis[3];
+        int neighbours;
+    } cases[] = {
+        // Upright, half height 3 about y = 0.5: it reaches up through the floor the agent stands on.
+        {"upright", {0, 1, 0}, {1, 0, 0}, 1},
+        // Lying along x: it reaches 3.5 along x but only from 0 to 1 in height.
+        {"lying", {1, 0, 0}, {0, -1, 0}, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        dtCrowd crowd;
+        ASSERT_TRUE(crowd.init(4));
+        ASSERT_TRUE(crowd.setNavMesh(m_Manager.GetInternalNavMesh(), nullptr, 1.0f, 4096));
+        dtCrowdHandle handle = -1;
+        const float start[3] = {5.5f, 2.0f, 1.5f};
+        crowd.addAgent(&handle, start, Params());
+        ASSERT_EQ(0, handle);
+        int32_t obstacle = -1;
+        crowd.AddObstacle(&obstacle);
+        const float extents[3] = {0.5f, 3.0f, 0.5f}, zAxis[3] = {0, 0, 1};
+        const float position[3] = {6.5f, 0.5f, 1.5f}, still[3] = {0, 0, 0};
+        crowd.SetObstacleCylinder(obstacle, extents, c.xAxis, c.yAxis, zAxis);
+        crowd.SetObstaclePositionAndVelocity(obstacle, position, still);
+        crowd.update(0.02f);
+        EXPECT_EQ(c.neighbours, crowd.getAgent(handle)->neighbourCount);
+    }
+}
+} // namespace
