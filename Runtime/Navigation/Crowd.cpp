@@ -718,8 +718,7 @@ bool dtCrowd::hasPath(dtCrowdHandle handle) const
     if (!CheckAgent(handle, "hasPath"))
         return false;
     const dtCrowdAgent& agent = m_Agents[size_t(handle)];
-    return agent.state == kCrowdAgentTraversingLink || agent.state == kCrowdAgentWaitingAtLink ||
-           (agent.state == kCrowdAgentWalking && (agent.corridor.stateFlags & kCorridorValid) != 0);
+    return agent.cornerCount > 0 || agent.corridor.pathCount > 1 || agent.state == kCrowdAgentTraversingLink;
 }
 
 void dtCrowd::moveAgent(dtCrowdHandle handle, const float* position)
@@ -895,7 +894,9 @@ bool dtCrowd::getMoveTarget(dtCrowdHandle handle, float* out) const
     if (!CheckAgent(handle, "getMoveTarget"))
         return false;
     const dtCrowdAgent& agent = m_Agents[size_t(handle)];
-    dtVcopy(out, (agent.flags & kCrowdAgentMoveRequest) != 0 ? agent.requestedDestination : agent.destination);
+    // The corridor's target is the end the agent walks to: on the mesh, and short of the destination
+    // where the path is partial.
+    dtVcopy(out, (agent.flags & kCrowdAgentMoveRequest) != 0 ? agent.requestedDestination : agent.corridor.target);
     return true;
 }
 
@@ -904,7 +905,10 @@ bool dtCrowd::getSteerTarget(dtCrowdHandle handle, float* out) const
     if (!CheckAgent(handle, "getSteerTarget"))
         return false;
     const dtCrowdAgent& agent = m_Agents[size_t(handle)];
-    dtVcopy(out, agent.cornerCount > 0 ? agent.cornerVerts : agent.position);
+    if (agent.state == kCrowdAgentTraversingLink)
+        dtVcopy(out, m_Traversals[size_t(handle)].linkEnd);
+    else
+        dtVcopy(out, agent.cornerCount > 0 ? agent.cornerVerts : agent.corridor.target);
     return true;
 }
 

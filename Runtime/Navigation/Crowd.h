@@ -225,6 +225,7 @@ public:
     // the agent idle with an invalid corridor.
     void setAgentPath(dtCrowdHandle handle, const float* start, const float* end, const dtNavRef* path, int n,
                       bool partial);
+    // Corners to steer by, more than one corridor polygon, or a link being crossed.
     bool hasPath(dtCrowdHandle handle) const;
     // The length of the agent's path left to walk: the value the update keeps, or, when the path
     // changed since, worked out from its corridor now; +infinity when the end is not known (an
@@ -244,9 +245,11 @@ public:
     void stopExplicit(dtCrowdHandle handle, bool stopped) { setStopped(handle, stopped); }
     // The path is re-planned when next asked (see the path requests).
     void markPathStale(dtCrowdHandle handle);
-    // The destination, or the pending request's while one waits; false for a bad handle.
+    // The pending request's destination while one waits, else the corridor's target; false for a
+    // bad handle.
     bool getMoveTarget(dtCrowdHandle handle, float* out) const;
-    // The first steering corner, the agent's position without one; false for a bad handle.
+    // The end of the link being crossed, else the first steering corner, else the corridor's target;
+    // false for a bad handle.
     bool getSteerTarget(dtCrowdHandle handle, float* out) const;
     // The slots of the agents among its first min(count, max) neighbours; how many were written.
     int getAgentNeighbours(dtCrowdHandle handle, dtCrowdHandle* out, int max) const;

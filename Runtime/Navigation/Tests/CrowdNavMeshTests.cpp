@@ -288,3 +288,63 @@ TEST_F(CrowdMeshTest, ACapsuleReachesAlongItsOwnAxisInTheNeighbourSearch)
     }
 }
 } // namespace
+
+namespace
+{
+// The move target read back the destination as asked, off the mesh (a point above the floor), and
+// the steering target of an agent without corners was its own position rather than its corridor's
+// end; an agent crossing a link steered by a corner it no longer had.
+TEST_F(CrowdMeshTest, MoveAndSteerTargetsAndHavingAPathFollowTheCorridor)
+{
+    Load(m_Manager, 20, 3);
+    dtCrowd crowd;
+    ASSERT_TRUE(crowd.init(4));
+    ASSERT_TRUE(crowd.setNavMesh(m_Manager.GetInternalNavMesh(), nullptr, 1.0f, 4096));
+    dtCrowdHandle handle = -1;
+    const float start[3] = {1.5f, 0.0f, 1.5f}, goal[3] = {12.5f, 0.3f, 1.5f};
+    crowd.addAgent(&handle, start, Params());
+    float move[3], steer[3];
+    EXPECT_FALSE(crowd.hasPath(handle));
+    ASSERT_TRUE(crowd.getSteerTarget(handle, steer));
+    EXPECT_FLOAT_EQ(start[0], steer[0]);
+
+    ASSERT_TRUE(crowd.requestMoveTarget(handle, goal));
+    // Pending: the request's point, on the mesh.
+    ASSERT_TRUE(crowd.getMoveTarget(handle, move));
+    EXPECT_FLOAT_EQ(12.5f, move[0]);
+    EXPECT_FLOAT_EQ(0.0f, move[1]);
+    EXPECT_FALSE(crowd.hasPath(handle));
+    for (int i = 0; i < 20; ++i)
+        crowd.update(0.02f);
+    const dtCrowdAgent* agent = crowd.getAgent(handle);
+    ASSERT_EQ(0, agent->flags & kCrowdAgentMoveRequest);
+    EXPECT_TRUE(crowd.hasPath(handle));
+    ASSERT_TRUE(crowd.getMoveTarget(handle, move));
+    EXPECT_FLOAT_EQ(12.5f, move[0]);
+    EXPECT_FLOAT_EQ(0.0f, move[1]);
+    ASSERT_TRUE(crowd.getSteerTarget(handle, steer));
+    EXPECT_FLOAT_EQ(agent->cornerVerts[0], steer[0]);
+
+    // Without corners the corridor's end is steered for.
+    dtCrowdAgent* editable = crowd.getEditableAgent(handle);
+    const int corners = editable->cornerCount;
+    editable->cornerCount = 0;
+    ASSERT_TRUE(crowd.getSteerTarget(handle, steer));
+    EXPECT_FLOAT_EQ(12.5f, steer[0]);
+    EXPECT_EQ(agent->corridor.pathCount > 1, crowd.hasPath(handle));
+    editable->cornerCount = corners;
+
+    // Crossing a link: its end.
+    editable->state = kCrowdAgentTraversingLink;
+    const float linkEnd[3] = {7.0f, 0.5f, 2.0f};
+    dtVcopy(crowd.getAgentAnimation(handle)->linkEnd, linkEnd);
+    ASSERT_TRUE(crowd.getSteerTarget(handle, steer));
+    EXPECT_FLOAT_EQ(7.0f, steer[0]);
+    EXPECT_FLOAT_EQ(0.5f, steer[1]);
+    editable->cornerCount = 0;
+    editable->corridor.reset(editable->corridor.path[0], editable->position);
+    EXPECT_TRUE(crowd.hasPath(handle));
+    editable->state = kCrowdAgentWalking;
+    EXPECT_FALSE(crowd.hasPath(handle));
+}
+} // namespace
