@@ -342,6 +342,16 @@ void dtCrowd::addAgent(dtCrowdHandle* handle, const float* position, const dtCro
     // Without a mesh there is nothing to stand on (init without setNavMesh).
     if (m_Query == nullptr)
         return;
+    // An agent joins standing on a polygon of its areas near the position; off the mesh (or at a
+    // position not finite) it is refused and the crowd stays as it was.
+    dtQueryFilter filter;
+    filter.includeFlags = params.areaMask;
+    float nearest[3] = {0.0f, 0.0f, 0.0f};
+    dtNavRef ref = 0;
+    if (dtStatusFailed(m_Query->findNearestPoly(position, m_QueryExtents, &filter, &ref, nearest)) || ref == 0)
+        return;
+    if (m_HeightQuery != nullptr)
+        m_HeightQuery->SetPositionHeight(nearest);
     if (m_AgentFreeHead >= m_AgentCapacity && !ReserveAgents(std::max(2 * m_AgentCapacity, 1)))
         return;
     const int slot = m_AgentFreeHead;
@@ -350,17 +360,9 @@ void dtCrowd::addAgent(dtCrowdHandle* handle, const float* position, const dtCro
         return;
     m_AgentFreeHead = m_AgentNextFree[size_t(slot)];
     ++m_AgentGeneration[size_t(slot)];
-    m_Filters[size_t(slot)] = dtQueryFilter();
-    m_Filters[size_t(slot)].includeFlags = params.areaMask;
+    m_Filters[size_t(slot)] = filter;
     agent.params = BoundedParams(params);
     m_Traversals[size_t(slot)] = dtCrowdLinkTraversal();
-    float nearest[3];
-    dtVcopy(nearest, position);
-    dtNavRef ref = 0;
-    m_Query->findNearestPoly(position, m_QueryExtents, &m_Filters[size_t(slot)], &ref, nearest);
-    // Off the mesh the agent still joins: its corridor is invalid and it stays idle.
-    if (ref != 0 && m_HeightQuery != nullptr)
-        m_HeightQuery->SetPositionHeight(nearest);
     agent.corridor.reset(ref, nearest);
     dtVcopy(agent.position, nearest);
     dtVcopy(agent.destination, nearest);

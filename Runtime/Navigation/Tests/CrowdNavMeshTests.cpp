@@ -348,3 +348,37 @@ TEST_F(CrowdMeshTest, MoveAndSteerTargetsAndHavingAPathFollowTheCorridor)
     EXPECT_FALSE(crowd.hasPath(handle));
 }
 } // namespace
+
+namespace
+{
+// An agent asked for off the mesh took a slot (growing a full pool) and stood idle on no polygon.
+TEST_F(CrowdMeshTest, AnAgentOffTheMeshIsRefusedAndThePoolsStayAsTheyWere)
+{
+    Load(m_Manager, 10, 3);
+    dtCrowd crowd;
+    ASSERT_TRUE(crowd.init(1));
+    ASSERT_TRUE(crowd.setNavMesh(m_Manager.GetInternalNavMesh(), nullptr, 1.0f, 4096));
+    dtCrowdHandle first = -1;
+    const float on[3] = {1.5f, 0.0f, 1.5f};
+    crowd.addAgent(&first, on, Params());
+    ASSERT_EQ(0, first);
+    const float nan = std::nanf("");
+    const float off[][3] = {{30.0f, 0.0f, 1.5f}, {1.5f, 0.0f, -6.0f}, {nan, 0.0f, 1.5f}};
+    for (const auto& position : off)
+    {
+        dtCrowdHandle handle = 5;
+        crowd.addAgent(&handle, position, Params());
+        EXPECT_EQ(-1, handle);
+        EXPECT_EQ(1, crowd.getAgentCapacity());
+    }
+    // Areas the agent may not use count as off the mesh.
+    dtCrowdAgentParams excluded = Params();
+    excluded.areaMask = 0;
+    dtCrowdHandle handle = 5;
+    crowd.addAgent(&handle, on, excluded);
+    EXPECT_EQ(-1, handle);
+    crowd.addAgent(&handle, on, Params());
+    EXPECT_EQ(1, handle);
+    EXPECT_EQ(2, crowd.getAgentCapacity());
+}
+} // namespace
