@@ -18,7 +18,7 @@ const int kCrowdOwnQueryNodes = 512;
 // The smallest obstacle extent the crowd keeps, as the obstacle component's.
 const float kCrowdObstacleMinimumExtent = 0.00001f;
 
-bool ObstacleVectorFinite(const float* v)
+bool CrowdVectorFinite(const float* v)
 {
     return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
 }
@@ -148,7 +148,7 @@ bool dtCrowd::setNavMesh(const dtNavMesh* mesh, const HeightMeshQuery* heightQue
 bool dtCrowd::AttachNavMesh(const dtNavMesh* mesh, const HeightMeshQuery* heightQuery, const float* extents,
                             int maxSearchNodes)
 {
-    if (mesh == nullptr || maxSearchNodes < 1 || !ObstacleVectorFinite(extents))
+    if (mesh == nullptr || maxSearchNodes < 1 || !CrowdVectorFinite(extents))
         return false;
     // The queue's running search and the corridors name polygons of the old mesh.
     if (!m_PathQueue.init(kPathBufferSize, maxSearchNodes, mesh))
@@ -340,7 +340,7 @@ void dtCrowd::addAgent(dtCrowdHandle* handle, const float* position, const dtCro
 {
     *handle = -1;
     // Without a mesh there is nothing to stand on (init without setNavMesh).
-    if (m_Query == nullptr)
+    if (m_Query == nullptr || !CrowdVectorFinite(position))
         return;
     // An agent joins standing on a polygon of its areas near the position; off the mesh (or at a
     // position not finite) it is refused and the crowd stays as it was.
@@ -413,7 +413,7 @@ void dtCrowd::updateAgentParameters(dtCrowdHandle handle, const dtCrowdAgentPara
 
 bool dtCrowd::requestMoveTarget(dtCrowdHandle handle, const float* position)
 {
-    if (!CheckAgent(handle, "requestMoveTarget"))
+    if (!CheckAgent(handle, "requestMoveTarget") || !CrowdVectorFinite(position))
         return false;
     dtCrowdAgent& agent = m_Agents[size_t(handle)];
     dtVcopy(agent.destination, position);
@@ -485,7 +485,8 @@ void dtCrowd::DropMoveRequest(dtCrowdHandle handle)
 
 void dtCrowd::updateAgentPosition(dtCrowdHandle handle, const float* position)
 {
-    if (!CheckAgent(handle, "updateAgentPosition"))
+    // A position not finite (a transform scaled or offset by NaN) never reaches the polygon search.
+    if (!CheckAgent(handle, "updateAgentPosition") || !CrowdVectorFinite(position))
         return;
     dtCrowdAgent& agent = m_Agents[size_t(handle)];
     if (agent.state == kCrowdAgentTraversingLink)
@@ -544,9 +545,9 @@ void dtCrowd::UpdateObstacle(int32_t handle, const dtCrowdObstacle& obstacle)
     // A shape from a hostile scene or script (a NaN anywhere) would poison every neighbour's
     // avoidance: it is not taken and the obstacle keeps its last shape. Extents that are not
     // positive (negative sizes, a zero scale) shrink it to a point, never turn it inside out.
-    if (!ObstacleVectorFinite(obstacle.position) || !ObstacleVectorFinite(obstacle.velocity) ||
-        !ObstacleVectorFinite(obstacle.extents) || !ObstacleVectorFinite(obstacle.xAxis) ||
-        !ObstacleVectorFinite(obstacle.yAxis) || !ObstacleVectorFinite(obstacle.zAxis))
+    if (!CrowdVectorFinite(obstacle.position) || !CrowdVectorFinite(obstacle.velocity) ||
+        !CrowdVectorFinite(obstacle.extents) || !CrowdVectorFinite(obstacle.xAxis) ||
+        !CrowdVectorFinite(obstacle.yAxis) || !CrowdVectorFinite(obstacle.zAxis))
         return;
     dtCrowdObstacle& stored = m_Obstacles[size_t(handle)];
     stored = obstacle;
@@ -725,7 +726,7 @@ bool dtCrowd::hasPath(dtCrowdHandle handle) const
 
 void dtCrowd::moveAgent(dtCrowdHandle handle, const float* position)
 {
-    if (!CheckAgent(handle, "moveAgent"))
+    if (!CheckAgent(handle, "moveAgent") || !CrowdVectorFinite(position))
         return;
     dtCrowdAgent& agent = m_Agents[size_t(handle)];
     if (agent.state == kCrowdAgentTraversingLink)

@@ -177,11 +177,8 @@ void NavMeshAgent::AddToCrowdSystem()
     const Vector3f feet = transform->TransformPoint(FeetOffset());
     dtCrowdAgentParams params;
     FillAgentParams(params);
-    dtQueryFilter filter;
-    filter.includeFlags = m_WalkableMask;
-    // The crowd keeps an agent off the mesh idle; one that finds no polygon near its feet is refused.
-    if (manager->MapPosition(nullptr, nullptr, feet, manager->GetQueryExtents(), filter))
-        manager->GetCrowd()->addAgent(&m_AgentHandle, &feet.x, params);
+    // The crowd refuses an agent that finds no polygon of its areas near its feet.
+    manager->GetCrowd()->addAgent(&m_AgentHandle, &feet.x, params);
     if (!InCrowd())
     {
         WarningStringObject("Failed to create agent because it is not close enough to the NavMesh", GetInstanceID());

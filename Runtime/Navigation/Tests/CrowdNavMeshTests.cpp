@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "Runtime/Navigation/Crowd.h"
@@ -380,5 +381,38 @@ TEST_F(CrowdMeshTest, AnAgentOffTheMeshIsRefusedAndThePoolsStayAsTheyWere)
     crowd.addAgent(&handle, on, Params());
     EXPECT_EQ(1, handle);
     EXPECT_EQ(2, crowd.getAgentCapacity());
+}
+} // namespace
+
+namespace
+{
+// Positions not finite (a transform offset by NaN) went into the polygon search, whose cell
+// arithmetic converts them to integers.
+TEST_F(CrowdMeshTest, PositionsNotFiniteLeaveTheAgentWhereItIs)
+{
+    Load(m_Manager, 10, 3);
+    dtCrowd crowd;
+    ASSERT_TRUE(crowd.init(2));
+    ASSERT_TRUE(crowd.setNavMesh(m_Manager.GetInternalNavMesh(), nullptr, 1.0f, 4096));
+    dtCrowdHandle handle = -1;
+    const float start[3] = {1.5f, 0.0f, 1.5f}, goal[3] = {8.5f, 0.0f, 1.5f};
+    crowd.addAgent(&handle, start, Params());
+    ASSERT_TRUE(crowd.requestMoveTarget(handle, goal));
+    for (int i = 0; i < 20; ++i)
+        crowd.update(0.02f);
+    const dtCrowdAgent* agent = crowd.getAgent(handle);
+    const float x = agent->position[0];
+    const float inf = std::numeric_limits<float>::infinity();
+    const float hostile[][3] = {{std::nanf(""), 0.0f, 1.5f}, {1.5f, inf, 1.5f}, {-inf, 0.0f, inf}};
+    for (const auto& p : hostile)
+    {
+        EXPECT_FALSE(crowd.requestMoveTarget(handle, p));
+        crowd.updateAgentPosition(handle, p);
+        crowd.moveAgent(handle, p);
+        EXPECT_EQ(x, agent->position[0]);
+    }
+    for (int i = 0; i < 200; ++i)
+        crowd.update(0.02f);
+    EXPECT_NEAR(goal[0], agent->position[0], 0.1f);
 }
 } // namespace
