@@ -177,3 +177,32 @@ TEST_F(NavMeshAgentTest, HostileAgentSizesKeepTheCrowdFinite)
     }
 }
 } // namespace navtest
+
+namespace navtest
+{
+// An agent under a parent scaled by 2 is twice as wide in the crowd and keeps twice its radius from
+// a neighbour it overlaps.
+TEST_F(NavMeshAgentTest, AnAgentUnderAScaledParentKeepsItsScaledRadiusFromNeighbours)
+{
+    LoadFloor();
+    GameObject& parent = CreateGameObject("Parent", "Transform", nullptr);
+    m_Objects.push_back(parent.GetInstanceID());
+    parent.QueryComponentTransform()->SetPosition(Vector3f(10.5f, 0, 10.5f));
+    NavMeshAgent& wide = MakeAgent(Vector3f(10.5f, 0, 10.5f), parent.QueryComponentTransform());
+    NavMeshAgent& narrow = MakeAgent(Vector3f(10.9f, 0, 10.5f));
+    ASSERT_TRUE(wide.InCrowd());
+    ASSERT_TRUE(narrow.InCrowd());
+    EXPECT_FLOAT_EQ(0.5f, CrowdAgent(wide).params.radius);
+    // The parent's scale reaches the agent through its transform's message.
+    parent.QueryComponentTransform()->SetLocalScale(Vector3f(2.0f, 2.0f, 2.0f));
+    EXPECT_FLOAT_EQ(1.0f, CrowdAgent(wide).params.radius);
+    EXPECT_FLOAT_EQ(4.0f, CrowdAgent(wide).params.height);
+    EXPECT_FLOAT_EQ(0.5f, CrowdAgent(narrow).params.radius);
+    for (int i = 0; i < 60; ++i)
+        Frame(0.02f);
+    const float* a = CrowdAgent(wide).position;
+    const float* b = CrowdAgent(narrow).position;
+    const float distance = std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[2] - b[2]) * (a[2] - b[2]));
+    EXPECT_NEAR(1.5f, distance, 0.05f);
+}
+} // namespace navtest
