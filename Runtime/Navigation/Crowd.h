@@ -282,8 +282,9 @@ public:
     bool IsLinkOccupied(dtNavRef link) const;
     // Agents crossing the old connection cross the new one (a link added its connection anew).
     void ReplaceLink(dtNavRef from, dtNavRef to);
-    // Ends the agent's crossing: it walks again and its link is free for others.
-    void completeOffMeshLink(dtCrowdHandle handle);
+    // Ends the agent's crossing (nothing when it crosses none): it walks again, from the link's end
+    // when asked to snap there, and its link is free for others.
+    void completeOffMeshLink(dtCrowdHandle handle, bool snapToEnd = false);
     const dtQueryFilter& getFilter(dtCrowdHandle handle) const { return m_Filters[size_t(handle)]; }
     const dtQueryFilter& getAgentFilter(dtCrowdHandle handle) const { return getFilter(handle); }
     // The sampling configurations, indexed by an agent's avoidance quality (0 ... 4; 0 samples none).

@@ -810,8 +810,8 @@ void NavMeshAgent::CompleteOffMeshLink()
         NotActive("CompleteOffMeshLink");
         return;
     }
-    if (IsOnOffMeshLink())
-        crowd->completeOffMeshLink(m_AgentHandle);
+    // The crossing a script ends puts the agent on the link's far end.
+    crowd->completeOffMeshLink(m_AgentHandle, true);
 }
 
 void NavMeshAgent::OnTransformChanged(int mask)

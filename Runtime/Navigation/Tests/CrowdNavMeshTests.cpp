@@ -416,3 +416,49 @@ TEST_F(CrowdMeshTest, PositionsNotFiniteLeaveTheAgentWhereItIs)
     EXPECT_NEAR(goal[0], agent->position[0], 0.1f);
 }
 } // namespace
+
+namespace
+{
+// Completing a link set an agent that crossed none walking, and a script's completion left the
+// agent where it had stopped on the link instead of on its far end.
+TEST_F(CrowdMeshTest, CompletingALinkEndsOnlyACrossingAndSnapsToItsEndWhenAsked)
+{
+    Load(m_Manager, 14, 1);
+    for (bool snap : {false, true})
+    {
+        SCOPED_TRACE(snap);
+        dtCrowd crowd;
+        ASSERT_TRUE(crowd.init(2));
+        ASSERT_TRUE(crowd.setNavMesh(m_Manager.GetInternalNavMesh(), nullptr, 1.0f, 4096));
+        dtCrowdAgentParams params = Params();
+        params.updateFlags &= uint8_t(~kCrowdUpdateAutoTraverseOffMeshLink);
+        dtCrowdHandle handle = -1;
+        const float start[3] = {1.5f, 0.0f, 0.5f};
+        crowd.addAgent(&handle, start, params);
+        ASSERT_EQ(0, handle);
+        // Idle, crossing nothing: completing changes nothing.
+        crowd.completeOffMeshLink(handle, snap);
+        EXPECT_EQ(kCrowdAgentIdle, crowd.getAgent(handle)->state);
+
+        dtCrowdAgent* agent = crowd.getEditableAgent(handle);
+        dtCrowdLinkTraversal* link = crowd.getAgentAnimation(handle);
+        const float linkStart[3] = {2.0f, 0.0f, 0.5f}, linkEnd[3] = {12.0f, 0.0f, 0.5f};
+        dtVcopy(link->beginPosition, agent->position);
+        dtVcopy(link->linkStart, linkStart);
+        dtVcopy(link->linkEnd, linkEnd);
+        link->linkPolygon = Cell(m_Manager, 13, 0) ^ (dtNavRef(1) << 16);
+        link->length = 10.0f;
+        agent->state = kCrowdAgentTraversingLink;
+        agent->corridor.reset(Cell(m_Manager, 12, 0), linkEnd);
+        crowd.update(0.02f);
+        ASSERT_TRUE(crowd.IsRefOccupied(link->linkPolygon));
+        const dtNavRef polygon = link->linkPolygon;
+        agent->remainingDistance = 3.0f;
+        crowd.completeOffMeshLink(handle, snap);
+        EXPECT_EQ(kCrowdAgentWalking, agent->state);
+        EXPECT_FALSE(crowd.IsRefOccupied(polygon));
+        EXPECT_EQ(-1.0f, agent->remainingDistance);
+        EXPECT_FLOAT_EQ(snap ? 12.0f : 1.5f, agent->position[0]);
+    }
+}
+} // namespace
