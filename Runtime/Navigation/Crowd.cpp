@@ -344,7 +344,7 @@ void dtCrowd::addAgent(dtCrowdHandle* handle, const float* position, const dtCro
         return;
     // An agent joins standing on a polygon of its areas near the position; off the mesh (or at a
     // position not finite) it is refused and the crowd stays as it was.
-    dtQueryFilter filter;
+    dtQueryFilter filter = m_DefaultFilter;
     filter.includeFlags = params.areaMask;
     float nearest[3] = {0.0f, 0.0f, 0.0f};
     dtNavRef ref = 0;
@@ -774,6 +774,37 @@ void dtCrowd::updateAgentFilterCost(dtCrowdHandle handle, int area, float cost)
         return;
     filter.areaCost[area] = cost;
     MarkPathStale(m_Agents[size_t(handle)]);
+}
+
+void dtCrowd::UpdateFilterCost(int area, float cost)
+{
+    if (area < 0 || area >= kNavMeshAreaCount)
+        return;
+    m_DefaultFilter.areaCost[area] = cost;
+    for (int i = 0; i < m_AgentCapacity; ++i)
+    {
+        dtCrowdAgent& agent = m_Agents[size_t(i)];
+        dtQueryFilter& filter = m_Filters[size_t(i)];
+        if ((agent.flags & kCrowdAgentActive) == 0 || filter.areaCost[area] == cost)
+            continue;
+        filter.areaCost[area] = cost;
+        MarkPathStale(agent);
+    }
+}
+
+const dtCrowdAgent* dtCrowd::getAgentFromProximityIndex(int index) const
+{
+    if (index < 0 || index >= m_ActiveAgentCount)
+        return nullptr;
+    return &m_Agents[size_t(m_ActiveIds[size_t(index)])];
+}
+
+const dtCrowdObstacle* dtCrowd::getObstacleFromProximityIndex(int index) const
+{
+    const int j = index - m_ActiveAgentCount;
+    if (index < m_ActiveAgentCount || j >= m_ActiveObstacleCount)
+        return nullptr;
+    return &m_Obstacles[size_t(m_ActiveObstacleIds[size_t(j)])];
 }
 
 void dtCrowd::setStopped(dtCrowdHandle handle, bool stopped)

@@ -245,6 +245,13 @@ public:
     void stopExplicit(dtCrowdHandle handle, bool stopped) { setStopped(handle, stopped); }
     // The path is re-planned when next asked (see the path requests).
     void markPathStale(dtCrowdHandle handle);
+    // The area's cost for agents joining from now on and for every agent in the crowd; only agents
+    // whose cost it changes have their paths marked stale.
+    void UpdateFilterCost(int area, float cost);
+    // The agent at a position of the step's active list, the obstacle a neighbour index past the
+    // agents names; null outside them.
+    const dtCrowdAgent* getAgentFromProximityIndex(int index) const;
+    const dtCrowdObstacle* getObstacleFromProximityIndex(int index) const;
     // The pending request's destination while one waits, else the corridor's target; false for a
     // bad handle.
     bool getMoveTarget(dtCrowdHandle handle, float* out) const;
@@ -382,6 +389,8 @@ private:
     std::vector<int32_t> m_ObstacleNextFree;
     int32_t m_ObstacleFreeHead = 0;
     mutable bool m_BadHandleLogged = false;
+    // Costs of 1 and every area: what a joining agent's filter starts from.
+    dtQueryFilter m_DefaultFilter;
     std::vector<dtQueryFilter> m_Filters;
     std::vector<dtCrowdLinkTraversal> m_Traversals;
     std::vector<dtCrowdObstacle> m_Obstacles;

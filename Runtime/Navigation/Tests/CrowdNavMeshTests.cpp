@@ -462,3 +462,55 @@ TEST_F(CrowdMeshTest, CompletingALinkEndsOnlyACrossingAndSnapsToItsEndWhenAsked)
     }
 }
 } // namespace
+
+namespace
+{
+// A crowd-wide cost change marks stale only the paths of agents whose cost it changes; agents that
+// join afterwards start from it.
+TEST_F(CrowdMeshTest, ACrowdWideAreaCostMarksOnlyTheAgentsItChanges)
+{
+    Load(m_Manager, 20, 3);
+    dtCrowd crowd;
+    ASSERT_TRUE(crowd.init(4));
+    ASSERT_TRUE(crowd.setNavMesh(m_Manager.GetInternalNavMesh(), nullptr, 1.0f, 4096));
+    dtCrowdHandle same = -1, other = -1;
+    const float a[3] = {1.5f, 0.0f, 0.5f}, b[3] = {1.5f, 0.0f, 2.5f};
+    const float goalA[3] = {18.5f, 0.0f, 0.5f}, goalB[3] = {18.5f, 0.0f, 2.5f};
+    crowd.addAgent(&same, a, Params());
+    crowd.addAgent(&other, b, Params());
+    const float costs[1] = {2.0f};
+    crowd.initializeAgentFilter(same, costs, 1);
+    ASSERT_TRUE(crowd.requestMoveTarget(same, goalA));
+    ASSERT_TRUE(crowd.requestMoveTarget(other, goalB));
+    for (int i = 0; i < 10; ++i)
+        crowd.update(0.02f);
+    ASSERT_FALSE(crowd.getAgent(same)->corridor.isPathStale());
+    ASSERT_FALSE(crowd.getAgent(other)->corridor.isPathStale());
+
+    crowd.UpdateFilterCost(0, 2.0f);
+    EXPECT_FALSE(crowd.getAgent(same)->corridor.isPathStale());
+    EXPECT_TRUE(crowd.getAgent(other)->corridor.isPathStale());
+    EXPECT_EQ(2.0f, crowd.getAgentFilter(other).areaCost[0]);
+    crowd.UpdateFilterCost(32, 5.0f);
+    crowd.UpdateFilterCost(-1, 5.0f);
+
+    dtCrowdHandle late = -1;
+    const float c[3] = {5.5f, 0.0f, 1.5f};
+    crowd.addAgent(&late, c, Params());
+    ASSERT_EQ(2, late);
+    EXPECT_EQ(2.0f, crowd.getAgentFilter(late).areaCost[0]);
+    EXPECT_EQ(1.0f, crowd.getAgentFilter(late).areaCost[1]);
+
+    // The step's active list: agents first, then obstacles.
+    int32_t obstacle = -1;
+    crowd.AddObstacle(&obstacle);
+    crowd.update(0.02f);
+    EXPECT_EQ(crowd.getAgent(same), crowd.getAgentFromProximityIndex(0));
+    EXPECT_EQ(crowd.getAgent(late), crowd.getAgentFromProximityIndex(2));
+    EXPECT_EQ(nullptr, crowd.getAgentFromProximityIndex(3));
+    EXPECT_EQ(nullptr, crowd.getAgentFromProximityIndex(-1));
+    EXPECT_EQ(crowd.GetObstacle(obstacle), crowd.getObstacleFromProximityIndex(3));
+    EXPECT_EQ(nullptr, crowd.getObstacleFromProximityIndex(2));
+    EXPECT_EQ(nullptr, crowd.getObstacleFromProximityIndex(4));
+}
+} // namespace
