@@ -500,6 +500,8 @@ void dtCrowd::updateAgentPosition(dtCrowdHandle handle, const float* position)
     agent.corridor.reset(ref, nearest);
     dtVcopy(agent.position, nearest);
     agent.cornerCount = 0;
+    // The distance walked so far no longer tells what is left.
+    agent.remainingDistance = -1.0f;
     if ((agent.flags & kCrowdAgentHasDestination) != 0)
     {
         const float destination[3] = {agent.destination[0], agent.destination[1], agent.destination[2]};

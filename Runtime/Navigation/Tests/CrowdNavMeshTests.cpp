@@ -415,6 +415,28 @@ TEST_F(CrowdMeshTest, PositionsNotFiniteLeaveTheAgentWhereItIs)
         crowd.update(0.02f);
     EXPECT_NEAR(goal[0], agent->position[0], 0.1f);
 }
+
+// An agent put elsewhere from outside kept the remaining distance of where it had been.
+TEST_F(CrowdMeshTest, AnAgentPutElsewhereForgetsItsRemainingDistance)
+{
+    Load(m_Manager, 10, 3);
+    dtCrowd crowd;
+    ASSERT_TRUE(crowd.init(2));
+    ASSERT_TRUE(crowd.setNavMesh(m_Manager.GetInternalNavMesh(), nullptr, 1.0f, 4096));
+    dtCrowdHandle handle = -1;
+    const float start[3] = {1.5f, 0.0f, 1.5f}, goal[3] = {8.5f, 0.0f, 1.5f}, there[3] = {6.5f, 0.0f, 0.5f};
+    crowd.addAgent(&handle, start, Params());
+    ASSERT_TRUE(crowd.requestMoveTarget(handle, goal));
+    for (int i = 0; i < 10; ++i)
+        crowd.update(0.02f);
+    ASSERT_GT(crowd.getAgent(handle)->remainingDistance, 5.0f);
+    crowd.updateAgentPosition(handle, there);
+    EXPECT_EQ(-1.0f, crowd.getAgent(handle)->remainingDistance);
+    EXPECT_FLOAT_EQ(6.5f, crowd.getAgent(handle)->position[0]);
+    for (int i = 0; i < 10; ++i)
+        crowd.update(0.02f);
+    EXPECT_LT(crowd.CalculateRemainingPath(handle), 2.3f);
+}
 } // namespace
 
 namespace
