@@ -14,10 +14,11 @@ namespace
 {
 const int kJobQueryNodes = 500;
 const int kCrowdQueryNodes = 4096;
+const int kCrowdOwnQueryNodes = 512;
 // The smallest obstacle extent the crowd keeps, as the obstacle component's.
 const float kCrowdObstacleMinimumExtent = 0.00001f;
 
-bool ObstacleVectorFinite(const float* v)
+bool CrowdVectorFinite(const float* v)
 {
     return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
 }
@@ -30,6 +31,34 @@ void CalculateRangeBounds(float time, float* bounds, const float* position, cons
     bounds[1] = std::min(position[2], z1) - extents[2];
     bounds[2] = std::max(position[0], x1) + extents[0];
     bounds[3] = std::max(position[2], z1) + extents[2];
+}
+
+// Agents are sized no smaller than the agent component floors them and no larger than a size whose
+// overlaps and pushes still square to finite numbers: a radius of 1e30 (a hostile scale) turned the
+// collision pushes into infinities and every neighbour's position into NaN.
+const float kCrowdAgentMinimumSize = 0.00001f;
+const float kCrowdAgentMaximumSize = 1e6f;
+const float kCrowdAgentMaximumSpeed = 1e15f;
+
+float BoundedSize(float size)
+{
+    return size >= kCrowdAgentMinimumSize ? std::min(size, kCrowdAgentMaximumSize) : kCrowdAgentMinimumSize;
+}
+
+float BoundedRate(float rate, float limit)
+{
+    return rate >= 0.0f ? std::min(rate, limit) : 0.0f;
+}
+
+dtCrowdAgentParams BoundedParams(const dtCrowdAgentParams& params)
+{
+    dtCrowdAgentParams bounded = params;
+    bounded.radius = BoundedSize(params.radius);
+    bounded.height = BoundedSize(params.height);
+    bounded.maxSpeed = BoundedRate(params.maxSpeed, kCrowdAgentMaximumSpeed);
+    bounded.maxAcceleration = BoundedRate(params.maxAcceleration, std::numeric_limits<float>::max());
+    bounded.stoppingDistance = BoundedRate(params.stoppingDistance, std::numeric_limits<float>::max());
+    return bounded;
 }
 
 template<void (dtCrowd::*Stage)(const CrowdInfo&, int)>
@@ -61,29 +90,104 @@ void PrepareJobData(const UpdateCrowdInfo& all, UpdateCrowdInfo* slices, int job
 
 dtCrowd::~dtCrowd()
 {
+    Purge();
+}
+
+void dtCrowd::Purge()
+{
+    m_PathQueue.clear();
+    m_CurrentRequest = 0;
+    m_MoveRequests.clear();
+    m_OccupiedLinks.clear();
+    m_Agents.reset();
+    m_AgentCapacity = 0;
+    m_AgentFreeHead = 0;
+    m_AgentNextFree.clear();
+    m_AgentGeneration.clear();
+    m_Filters.clear();
+    m_Traversals.clear();
+    m_ActiveIds.clear();
+    m_Snapshot.clear();
+    m_ActiveAgentCount = 0;
+    m_Obstacles.clear();
+    m_ObstacleNextFree.clear();
+    m_ObstacleFreeHead = 0;
+    m_ActiveObstacleIds.clear();
+    m_ActiveObstacleCount = 0;
+    m_PathBuffer.clear();
     dtFreeNavMeshQuery(m_Query);
+    m_Query = nullptr;
     for (dtNavMeshQuery*& query : m_JobQueries)
+    {
         dtFreeNavMeshQuery(query);
+        query = nullptr;
+    }
+}
+
+bool dtCrowd::init(int maxAgents)
+{
+    Purge();
+    if (maxAgents < 1)
+        return false;
+    m_PathBuffer.assign(kPathBufferSize, 0);
+    return ReserveAgents(maxAgents) && ReserveObstacles(maxAgents) && m_GridItems > 0;
 }
 
 bool dtCrowd::init(int maxAgents, const dtNavMesh* mesh, const float* queryExtents)
 {
-    if (maxAgents < 1 || mesh == nullptr)
+    return init(maxAgents) && AttachNavMesh(mesh, m_HeightQuery, queryExtents, kCrowdQueryNodes);
+}
+
+bool dtCrowd::setNavMesh(const dtNavMesh* mesh, const HeightMeshQuery* heightQuery, float extentBase,
+                         int maxSearchNodes)
+{
+    const float extents[3] = {2.0f * extentBase, 1.5f * extentBase, 2.0f * extentBase};
+    return AttachNavMesh(mesh, heightQuery, extents, maxSearchNodes);
+}
+
+bool dtCrowd::AttachNavMesh(const dtNavMesh* mesh, const HeightMeshQuery* heightQuery, const float* extents,
+                            int maxSearchNodes)
+{
+    if (mesh == nullptr || maxSearchNodes < 1 || !CrowdVectorFinite(extents))
         return false;
-    m_Mesh = mesh;
-    dtVcopy(m_QueryExtents, queryExtents);
-    m_Query = dtAllocNavMeshQuery(mesh, kCrowdQueryNodes);
-    if (m_Query == nullptr)
+    // The queue's running search and the corridors name polygons of the old mesh.
+    if (!m_PathQueue.init(kPathBufferSize, maxSearchNodes, mesh))
         return false;
-    for (dtNavMeshQuery*& query : m_JobQueries)
-        if ((query = dtAllocNavMeshQuery(mesh, kJobQueryNodes)) == nullptr)
-            return false;
-    m_PathBuffer.assign(kPathBufferSize, 0);
-    if (!m_PathQueue.init(kPathBufferSize, kCrowdQueryNodes, mesh))
-        return false;
-    m_MoveRequests.clear();
     m_CurrentRequest = 0;
-    return ReserveAgents(maxAgents) && ReserveObstacles(maxAgents) && m_GridItems > 0;
+    dtNavMeshQuery* query = dtAllocNavMeshQuery(mesh, std::min(maxSearchNodes, kCrowdOwnQueryNodes));
+    if (query == nullptr)
+        return false;
+    dtFreeNavMeshQuery(m_Query);
+    m_Query = query;
+    for (dtNavMeshQuery*& jobQuery : m_JobQueries)
+    {
+        dtFreeNavMeshQuery(jobQuery);
+        jobQuery = dtAllocNavMeshQuery(mesh, kJobQueryNodes);
+    }
+    m_Mesh = mesh;
+    m_HeightQuery = heightQuery;
+    dtVcopy(m_QueryExtents, extents);
+    for (int i = 0; i < m_AgentCapacity; ++i)
+    {
+        dtCrowdAgent& agent = m_Agents[size_t(i)];
+        if (agent.corridor.capacity > 0)
+            agent.corridor.navMesh = mesh;
+        if ((agent.flags & kCrowdAgentActive) == 0)
+            continue;
+        // Its polygons are gone: the path step seats it on the new mesh and, with automatic
+        // repathing, plans again to its destination.
+        LeaveLink(i);
+        if (agent.state == kCrowdAgentTraversingLink)
+            agent.state = kCrowdAgentWalking;
+        agent.corridor.invalidate();
+        agent.cornerCount = 0;
+        agent.neighbourCount = 0;
+        agent.boundary.reset();
+        agent.remainingDistance = -1.0f;
+        if (agent.requestState == 2)
+            agent.requestState = 1;
+    }
+    return true;
 }
 
 namespace
@@ -235,6 +339,19 @@ uint32_t dtCrowd::getAgentGeneration(dtCrowdHandle handle) const
 void dtCrowd::addAgent(dtCrowdHandle* handle, const float* position, const dtCrowdAgentParams& params)
 {
     *handle = -1;
+    // Without a mesh there is nothing to stand on (init without setNavMesh).
+    if (m_Query == nullptr || !CrowdVectorFinite(position))
+        return;
+    // An agent joins standing on a polygon of its areas near the position; off the mesh (or at a
+    // position not finite) it is refused and the crowd stays as it was.
+    dtQueryFilter filter = m_DefaultFilter;
+    filter.includeFlags = params.areaMask;
+    float nearest[3] = {0.0f, 0.0f, 0.0f};
+    dtNavRef ref = 0;
+    if (dtStatusFailed(m_Query->findNearestPoly(position, m_QueryExtents, &filter, &ref, nearest)) || ref == 0)
+        return;
+    if (m_HeightQuery != nullptr)
+        m_HeightQuery->SetPositionHeight(nearest);
     if (m_AgentFreeHead >= m_AgentCapacity && !ReserveAgents(std::max(2 * m_AgentCapacity, 1)))
         return;
     const int slot = m_AgentFreeHead;
@@ -243,17 +360,9 @@ void dtCrowd::addAgent(dtCrowdHandle* handle, const float* position, const dtCro
         return;
     m_AgentFreeHead = m_AgentNextFree[size_t(slot)];
     ++m_AgentGeneration[size_t(slot)];
-    m_Filters[size_t(slot)] = dtQueryFilter();
-    m_Filters[size_t(slot)].includeFlags = params.areaMask;
-    agent.params = params;
+    m_Filters[size_t(slot)] = filter;
+    agent.params = BoundedParams(params);
     m_Traversals[size_t(slot)] = dtCrowdLinkTraversal();
-    float nearest[3];
-    dtVcopy(nearest, position);
-    dtNavRef ref = 0;
-    m_Query->findNearestPoly(position, m_QueryExtents, &m_Filters[size_t(slot)], &ref, nearest);
-    // Off the mesh the agent still joins: its corridor is invalid and it stays idle.
-    if (ref != 0 && m_HeightQuery != nullptr)
-        m_HeightQuery->SetPositionHeight(nearest);
     agent.corridor.reset(ref, nearest);
     dtVcopy(agent.position, nearest);
     dtVcopy(agent.destination, nearest);
@@ -294,7 +403,7 @@ void dtCrowd::updateAgentParameters(dtCrowdHandle handle, const dtCrowdAgentPara
 {
     if (!CheckAgent(handle, "updateAgentParameters"))
         return;
-    m_Agents[size_t(handle)].params = params;
+    m_Agents[size_t(handle)].params = BoundedParams(params);
     if (m_Filters[size_t(handle)].includeFlags != params.areaMask)
     {
         m_Filters[size_t(handle)].includeFlags = params.areaMask;
@@ -304,7 +413,7 @@ void dtCrowd::updateAgentParameters(dtCrowdHandle handle, const dtCrowdAgentPara
 
 bool dtCrowd::requestMoveTarget(dtCrowdHandle handle, const float* position)
 {
-    if (!CheckAgent(handle, "requestMoveTarget"))
+    if (!CheckAgent(handle, "requestMoveTarget") || !CrowdVectorFinite(position))
         return false;
     dtCrowdAgent& agent = m_Agents[size_t(handle)];
     dtVcopy(agent.destination, position);
@@ -344,9 +453,11 @@ void dtCrowd::requestMoveTarget(dtCrowdHandle handle, dtNavRef polygon, const fl
         agent.targetPolygon = polygon;
         return;
     }
-    else if (agent.corridor.updateTargetPosition(polygon, position))
+    else if ((agent.corridor.stateFlags & kCorridorValid) != 0 &&
+             agent.corridor.updateTargetPosition(polygon, position))
     {
-        // A new end within the fresh path's last polygon needs no search.
+        // A new end within the fresh path's last polygon needs no search. An invalid path is not
+        // fresh: taken in place, the re-plan it asks for would leave it invalid for good.
         agent.remainingDistance = -1.0f;
         return;
     }
@@ -374,7 +485,8 @@ void dtCrowd::DropMoveRequest(dtCrowdHandle handle)
 
 void dtCrowd::updateAgentPosition(dtCrowdHandle handle, const float* position)
 {
-    if (!CheckAgent(handle, "updateAgentPosition"))
+    // A position not finite (a transform scaled or offset by NaN) never reaches the polygon search.
+    if (!CheckAgent(handle, "updateAgentPosition") || !CrowdVectorFinite(position))
         return;
     dtCrowdAgent& agent = m_Agents[size_t(handle)];
     if (agent.state == kCrowdAgentTraversingLink)
@@ -388,6 +500,8 @@ void dtCrowd::updateAgentPosition(dtCrowdHandle handle, const float* position)
     agent.corridor.reset(ref, nearest);
     dtVcopy(agent.position, nearest);
     agent.cornerCount = 0;
+    // The distance walked so far no longer tells what is left.
+    agent.remainingDistance = -1.0f;
     if ((agent.flags & kCrowdAgentHasDestination) != 0)
     {
         const float destination[3] = {agent.destination[0], agent.destination[1], agent.destination[2]};
@@ -433,9 +547,9 @@ void dtCrowd::UpdateObstacle(int32_t handle, const dtCrowdObstacle& obstacle)
     // A shape from a hostile scene or script (a NaN anywhere) would poison every neighbour's
     // avoidance: it is not taken and the obstacle keeps its last shape. Extents that are not
     // positive (negative sizes, a zero scale) shrink it to a point, never turn it inside out.
-    if (!ObstacleVectorFinite(obstacle.position) || !ObstacleVectorFinite(obstacle.velocity) ||
-        !ObstacleVectorFinite(obstacle.extents) || !ObstacleVectorFinite(obstacle.xAxis) ||
-        !ObstacleVectorFinite(obstacle.yAxis) || !ObstacleVectorFinite(obstacle.zAxis))
+    if (!CrowdVectorFinite(obstacle.position) || !CrowdVectorFinite(obstacle.velocity) ||
+        !CrowdVectorFinite(obstacle.extents) || !CrowdVectorFinite(obstacle.xAxis) ||
+        !CrowdVectorFinite(obstacle.yAxis) || !CrowdVectorFinite(obstacle.zAxis))
         return;
     dtCrowdObstacle& stored = m_Obstacles[size_t(handle)];
     stored = obstacle;
@@ -609,13 +723,12 @@ bool dtCrowd::hasPath(dtCrowdHandle handle) const
     if (!CheckAgent(handle, "hasPath"))
         return false;
     const dtCrowdAgent& agent = m_Agents[size_t(handle)];
-    return agent.state == kCrowdAgentTraversingLink || agent.state == kCrowdAgentWaitingAtLink ||
-           (agent.state == kCrowdAgentWalking && (agent.corridor.stateFlags & kCorridorValid) != 0);
+    return agent.cornerCount > 0 || agent.corridor.pathCount > 1 || agent.state == kCrowdAgentTraversingLink;
 }
 
 void dtCrowd::moveAgent(dtCrowdHandle handle, const float* position)
 {
-    if (!CheckAgent(handle, "moveAgent"))
+    if (!CheckAgent(handle, "moveAgent") || !CrowdVectorFinite(position))
         return;
     dtCrowdAgent& agent = m_Agents[size_t(handle)];
     if (agent.state == kCrowdAgentTraversingLink)
@@ -647,6 +760,9 @@ void dtCrowd::MarkPathStale(dtCrowdAgent& agent)
 {
     if (agent.cornerCount > 0 || agent.corridor.pathCount > 1 || (agent.corridor.stateFlags & kCorridorPartial) != 0)
         agent.corridor.SetPathStale(true);
+    // A search under way was planned with the old costs or mask: its path comes back stale.
+    if (agent.requestState == 2)
+        m_PathQueue.setStaleInProgress(m_CurrentRequest);
 }
 
 void dtCrowd::updateAgentFilterCost(dtCrowdHandle handle, int area, float cost)
@@ -660,6 +776,37 @@ void dtCrowd::updateAgentFilterCost(dtCrowdHandle handle, int area, float cost)
         return;
     filter.areaCost[area] = cost;
     MarkPathStale(m_Agents[size_t(handle)]);
+}
+
+void dtCrowd::UpdateFilterCost(int area, float cost)
+{
+    if (area < 0 || area >= kNavMeshAreaCount)
+        return;
+    m_DefaultFilter.areaCost[area] = cost;
+    for (int i = 0; i < m_AgentCapacity; ++i)
+    {
+        dtCrowdAgent& agent = m_Agents[size_t(i)];
+        dtQueryFilter& filter = m_Filters[size_t(i)];
+        if ((agent.flags & kCrowdAgentActive) == 0 || filter.areaCost[area] == cost)
+            continue;
+        filter.areaCost[area] = cost;
+        MarkPathStale(agent);
+    }
+}
+
+const dtCrowdAgent* dtCrowd::getAgentFromProximityIndex(int index) const
+{
+    if (index < 0 || index >= m_ActiveAgentCount)
+        return nullptr;
+    return &m_Agents[size_t(m_ActiveIds[size_t(index)])];
+}
+
+const dtCrowdObstacle* dtCrowd::getObstacleFromProximityIndex(int index) const
+{
+    const int j = index - m_ActiveAgentCount;
+    if (index < m_ActiveAgentCount || j >= m_ActiveObstacleCount)
+        return nullptr;
+    return &m_Obstacles[size_t(m_ActiveObstacleIds[size_t(j)])];
 }
 
 void dtCrowd::setStopped(dtCrowdHandle handle, bool stopped)
@@ -783,7 +930,9 @@ bool dtCrowd::getMoveTarget(dtCrowdHandle handle, float* out) const
     if (!CheckAgent(handle, "getMoveTarget"))
         return false;
     const dtCrowdAgent& agent = m_Agents[size_t(handle)];
-    dtVcopy(out, (agent.flags & kCrowdAgentMoveRequest) != 0 ? agent.requestedDestination : agent.destination);
+    // The corridor's target is the end the agent walks to: on the mesh, and short of the destination
+    // where the path is partial.
+    dtVcopy(out, (agent.flags & kCrowdAgentMoveRequest) != 0 ? agent.requestedDestination : agent.corridor.target);
     return true;
 }
 
@@ -792,7 +941,10 @@ bool dtCrowd::getSteerTarget(dtCrowdHandle handle, float* out) const
     if (!CheckAgent(handle, "getSteerTarget"))
         return false;
     const dtCrowdAgent& agent = m_Agents[size_t(handle)];
-    dtVcopy(out, agent.cornerCount > 0 ? agent.cornerVerts : agent.position);
+    if (agent.state == kCrowdAgentTraversingLink)
+        dtVcopy(out, m_Traversals[size_t(handle)].linkEnd);
+    else
+        dtVcopy(out, agent.cornerCount > 0 ? agent.cornerVerts : agent.corridor.target);
     return true;
 }
 
@@ -830,7 +982,13 @@ void dtCrowd::update(float timeStep)
     for (int i = 0; i < kCrowdMaxJobs; ++i)
         info.queries[i] = m_JobQueries[i];
     const int workers = JobQueueCreated() ? int(GetJobQueueThreadCount()) : 0;
-    const int jobs = CalculateNumberOfJobs(m_ActiveAgentCount, workers);
+    // A job query that could not be had leaves the slices before it.
+    int queries = 0;
+    while (queries < kCrowdMaxJobs && m_JobQueries[queries] != nullptr)
+        ++queries;
+    if (queries == 0 || m_Query == nullptr)
+        return;
+    const int jobs = std::min(CalculateNumberOfJobs(m_ActiveAgentCount, workers), queries);
     m_LastJobCount = jobs;
     PrepareJobData({m_Agents.get(), m_ActiveIds.data(), m_ActiveAgentCount}, info.slices, jobs);
     // Marks for every id the grid is given (agents, then obstacles); a slice whose marks cannot
@@ -838,7 +996,7 @@ void dtCrowd::update(float timeStep)
     for (int k = 0; k < jobs; ++k)
         m_NeighbourMarks[k].reserve(std::min(m_ActiveAgentCount + m_ActiveObstacleCount, 65535));
 
-    RunStage(info, jobs, StageJob<&dtCrowd::UpdatePathSlice>);
+    RunStage(info, jobs, StageJob<&dtCrowd::UpdatePathJob>);
     for (int i = 0; i < m_ActiveAgentCount; ++i)
     {
         const int slot = m_ActiveIds[size_t(i)];
@@ -854,14 +1012,14 @@ void dtCrowd::update(float timeStep)
     // Stages that read other slices' agents see them as they were when the stage began.
     TakeSnapshot();
     UpdateProximityGrid();
-    RunStage(info, jobs, StageJob<&dtCrowd::UpdateProximitySlice>);
+    RunStage(info, jobs, StageJob<&dtCrowd::UpdateProximityJob>);
     TakeSnapshot();
-    RunStage(info, jobs, StageJob<&dtCrowd::UpdateSteeringSlice>);
+    RunStage(info, jobs, StageJob<&dtCrowd::UpdateSteeringJob>);
     TakeSnapshot();
-    RunStage(info, jobs, StageJob<&dtCrowd::UpdateAvoidanceSlice>);
+    RunStage(info, jobs, StageJob<&dtCrowd::UpdateAvoidanceJob>);
     ResolveCollisions();
-    RunStage(info, jobs, StageJob<&dtCrowd::UpdateMoveSlice>);
+    RunStage(info, jobs, StageJob<&dtCrowd::UpdateMoveJob>);
     TriggerOffMeshLinks(timeStep);
     TraverseOffMeshLinks(timeStep);
-    RunStage(info, jobs, StageJob<&dtCrowd::UpdateVelocitySlice>);
+    RunStage(info, jobs, StageJob<&dtCrowd::UpdateVelocityJob>);
 }

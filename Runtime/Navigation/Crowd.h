@@ -181,10 +181,20 @@ public:
     dtCrowd& operator=(const dtCrowd&) = delete;
     ~dtCrowd();
 
-    // False (the crowd unusable) when a query cannot be had.
+    // Frees everything, then takes pools of maxAgents agent and obstacle slots; false (the crowd
+    // unusable until the next init) for fewer than 1 slot or when memory cannot be had.
+    bool init(int maxAgents);
+    // The mesh agents walk: the path queue (maxSearchNodes nodes), the crowd's own query (at most 512
+    // nodes) and the jobs' queries (500 each; one that cannot be had leaves fewer jobs), and nearest
+    // polygons searched within (2, 1.5, 2) times extentBase. Agents already in the crowd keep their
+    // places and plan again over the new mesh. False when the queue or the crowd's query cannot be had.
+    bool setNavMesh(const dtNavMesh* mesh, const HeightMeshQuery* heightQuery, float extentBase, int maxSearchNodes);
+    // Both at once, nearest polygons searched within the given half extents.
     bool init(int maxAgents, const dtNavMesh* mesh, const float* queryExtents);
+    const float* getQueryExtents() const { return m_QueryExtents; }
 
-    // The new slot in *handle, -1 when the crowd is full or the position is off the mesh.
+    // The new slot in *handle, -1 when the crowd is full or the position is off the mesh. Sizes are
+    // kept within 0.00001 ... 1e6, speeds and accelerations not negative (NaN counts as the least).
     void addAgent(dtCrowdHandle* handle, const float* position, const dtCrowdAgentParams& params);
     void removeAgent(dtCrowdHandle* handle);
     // A changed area mask marks the path stale.
@@ -215,6 +225,7 @@ public:
     // the agent idle with an invalid corridor.
     void setAgentPath(dtCrowdHandle handle, const float* start, const float* end, const dtNavRef* path, int n,
                       bool partial);
+    // Corners to steer by, more than one corridor polygon, or a link being crossed.
     bool hasPath(dtCrowdHandle handle) const;
     // The length of the agent's path left to walk: the value the update keeps, or, when the path
     // changed since, worked out from its corridor now; +infinity when the end is not known (an
@@ -234,9 +245,18 @@ public:
     void stopExplicit(dtCrowdHandle handle, bool stopped) { setStopped(handle, stopped); }
     // The path is re-planned when next asked (see the path requests).
     void markPathStale(dtCrowdHandle handle);
-    // The destination, or the pending request's while one waits; false for a bad handle.
+    // The area's cost for agents joining from now on and for every agent in the crowd; only agents
+    // whose cost it changes have their paths marked stale.
+    void UpdateFilterCost(int area, float cost);
+    // The agent at a position of the step's active list, the obstacle a neighbour index past the
+    // agents names; null outside them.
+    const dtCrowdAgent* getAgentFromProximityIndex(int index) const;
+    const dtCrowdObstacle* getObstacleFromProximityIndex(int index) const;
+    // The pending request's destination while one waits, else the corridor's target; false for a
+    // bad handle.
     bool getMoveTarget(dtCrowdHandle handle, float* out) const;
-    // The first steering corner, the agent's position without one; false for a bad handle.
+    // The end of the link being crossed, else the first steering corner, else the corridor's target;
+    // false for a bad handle.
     bool getSteerTarget(dtCrowdHandle handle, float* out) const;
     // The slots of the agents among its first min(count, max) neighbours; how many were written.
     int getAgentNeighbours(dtCrowdHandle handle, dtCrowdHandle* out, int max) const;
@@ -269,8 +289,9 @@ public:
     bool IsLinkOccupied(dtNavRef link) const;
     // Agents crossing the old connection cross the new one (a link added its connection anew).
     void ReplaceLink(dtNavRef from, dtNavRef to);
-    // Ends the agent's crossing: it walks again and its link is free for others.
-    void completeOffMeshLink(dtCrowdHandle handle);
+    // Ends the agent's crossing (nothing when it crosses none): it walks again, from the link's end
+    // when asked to snap there, and its link is free for others.
+    void completeOffMeshLink(dtCrowdHandle handle, bool snapToEnd = false);
     const dtQueryFilter& getFilter(dtCrowdHandle handle) const { return m_Filters[size_t(handle)]; }
     const dtQueryFilter& getAgentFilter(dtCrowdHandle handle) const { return getFilter(handle); }
     // The sampling configurations, indexed by an agent's avoidance quality (0 ... 4; 0 samples none).
@@ -309,20 +330,21 @@ public:
     void update(float timeStep);
 
     // Stage bodies, run by the jobs over one slice.
-    void UpdatePathSlice(const CrowdInfo& info, int slice);
-    void UpdateProximitySlice(const CrowdInfo& info, int slice);
+    void UpdatePathJob(const CrowdInfo& info, int slice);
+    void UpdateProximityJob(const CrowdInfo& info, int slice);
     // The agent's (at most 8) neighbours: the agents of the grid around its reach that it may meet
     // within the prediction time, soonest first; none behind it, above or below it, or of lower rank.
-    void CollectNeighbours(const CrowdInfo& info, int activeIndex, dtCrowdAgent& agent, dtProximityMarks* marks) const;
+    void CollectNeighbourObstacles(const CrowdInfo& info, int activeIndex, dtCrowdAgent& agent,
+                                   dtProximityMarks* marks) const;
     // Collects the agent's walls again once it has moved a quarter of its reach from where they were.
     void UpdateBoundary(dtCrowdAgent& agent, const dtNavMeshQuery* query, const dtQueryFilter& filter) const;
-    void UpdateSteeringSlice(const CrowdInfo& info, int slice);
+    void UpdateSteeringJob(const CrowdInfo& info, int slice);
     // The avoidance velocity of the agent at activeIndex, sampled against its neighbours and the
     // obstacles within its reach.
     void SampleAvoidanceVelocity(const CrowdInfo& info, int activeIndex, dtCrowdAgent& agent) const;
-    void UpdateAvoidanceSlice(const CrowdInfo& info, int slice);
-    void UpdateMoveSlice(const CrowdInfo& info, int slice);
-    void UpdateVelocitySlice(const CrowdInfo& info, int slice);
+    void UpdateAvoidanceJob(const CrowdInfo& info, int slice);
+    void UpdateMoveJob(const CrowdInfo& info, int slice);
+    void UpdateVelocityJob(const CrowdInfo& info, int slice);
 
 private:
     // Takes the finished search's path into the agent's corridor (merged with the polygons it
@@ -351,6 +373,9 @@ private:
 
     // The agent's height onto the ground the height query finds, if it holds any.
     void SnapHeight(dtCrowdAgent& agent) const;
+    void Purge();
+    bool AttachNavMesh(const dtNavMesh* mesh, const HeightMeshQuery* heightQuery, const float* extents,
+                       int maxSearchNodes);
 
     const dtNavMesh* m_Mesh = nullptr;
     const HeightMeshQuery* m_HeightQuery = nullptr;
@@ -364,6 +389,8 @@ private:
     std::vector<int32_t> m_ObstacleNextFree;
     int32_t m_ObstacleFreeHead = 0;
     mutable bool m_BadHandleLogged = false;
+    // Costs of 1 and every area: what a joining agent's filter starts from.
+    dtQueryFilter m_DefaultFilter;
     std::vector<dtQueryFilter> m_Filters;
     std::vector<dtCrowdLinkTraversal> m_Traversals;
     std::vector<dtCrowdObstacle> m_Obstacles;

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "Runtime/Navigation/Crowd.h"
+#include "Runtime/Navigation/ObstacleShapeGeometry.h"
 
 // The path result buffer and the queue's path array grow in steps of this.
 const int kPathBufferSize = 32;
@@ -95,16 +96,12 @@ inline float CalculateKnownPathLength(const float* position, int cornerCount, co
     }
 }
 
-// The half-extents in world axes of the box an obstacle spans.
+// The half-extents in world axes of the box an obstacle spans: a capsule reaches out along its own
+// up axis by its half height (a lying capsule is long and low), a box by its turned extents.
 inline void ObstacleWorldHalfExtents(const dtCrowdObstacle& o, float* out)
 {
-    if (o.shape != kCrowdObstacleBox)
-    {
-        out[0] = out[2] = o.extents[0];
-        out[1] = o.extents[1];
-        return;
-    }
-    for (int c = 0; c < 3; ++c)
-        out[c] = std::fabs(o.xAxis[c]) * o.extents[0] + std::fabs(o.yAxis[c]) * o.extents[1] +
-                 std::fabs(o.zAxis[c]) * o.extents[2];
+    if (o.shape == kCrowdObstacleBox)
+        CalcBoxWorldExtents(out, o.extents, o.xAxis, o.yAxis, o.zAxis);
+    else
+        CalcCapsuleWorldExtents(out, o.extents, o.yAxis);
 }

@@ -104,7 +104,7 @@ float dtCrowd::PushOutOfObstacle(dtCrowdAgent& agent, const dtCrowdObstacle& o) 
     return 1.0f;
 }
 
-void dtCrowd::UpdateMoveSlice(const CrowdInfo& info, int sliceIndex)
+void dtCrowd::UpdateMoveJob(const CrowdInfo& info, int sliceIndex)
 {
     const UpdateCrowdInfo& slice = info.slices[sliceIndex];
     dtNavMeshQuery* query = info.queries[sliceIndex];
@@ -137,7 +137,7 @@ void dtCrowd::UpdateMoveSlice(const CrowdInfo& info, int sliceIndex)
     }
 }
 
-void dtCrowd::UpdateVelocitySlice(const CrowdInfo& info, int sliceIndex)
+void dtCrowd::UpdateVelocityJob(const CrowdInfo& info, int sliceIndex)
 {
     const UpdateCrowdInfo& slice = info.slices[sliceIndex];
     const float dt = info.timeStep;

@@ -23,14 +23,21 @@ void dtCrowd::ReplaceLink(dtNavRef from, dtNavRef to)
         m_OccupiedLinks.insert(to);
 }
 
-void dtCrowd::completeOffMeshLink(dtCrowdHandle handle)
+void dtCrowd::completeOffMeshLink(dtCrowdHandle handle, bool snapToEnd)
 {
     if (!CheckAgent(handle, "completeOffMeshLink"))
+        return;
+    dtCrowdAgent& agent = m_Agents[size_t(handle)];
+    // Only a crossing ends: an agent walking, idle or waiting at a link stays as it is.
+    if (agent.state != kCrowdAgentTraversingLink)
         return;
     dtCrowdLinkTraversal& traversal = m_Traversals[size_t(handle)];
     m_OccupiedLinks.erase(traversal.linkPolygon);
     traversal.linkPolygon = 0;
-    m_Agents[size_t(handle)].state = kCrowdAgentWalking;
+    agent.state = kCrowdAgentWalking;
+    agent.remainingDistance = -1.0f;
+    if (snapToEnd)
+        dtVcopy(agent.position, traversal.linkEnd);
 }
 
 void dtCrowd::TriggerOffMeshLinks(float timeStep)

@@ -93,9 +93,12 @@ void dtCrowd::FetchPathResult(dtCrowdAgent& agent)
     dtPathCorridor& corridor = agent.corridor;
     const int corridorCount = corridor.pathCount;
     const int size = m_PathQueue.getRequestPathSize(m_CurrentRequest);
-    if (size > int(m_PathBuffer.size()))
+    // Room for the polygons crossed since the search began and the whole result: a corridor that
+    // alone filled the buffer left no room, and the merged path lost its end.
+    const int needed = std::max(size, 0) + std::max(corridorCount - 1, 0);
+    if (needed > int(m_PathBuffer.size()))
     {
-        const size_t grown = size_t((size + kPathBufferSize - 1) / kPathBufferSize * kPathBufferSize);
+        const size_t grown = size_t((needed + kPathBufferSize - 1) / kPathBufferSize * kPathBufferSize);
         try
         {
             m_PathBuffer.resize(grown, 0);
@@ -173,7 +176,7 @@ void dtCrowd::FailAgent(dtCrowdAgent& agent, dtNavRef p0)
     Zero(agent.desiredVelocity);
 }
 
-void dtCrowd::UpdatePathSlice(const CrowdInfo& info, int sliceIndex)
+void dtCrowd::UpdatePathJob(const CrowdInfo& info, int sliceIndex)
 {
     const UpdateCrowdInfo& slice = info.slices[sliceIndex];
     dtNavMeshQuery* query = info.queries[sliceIndex];

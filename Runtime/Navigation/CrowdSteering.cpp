@@ -45,7 +45,7 @@ void Accelerate(float* velocity, const float* target, float maxChange)
 
 } // namespace
 
-void dtCrowd::UpdateProximitySlice(const CrowdInfo& info, int sliceIndex)
+void dtCrowd::UpdateProximityJob(const CrowdInfo& info, int sliceIndex)
 {
     const UpdateCrowdInfo& slice = info.slices[sliceIndex];
     const int first = int(slice.activeAgentIds - m_ActiveIds.data());
@@ -57,12 +57,12 @@ void dtCrowd::UpdateProximitySlice(const CrowdInfo& info, int sliceIndex)
         if ((agent.params.updateFlags & kCrowdUpdateAvoid) == 0 || agent.state == kCrowdAgentTraversingLink)
             continue;
         UpdateBoundary(agent, info.queries[sliceIndex], m_Filters[size_t(slot)]);
-        CollectNeighbours(info, first + k, agent, &info.neighbourMarks[sliceIndex]);
+        CollectNeighbourObstacles(info, first + k, agent, &info.neighbourMarks[sliceIndex]);
     }
 }
 
-void dtCrowd::CollectNeighbours(const CrowdInfo& info, int activeIndex, dtCrowdAgent& agent,
-                                dtProximityMarks* marks) const
+void dtCrowd::CollectNeighbourObstacles(const CrowdInfo& info, int activeIndex, dtCrowdAgent& agent,
+                                        dtProximityMarks* marks) const
 {
     const CrowdAgentSnapshot& self = info.snapshot[activeIndex];
     const float radius = agent.params.radius, maxSpeed = agent.params.maxSpeed;
@@ -167,7 +167,7 @@ void dtCrowd::UpdateBoundary(dtCrowdAgent& agent, const dtNavMeshQuery* query, c
         agent.boundary.update(corridor.path[0], agent.position, range, query, &filter);
 }
 
-void dtCrowd::UpdateSteeringSlice(const CrowdInfo& info, int sliceIndex)
+void dtCrowd::UpdateSteeringJob(const CrowdInfo& info, int sliceIndex)
 {
     const UpdateCrowdInfo& slice = info.slices[sliceIndex];
     dtNavMeshQuery* query = info.queries[sliceIndex];
@@ -353,7 +353,7 @@ void dtCrowd::SampleAvoidanceVelocity(const CrowdInfo& info, int activeIndex, dt
                                  m_AvoidanceParams[std::min<int>(agent.params.avoidanceQuality, 4)]);
 }
 
-void dtCrowd::UpdateAvoidanceSlice(const CrowdInfo& info, int sliceIndex)
+void dtCrowd::UpdateAvoidanceJob(const CrowdInfo& info, int sliceIndex)
 {
     const UpdateCrowdInfo& slice = info.slices[sliceIndex];
     const float dt = info.timeStep;

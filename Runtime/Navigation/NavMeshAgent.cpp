@@ -177,11 +177,8 @@ void NavMeshAgent::AddToCrowdSystem()
     const Vector3f feet = transform->TransformPoint(FeetOffset());
     dtCrowdAgentParams params;
     FillAgentParams(params);
-    dtQueryFilter filter;
-    filter.includeFlags = m_WalkableMask;
-    // The crowd keeps an agent off the mesh idle; one that finds no polygon near its feet is refused.
-    if (manager->MapPosition(nullptr, nullptr, feet, manager->GetQueryExtents(), filter))
-        manager->GetCrowd()->addAgent(&m_AgentHandle, &feet.x, params);
+    // The crowd refuses an agent that finds no polygon of its areas near its feet.
+    manager->GetCrowd()->addAgent(&m_AgentHandle, &feet.x, params);
     if (!InCrowd())
     {
         WarningStringObject("Failed to create agent because it is not close enough to the NavMesh", GetInstanceID());
@@ -208,12 +205,28 @@ void NavMeshAgent::OnNavMeshAdded()
         AddToCrowdSystem();
 }
 
-void NavMeshAgent::FillAgentParams(dtCrowdAgentParams& params) const
+Vector2f NavMeshAgent::CalculateDimensionScales() const
 {
     Transform* transform = TransformOf(*this);
     const Vector3f scale = transform != nullptr ? transform->GetWorldScaleLossy() : Vector3f(1.0F, 1.0F, 1.0F);
-    params.radius = FloorSize(std::max(std::fabs(scale.x), std::fabs(scale.z)) * m_Radius);
-    params.height = FloorSize(std::fabs(scale.y) * m_Height);
+    return Vector2f(std::max(std::fabs(scale.x), std::fabs(scale.z)), std::fabs(scale.y));
+}
+
+float NavMeshAgent::CalculateScaledRadius() const
+{
+    return CalculateDimensionScales().x * m_Radius;
+}
+
+float NavMeshAgent::CalculateScaledHeight() const
+{
+    return CalculateDimensionScales().y * m_Height;
+}
+
+void NavMeshAgent::FillAgentParams(dtCrowdAgentParams& params) const
+{
+    const Vector2f scales = CalculateDimensionScales();
+    params.radius = FloorSize(scales.x * m_Radius);
+    params.height = FloorSize(scales.y * m_Height);
     params.maxAcceleration = m_Acceleration;
     params.maxSpeed = m_Speed;
     params.stoppingDistance = m_StoppingDistance;
@@ -797,8 +810,8 @@ void NavMeshAgent::CompleteOffMeshLink()
         NotActive("CompleteOffMeshLink");
         return;
     }
-    if (IsOnOffMeshLink())
-        crowd->completeOffMeshLink(m_AgentHandle);
+    // The crossing a script ends puts the agent on the link's far end.
+    crowd->completeOffMeshLink(m_AgentHandle, true);
 }
 
 void NavMeshAgent::OnTransformChanged(int mask)

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Navigation/Crowd.h"
 #include "Runtime/Objects/Behaviour.h"
@@ -58,6 +59,11 @@ public:
     dtCrowdHandle GetAgentHandle() const { return m_AgentHandle; }
     int& GetManagerHandle() { return m_ManagerHandle; }
     void FillAgentParams(dtCrowdAgentParams& params) const;
+    // The factors the transform's world scale gives the radius (the larger horizontal one) and the
+    // height, and the sizes they give, before the crowd's floor.
+    Vector2f CalculateDimensionScales() const;
+    float CalculateScaledRadius() const;
+    float CalculateScaledHeight() const;
 
     // ---- settings: store, clamp by the consistency rules, push to the crowd
     float GetRadius() const { return m_Radius; }

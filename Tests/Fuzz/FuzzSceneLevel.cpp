@@ -74,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::StepLoadedCloth(10);
     fuzz::BlowLoadedWind();
     fuzz::StepLoadedNavigation();
+    fuzz::CheckLoadedNavigationAgents();
     if (scene != nullptr)
         GetSceneManager().UnloadScene(*scene);
     std::vector<int> made;

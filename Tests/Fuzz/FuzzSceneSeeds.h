@@ -71,6 +71,7 @@
 #include "Runtime/UI/Canvas.h"
 #include "Tests/Fuzz/FuzzClothSeeds.h"
 #include "Tests/Fuzz/FuzzPhysicsSeeds.h"
+#include "Tests/Fuzz/FuzzSceneAgentSeeds.h"
 #include "Tests/Fuzz/FuzzSceneCanvasGroupSeeds.h"
 #include "Tests/Fuzz/FuzzSceneCapsuleTrackSeeds.h"
 #include "Tests/Fuzz/FuzzSceneJointSeeds.h"
@@ -1372,5 +1373,6 @@ inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
     WriteClothSceneSeeds(folder);
     WriteWindZoneSceneSeeds(folder);
     WriteHostileObstacleSceneSeeds(folder);
+    WriteHostileAgentSceneSeeds(folder);
 }
 } // namespace fuzz

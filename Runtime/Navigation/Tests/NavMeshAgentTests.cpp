@@ -36,7 +36,6 @@
 
 namespace
 {
-const int kScene = navtest::kScene;
 using navtest::NavMeshAgentTest;
 
 // Stored parameters that would place the tiles nowhere are refused before any tile is added; the
@@ -61,12 +60,12 @@ TEST_F(NavMeshAgentTest, NavigationDataWithUnusableParametersIsRefused)
         auto* data =
             static_cast<NavMeshData*>(Object::Produce(TypeOf<NavMeshData>(), 0, kMemBaseObject, kCreateObjectDefault));
         data->SetData({WriteNavMeshGridTile(grid)}, params);
-        EXPECT_FALSE(m_Manager->LoadNavMeshData(kScene, data));
+        EXPECT_FALSE(m_Manager->LoadNavMeshData(navtest::kScene, data));
         EXPECT_EQ(nullptr, m_Manager->GetInternalNavMesh());
         EXPECT_NE(std::string::npos, log.Text().find("Loading NavMesh failed: 'Invalid parameters'"));
         DestroySingleObject(data);
     }
-    EXPECT_FALSE(m_Manager->LoadNavMeshData(kScene, nullptr));
+    EXPECT_FALSE(m_Manager->LoadNavMeshData(navtest::kScene, nullptr));
 }
 
 // An additively loaded scene brings the data of the navigation settings among its loaded objects;
@@ -75,7 +74,7 @@ TEST_F(NavMeshAgentTest, AnAdditiveSceneBringsTheDataOfTheSettingsItLoaded)
 {
     const int kAdditive = 1;
     AwakeFromLoadQueue empty(kMemTempAlloc);
-    NavMeshLoadScene(kScene, empty, kAdditive);
+    NavMeshLoadScene(navtest::kScene, empty, kAdditive);
     EXPECT_EQ(nullptr, m_Manager->GetInternalNavMesh());
 
     NavMeshGridTile grid;
@@ -86,12 +85,12 @@ TEST_F(NavMeshAgentTest, AnAdditiveSceneBringsTheDataOfTheSettingsItLoaded)
     settings->SetNavMeshData(m_Data);
     AwakeFromLoadQueue queue(kMemTempAlloc);
     queue.Add(*settings);
-    NavMeshLoadScene(kScene, queue, kAdditive);
+    NavMeshLoadScene(navtest::kScene, queue, kAdditive);
     EXPECT_NE(nullptr, m_Manager->GetInternalNavMesh());
     EXPECT_EQ(m_Data->GetInstanceID(), m_Manager->GetNavMeshDataInstanceID(0));
-    NavMeshLoadScene(kScene + 1, empty, kAdditive);
+    NavMeshLoadScene(navtest::kScene + 1, empty, kAdditive);
     EXPECT_EQ(m_Data->GetInstanceID(), m_Manager->GetNavMeshDataInstanceID(0));
-    NavMeshUnloadScene(kScene);
+    NavMeshUnloadScene(navtest::kScene);
     EXPECT_EQ(nullptr, m_Manager->GetInternalNavMesh());
     DestroySingleObject(settings);
 }
@@ -121,9 +120,16 @@ TEST_F(NavMeshAgentTest, SettingsAreClampedAndGiveTheCrowdScaledSizesRankAndFlag
     TransformOf(agent).SetLocalScale(Vector3f(-2.0f, -3.0f, 0.5f));
     EXPECT_FLOAT_EQ(1.0f, CrowdAgent(agent).params.radius);
     EXPECT_FLOAT_EQ(6.0f, CrowdAgent(agent).params.height);
+    EXPECT_FLOAT_EQ(2.0f, agent.CalculateDimensionScales().x);
+    EXPECT_FLOAT_EQ(3.0f, agent.CalculateDimensionScales().y);
+    EXPECT_FLOAT_EQ(1.0f, agent.CalculateScaledRadius());
+    EXPECT_FLOAT_EQ(6.0f, agent.CalculateScaledHeight());
     TransformOf(agent).SetLocalScale(Vector3f(0.0f, 0.0f, 0.0f));
     EXPECT_EQ(0.00001f, CrowdAgent(agent).params.radius);
     EXPECT_EQ(0.00001f, CrowdAgent(agent).params.height);
+    // The scaled sizes themselves carry no floor; only the crowd's parameters do.
+    EXPECT_EQ(0.0f, agent.CalculateScaledRadius());
+    EXPECT_EQ(0.0f, agent.CalculateScaledHeight());
     EXPECT_EQ(kCrowdUpdateAvoid | kCrowdUpdateAutoTraverseOffMeshLink | kCrowdUpdateAutoBraking |
                   kCrowdUpdateAutoRepath,
               CrowdAgent(agent).params.updateFlags);
@@ -161,7 +167,7 @@ TEST_F(NavMeshAgentTest, AnAgentJoinsWhenTheMeshArrivesWalksThereFacingItsWayAnd
     EXPECT_NEAR(std::sin(3.14159265f / 4.0f), facing.y, 0.01f);
     EXPECT_NEAR(std::cos(3.14159265f / 4.0f), facing.w, 0.01f);
 
-    m_Manager->UnloadNavMeshData(kScene);
+    m_Manager->UnloadNavMeshData(navtest::kScene);
     EXPECT_FALSE(agent.InCrowd());
     EXPECT_EQ(0, agent.GetManagerHandle());
 }
