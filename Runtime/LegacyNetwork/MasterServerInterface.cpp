@@ -193,6 +193,12 @@ void MasterServerInterface::RegisterHost(const std::string& gameType, const std:
     const time_t now = ClockSeconds();
     if (m_PendingRegister || m_LastHostUpdateTime > now - 2)
         return;
+    StartRegistration(gameType, gameName, comment);
+}
+
+void MasterServerInterface::StartRegistration(const std::string& gameType, const std::string& gameName,
+                                              const std::string& comment)
+{
     NetworkManager& manager = GetNetworkManager();
     if (gameType.empty())
     {
@@ -397,8 +403,10 @@ void MasterServerInterface::ConnectionAccepted(const Packet& packet)
     if (m_PendingRegister)
     {
         m_PendingRegister = false;
+        // Resumed, not asked for again: the two-second rule, there against scripts calling in a
+        // loop, would drop the registration after a redirect or a lost connection for good.
         const std::string type = m_GameType, name = m_GameName, comment = m_Comment;
-        RegisterHost(type, name, comment);
+        StartRegistration(type, name, comment);
     }
     if (m_PendingQuery)
     {

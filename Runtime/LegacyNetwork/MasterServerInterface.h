@@ -154,6 +154,8 @@ protected:
 
 private:
     static time_t ClockSeconds();
+    // RegisterHost past its two-second rule; also how a pending registration resumes.
+    void StartRegistration(const std::string& gameType, const std::string& gameName, const std::string& comment);
     void ProcessQueryReply(const Packet& packet);
     void ConnectionAccepted(const Packet& packet);
     void SendRowUpdate(bool withRowId);
