@@ -17,6 +17,7 @@ class CubemapArray;
 class DelayedCallManager;
 class DirectorPlayer;
 class EditorExtension;
+class EllipsoidParticleEmitter;
 class Flare;
 class FlareLayer;
 class GUIElement;
@@ -43,6 +44,7 @@ class Material;
 class Mesh;
 class MeshFilter;
 class MeshRenderer;
+class MeshParticleEmitter;
 class MonoBehaviour;
 class MonoManager;
 class MonoScript;
@@ -51,6 +53,9 @@ class NetworkView;
 class OcclusionArea;
 class OcclusionCullingData;
 class OcclusionPortal;
+class ParticleAnimator;
+class ParticleEmitter;
+class ParticleRenderer;
 class PlayerSettings;
 class PreloadData;
 class ProceduralMaterial;
@@ -82,6 +87,7 @@ class Texture3D;
 class TimeManager;
 class TrailRenderer;
 class Transform;
+class WorldParticleCollider;
 class WindZone;
 namespace Tavlo
 {
@@ -181,3 +187,9 @@ template void RegisterStrippedTypeInfo<MonoManager>(int, const char*, const char
 template void RegisterStrippedTypeInfo<MonoScript>(int, const char*, const char*);                     // 115
 template void RegisterStrippedTypeInfo<MasterServerInterface>(int, const char*, const char*);          // 155
 template void RegisterStrippedTypeInfo<NetworkView>(int, const char*, const char*);                    // 148
+template void RegisterStrippedTypeInfo<ParticleAnimator>(int, const char*, const char*);               // 12
+template void RegisterStrippedTypeInfo<EllipsoidParticleEmitter>(int, const char*, const char*);       // 15
+template void RegisterStrippedTypeInfo<ParticleRenderer>(int, const char*, const char*);               // 26
+template void RegisterStrippedTypeInfo<WorldParticleCollider>(int, const char*, const char*);          // 76
+template void RegisterStrippedTypeInfo<MeshParticleEmitter>(int, const char*, const char*);            // 87
+template void RegisterStrippedTypeInfo<ParticleEmitter>(int, const char*, const char*);                // 88

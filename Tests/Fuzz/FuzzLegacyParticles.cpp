@@ -4,7 +4,8 @@
 // particles (emission, animation, collision against the loaded colliders) with the physics scene
 // stepped between, each frame drawn by the scene's camera through the renderers' nodes; then the
 // scene is unloaded and everything the input made destroyed. The seeds (FuzzLegacyParticleSeeds.h,
-// FuzzLegacyParticleRendererSeeds.h) hold the five components and meshes of every topology.
+// FuzzLegacyParticleRendererSeeds.h) hold the five components and meshes of every topology; an input
+// may carry the renderers' custom texture frames before its scene (FuzzLegacyParticleUVFrameSeeds.h).
 #include <set>
 #include <string>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "Runtime/Player/TavloScene.h"
 #include "Tests/Fuzz/FuzzLegacyParticleRendererSeeds.h"
 #include "Tests/Fuzz/FuzzLegacyParticleSeeds.h"
+#include "Tests/Fuzz/FuzzLegacyParticleUVFrameSeeds.h"
 
 namespace
 {
@@ -32,6 +34,7 @@ void WriteSeeds(const std::string& folder)
 {
     fuzz::WriteLegacyParticleSeeds(folder);
     fuzz::WriteLegacyParticleRendererSeeds(folder);
+    fuzz::WriteLegacyParticleUVFrameSeeds(folder);
 }
 
 std::set<int> LoadedInstanceIDs()
@@ -58,7 +61,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (!s_Files->CreateFileFromData(kPath, const_cast<uint8_t*>(data), size, false))
+    fuzz::Input input(data, size);
+    const fuzz::LegacyUVFrameInput frames = fuzz::ReadLegacyUVFrames(input);
+    if (!s_Files->CreateFileFromData(kPath, const_cast<uint8_t*>(input.Cursor()), input.Remaining(), false))
         abort();
     TavloScene* scene = nullptr;
     if (LoadSceneOperation* operation =
@@ -72,9 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         operation->Release();
     }
+    fuzz::ApplyLegacyUVFrames(frames);
     // Each frame drawn by the scene's camera, as the player renders after the legacy particles ran.
     for (int frame = 0; frame < 30; ++frame)
     {
+        fuzz::RetileLegacyRenderers(frames, frame);
         fuzz::StepLegacyParticles(1);
         fuzz::RenderLegacyParticles();
     }
