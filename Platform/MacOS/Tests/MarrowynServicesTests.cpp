@@ -98,6 +98,10 @@ MacPlatform::ScreenInfo ProbeScreen(uint32_t number, double x, double width, dou
     std::_Exit(3);
 }
 
+// The end of the run's report: nothing more, or the leak checker's summary that an instrumented
+// build prints at exit.
+#define kNoFurtherLine "($|-----)"
+
 // The scripts' SystemInfo and Display and the web layer's proxy reached Lumbrel's answers on
 // Marrowyn (the engine library's own, not the system's), and Application's folders were empty.
 TEST(MarrowynServices, TheScriptsLearnTheSystemsFactsAndDisplaysAndDownloadThroughItsProxy)
@@ -121,11 +125,11 @@ TEST(MarrowynServices, TheScriptsLearnTheSystemsFactsAndDisplaysAndDownloadThrou
                 "MacServicesProbe displays 2 1680x1050 2560x1440\n(.|\n)*"
                 "proxy request GET http://game\\.invalid/level\\.txt\n"
                 "window 2880x1800 full screen\n"
-                "window 2880x1800 full screen\n$");
+                "window 2880x1800 full screen\n" kNoFurtherLine);
     // One screen: nothing to activate, the game's window alone.
     EXPECT_EXIT(RunProbe(bundle, server, false, folder.PathOf("user")), testing::ExitedWithCode(0),
                 "MacServicesProbe displays 1 1680x1050\n(.|\n)*"
                 "proxy request GET http://game\\.invalid/level\\.txt\n"
-                "window 2880x1800 full screen\n$");
+                "window 2880x1800 full screen\n" kNoFurtherLine);
 }
 } // namespace
