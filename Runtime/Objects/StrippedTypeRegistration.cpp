@@ -181,3 +181,8 @@ template void RegisterStrippedTypeInfo<MonoManager>(int, const char*, const char
 template void RegisterStrippedTypeInfo<MonoScript>(int, const char*, const char*);                     // 115
 template void RegisterStrippedTypeInfo<MasterServerInterface>(int, const char*, const char*);          // 155
 template void RegisterStrippedTypeInfo<NetworkView>(int, const char*, const char*);                    // 148
+template void RegisterStrippedTypeInfo<class TavloAdsManager>(int, const char*, const char*);          // 292
+template void RegisterStrippedTypeInfo<class CloudWebServicesManager>(int, const char*, const char*);  // 301
+template void RegisterStrippedTypeInfo<class TavloAnalyticsManager>(int, const char*, const char*);    // 303
+template void RegisterStrippedTypeInfo<class CrashReportManager>(int, const char*, const char*);       // 304
+template void RegisterStrippedTypeInfo<class TavloConnectSettings>(int, const char*, const char*);     // 310
