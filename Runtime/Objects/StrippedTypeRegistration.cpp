@@ -193,3 +193,8 @@ template void RegisterStrippedTypeInfo<ParticleRenderer>(int, const char*, const
 template void RegisterStrippedTypeInfo<WorldParticleCollider>(int, const char*, const char*);          // 76
 template void RegisterStrippedTypeInfo<MeshParticleEmitter>(int, const char*, const char*);            // 87
 template void RegisterStrippedTypeInfo<ParticleEmitter>(int, const char*, const char*);                // 88
+template void RegisterStrippedTypeInfo<class TavloAdsManager>(int, const char*, const char*);          // 292
+template void RegisterStrippedTypeInfo<class CloudWebServicesManager>(int, const char*, const char*);  // 301
+template void RegisterStrippedTypeInfo<class TavloAnalyticsManager>(int, const char*, const char*);    // 303
+template void RegisterStrippedTypeInfo<class CrashReportManager>(int, const char*, const char*);       // 304
+template void RegisterStrippedTypeInfo<class TavloConnectSettings>(int, const char*, const char*);     // 310

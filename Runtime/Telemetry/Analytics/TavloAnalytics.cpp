@@ -10,6 +10,7 @@
 #include "Runtime/Telemetry/Connect/ConfigHandler.h"
 #include "Runtime/Telemetry/Connect/PersistentValues.h"
 #include "Runtime/Telemetry/Connect/PlatformWrapper.h"
+#include "Runtime/Telemetry/Connect/TavloConnectSettings.h"
 #include "Runtime/Web/JSONRead.h"
 
 namespace TavloEngine
@@ -118,6 +119,12 @@ TavloAnalytics::TavloAnalytics(Connect::BaseTavloConnectClient& client, Connect:
 TavloAnalytics::~TavloAnalytics()
 {
     UnregisterGlobalCallbacks();
+}
+
+bool TavloAnalytics::GetTestMode()
+{
+    const TavloConnectSettings* settings = GetTavloConnectSettingsPtr();
+    return settings != nullptr && settings->m_TavloAnalyticsSettings.m_TestMode;
 }
 
 void TavloAnalytics::RegisterGlobalCallbacks()

@@ -140,6 +140,8 @@ public:
     bool IsAnalyticsEnabled() override { return m_Config.value.enabled; }
     Connect::BaseTavloConnectClient& GetTavloConnectClient() { return m_Client; }
     const AnalyticsConfig& GetConfig() const { return m_Config; }
+    // The analytics settings' test-mode switch of the loaded connect settings; false without them.
+    static bool GetTestMode();
 
     uint32_t SetUserId(const TavloStr& userId);
     uint32_t SetUserGender(Gender gender);

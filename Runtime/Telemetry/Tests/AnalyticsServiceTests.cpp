@@ -29,6 +29,7 @@
 #include "Runtime/Telemetry/Connect/BaseTavloConnectClient.h"
 #include "Runtime/Telemetry/Connect/ConfigHandler.h"
 #include "Runtime/Telemetry/Connect/PersistentValues.h"
+#include "Runtime/Telemetry/Connect/TavloConnectSettings.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/LoopbackHttpServer.h"
 #include "Tests/Support/RuntimeStartup.h"
@@ -408,6 +409,31 @@ TEST_F(AnalyticsServiceTest, TheTelemetryManagersAreGlobalManagersWithTheirStore
         ASSERT_NE(nullptr, type->GetBaseClass());
         EXPECT_STREQ("GlobalGameManager", type->GetBaseClass()->GetName());
     }
+}
+
+// Only the analytics settings' own test mode counts: the connect settings' switch is another flag.
+TEST_F(AnalyticsServiceTest, TestModeIsTheAnalyticsSettingsFlagAndFalseWithoutSettings)
+{
+    EXPECT_FALSE(TavloAnalytics::GetTestMode());
+    TavloConnectSettings* settings = static_cast<TavloConnectSettings*>(
+        Object::Produce(TypeOf<TavloConnectSettings>(), 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(nullptr, settings);
+    SetManagerPtrInContext(ManagerContext::kTavloConnectSettings, settings);
+    const struct
+    {
+        bool connectTestMode;
+        bool analyticsTestMode;
+    } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (const auto& c : cases)
+    {
+        settings->SetTestMode(c.connectTestMode);
+        settings->m_TavloAnalyticsSettings.SetTestMode(c.analyticsTestMode);
+        EXPECT_EQ(c.analyticsTestMode, TavloAnalytics::GetTestMode())
+            << "connect " << c.connectTestMode << ", analytics " << c.analyticsTestMode;
+    }
+    SetManagerPtrInContext(ManagerContext::kTavloConnectSettings, nullptr);
+    DestroySingleObject(settings);
+    EXPECT_FALSE(TavloAnalytics::GetTestMode());
 }
 } // namespace
 
