@@ -11,6 +11,7 @@ class BillboardRenderer;
 class BuildSettings;
 class CGProgram;
 class Camera;
+class CloudWebServicesManager;
 class ComputeShader;
 class Cubemap;
 class CubemapArray;
@@ -181,3 +182,4 @@ template void RegisterStrippedTypeInfo<MonoManager>(int, const char*, const char
 template void RegisterStrippedTypeInfo<MonoScript>(int, const char*, const char*);                     // 115
 template void RegisterStrippedTypeInfo<MasterServerInterface>(int, const char*, const char*);          // 155
 template void RegisterStrippedTypeInfo<NetworkView>(int, const char*, const char*);                    // 148
+template void RegisterStrippedTypeInfo<CloudWebServicesManager>(int, const char*, const char*);        // 301
