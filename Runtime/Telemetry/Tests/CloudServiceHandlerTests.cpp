@@ -280,8 +280,8 @@ TEST_F(CloudServiceHandlerTest, AnEditorHandlersDownloadsAreAskedForButNeverFini
     EXPECT_EQ(editor->GetQueuedDownloadCount(), 0u);
 }
 
-// The module appends its three entry points; into full lists it logs the refusal once per list and
-// appends nothing.
+// The module registers its class and appends its three entry points; into full lists it logs the
+// refusal once per list and appends nothing.
 TEST(CloudWebServicesModuleRegistration, EntryPointsGoToTheListsAndAFullListTakesNone)
 {
     ModuleManager& manager = *ModuleManager::Get();
@@ -294,9 +294,22 @@ TEST(CloudWebServicesModuleRegistration, EntryPointsGoToTheListsAndAFullListTake
     for (ModuleManager::CallbackArray* list : lists)
         list->count = 0;
     {
-        LogCapture log;
-        RegisterModule_CloudWebServices();
-        EXPECT_EQ(log.Count(), 0u) << log.Text();
+        // The class is registered by the module, into the registry of the moment (the record is
+        // filled in place, so it is put back for the rest of the process).
+        Tavlo::Type* record = &TypeInfoContainer<CloudWebServicesManager>::rtti;
+        const Tavlo::Type savedRecord = *record;
+        TypeManager* savedInstance = TypeManager::ms_Instance;
+        RTTI::RuntimeTypeArray types;
+        {
+            TypeManager registry(types);
+            TypeManager::ms_Instance = &registry;
+            LogCapture log;
+            RegisterModule_CloudWebServices();
+            EXPECT_EQ(log.Count(), 0u) << log.Text();
+            EXPECT_EQ(registry.ClassIDToTypeInfo(301), record);
+            TypeManager::ms_Instance = savedInstance;
+        }
+        *record = savedRecord;
     }
     for (int i = 0; i < 3; ++i)
     {
@@ -308,8 +321,16 @@ TEST(CloudWebServicesModuleRegistration, EntryPointsGoToTheListsAndAFullListTake
         while (list->Count() < ModuleManager::kMaxCallbacks)
             ASSERT_TRUE(list->Register(+filler));
     {
+        Tavlo::Type* record = &TypeInfoContainer<CloudWebServicesManager>::rtti;
+        const Tavlo::Type savedRecord = *record;
+        TypeManager* savedInstance = TypeManager::ms_Instance;
+        RTTI::RuntimeTypeArray types;
+        TypeManager registry(types);
+        TypeManager::ms_Instance = &registry;
         LogCapture log;
         RegisterModule_CloudWebServices();
+        TypeManager::ms_Instance = savedInstance;
+        *record = savedRecord;
         EXPECT_EQ(log.Count(), 3u) << log.Text();
         for (const LogCapture::Line& line : log.Lines())
             EXPECT_NE(line.text.find("Callback registration failed. Increase kMaxCallback."), std::string::npos)
