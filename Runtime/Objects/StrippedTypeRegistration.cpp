@@ -11,6 +11,7 @@ class BillboardRenderer;
 class BuildSettings;
 class CGProgram;
 class Camera;
+class CloudWebServicesManager;
 class ComputeShader;
 class Cubemap;
 class CubemapArray;

@@ -11,7 +11,7 @@
 
 using TavloEngine::CloudWebService::CloudServiceHandler;
 
-TAVLO_IMPLEMENT_CLASS(CloudWebServicesManager, "CloudWebServicesManager", "", 301, kClassNone);
+TAVLO_IMPLEMENT_MODULE_CLASS(CloudWebServicesManager, "CloudWebServicesManager", "", 301, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(CloudWebServicesManager)
 
 template<class TransferFunction>
@@ -112,6 +112,7 @@ void CleanupModule_CloudWebServices()
 
 void RegisterModule_CloudWebServices()
 {
+    RegisterClass<CloudWebServicesManager>();
     RegisterModuleEntryPoints(&RegisterModuleICalls_CloudWebServices, &InitializeModule_CloudWebServices,
                               &CleanupModule_CloudWebServices);
 }

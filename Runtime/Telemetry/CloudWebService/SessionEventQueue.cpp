@@ -3,9 +3,11 @@
 #include <rapidjson/error/error.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
+#include <rapidjson/stream.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "Runtime/Persistence/FileSystem/FileAccessor.h"
 
@@ -16,6 +18,10 @@ namespace CloudWebService
 namespace
 {
 const char kLineTerminator = '\n';
+
+// Nesting deeper than this ends the parse, which bounds the recursive reader's stack; the
+// pipeline's own lines nest a few levels.
+const int kMaxNestingDepth = 256;
 
 // Accepts every value; only the kind of the root is kept.
 struct RootKindHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, RootKindHandler>
@@ -30,7 +36,7 @@ struct RootKindHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, RootKin
     {
         if (depth++ == 0)
             rootIsObject = true;
-        return true;
+        return depth <= kMaxNestingDepth;
     }
     bool EndObject(rapidjson::SizeType)
     {
@@ -41,7 +47,7 @@ struct RootKindHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, RootKin
     {
         if (depth++ == 0)
             rootIsObject = false;
-        return true;
+        return depth <= kMaxNestingDepth;
     }
     bool EndArray(rapidjson::SizeType)
     {
@@ -51,6 +57,20 @@ struct RootKindHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, RootKin
     int depth = 0;
     bool rootIsObject = false;
 };
+
+// IsSingleJsonObject over text the caller no longer needs: strings are decoded in place instead of
+// being copied aside. The text ends with a NUL at text[length], and a NUL inside it is refused (no
+// JSON text holds one, and the in-place reader would stop there).
+bool IsSingleJsonObjectInPlace(char* text, size_t length)
+{
+    if (length == 0 || memchr(text, '\0', length) != nullptr)
+        return false;
+    rapidjson::InsituStringStream stream(text);
+    RootKindHandler handler;
+    rapidjson::Reader reader;
+    const rapidjson::ParseResult result = reader.Parse<rapidjson::kParseInsituFlag>(stream, handler);
+    return !result.IsError() && handler.rootIsObject;
+}
 } // namespace
 
 bool IsSingleJsonObject(const char* text, size_t length)
@@ -60,8 +80,7 @@ bool IsSingleJsonObject(const char* text, size_t length)
     rapidjson::MemoryStream stream(text, length);
     RootKindHandler handler;
     rapidjson::Reader reader;
-    // Iterative, so that a deeply nested line cannot exhaust the stack.
-    const rapidjson::ParseResult result = reader.Parse<rapidjson::kParseIterativeFlag>(stream, handler);
+    const rapidjson::ParseResult result = reader.Parse(stream, handler);
     return !result.IsError() && handler.rootIsObject;
 }
 
@@ -120,7 +139,11 @@ void SessionEventQueue::PurgeItems(size_t count)
 
 bool SessionEventQueue::SaveToFile(FileAccessor& file) const
 {
+    size_t size = 0;
+    for (const CloudEventInfo* info : m_Events)
+        size += info->m_EventData.size() + 13; // "(4294967295)" and the line feed at most
     std::string text;
+    text.reserve(size);
     for (const CloudEventInfo* info : m_Events)
     {
         if (info->m_EventFlags != 0)
@@ -137,26 +160,32 @@ bool SessionEventQueue::SaveToFile(FileAccessor& file) const
     return !m_Events.empty();
 }
 
-bool SessionEventQueue::ParseEventData(const std::string& line)
+bool SessionEventQueue::ParseEventData(std::string& line)
 {
     if (line.empty())
         return false;
     uint32_t flags = 0;
     size_t jsonStart = 0;
-    const size_t close = line.find(')');
     unsigned value = 0;
-    if (line[0] == '(' && close != std::string::npos && sscanf(line.c_str(), "(%u)", &value) == 1)
+    if (line[0] == '(')
     {
-        flags = value;
-        jsonStart = close + 1;
+        const size_t close = line.find(')');
+        if (close != std::string::npos && sscanf(line.c_str(), "(%u)", &value) == 1)
+        {
+            flags = value;
+            jsonStart = close + 1;
+        }
     }
     // A line the pipeline wrote holds one object (or, after a flags prefix, nothing); anything else
-    // would be spliced into every later request body.
-    const size_t jsonLength = line.size() - jsonStart;
-    if (jsonLength != 0 && !IsSingleJsonObject(line.data() + jsonStart, jsonLength))
-        return false;
+    // would be spliced into every later request body. The text is kept before the check uses it up.
     CloudEventInfo* info = CloudEventInfo::Create();
     info->m_EventData.assign(line, jsonStart, std::string::npos);
+    const size_t jsonLength = line.size() - jsonStart;
+    if (jsonLength != 0 && !IsSingleJsonObjectInPlace(&line[jsonStart], jsonLength))
+    {
+        info->Release();
+        return false;
+    }
     info->m_EventFlags = flags;
     return InternalAddEvent(info);
 }
@@ -226,6 +255,10 @@ size_t SessionEventQueue::GetEventsAsJsonArray(size_t count, std::string& output
     priorityCount = 0;
     size_t written = 0;
     count = std::min(count, m_Events.size());
+    size_t size = output.size() + 2;
+    for (size_t i = 0; i < count; ++i)
+        size += m_Events[i]->m_EventData.size() + 1;
+    output.reserve(size + 1); // and the caller's closing brace
     output.push_back('[');
     for (size_t i = 0; i < count; ++i)
     {

@@ -57,7 +57,8 @@ public:
     // whose JSON is not one object (an edited archive) are dropped.
     bool RestoreFromFile(FileAccessor& file, char* buffer, size_t bufferSize);
     // One line without its line feed into a record; false for an empty or rejected line.
-    bool ParseEventData(const std::string& line);
+    // Takes one line; the line's text is used up by the check (decoded in place).
+    bool ParseEventData(std::string& line);
     // Splits bytes at line feeds, parsing each finished line; the rest stays in pending.
     void ExtractEventData(const char* bytes, size_t length, std::string& pending);
 

@@ -10,15 +10,24 @@
 #include <vector>
 
 #include "Runtime/Core/Application/PlatformApplication.h"
+#include "Runtime/Core/Modules/ModuleManager.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/StrippedTypeRegistration.h"
 #include "Runtime/Objects/Type.h"
+#include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Persistence/FileSystem/FileUtilities.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Telemetry/CloudWebServicesManager.h"
+#include "Tests/Support/LogCapture.h"
 #include "Tests/Support/LoopbackHttpServer.h"
 #include "Tests/Support/RuntimeStartup.h"
 #include "Tests/Support/TemporaryFolder.h"
+
+void RegisterModule_CloudWebServices();
+void RegisterModuleICalls_CloudWebServices();
+void InitializeModule_CloudWebServices();
+void CleanupModule_CloudWebServices();
 
 namespace TavloEngine::CloudWebService
 {
@@ -242,6 +251,125 @@ TEST_F(CloudServiceHandlerTest, DownloadsRunOneAtATimeAndA304WritesNothing)
     EXPECT_EQ(content, "{\"kept\":1}");
     EXPECT_EQ(LoopbackHttpServer::HeaderValues(server.Requests()[1].head, "If-None-Match"),
               (std::vector<std::string>{"tag-1"}));
+}
+
+// An Editor handler is never ticked: its first download is asked for, but never finished, so its
+// listener is not called and the next download never starts.
+TEST_F(CloudServiceHandlerTest, AnEditorHandlersDownloadsAreAskedForButNeverFinished)
+{
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Response config;
+    config.headers = "ETag: tag-1\r\n";
+    config.body = "{\"config\":1}";
+    server.SetResponse("/config", config);
+    CloudServiceHandler* editor = m_Manager->GetCloudService(CloudServiceHandler::kServiceTypeEditor);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->Initialize("p", 0));
+    RecordingHandlerListener listener;
+    editor->SetICloudServiceHandlerListener(&listener);
+    ASSERT_TRUE(editor->SaveFileFromServer("one.json", server.Url("/config")));
+    ASSERT_TRUE(editor->SaveFileFromServer("two.json", server.Url("/config")));
+    ASSERT_TRUE(server.WaitForRequests(1));
+    for (int frame = 0; frame < 20; ++frame)
+        CloudWebServicesManager::PlayerLoopHandlerStatic();
+    EXPECT_EQ(m_Manager->GetPlayerLoopHandlerCount(), 0u);
+    EXPECT_TRUE(listener.downloads.empty());
+    EXPECT_EQ(editor->GetQueuedDownloadCount(), 2u);
+    EXPECT_EQ(server.Requests().size(), 1u);
+    EXPECT_TRUE(editor->CloseService());
+    EXPECT_EQ(editor->GetQueuedDownloadCount(), 0u);
+}
+
+// The module registers its class and appends its three entry points; into full lists it logs the
+// refusal once per list and appends nothing.
+TEST(CloudWebServicesModuleRegistration, EntryPointsGoToTheListsAndAFullListTakesNone)
+{
+    ModuleManager& manager = *ModuleManager::Get();
+    ModuleManager::CallbackArray* lists[3] = {&manager.GetRegisterICallsCallbacks(), &manager.GetInitializeCallbacks(),
+                                              &manager.GetCleanupCallbacks()};
+    const void* entries[3] = {reinterpret_cast<void*>(&RegisterModuleICalls_CloudWebServices),
+                              reinterpret_cast<void*>(&InitializeModule_CloudWebServices),
+                              reinterpret_cast<void*>(&CleanupModule_CloudWebServices)};
+    ModuleManager::CallbackArray saved[3] = {*lists[0], *lists[1], *lists[2]};
+    for (ModuleManager::CallbackArray* list : lists)
+        list->count = 0;
+    {
+        // The class is registered by the module, into the registry of the moment (the record is
+        // filled in place, so it is put back for the rest of the process).
+        Tavlo::Type* record = &TypeInfoContainer<CloudWebServicesManager>::rtti;
+        const Tavlo::Type savedRecord = *record;
+        TypeManager* savedInstance = TypeManager::ms_Instance;
+        RTTI::RuntimeTypeArray types;
+        {
+            TypeManager registry(types);
+            TypeManager::ms_Instance = &registry;
+            LogCapture log;
+            RegisterModule_CloudWebServices();
+            EXPECT_EQ(log.Count(), 0u) << log.Text();
+            EXPECT_EQ(registry.ClassIDToTypeInfo(301), record);
+            TypeManager::ms_Instance = savedInstance;
+        }
+        *record = savedRecord;
+    }
+    for (int i = 0; i < 3; ++i)
+    {
+        ASSERT_EQ(lists[i]->Count(), 1) << i;
+        EXPECT_EQ((*lists[i])[0].function, entries[i]) << i;
+    }
+    const auto filler = [] {};
+    for (ModuleManager::CallbackArray* list : lists)
+        while (list->Count() < ModuleManager::kMaxCallbacks)
+            ASSERT_TRUE(list->Register(+filler));
+    {
+        Tavlo::Type* record = &TypeInfoContainer<CloudWebServicesManager>::rtti;
+        const Tavlo::Type savedRecord = *record;
+        TypeManager* savedInstance = TypeManager::ms_Instance;
+        RTTI::RuntimeTypeArray types;
+        TypeManager registry(types);
+        TypeManager::ms_Instance = &registry;
+        LogCapture log;
+        RegisterModule_CloudWebServices();
+        TypeManager::ms_Instance = savedInstance;
+        *record = savedRecord;
+        EXPECT_EQ(log.Count(), 3u) << log.Text();
+        for (const LogCapture::Line& line : log.Lines())
+            EXPECT_NE(line.text.find("Callback registration failed. Increase kMaxCallback."), std::string::npos)
+                << line.text;
+    }
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(lists[i]->Count(), int(ModuleManager::kMaxCallbacks)) << i;
+        for (int k = 1; k < lists[i]->Count(); ++k) // 0 is the first registration's
+            EXPECT_NE((*lists[i])[k].function, entries[i]) << i << " " << k;
+    }
+    for (int i = 0; i < 3; ++i)
+        *lists[i] = saved[i];
+}
+
+// A build without the manager's code still reads files that name class 301: its stripped
+// registration fills the manager's own record, found by identifier only.
+TEST(CloudWebServicesModuleRegistration, TheStrippedRegistrationFillsTheManagersOwnRecord)
+{
+    Tavlo::Type* record = &TypeInfoContainer<CloudWebServicesManager>::rtti;
+    const Tavlo::Type saved = *record;
+    TypeManager* savedInstance = TypeManager::ms_Instance;
+    RTTI::RuntimeTypeArray types;
+    {
+        TypeManager manager(types);
+        TypeManager::ms_Instance = &manager;
+        RegisterStrippedTypeInfo<CloudWebServicesManager>(301, "CloudWebServicesManager", "");
+        EXPECT_TRUE(manager.InitializeAllTypes());
+        EXPECT_EQ(manager.ClassIDToTypeInfo(301), record);
+        EXPECT_EQ(manager.ClassNameToTypeInfo("CloudWebServicesManager"), nullptr);
+        EXPECT_TRUE(record->IsStripped());
+        EXPECT_STREQ(record->GetName(), "CloudWebServicesManager");
+        EXPECT_EQ(record->GetPersistentTypeID(), 301);
+        EXPECT_EQ(record->GetFactory(), nullptr);
+        TypeManager::ms_Instance = savedInstance;
+    }
+    *record = saved;
+    EXPECT_EQ(TypeOf<CloudWebServicesManager>(), record);
+    EXPECT_FALSE(TypeOf<CloudWebServicesManager>()->IsStripped());
 }
 
 TEST_F(CloudServiceHandlerTest, EventsQueuedThroughTheHandlerReachTheCollector)

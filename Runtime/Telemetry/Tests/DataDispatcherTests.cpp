@@ -270,6 +270,97 @@ TEST_F(DataDispatcherTest, FailedSendsRepeatTheBodyAfterTheRetryDelayAndA404Cons
     EXPECT_EQ(Header(m_Server.Requests()[3], "data_retry_count"), "1");
 }
 
+// Resetting the retry index shortens a pending retry to the table's first delay, and the next
+// failure steps through the table from its start again.
+TEST_F(DataDispatcherTest, ResettingTheRetryIndexShortensAPendingRetryAndRestartsTheTable)
+{
+    m_Config.m_NetworkRetryTimeouts = {5, 20, 40};
+    LoopbackHttpServer::Response failure;
+    failure.status = "503 Service Unavailable";
+    m_Server.SetResponse(failure);
+    Pipeline pipeline(m_Root, m_Config);
+    pipeline.Start();
+    pipeline.Queue("{\"a\":1}", kCloudEventFlagHighPriority);
+    ASSERT_TRUE(ServerSaw(pipeline, 1));
+    ASSERT_TRUE(pipeline.RunFramesUntil([&] { return pipeline.m_Dispatcher.GetRetryDelaySec() == 20; }));
+    s_DispatchTestNow += 20;
+    ASSERT_TRUE(ServerSaw(pipeline, 2));
+    ASSERT_TRUE(pipeline.RunFramesUntil([&] { return pipeline.m_Dispatcher.GetRetryDelaySec() == 40; }));
+
+    pipeline.m_Dispatcher.ResetNetworkRetryIndex();
+    EXPECT_EQ(pipeline.m_Dispatcher.GetRetryDelaySec(), 5u);
+    s_DispatchTestNow += 4;
+    for (int frame = 0; frame < 5; ++frame)
+        pipeline.RunFramesUntil([] { return true; });
+    EXPECT_EQ(m_Server.Requests().size(), 2u);
+    s_DispatchTestNow += 1;
+    ASSERT_TRUE(ServerSaw(pipeline, 3));
+    // The index started again: this failure waits the second entry, not the last.
+    ASSERT_TRUE(pipeline.RunFramesUntil([&] { return pipeline.m_Dispatcher.GetRetryDelaySec() != 0; }));
+    EXPECT_EQ(pipeline.m_Dispatcher.GetRetryDelaySec(), 20u);
+
+    m_Server.SetResponse(LoopbackHttpServer::Response());
+    s_DispatchTestNow += 20;
+    ASSERT_TRUE(ServerSaw(pipeline, 4));
+    ASSERT_TRUE(pipeline.RunFramesUntil([&] { return pipeline.m_Dispatcher.IsIdle() && FolderCount() == 0; }));
+    // With no retry pending a reset asks for nothing.
+    pipeline.m_Dispatcher.ResetNetworkRetryIndex();
+    EXPECT_EQ(pipeline.m_Dispatcher.GetRetryDelaySec(), 0u);
+    s_DispatchTestNow += 100;
+    for (int frame = 0; frame < 5; ++frame)
+        pipeline.RunFramesUntil([] { return true; });
+    EXPECT_EQ(m_Server.Requests().size(), 4u);
+    const std::vector<LoopbackHttpServer::Request> requests = m_Server.Requests();
+    for (size_t i = 0; i < requests.size(); ++i)
+        EXPECT_EQ(Header(requests[i], "data_retry_count"), std::to_string(i + 1));
+}
+
+// A paused dispatcher neither retries nor handles answers; a container closed meanwhile is still
+// taken and its request sent, and what came back is handled after the next start.
+TEST_F(DataDispatcherTest, APausedDispatcherHoldsItsRetriesAndAnswersUntilTheNextStart)
+{
+    m_Config.m_NetworkRetryTimeouts = {1, 2};
+    LoopbackHttpServer::Response failure;
+    failure.status = "500 Internal Server Error";
+    m_Server.SetResponse(failure);
+    Pipeline pipeline(m_Root, m_Config);
+    pipeline.Start();
+    pipeline.Queue("{\"a\":1}", kCloudEventFlagHighPriority);
+    ASSERT_TRUE(ServerSaw(pipeline, 1));
+    ASSERT_TRUE(pipeline.RunFramesUntil([&] { return pipeline.m_Dispatcher.GetRetryDelaySec() == 2; }));
+
+    EXPECT_TRUE(pipeline.m_Dispatcher.Pause());
+    EXPECT_FALSE(pipeline.m_Dispatcher.Pause());
+    EXPECT_FALSE(pipeline.m_Dispatcher.IsRunning());
+    s_DispatchTestNow += 60;
+    for (int frame = 0; frame < 10; ++frame)
+        pipeline.RunFramesUntil([] { return true; });
+    EXPECT_EQ(m_Server.Requests().size(), 1u);
+    EXPECT_EQ(pipeline.m_Dispatcher.GetRetryDelaySec(), 2u);
+    EXPECT_EQ(FolderCount(), 1u);
+
+    EXPECT_TRUE(pipeline.m_Dispatcher.Start(m_Config));
+    m_Server.SetResponse(LoopbackHttpServer::Response());
+    ASSERT_TRUE(ServerSaw(pipeline, 2));
+    ASSERT_TRUE(pipeline.RunFramesUntil([&] { return pipeline.m_Dispatcher.IsIdle() && FolderCount() == 0; }));
+
+    EXPECT_TRUE(pipeline.m_Dispatcher.Pause());
+    pipeline.Queue("{\"b\":2}", kCloudEventFlagHighPriority);
+    ASSERT_TRUE(m_Server.WaitForRequests(3));
+    for (int frame = 0; frame < 10; ++frame)
+        pipeline.RunFramesUntil([] { return true; });
+    // The answer is in, but not handled: the folder stays.
+    EXPECT_EQ(FolderCount(), 1u);
+    EXPECT_FALSE(pipeline.m_Dispatcher.IsIdle());
+    EXPECT_TRUE(pipeline.m_Dispatcher.Start(m_Config));
+    ASSERT_TRUE(pipeline.RunFramesUntil([&] { return pipeline.m_Dispatcher.IsIdle() && FolderCount() == 0; }));
+    const std::vector<LoopbackHttpServer::Request> requests = m_Server.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_NE(requests[2].body.find("{\"b\":2}"), std::string::npos) << requests[2].body;
+    EXPECT_EQ(Header(requests[1], "data_retry_count"), "2");
+    EXPECT_EQ(Header(requests[2], "data_retry_count"), "1");
+}
+
 TEST_F(DataDispatcherTest, ARestartSendsWhatTheLastRunArchivedAndDropsExpiredFolders)
 {
     {

@@ -201,6 +201,37 @@ TEST_F(SessionContainerTest, AnEditedArchiveCannotSpliceMembersIntoTheBodies)
     EXPECT_FALSE(other.Restore(headerOnly, m_Buffer, sizeof(m_Buffer)));
 }
 
+// The line check reads each stored line in place: what is kept is the text as written (escapes
+// and all), a NUL inside a line drops it, and nesting past the bound drops the line (or header)
+// without running the reader's recursion deep.
+TEST_F(SessionContainerTest, RestoredLinesKeepTheirTextAndDeepOrNulLinesAreDropped)
+{
+    const std::string name = "170000000000004.00000000";
+    const std::string escaped = "{\"t\":\"a\\\"b\\u00e9\\n\",\"n\":[1.5e3,-2,{\"x\":null}]}";
+    const std::string nested200 = "{\"d\":" + std::string(199, '[') + std::string(199, ']') + "}";
+    const std::string nestedDeep = "{\"d\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    // The in-place reader stops at a NUL: what follows it would reach the bodies unchecked.
+    std::string withNul = "{\"a\":1}";
+    withNul += '\0';
+    withNul += ",\"injected\":2";
+    const std::string lines =
+        escaped + "\n" + withNul + "\n" + nested200 + "\n" + nestedDeep + "\n" + "(1)" + withNul + "\n{\"ok\":1}\n";
+    m_Folder.WriteFile("ArchivedEvents/" + name + "/e", lines);
+    m_Folder.WriteFile("ArchivedEvents/" + name + "/s", "{\"s\":1}");
+    ASSERT_TRUE(m_Container.Restore(name, m_Buffer, sizeof(m_Buffer)));
+    ASSERT_EQ(m_Container.m_EventQueue.Size(), 3u);
+    EXPECT_EQ(m_Container.m_EventQueue.At(0)->m_EventData, escaped);
+    EXPECT_EQ(m_Container.m_EventQueue.At(1)->m_EventData, nested200);
+    EXPECT_EQ(m_Container.m_EventQueue.At(2)->m_EventData, "{\"ok\":1}");
+    EXPECT_EQ(m_Container.m_SessionHeader.m_Text, "{\"s\":1}");
+
+    const std::string deepHeader = "170000000000005.00000000";
+    m_Folder.WriteFile("ArchivedEvents/" + deepHeader + "/s", "{\"d\":" + std::string(100000, '{'));
+    SessionContainer other;
+    other.m_RootFolder = m_Container.m_RootFolder;
+    EXPECT_FALSE(other.Restore(deepHeader, m_Buffer, sizeof(m_Buffer)));
+}
+
 TEST_F(SessionContainerTest, AFolderWithAnOversizedFileIsUnreadable)
 {
     // A restore used to read a whole "e" file whatever its size.
