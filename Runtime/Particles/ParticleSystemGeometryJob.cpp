@@ -90,7 +90,11 @@ void WriteParticleQuadVertices(uint8_t*& out, uint32_t mask, const ParticleQuadV
             Put(out, in.customData[1] != nullptr ? *reinterpret_cast<const float(*)[4]>(in.customData[1]) : zero4);
         if (mask & kParticleStreamRandomValues)
         {
-            const uint32_t aged = uint32_t(int64_t(in.agePercent * 100000.0F));
+            // A script's records may carry any age: one that is not a finite number of range
+            // offsets the stream by nothing rather than reaching the conversion.
+            const float scaled = in.agePercent * 100000.0F;
+            const uint32_t aged =
+                std::isfinite(scaled) && std::fabs(scaled) < 9.0e18F ? uint32_t(int64_t(scaled)) : 0u;
             const float random[4] = {
                 ParticleRandomValue(in.seed, 1068538453u), ParticleRandomValue(in.seed, 1068538454u),
                 ParticleRandomValue(in.seed, 1068538455u), ParticleRandomValue(in.seed, 1068538453u + aged)};
