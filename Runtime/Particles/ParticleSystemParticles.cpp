@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "Runtime/Core/Memory/MemoryMacros.h"
 
@@ -330,49 +333,100 @@ bool ParticleSystemParticles::SetUsesEmitAccumulator(int n)
 
 void ParticleSystemParticles::CopyFromArrayAOS(const ParticleSystemParticle* records, int count, size_t start)
 {
-    for (int k = 0; k < count; ++k)
+    if (count <= 0)
+        return;
+    // Where each of the record's 30 four-byte fields goes, looked up once: null drops the field (its
+    // stream is absent). The colour and the seed are copied as their bits; the two lifetimes become
+    // the age and the inverse start lifetime; the rotational speed's x and y need the 3D rotation.
+    constexpr int kFields = int(sizeof(ParticleSystemParticle) / sizeof(float));
+    float* to[kFields + 2] = {};
+    const auto stream = [&](int s) { return IsStreamPresent(s) ? Float(s) + start : nullptr; };
+    const int order[24] = {kParticlePositionX,
+                           kParticlePositionY,
+                           kParticlePositionZ,
+                           kParticleVelocityX,
+                           kParticleVelocityY,
+                           kParticleVelocityZ,
+                           kParticleModuleVelocityX,
+                           kParticleModuleVelocityY,
+                           kParticleModuleVelocityZ,
+                           kParticleInitialVelocityX,
+                           kParticleInitialVelocityY,
+                           kParticleInitialVelocityZ,
+                           kParticleAxisOfRotationX,
+                           kParticleAxisOfRotationY,
+                           kParticleAxisOfRotationZ,
+                           kParticleRotationX,
+                           kParticleRotationY,
+                           kParticleRotationZ,
+                           kParticleRotationalSpeedX,
+                           kParticleRotationalSpeedY,
+                           kParticleRotationalSpeedZ,
+                           kParticleSizeX,
+                           kParticleSizeY,
+                           kParticleSizeZ};
+    for (int f = 0; f < 24; ++f)
+        to[f] = stream(order[f]);
+    if (!m_Uses3DRotation)
+        to[18] = to[19] = nullptr;
+    to[24] = reinterpret_cast<float*>(Colors() + start);
+    to[25] = reinterpret_cast<float*>(Seeds() + start);
+    float* age = Float(kParticleAgePercent) + start;
+    float* invLifetime = Float(kParticleInvStartLifetime) + start;
+    to[28] = stream(kParticleEmitAccumulator0);
+    to[29] = stream(kParticleEmitAccumulator1);
+
+    int k = 0;
+#if defined(__SSE__)
+    // Four records at a time: four fields of each loaded as one vector, turned so that each vector
+    // holds one field of the four records, and stored to that field's stream.
+    const __m128 hundred = _mm_set1_ps(100.0F), one = _mm_set1_ps(1.0F), zero = _mm_setzero_ps();
+    const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    for (; k + 4 <= count; k += 4)
     {
-        const ParticleSystemParticle& r = records[k];
-        const size_t i = start + size_t(k);
-        auto put = [&](int stream, float value)
+        const float* r = reinterpret_cast<const float*>(records + k);
+        for (int g = 0; g < 7; ++g)
         {
-            if (IsStreamPresent(stream))
-                Float(stream)[i] = value;
-        };
-        put(kParticlePositionX, r.position.x);
-        put(kParticlePositionY, r.position.y);
-        put(kParticlePositionZ, r.position.z);
-        put(kParticleVelocityX, r.velocity.x);
-        put(kParticleVelocityY, r.velocity.y);
-        put(kParticleVelocityZ, r.velocity.z);
-        put(kParticleModuleVelocityX, r.animatedVelocity.x);
-        put(kParticleModuleVelocityY, r.animatedVelocity.y);
-        put(kParticleModuleVelocityZ, r.animatedVelocity.z);
-        put(kParticleInitialVelocityX, r.initialVelocity.x);
-        put(kParticleInitialVelocityY, r.initialVelocity.y);
-        put(kParticleInitialVelocityZ, r.initialVelocity.z);
-        put(kParticleAxisOfRotationX, r.axisOfRotation.x);
-        put(kParticleAxisOfRotationY, r.axisOfRotation.y);
-        put(kParticleAxisOfRotationZ, r.axisOfRotation.z);
-        put(kParticleRotationX, r.rotation.x);
-        put(kParticleRotationY, r.rotation.y);
-        put(kParticleRotationZ, r.rotation.z);
-        if (m_Uses3DRotation)
-        {
-            put(kParticleRotationalSpeedX, r.rotationalSpeed.x);
-            put(kParticleRotationalSpeedY, r.rotationalSpeed.y);
+            __m128 a = _mm_loadu_ps(r + 4 * g), b = _mm_loadu_ps(r + kFields + 4 * g);
+            __m128 c = _mm_loadu_ps(r + 2 * kFields + 4 * g), d = _mm_loadu_ps(r + 3 * kFields + 4 * g);
+            _MM_TRANSPOSE4_PS(a, b, c, d);
+            if (g == 6)
+            {
+                // The colour, the seed, the remaining and the start lifetime.
+                _mm_storeu_ps(to[24] + k, a);
+                _mm_storeu_ps(to[25] + k, b);
+                const __m128 ageless = _mm_or_ps(_mm_cmpeq_ps(d, zero), _mm_cmpeq_ps(d, infinity));
+                const __m128 percent = _mm_mul_ps(_mm_div_ps(_mm_sub_ps(d, c), d), hundred);
+                _mm_storeu_ps(age + k, _mm_andnot_ps(ageless, percent));
+                _mm_storeu_ps(invLifetime + k, _mm_div_ps(one, d));
+                continue;
+            }
+            const __m128 rows[4] = {a, b, c, d};
+            for (int j = 0; j < 4; ++j)
+                if (float* out = to[4 * g + j])
+                    _mm_storeu_ps(out + k, rows[j]);
         }
-        put(kParticleRotationalSpeedZ, r.rotationalSpeed.z);
-        put(kParticleSizeX, r.size.x);
-        put(kParticleSizeY, r.size.y);
-        put(kParticleSizeZ, r.size.z);
-        Colors()[i] = r.color;
-        Seeds()[i] = r.randomSeed;
-        const bool ageless = r.startLifetime == 0.0F || r.startLifetime == std::numeric_limits<float>::infinity();
-        Float(kParticleAgePercent)[i] = ageless ? 0.0F : (r.startLifetime - r.lifetime) / r.startLifetime * 100.0F;
-        Float(kParticleInvStartLifetime)[i] = 1.0F / r.startLifetime;
-        put(kParticleEmitAccumulator0, r.emitAccumulator[0]);
-        put(kParticleEmitAccumulator1, r.emitAccumulator[1]);
+        for (int f = 28; f < 30; ++f)
+            if (float* out = to[f])
+                for (int q = 0; q < 4; ++q)
+                    out[k + q] = r[q * kFields + f];
+    }
+#endif
+    for (; k < count; ++k)
+    {
+        const ParticleSystemParticle& record = records[k];
+        const float* r = reinterpret_cast<const float*>(&record);
+        for (int f = 0; f < kFields; ++f)
+            if (f != 26 && f != 27 && to[f] != nullptr)
+                std::memcpy(to[f] + k, r + f, sizeof(float));
+        const bool ageless =
+            record.startLifetime == 0.0F || record.startLifetime == std::numeric_limits<float>::infinity();
+        age[k] = ageless ? 0.0F : (record.startLifetime - record.lifetime) / record.startLifetime * 100.0F;
+        invLifetime[k] = 1.0F / record.startLifetime;
+    }
+    for (int q = 0; q < count; ++q)
+    {
+        const size_t i = start + size_t(q);
         if (m_UsesTriggerEvents && i < m_InsideTrigger.size())
             m_InsideTrigger.Set(i, false);
         if (m_UsesLights && i < m_HasLight.size())

@@ -97,18 +97,31 @@ void ParticleSystem::SetParticlesExternal(ParticleSystemParticle* records, int c
     m_State.proceduralInvalidated = true;
     count = std::max(count, 0);
     ParticleSystemParticles& p = *m_Particles;
+    // One pass over the records: their lifetimes held to their start lifetimes, the largest size,
+    // the dead, and whether any needs the 3D rotation or size streams.
     size_t dead = 0;
+    float largest = m_State.maxScriptParticleSize;
+    bool rotation3D = false, size3D = false;
     for (int i = 0; i < count; ++i)
     {
         ParticleSystemParticle& r = records[i];
         r.lifetime = std::min(r.lifetime, r.startLifetime);
-        m_State.maxScriptParticleSize = std::max(m_State.maxScriptParticleSize, LargestScriptSize(r));
+        largest = std::max(largest, LargestScriptSize(r));
         dead += r.lifetime < 0.0F ? 1 : 0;
+        rotation3D |= ScriptNeedsRotation3D(r);
+        size3D |= ScriptNeedsSize3D(r);
     }
-    for (int i = 0; i < count && !m_State.scriptRotation3D; ++i)
-        KeepScriptStreams(records[i], true, false);
-    for (int i = 0; i < count && !m_State.scriptSize3D; ++i)
-        KeepScriptStreams(records[i], false, true);
+    m_State.maxScriptParticleSize = largest;
+    if (rotation3D && !m_State.scriptRotation3D)
+    {
+        m_State.scriptRotation3D = true;
+        p.SetUses3DRotation();
+    }
+    if (size3D && !m_State.scriptSize3D)
+    {
+        m_State.scriptSize3D = true;
+        p.SetUses3DSize();
+    }
     p.SetUsesAxisOfRotation();
     if (p.GetNumEmitAccumulators() < 2)
         p.SetUsesEmitAccumulator(2);

@@ -573,3 +573,110 @@ TEST_F(ParticleComponentRecordTest, ScriptPlaybackMethodsDriveTheStateTheQueries
         }
     }
 }
+
+// Records written into the storage four at a time and then one by one (the counts and starts below
+// leave every remainder): each field reaches its own stream at its own particle, the particles
+// around the written ones keep their values, and the lifetimes become ages and inverse start
+// lifetimes, for start lifetimes of 0 and infinity too.
+TEST(ParticleComponentRecordStorage, WritesOfEveryCountAndStartPutEachFieldInItsStream)
+{
+    constexpr size_t kParticles = 20;
+    constexpr uint32_t kUntouched = 0xABABABABu;
+    const struct
+    {
+        int stream;
+        size_t offset;
+    } fields[] = {
+        {kParticlePositionX, 0},
+        {kParticlePositionY, 4},
+        {kParticlePositionZ, 8},
+        {kParticleVelocityX, 12},
+        {kParticleVelocityY, 16},
+        {kParticleVelocityZ, 20},
+        {kParticleModuleVelocityX, 24},
+        {kParticleModuleVelocityY, 28},
+        {kParticleModuleVelocityZ, 32},
+        {kParticleInitialVelocityX, 36},
+        {kParticleInitialVelocityY, 40},
+        {kParticleInitialVelocityZ, 44},
+        {kParticleAxisOfRotationX, 48},
+        {kParticleAxisOfRotationY, 52},
+        {kParticleAxisOfRotationZ, 56},
+        {kParticleRotationX, 60},
+        {kParticleRotationY, 64},
+        {kParticleRotationZ, 68},
+        {kParticleRotationalSpeedX, 72},
+        {kParticleRotationalSpeedY, 76},
+        {kParticleRotationalSpeedZ, 80},
+        {kParticleSizeX, 84},
+        {kParticleSizeY, 88},
+        {kParticleSizeZ, 92},
+        {kParticleColor, 96},
+        {kParticleRandomSeed, 100},
+        {kParticleEmitAccumulator0, 112},
+        {kParticleEmitAccumulator1, 116},
+    };
+    const auto bits = [](const void* at)
+    {
+        uint32_t word;
+        std::memcpy(&word, at, sizeof(word));
+        return word;
+    };
+    for (const bool optional : {false, true})
+        for (const int count : {1, 3, 4, 5, 8, 11})
+            for (const size_t start : {size_t(0), size_t(3)})
+            {
+                SCOPED_TRACE(std::to_string(optional) + " " + std::to_string(count) + " at " + std::to_string(start));
+                ParticleSystemParticles p;
+                ASSERT_TRUE(p.array_reserve(32) && p.array_resize(kParticles));
+                ASSERT_TRUE(p.SetUsesEmitAccumulator(2));
+                ASSERT_TRUE(p.SetUsesRotationalSpeed());
+                if (optional)
+                {
+                    ASSERT_TRUE(p.SetUsesAxisOfRotation() && p.SetUses3DRotation() && p.SetUses3DSize() &&
+                                p.SetUsesInitialVelocity());
+                }
+                for (int s = 0; s < kParticleStreamCount; ++s)
+                    if (p.IsStreamPresent(s))
+                        std::memset(p.Float(s), 0xAB, kParticles * sizeof(float));
+                std::vector<ParticleSystemParticle> records;
+                for (int k = 0; k < count; ++k)
+                    records.push_back(Distinct(float(k) * 40.0F));
+                if (count > 2)
+                {
+                    records[1].startLifetime = 0.0F;
+                    records[2].startLifetime = std::numeric_limits<float>::infinity();
+                }
+                p.CopyFromArrayAOS(records.data(), count, start);
+
+                for (size_t i = 0; i < kParticles; ++i)
+                {
+                    const bool written = i >= start && i < start + size_t(count);
+                    const ParticleSystemParticle* r = written ? &records[i - start] : nullptr;
+                    for (const auto& f : fields)
+                    {
+                        if (!p.IsStreamPresent(f.stream))
+                            continue;
+                        // Without 3D rotation its x and y rotational speeds are not the record's.
+                        const bool kept = f.stream == kParticleRotationalSpeedX || f.stream == kParticleRotationalSpeedY
+                                              ? p.Uses3DRotation()
+                                              : true;
+                        const uint32_t want =
+                            written && kept ? bits(reinterpret_cast<const char*>(r) + f.offset) : kUntouched;
+                        EXPECT_EQ(want, bits(p.Float(f.stream) + i)) << "stream " << f.stream << " particle " << i;
+                    }
+                    const float* age = p.Float(kParticleAgePercent) + i;
+                    const float* inv = p.Float(kParticleInvStartLifetime) + i;
+                    if (!written)
+                    {
+                        EXPECT_EQ(kUntouched, bits(age)) << i;
+                        EXPECT_EQ(kUntouched, bits(inv)) << i;
+                        continue;
+                    }
+                    const float life = r->startLifetime;
+                    const bool ageless = life == 0.0F || life == std::numeric_limits<float>::infinity();
+                    EXPECT_EQ(ageless ? 0.0F : (life - r->lifetime) / life * 100.0F, *age) << i;
+                    EXPECT_EQ(1.0F / life, *inv) << i;
+                }
+            }
+}

@@ -1392,3 +1392,81 @@ TEST_F(ParticleComponentCallsTest, CollisionEventsFillTheListForEveryColliderAnd
     for (GameObject* go : bodies)
         DestroyObjectHighLevel(go);
 }
+
+// A start value a script writes after Play: the system simulates as one given that value before
+// Play, and, its particles no longer following from the settings alone, bounds them where they
+// are (a system still taken as following from its settings bounds a slowed, shortened or
+// ungravitated system by the new values and leaves the earlier, further particles outside).
+TEST_F(ParticleComponentCallsTest, StartValuesWrittenAfterPlaySimulateAsIfGivenBeforePlay)
+{
+    const struct
+    {
+        const char* property;
+        float first, later;
+    } rows[] = {{"startSpeed", 3.0F, 0.5F}, {"startLifetime", 4.0F, 0.5F}, {"gravityModifier", 1.0F, 0.0F}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.property);
+        const std::string setter = std::string("set_") + row.property;
+        GameObject& beforeObject = CreateGameObject("Before", "Transform", "ParticleSystem", nullptr);
+        GameObject& afterObject = CreateGameObject("After", "Transform", "ParticleSystem", nullptr);
+        ParticleSystem* systems[] = {beforeObject.QueryComponent<ParticleSystem>(),
+                                     afterObject.QueryComponent<ParticleSystem>()};
+        MonoObject* wrappers[] = {Scripting::ScriptingWrapperFor(systems[0]),
+                                  Scripting::ScriptingWrapperFor(systems[1])};
+        const auto call = [&](int which, const char* method, std::vector<void*> rest = {})
+        {
+            rest.insert(rest.begin(), wrappers[which]);
+            return CallEngineMember(m_EngineImage, "ParticleSystem", nullptr, method, std::move(rest)).exception;
+        };
+        const auto set = [&](int which, float value) {
+            return CallEngineMember(m_EngineImage, "ParticleSystem", wrappers[which], setter.c_str(), {&value})
+                .exception;
+        };
+        for (int which : {0, 1})
+        {
+            ParticleSystem& s = *systems[which];
+            s.Stop(kStopEmittingAndClear);
+            s.GetReadOnlyStateForWrite().autoRandomSeed = false;
+            s.GetReadOnlyStateForWrite().randomSeed = 77;
+            s.GetReadOnlyStateForWrite().looping = true;
+            s.GetEmissionModule().data.rateOverTime.scalar = 40.0F;
+            s.GetInitialModule().startSpeed.scalar = 1.0F;
+            s.GetInitialModule().startLifetime.scalar = 2.0F;
+            s.GetInitialModule().gravityModifier.scalar = 0.0F;
+        }
+        // The first system takes the value before Play, the second right after it.
+        ASSERT_EQ("", set(0, row.first));
+        ASSERT_EQ("", call(0, "Internal_Play"));
+        ASSERT_EQ("", call(1, "Internal_Play"));
+        ASSERT_EQ("", set(1, row.first));
+        ASSERT_TRUE(ParticleSystem::CheckSupportsProcedural(*systems[0]));
+        EXPECT_FALSE(ParticleSystem::CheckSupportsProcedural(*systems[1]));
+        float step = 0.05F;
+        uint8_t restart = 0, fixed = 0;
+        for (int frame = 0; frame < 20; ++frame)
+            for (int which : {0, 1})
+                ASSERT_EQ("", call(which, "Internal_Simulate", {&step, &restart, &fixed}));
+        const ParticleSystemParticles& a = systems[0]->GetParticles();
+        const ParticleSystemParticles& b = systems[1]->GetParticles();
+        ASSERT_GT(a.array_size(), 10u);
+        ASSERT_EQ(a.array_size(), b.array_size());
+        for (int stream : {kParticlePositionX, kParticlePositionY, kParticlePositionZ, kParticleVelocityX,
+                           kParticleVelocityY, kParticleVelocityZ})
+            EXPECT_EQ(0, memcmp(a.Float(stream), b.Float(stream), a.array_size() * sizeof(float))) << stream;
+
+        // A later write to the first system: its bounds still hold every particle it has.
+        ASSERT_EQ("", set(0, row.later));
+        EXPECT_FALSE(ParticleSystem::CheckSupportsProcedural(*systems[0]));
+        ASSERT_EQ("", call(0, "Internal_Simulate", {&step, &restart, &fixed}));
+        const ParticleSystemState& state = systems[0]->GetState();
+        const float* pos[3] = {a.Float(kParticlePositionX), a.Float(kParticlePositionY), a.Float(kParticlePositionZ)};
+        size_t outside = 0;
+        for (size_t i = 0; i < a.array_size(); ++i)
+            for (int c = 0; c < 3; ++c)
+                outside += pos[c][i] < state.boundsMin[c] || pos[c][i] > state.boundsMax[c] ? 1 : 0;
+        EXPECT_EQ(0u, outside) << a.array_size() << " particles";
+        DestroyObjectHighLevel(&afterObject);
+        DestroyObjectHighLevel(&beforeObject);
+    }
+}

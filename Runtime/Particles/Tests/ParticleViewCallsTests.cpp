@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -29,15 +30,18 @@
 
 namespace
 {
-class ParticleModuleViewTest : public ManagedObjectsRuntimeTest
+// Run with a job queue of one worker, two and more workers than a small machine's processors: the
+// waits and the frames' effects must not depend on how many workers run the update jobs.
+class ParticleModuleViewTest : public ManagedObjectsRuntimeTest, public testing::WithParamInterface<int>
 {
 protected:
     void SetUp() override
     {
         ManagedObjectsRuntimeTest::SetUp();
         m_OwnJobs = !JobQueueCreated();
-        if (m_OwnJobs)
-            CreateJobSystem();
+        ASSERT_TRUE(m_OwnJobs) << "a job queue of another's count is running";
+        CreateJobQueue("Tavlo Job System", "Worker Thread", GetParam());
+        ASSERT_EQ(unsigned(GetParam()), GetJobQueueThreadCount());
         m_Clock = std::make_unique<ScopedParticleTime>();
         m_System = &MakeSystem("Particles");
         m_Wrapper = WrapperOf(*m_System);
@@ -92,9 +96,12 @@ const char kNoOwner[] =
     "NullReferenceException: Do not create your own module instances, get them from a ParticleSystem instance";
 } // namespace
 
+INSTANTIATE_TEST_SUITE_P(Workers, ParticleModuleViewTest, testing::Values(1, 2, 8),
+                         [](const testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
+
 // Every setter waits for the frame's jobs; all but the trigger colliders and the sub-emitter list
 // mark the system for a new procedural check. Getters leave the jobs running.
-TEST_F(ParticleModuleViewTest, SettersWaitForTheJobsAndMarkTheSystemUnlessTheyEditReferencesOfTriggersOrSubEmitters)
+TEST_P(ParticleModuleViewTest, SettersWaitForTheJobsAndMarkTheSystemUnlessTheyEditReferencesOfTriggersOrSubEmitters)
 {
     GameObject& wall = CreateGameObject("Wall", "Transform", nullptr);
     m_Objects.push_back(&wall);
@@ -188,7 +195,7 @@ TEST_F(ParticleModuleViewTest, SettersWaitForTheJobsAndMarkTheSystemUnlessTheyEd
 }
 
 // A refused call changes nothing: not the module, not the list, not the system's mark.
-TEST_F(ParticleModuleViewTest, RefusedCallsSayWhyByteForByteAndChangeNothing)
+TEST_P(ParticleModuleViewTest, RefusedCallsSayWhyByteForByteAndChangeNothing)
 {
     ParticleSystem& a = MakeSystem("A");
     ParticleSystem& b = MakeSystem("B");
@@ -294,7 +301,7 @@ TEST_F(ParticleModuleViewTest, RefusedCallsSayWhyByteForByteAndChangeNothing)
 
 // A multiplier scales the curve it belongs to, not only a constant: doubling it from a script doubles
 // how far the next frame moves a particle, and the curve's keys stay.
-TEST_F(ParticleModuleViewTest, AMultiplierSetFromAScriptScalesTheCurveInTheNextFrame)
+TEST_P(ParticleModuleViewTest, AMultiplierSetFromAScriptScalesTheCurveInTheNextFrame)
 {
     GetTimeManager().SetMaximumParticleDeltaTime(0.1F);
     ParticleSystem& system = *m_System;
@@ -339,7 +346,7 @@ TEST_F(ParticleModuleViewTest, AMultiplierSetFromAScriptScalesTheCurveInTheNextF
 
 // Fault: the walk for a sub-emitter chain's longest life skipped only a system naming itself, so two
 // systems a script made each other's sub-emitters sent it round without end (a stack overflow).
-TEST_F(ParticleModuleViewTest, SystemsMadeEachOthersSubEmittersFromAScriptPlayAndPrewarmWithFiniteBounds)
+TEST_P(ParticleModuleViewTest, SystemsMadeEachOthersSubEmittersFromAScriptPlayAndPrewarmWithFiniteBounds)
 {
     GetTimeManager().SetMaximumParticleDeltaTime(0.1F);
     ParticleSystem& a = MakeSystem("A");
@@ -393,4 +400,83 @@ TEST_F(ParticleModuleViewTest, SystemsMadeEachOthersSubEmittersFromAScriptPlayAn
             EXPECT_TRUE(std::isfinite(bounds.m_Extent[c]));
         }
     }
+}
+
+// Systems whose noise, velocity and collision plane a script turns on, and whose multiplier it
+// changes while their jobs run, step to the same particles whatever the number of workers: the
+// run on this queue against the same run on a queue of one worker (of eight for the one-worker
+// queue).
+TEST_P(ParticleModuleViewTest, ScriptSetSystemsStepTheSameOnAnyNumberOfWorkers)
+{
+    GetTimeManager().SetMaximumParticleDeltaTime(0.1F);
+    GameObject& wall = CreateGameObject("Wall", "Transform", nullptr);
+    m_Objects.push_back(&wall);
+    wall.QueryComponent<Transform>()->SetPosition(Vector3f(0.0F, 0.0F, 1.5F));
+    MonoObject* plane = Scripting::ScriptingWrapperFor(wall.QueryComponent<Transform>());
+    const auto run = [&]
+    {
+        std::vector<ParticleSystem*> systems;
+        for (int k = 0; k < 8; ++k)
+        {
+            ParticleSystem& s = MakeSystem("Stepped");
+            s.Stop(kStopEmittingAndClear);
+            s.GetReadOnlyStateForWrite().autoRandomSeed = false;
+            s.GetReadOnlyStateForWrite().randomSeed = uint32_t(100 + k);
+            s.GetReadOnlyStateForWrite().looping = true;
+            s.GetEmissionModule().data.rateOverTime.scalar = 50.0F;
+            s.GetInitialModule().startSpeed.scalar = 2.0F + 0.25F * float(k);
+            systems.push_back(&s);
+            MonoObject* w = WrapperOf(s);
+            uint8_t yes = 1;
+            int slot = 0;
+            float two = 2.0F;
+            MonoMinMaxCurve strength{kMMCScalar, 1.0F, nullptr, nullptr, 0.0F, 1.5F};
+            EXPECT_EQ("", Call("NoiseModule", "SetEnabled", w, {&yes}).exception);
+            EXPECT_EQ("", Call("NoiseModule", "SetStrengthX", w, {&strength}).exception);
+            EXPECT_EQ("", Call("VelocityOverLifetimeModule", "SetEnabled", w, {&yes}).exception);
+            EXPECT_EQ("", Call("VelocityOverLifetimeModule", "SetYMultiplier", w, {&two}).exception);
+            EXPECT_EQ("", Call("CollisionModule", "SetEnabled", w, {&yes}).exception);
+            EXPECT_EQ("", Call("CollisionModule", "SetPlane", w, {&slot, plane}).exception);
+            s.Play();
+        }
+        for (int frame = 0; frame < 40; ++frame)
+        {
+            BeginFrame(0.05F);
+            if (frame % 10 == 5)
+                for (ParticleSystem* s : systems)
+                {
+                    float multiplier = float(frame) * 0.1F;
+                    EXPECT_EQ(
+                        "",
+                        Call("VelocityOverLifetimeModule", "SetYMultiplier", WrapperOf(*s), {&multiplier}).exception);
+                }
+            ParticleSystem::EndUpdateAll();
+        }
+        std::vector<float> stepped;
+        for (ParticleSystem* s : systems)
+        {
+            const ParticleSystemParticles& p = s->GetParticles();
+            stepped.push_back(float(p.array_size()));
+            for (int stream : {kParticlePositionX, kParticlePositionY, kParticlePositionZ})
+                stepped.insert(stepped.end(), p.Float(stream), p.Float(stream) + p.array_size());
+        }
+        ParticleSystem::SyncJobs(true);
+        for (size_t k = 0; k < systems.size(); ++k)
+        {
+            DestroyObjectHighLevel(m_Objects.back());
+            m_Objects.pop_back();
+        }
+        return stepped;
+    };
+    const std::vector<float> here = run();
+    ASSERT_GT(here.size(), 8u * 40u);
+    m_Clock.reset();
+    DestroyJobSystem();
+    CreateJobQueue("Tavlo Job System", "Worker Thread", GetParam() == 1 ? 8 : 1);
+    ASSERT_EQ(GetParam() == 1 ? 8u : 1u, GetJobQueueThreadCount());
+    m_Clock = std::make_unique<ScopedParticleTime>();
+    GetTimeManager().SetMaximumParticleDeltaTime(0.1F);
+    const std::vector<float> there = run();
+    ASSERT_EQ(here.size(), there.size());
+    EXPECT_EQ(0, memcmp(here.data(), there.data(), here.size() * sizeof(float)));
 }
