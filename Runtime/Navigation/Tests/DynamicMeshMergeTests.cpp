@@ -79,3 +79,32 @@ TEST(DynamicMeshMerge, WholeMeshPassMergesEqualDataInOneBackwardSweepAndRewrites
     }
 }
 } // namespace
+
+namespace
+{
+// The whole-mesh merge removed the absorbed polygons before writing the merged one; with the vertex
+// list full the write failed and the mesh was left with a hole where they had been.
+TEST(DynamicMeshMerge, AMergeThatCannotBeWrittenLeavesTheMeshWhole)
+{
+    // Tolerance 0 welds nothing, so the rewrite needs new vertices.
+    DynamicMesh mesh(0.0f);
+    ASSERT_TRUE(mesh.Reserve(VertexWelder<2048>::kMaxVertices, 2));
+    const Vector3f corners[4] = {Vector3f(0, 0, 0), Vector3f(0, 0, 1), Vector3f(1, 0, 1), Vector3f(1, 0, 0)};
+    for (const Vector3f& c : corners)
+        ASSERT_GE(mesh.AddVertex(c), 0);
+    const uint16_t lower[3] = {0, 2, 3}, upper[3] = {0, 1, 2};
+    ASSERT_TRUE(mesh.AddPolygon(upper, 5, 3));
+    ASSERT_TRUE(mesh.AddPolygon(lower, 5, 3));
+    while (mesh.AddVertex(Vector3f(50, 0, 50)) >= 0)
+    {
+    }
+    ASSERT_EQ(VertexWelder<2048>::kMaxVertices, mesh.VertexCount());
+
+    mesh.MergePolygons();
+
+    ASSERT_EQ(2, mesh.PolygonCount());
+    EXPECT_EQ(std::vector<uint16_t>({0, 1, 2}), VertexIds(mesh, 0));
+    EXPECT_EQ(std::vector<uint16_t>({0, 2, 3}), VertexIds(mesh, 1));
+    EXPECT_EQ(5, mesh.GetData(1));
+}
+} // namespace
