@@ -228,6 +228,10 @@ void DynamicMesh::MergePolygons()
     for (size_t b = 0; b < m_Polygons.size(); ++b)
     {
         FromPoly(current, m_Polygons[b]);
+        // Each merge adds a corner to at least 3, so at most 3 are absorbed; they are removed only once
+        // the merged polygon is written, so a full vertex list leaves the mesh whole.
+        size_t absorbed[kMaxVertsPerPoly];
+        int absorbedCount = 0;
         for (size_t i = m_Polygons.size() - 1; i > b && current.size() < size_t(kMaxVertsPerPoly); --i)
         {
             if (m_Data[i] != m_Data[b])
@@ -236,12 +240,18 @@ void DynamicMesh::MergePolygons()
             if (!MergePolygons(merged, current, other))
                 continue;
             std::swap(current, merged);
-            m_Polygons.erase(m_Polygons.begin() + i);
-            m_Data.erase(m_Data.begin() + i);
+            absorbed[absorbedCount++] = i;
         }
         Poly rewritten;
-        if (CreatePolygon(rewritten, current.data(), int(current.size()), 1))
-            m_Polygons[b] = rewritten;
+        if (!CreatePolygon(rewritten, current.data(), int(current.size()), 1))
+            continue;
+        m_Polygons[b] = rewritten;
+        // Highest index first, as the sweep found them, so the lower ones keep their place.
+        for (int k = 0; k < absorbedCount; ++k)
+        {
+            m_Polygons.erase(m_Polygons.begin() + absorbed[k]);
+            m_Data.erase(m_Data.begin() + absorbed[k]);
+        }
     }
 }
 
