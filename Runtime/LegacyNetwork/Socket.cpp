@@ -193,15 +193,26 @@ int Socket::PollAsyncConnection(int descriptor, int milliseconds)
         errno = EBADF;
         return -1;
     }
-    fd_set writable, failed;
-    FD_ZERO(&writable);
-    FD_ZERO(&failed);
-    FD_SET(descriptor, &writable);
-    FD_SET(descriptor, &failed);
-    timeval timeout{milliseconds / 1000, (milliseconds % 1000) * 1000};
-    if (milliseconds == 0)
-        timeout.tv_usec = 10;
-    const int ready = select(descriptor + 1, nullptr, &writable, &failed, &timeout);
+    // A signal does not end the wait: it goes on for the time left.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds < 0 ? 0 : milliseconds);
+    int ready = -1;
+    for (;;)
+    {
+        fd_set writable, failed;
+        FD_ZERO(&writable);
+        FD_ZERO(&failed);
+        FD_SET(descriptor, &writable);
+        FD_SET(descriptor, &failed);
+        const long left = long(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+        const long wait = left < 0 ? 0 : left;
+        timeval timeout{wait / 1000, (wait % 1000) * 1000};
+        if (wait == 0)
+            timeout.tv_usec = 10;
+        ready = select(descriptor + 1, nullptr, &writable, &failed, &timeout);
+        if (ready >= 0 || errno != EINTR)
+            break;
+    }
     if (ready == 0)
     {
         errno = EINPROGRESS;

@@ -180,3 +180,221 @@ TEST(Socket, UdpSocketAnswersAHandCraftedDatagramFromItsSender)
     EXPECT_EQ((std::vector<uint8_t>{'o', 'k'}), reply);
 }
 } // namespace
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <semaphore.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <time.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace
+{
+std::atomic<int> g_SignalCount{0};
+sem_t g_SignalSeen;
+
+void CountSignal(int)
+{
+    g_SignalCount.fetch_add(1);
+    sem_post(&g_SignalSeen);
+}
+
+// Installs a counting handler for a signal (without SA_RESTART, so blocking calls see EINTR) and
+// restores the previous one when it goes.
+class SignalCounter
+{
+public:
+    explicit SignalCounter(int signal) : m_Signal(signal)
+    {
+        g_SignalCount = 0;
+        sem_init(&g_SignalSeen, 0, 0);
+        struct sigaction action
+        {
+        };
+        action.sa_handler = CountSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0;
+        sigaction(m_Signal, &action, &m_Previous);
+    }
+    ~SignalCounter()
+    {
+        sigaction(m_Signal, &m_Previous, nullptr);
+        sem_destroy(&g_SignalSeen);
+    }
+
+private:
+    int m_Signal;
+    struct sigaction m_Previous;
+};
+
+// Interrupts the calling thread once with SIGALRM after the given delay.
+class ThreadAlarm
+{
+public:
+    explicit ThreadAlarm(int milliseconds)
+    {
+        sigevent event{};
+        event.sigev_notify = SIGEV_THREAD_ID;
+        event.sigev_signo = SIGALRM;
+        event._sigev_un._tid = pid_t(syscall(SYS_gettid));
+        m_Armed = timer_create(CLOCK_MONOTONIC, &event, &m_Timer) == 0;
+        itimerspec when{};
+        when.it_value.tv_sec = milliseconds / 1000;
+        when.it_value.tv_nsec = long(milliseconds % 1000) * 1000000L;
+        m_Armed = m_Armed && timer_settime(m_Timer, 0, &when, nullptr) == 0;
+    }
+    ~ThreadAlarm() { timer_delete(m_Timer); }
+    bool Armed() const { return m_Armed; }
+
+private:
+    timer_t m_Timer{};
+    bool m_Armed = false;
+};
+
+long MillisecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return long(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+TEST(Socket, ConnectWithoutATimeOutReturnsTheConnectStillInProgress)
+{
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address = Loopback4(0);
+    ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
+    ASSERT_EQ(0, listen(listener, 4));
+    const uint16_t port = GetSocketPort(listener);
+
+    LogCapture log;
+    const int descriptor = Socket::Connect("127.0.0.1", port, -1, false, true);
+    ASSERT_GE(descriptor, 0) << log.Text();
+    EXPECT_EQ(0u, log.Count()) << log.Text();
+    // Handed back non-blocking, with its outcome for the caller to poll.
+    EXPECT_NE(0, fcntl(descriptor, F_GETFL) & O_NONBLOCK);
+    EXPECT_EQ(0, Socket::PollAsyncConnection(descriptor, 5000));
+    const int accepted = accept(listener, nullptr, nullptr);
+    EXPECT_GE(accepted, 0);
+    if (accepted >= 0)
+        close(accepted);
+    close(descriptor);
+
+    // A refusal seen at once still fails; one only known later is the poll's to report.
+    close(listener);
+    const int refused = Socket::Connect("127.0.0.1", port, -1, true, true);
+    if (refused >= 0)
+    {
+        EXPECT_EQ(-1, Socket::PollAsyncConnection(refused, 5000));
+        EXPECT_EQ(ECONNREFUSED, errno);
+        close(refused);
+    }
+    EXPECT_EQ(0u, log.Count()) << log.Text();
+}
+
+TEST(Socket, SendToAClosedPeerRaisesNoSIGPIPE)
+{
+    SignalCounter counter(SIGPIPE);
+    int pair[2];
+    ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, pair));
+    close(pair[1]);
+    Socket socket(pair[0]);
+    errno = 0;
+    EXPECT_EQ(-1, socket.Send("x", 1, nullptr));
+    EXPECT_EQ(EPIPE, errno);
+    EXPECT_EQ(0, g_SignalCount.load());
+
+    // The same send without the protection is what the signal comes from.
+    ASSERT_TRUE(socket.SetIgnoreSIGPIPE(false));
+    EXPECT_EQ(-1, socket.Send("x", 1, nullptr));
+    EXPECT_EQ(1, g_SignalCount.load());
+}
+
+TEST(Socket, AWaitInterruptedByASignalGoesOnForTheTimeLeft)
+{
+    SignalCounter counter(SIGALRM);
+    UdpSocket socket(false);
+    ASSERT_TRUE(socket.Open("127.0.0.1", 0));
+    const uint16_t port = GetSocketPort(socket.GetDescriptor());
+
+    // Nothing arrives: the wait lasts its whole time though a signal came in the middle.
+    {
+        ThreadAlarm alarm(50);
+        ASSERT_TRUE(alarm.Armed());
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(socket.WaitForAvailableRecvData(400));
+        EXPECT_GE(MillisecondsSince(start), 350);
+        EXPECT_EQ(1, g_SignalCount.load());
+    }
+
+    // A datagram sent once the signal was taken still ends the wait.
+    g_SignalCount = 0;
+    while (sem_trywait(&g_SignalSeen) == 0)
+    {
+    }
+    RawUdpPeer peer;
+    ASSERT_TRUE(peer.IsOpen());
+    std::thread sender(
+        [&]
+        {
+            while (sem_wait(&g_SignalSeen) != 0)
+            {
+            }
+            peer.SendTo(port, {1, 2, 3});
+        });
+    {
+        ThreadAlarm alarm(50);
+        ASSERT_TRUE(alarm.Armed());
+        EXPECT_TRUE(socket.WaitForAvailableRecvData(10000));
+    }
+    sender.join();
+    EXPECT_EQ(1, g_SignalCount.load());
+}
+} // namespace
+
+namespace
+{
+// A connect waiting for its answer was given up when a signal interrupted the wait.
+TEST(Socket, ConnectInterruptedByASignalWaitsOnForTheAnswer)
+{
+    SignalCounter counter(SIGALRM);
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address = Loopback4(0);
+    ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
+    // One connection fills the queue; the next one's handshake is dropped until it is taken.
+    ASSERT_EQ(0, listen(listener, 0));
+    const uint16_t port = GetSocketPort(listener);
+    const int first = Socket::Connect("127.0.0.1", port, 5000, true, true);
+    ASSERT_GE(first, 0);
+
+    std::thread taker(
+        [&]
+        {
+            while (sem_wait(&g_SignalSeen) != 0)
+            {
+            }
+            const int accepted = accept(listener, nullptr, nullptr);
+            if (accepted >= 0)
+                close(accepted);
+        });
+    int second = -1;
+    {
+        LogCapture log;
+        ThreadAlarm alarm(50);
+        ASSERT_TRUE(alarm.Armed());
+        second = Socket::Connect("127.0.0.1", port, 8000, false, true);
+        EXPECT_GE(second, 0) << log.Text();
+    }
+    taker.join();
+    EXPECT_EQ(1, g_SignalCount.load());
+    if (second >= 0)
+        close(second);
+    close(first);
+    close(listener);
+}
+} // namespace
