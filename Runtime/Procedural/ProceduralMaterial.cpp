@@ -370,6 +370,15 @@ int ProceduralMaterial::GetProceduralProcessorUsage()
 
 void ProceduralMaterial::SetProceduralProcessorUsage(int usage)
 {
+    // A script may pass any number: only the usages there are reach the system (an enumeration
+    // holding another value is not one).
+    if (usage < int(kProcessorUsageUnsupported) || usage > int(kProcessorUsageAll))
+    {
+        ErrorString(
+            Format("Ignored the procedural processor usage %d; it stays %d.", usage, GetProceduralProcessorUsage())
+                .c_str());
+        return;
+    }
     s_ProcessorUsage = usage;
     if (SubstanceSystem* system = GetSubstanceSystemPtr())
         system->SetProcessorUsage(ProceduralProcessorUsage(usage));

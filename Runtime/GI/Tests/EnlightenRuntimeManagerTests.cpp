@@ -34,7 +34,7 @@ TEST_F(GIRuntimeTest, TheUpdateManagerRunsItsWorkersAndIsRebuiltOnceWhenTheCPUUs
         ASSERT_NE(nullptr, manager.GetUpdateManager());
         Frame(manager);
         EXPECT_EQ(2, manager.GetNumWorkerThreads());
-        EXPECT_EQ(2, CountThreadsNamed(kWorkerName));
+        EXPECT_EQ(2, CountThreadsNamedWhenSettled(kWorkerName, 2));
         EXPECT_EQ(1, CountOf(m_Log.Text(), "Setting up 2 worker threads for Enlighten.\n"));
         EXPECT_EQ(2, CountOf(m_Log.Text(), " -> priority: 1 \n"));
         EXPECT_EQ(1u, manager.PeekUpdateManager()->GetNumSolves());
@@ -43,11 +43,11 @@ TEST_F(GIRuntimeTest, TheUpdateManagerRunsItsWorkersAndIsRebuiltOnceWhenTheCPUUs
         Frame(manager);
         Frame(manager);
         EXPECT_EQ(8, manager.GetNumWorkerThreads());
-        EXPECT_EQ(8, CountThreadsNamed(kWorkerName));
+        EXPECT_EQ(8, CountThreadsNamedWhenSettled(kWorkerName, 8));
         EXPECT_EQ(1, CountOf(m_Log.Text(), "Setting up 8 worker threads for Enlighten.\n"));
         EXPECT_EQ(2u, manager.PeekUpdateManager()->GetNumSolves());
     }
-    EXPECT_EQ(0, CountThreadsNamed(kWorkerName));
+    EXPECT_EQ(0, CountThreadsNamedWhenSettled(kWorkerName, 0));
 }
 
 TEST_F(GIRuntimeTest, UpdateDoesNothingWhileRealtimeGIIsOffOrThereIsNoUpdateManager)
@@ -219,7 +219,7 @@ TEST_F(GIRuntimeTest, WithItsThreadsRefusedTheKitLightsTheSystemsWithinTheFrameA
         kit->FlushCommands();
         RefuseNextThreadStartsForTests(0);
         EXPECT_EQ(c.commandThread, kit->HasCommandThread());
-        EXPECT_EQ(c.workers, CountThreadsNamed(kWorkerName));
+        EXPECT_EQ(c.workers, CountThreadsNamedWhenSettled(kWorkerName, c.workers));
         // A system that refused a thread is not asked for the next worker.
         EXPECT_EQ(c.refusals, CountOf(m_Log.Text(), "Could not create thread '")) << m_Log.Text();
         for (uint64_t id = 1; id <= 3; ++id)
@@ -237,7 +237,7 @@ TEST_F(GIRuntimeTest, WithItsThreadsRefusedTheKitLightsTheSystemsWithinTheFrameA
                         Enlighten::DecodeRgbm(system->image + 4, Enlighten::kRgbmRange)[1], 1.0F / 255.0F);
         }
     }
-    EXPECT_EQ(0, CountThreadsNamed(kWorkerName));
+    EXPECT_EQ(0, CountThreadsNamedWhenSettled(kWorkerName, 0));
 }
 
 TEST_F(GIRuntimeTest, LightingNotYetSolvedHoldsConvergenceBackUntilTheKitHasSolvedIt)
@@ -311,7 +311,7 @@ TEST_F(GIInitializerTest, TheInitializerInstallsTheManagerAndCleanupAllObjectsTa
     gPlayerLoopCallbacks.PostLateUpdateEnlightenRuntimeUpdate();
     manager.PeekUpdateManager()->FlushCommands();
     EXPECT_EQ(1u, manager.GetUpdateCount());
-    EXPECT_EQ(manager.GetNumWorkerThreads(), CountThreadsNamed(kWorkerName));
+    EXPECT_EQ(manager.GetNumWorkerThreads(), CountThreadsNamedWhenSettled(kWorkerName, manager.GetNumWorkerThreads()));
 
     // The clean-up leaves its entry (and the ones after it) in the list it runs from.
     static bool s_LaterEntryRan = false;
@@ -324,7 +324,7 @@ TEST_F(GIInitializerTest, TheInitializerInstallsTheManagerAndCleanupAllObjectsTa
     EXPECT_FALSE(EnlightenRuntimeManager::IsAvailable());
     EXPECT_EQ(nullptr, GetIEnlighten());
     EXPECT_EQ(nullptr, gPlayerLoopCallbacks.PostLateUpdateEnlightenRuntimeUpdate);
-    EXPECT_EQ(0, CountThreadsNamed(kWorkerName));
+    EXPECT_EQ(0, CountThreadsNamedWhenSettled(kWorkerName, 0));
 
     // A second start registers no second clean-up.
     EnlightenRuntimeManager::InitializeClass(nullptr);
@@ -356,7 +356,7 @@ TEST_F(GIRuntimeTest, ThreadGroupRunsEveryTaskOnceOnItsWorkersAndStartsAgainAfte
         SCOPED_TRACE(count);
         m_Log.Clear();
         GroupHarness harness(count);
-        EXPECT_EQ(0, CountThreadsNamed(kWorkerName));
+        EXPECT_EQ(0, CountThreadsNamedWhenSettled(kWorkerName, 0));
         for (int start = 0; start < 2; ++start)
         {
             harness.group->Init();
@@ -378,12 +378,12 @@ TEST_F(GIRuntimeTest, ThreadGroupRunsEveryTaskOnceOnItsWorkersAndStartsAgainAfte
             for (std::atomic<int>& run : runs)
                 EXPECT_EQ(1, run.load());
             EXPECT_EQ(0, offWorker.load());
-            EXPECT_EQ(count, CountThreadsNamed(kWorkerName));
+            EXPECT_EQ(count, CountThreadsNamedWhenSettled(kWorkerName, count));
             harness.group->Shutdown();
             EXPECT_EQ(0, harness.group->GetNumRunningThreads());
         }
         EXPECT_EQ(2, CountOf(m_Log.Text(), "Setting up " + std::to_string(count) + " worker threads for Enlighten.\n"));
-        EXPECT_EQ(0, CountThreadsNamed(kWorkerName));
+        EXPECT_EQ(0, CountThreadsNamedWhenSettled(kWorkerName, 0));
     }
 }
 
@@ -419,7 +419,7 @@ TEST_F(GIRuntimeTest, TheTexelsDoNotDependOnTheWorkerCountAndReleasingTheKitMidS
         if (firstImages.empty())
             firstImages = images;
         EXPECT_EQ(firstImages, images);
-        EXPECT_EQ(count, CountThreadsNamed(kWorkerName));
+        EXPECT_EQ(count, CountThreadsNamedWhenSettled(kWorkerName, count));
 
         // Another solve queued, and the kit released from another thread at once.
         kit->EnqueueSetAllUpdateCounters(-1);
@@ -446,7 +446,7 @@ TEST_F(GIRuntimeTest, TheTexelsDoNotDependOnTheWorkerCountAndReleasingTheKitMidS
             std::abort();
         }
         releaser.join();
-        EXPECT_EQ(0, CountThreadsNamed(kWorkerName));
+        EXPECT_EQ(0, CountThreadsNamedWhenSettled(kWorkerName, 0));
     }
 }
 

@@ -978,6 +978,15 @@ TEST_F(SubstanceWorkerTest, StoppedProcessingDropsQueuedGenerationsAndClearedCac
     ProceduralMaterial::SetProceduralProcessorUsage(kProcessorUsageHalf);
     EXPECT_EQ(kProcessorUsageHalf, m_System->GetProcessorUsage());
     EXPECT_EQ(int(kProcessorUsageHalf), ProceduralMaterial::GetProceduralProcessorUsage());
+    // A script's usage that is none of the four was stored into the system's enumeration as it came.
+    for (const int hostile : {-1, 4, 2147483639})
+    {
+        LogCapture refused;
+        ProceduralMaterial::SetProceduralProcessorUsage(hostile);
+        EXPECT_EQ(kProcessorUsageHalf, m_System->GetProcessorUsage()) << hostile;
+        EXPECT_EQ(int(kProcessorUsageHalf), ProceduralMaterial::GetProceduralProcessorUsage()) << hostile;
+        EXPECT_EQ(1u, refused.Count()) << refused.Text();
+    }
     ProceduralMaterial::SetProceduralProcessorUsage(kProcessorUsageOne);
     m_System->WaitFinished();
     SetSubstanceSystemPtr(installed);
