@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <mutex>
 #include <unordered_set>
 
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -380,10 +381,19 @@ void GUIClip_GetAbsoluteMousePosition(Vector2f* out)
 
 // The native styles that managed styles own now. Raw style addresses come from scripts, which
 // can pass anything: only these are used, anything else is refused as a dead object would be.
-std::unordered_set<const GUIStyle*> s_LiveStyles;
+// The managed runtime's finalizer thread frees styles and states while the main thread looks
+// them up: both sets are taken under one lock, and they are never destroyed, so that a finalizer
+// running at exit finds them still there. Nothing raises into scripts while holding the lock.
+std::recursive_mutex& StylesLock()
+{
+    static std::recursive_mutex* s_Lock = new std::recursive_mutex();
+    return *s_Lock;
+}
+std::unordered_set<const GUIStyle*>& s_LiveStyles = *new std::unordered_set<const GUIStyle*>();
 
 void SetOwnedStyle(MonoObject* self, GUIStyle* style)
 {
+    std::lock_guard<std::recursive_mutex> lock(StylesLock());
     GUIStyle* old = GetNativeValue<GUIStyle>(self);
     s_LiveStyles.erase(old);
     delete old;
@@ -397,7 +407,7 @@ GUIStyle* Target(intptr_t target)
     return GetLiveScriptStyle(target);
 }
 
-std::unordered_set<const GUIStyleState*> s_OwnedStates;
+std::unordered_set<const GUIStyleState*>& s_OwnedStates = *new std::unordered_set<const GUIStyleState*>();
 
 std::array<GUIStyleState*, GUIStyle::kStateCount> StatesOf(GUIStyle& s)
 {
@@ -442,6 +452,7 @@ struct MonoInternal_DrawWithTextSelectionArguments
 
 void SetOwnedState(MonoObject* self, GUIStyleState* state)
 {
+    std::lock_guard<std::recursive_mutex> lock(StylesLock());
     GUIStyleState* old = GetNativeValue<GUIStyleState>(self);
     s_OwnedStates.erase(old);
     delete old;
@@ -454,12 +465,16 @@ void SetOwnedState(MonoObject* self, GUIStyleState* state)
 const GUIStyleState& LiveStateAt(intptr_t address)
 {
     const GUIStyleState* state = reinterpret_cast<const GUIStyleState*>(address);
-    if (s_OwnedStates.count(state) != 0)
+    bool live = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(StylesLock());
+        live = s_OwnedStates.count(state) != 0;
+        for (auto style = s_LiveStyles.begin(); !live && style != s_LiveStyles.end(); ++style)
+            for (const GUIStyleState* own : StatesOf(**style))
+                live = live || own == state;
+    }
+    if (live)
         return *state;
-    for (const GUIStyle* style : s_LiveStyles)
-        for (const GUIStyleState* own : StatesOf(*style))
-            if (own == state)
-                return *state;
     Scripting::RaiseNullException("GetRef");
 }
 
@@ -467,10 +482,15 @@ const GUIStyleState& LiveStateAt(intptr_t address)
 const RectOffset& LiveOffsetAt(intptr_t address)
 {
     const RectOffset* offset = reinterpret_cast<const RectOffset*>(address);
-    for (const GUIStyle* style : s_LiveStyles)
-        for (const RectOffset* own : OffsetsOf(*style))
-            if (own == offset)
-                return *offset;
+    bool live = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(StylesLock());
+        for (auto style = s_LiveStyles.begin(); !live && style != s_LiveStyles.end(); ++style)
+            for (const RectOffset* own : OffsetsOf(**style))
+                live = live || own == offset;
+    }
+    if (live)
+        return *offset;
     Scripting::RaiseNullException("GetRef");
 }
 
@@ -480,6 +500,7 @@ void GUIStyleState_Init(MonoObject* self)
 }
 void GUIStyleState_Cleanup(MonoObject* self)
 {
+    std::lock_guard<std::recursive_mutex> lock(StylesLock());
     if (self != nullptr && s_OwnedStates.count(GetNativeValue<GUIStyleState>(self)) != 0)
         SetOwnedState(self, nullptr);
 }
@@ -920,7 +941,12 @@ void SetSystemCopyBufferFunctions(const SystemCopyBufferFunctions& functions)
 GUIStyle* GetLiveScriptStyle(intptr_t address)
 {
     GUIStyle* style = reinterpret_cast<GUIStyle*>(address);
-    if (s_LiveStyles.count(style) == 0)
+    bool live = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(StylesLock());
+        live = s_LiveStyles.count(style) != 0;
+    }
+    if (!live)
         Scripting::RaiseNullException("GetRef");
     return style;
 }
