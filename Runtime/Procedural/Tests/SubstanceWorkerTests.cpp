@@ -376,71 +376,6 @@ SubstancePackage MakeTintedPicturePackage()
 }
 } // namespace
 
-TEST_F(SubstanceWorkerTest, ImageInputTakesItsTexturePixelsOnTheWorkerAndFollowsTheirChange)
-{
-    ProceduralMaterial* material = Make<ProceduralMaterial>();
-    ProceduralTexture* texture = Make<ProceduralTexture>();
-    Texture2D* picture = Make<Texture2D>();
-    ASSERT_TRUE(picture->InitTexture(2, 2, kTexFormatRGBA32, 0, 1, 1));
-    std::vector<ColorRGBA32> pixels(4, ColorRGBA32(200, 100, 50, 255));
-    picture->SetPixels32(0, pixels.data(), 4);
-    SubstanceArchiveData* package = TAVLO_NEW(SubstanceArchiveData, kMemSubstance)();
-    package->m_PackageData = SubstancePackageBytes(MakeTintedPicturePackage());
-    m_Packages.push_back(package);
-    auto data = std::make_unique<ProceduralMaterialData>();
-    data->m_MaterialInstanceID = material->GetInstanceID();
-    data->SetPackage(package);
-    data->m_PrototypeName = "tinted picture";
-    const char* names[] = {"$outputsize", "tint", "picture"};
-    const int types[] = {kSubstanceVector2, kSubstanceColor4, kSubstanceTexture};
-    const uint32_t uids[] = {1003, 10, 11};
-    for (int i = 0; i < 3; ++i)
-    {
-        SubstanceInput input;
-        input.name = names[i];
-        input.type = types[i];
-        input.internalLinkedUID = uids[i];
-        input.internalIndex = i;
-        data->m_Inputs.push_back(input);
-    }
-    data->m_Inputs[0].value = Vector4f(3, 3, 0, 0);
-    data->m_Inputs[1].value = Vector4f(0.5f, 1, 1, 1);
-    data->m_Inputs[2].texture = static_cast<Texture*>(picture);
-    ProceduralTextureData textureData;
-    textureData.texture = texture;
-    textureData.m_SubstanceTextureUID = uint64_t(20) << 32 | 20;
-    data->m_Textures.push_back(textureData);
-    std::vector<ProceduralMaterialData*> batch = {data.get()};
-    ProceduralMaterial::PackSubstances(batch, m_System->GetContext());
-    ASSERT_NE(nullptr, data->GetSubstanceData()) << m_Log.Text();
-    material->GetInputs() = data->m_Inputs;
-    material->GetTextures() = data->m_Textures;
-    material->SetSubstanceData(data->GetSubstanceData());
-    m_Packed.push_back(std::move(data));
-
-    material->m_PendingGenerations = 1;
-    m_System->QueueSubstance(material, false);
-    m_System->WaitFinished();
-    ASSERT_EQ(int(ProceduralTexture::kGenerated), texture->m_GenerationState) << m_Log.Text();
-    ColorRGBA32 pixel;
-    texture->GetPixels32(3, 3, 1, 1, &pixel);
-    EXPECT_EQ(100, pixel.r) << "200 times the tint's 0.5";
-    EXPECT_EQ(100, pixel.g);
-    EXPECT_EQ(50, pixel.b);
-    EXPECT_TRUE(m_System->HasImageInputMaterial(material->GetInstanceID()));
-
-    std::fill(pixels.begin(), pixels.end(), ColorRGBA32(20, 40, 60, 255));
-    picture->SetPixels32(0, pixels.data(), 4);
-    material->m_PendingGenerations = 1;
-    m_System->QueueSubstance(material, false);
-    m_System->WaitFinished();
-    texture->GetPixels32(3, 3, 1, 1, &pixel);
-    EXPECT_EQ(10, pixel.r) << "the changed texture's 20 times 0.5";
-    EXPECT_EQ(40, pixel.g);
-    EXPECT_EQ(60, pixel.b);
-    EXPECT_EQ(std::string::npos, m_Log.Text().find("Failed to push")) << m_Log.Text();
-}
-
 // A material whose graph multiplies the picture input by the tint (0.5, 1, 1, 1), packed and ready.
 class SubstancePictureTest : public SubstanceWorkerTest
 {
@@ -496,6 +431,40 @@ protected:
         return pixel;
     }
 };
+
+TEST_F(SubstancePictureTest, ImageInputTakesItsTexturePixelsOnTheWorkerAndFollowsTheirChange)
+{
+    Texture2D* picture = Make<Texture2D>();
+    ASSERT_TRUE(picture->InitTexture(2, 2, kTexFormatRGBA32, 0, 1, 1));
+    std::vector<ColorRGBA32> pixels(4, ColorRGBA32(200, 100, 50, 255));
+    picture->SetPixels32(0, pixels.data(), 4);
+    ProceduralTexture* texture = nullptr;
+    ProceduralMaterial* material = PictureMaterial(picture, texture);
+    ASSERT_NE(nullptr, material->GetSubstanceData()) << m_Log.Text();
+
+    material->m_PendingGenerations = 1;
+    m_System->QueueSubstance(material, false);
+    m_System->WaitFinished();
+    ASSERT_EQ(int(ProceduralTexture::kGenerated), texture->m_GenerationState) << m_Log.Text();
+    ColorRGBA32 pixel;
+    texture->GetPixels32(3, 3, 1, 1, &pixel);
+    EXPECT_EQ(100, pixel.r) << "200 times the tint's 0.5";
+    EXPECT_EQ(100, pixel.g);
+    EXPECT_EQ(50, pixel.b);
+    EXPECT_TRUE(m_System->HasImageInputMaterial(material->GetInstanceID()));
+
+    std::fill(pixels.begin(), pixels.end(), ColorRGBA32(20, 40, 60, 255));
+    picture->SetPixels32(0, pixels.data(), 4);
+    material->m_PendingGenerations = 1;
+    m_System->QueueSubstance(material, false);
+    m_System->WaitFinished();
+    texture->GetPixels32(3, 3, 1, 1, &pixel);
+    EXPECT_EQ(10, pixel.r) << "the changed texture's 20 times 0.5";
+    EXPECT_EQ(40, pixel.g);
+    EXPECT_EQ(60, pixel.b);
+    EXPECT_EQ(std::string::npos, m_Log.Text().find("Failed to push")) << m_Log.Text();
+}
+
 
 // An image input reached the kit upside down: the texture's rows run bottom first, the kit's top
 // first, and the extracted copy was handed over unflipped.
