@@ -465,7 +465,6 @@ TEST_F(SubstancePictureTest, ImageInputTakesItsTexturePixelsOnTheWorkerAndFollow
     EXPECT_EQ(std::string::npos, m_Log.Text().find("Failed to push")) << m_Log.Text();
 }
 
-
 // An image input reached the kit upside down: the texture's rows run bottom first, the kit's top
 // first, and the extracted copy was handed over unflipped.
 TEST_F(SubstancePictureTest, ImageInputKeepsItsTopRowOnTop)
