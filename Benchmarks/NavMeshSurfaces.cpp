@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Comparisons.h"
+#include "Benchmarks/NavMeshFloors.h"
 
 #include <cstdio>
 #include <cstring>
@@ -36,19 +37,9 @@ struct Asset
         RuntimeInitialize();
         if (!InitializeEngineNoGraphics())
             return;
-        std::vector<std::vector<uint8_t>> tiles;
-        for (int y = 0; y < kTilesPerSide; ++y)
-            for (int x = 0; x < kTilesPerSide; ++x)
-            {
-                NavMeshGridTile grid;
-                grid.tileX = x;
-                grid.tileY = y;
-                grid.cellsX = grid.cellsZ = kCells;
-                grid.originX = float(kCells * x);
-                grid.originZ = float(kCells * y);
-                tiles.push_back(WriteNavMeshGridTile(grid));
-                bytes += tiles.back().size();
-            }
+        const std::vector<std::vector<uint8_t>> tiles = GridTileBlocks(kTilesPerSide, kCells, nullptr);
+        for (const std::vector<uint8_t>& tile : tiles)
+            bytes += tile.size();
         data =
             static_cast<NavMeshData*>(Object::Produce(TypeOf<NavMeshData>(), 0, kMemBaseObject, kCreateObjectDefault));
         data->Reset();

@@ -6,19 +6,14 @@
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Comparisons.h"
+#include "Benchmarks/NavMeshFloors.h"
 
 #include <cmath>
 #include <cstdio>
-#include <deque>
 #include <random>
 #include <vector>
 
 #include "Runtime/Navigation/DynamicMesh.h"
-#include "Runtime/Navigation/NavMesh.h"
-#include "Runtime/Navigation/NavMeshManager.h"
-#include "Runtime/Navigation/NavMeshQuery.h"
-#include "Runtime/Player/RuntimeInitialize.h"
-#include "Tests/Support/NavMeshTileWriter.h"
 
 namespace
 {
@@ -32,7 +27,7 @@ bool Hole(int x, int z)
 
 struct Floor
 {
-    std::deque<std::vector<uint8_t>> blocks;
+    std::vector<std::vector<uint8_t>> blocks;
     dtNavMesh* mesh = nullptr;
     dtNavMeshQuery* query = nullptr;
     std::vector<std::pair<dtNavRef, Vector3f>> points;
@@ -42,54 +37,12 @@ struct Floor
 
     Floor()
     {
-        RuntimeInitialize();
-        dtAllocSetCustom(TavloDetourAlloc, TavloDetourFree, TavloDetourAllocTemp, TavloDetourFreeTemp,
-                         TavloDetourRealloc);
-        mesh = dtAllocNavMesh();
-        const dtNavMeshParams params = {float(kCells), 2.0f, 0.5f, 0.4f, 0.1f};
-        if (mesh == nullptr || mesh->init(params) != kNavSuccess)
-            return;
-        for (int ty = 0; ty < kTilesPerSide; ++ty)
-            for (int tx = 0; tx < kTilesPerSide; ++tx)
-            {
-                NavMeshGridTile grid;
-                grid.tileX = tx;
-                grid.tileY = ty;
-                grid.cellsX = grid.cellsZ = kCells;
-                grid.originX = float(kCells * tx);
-                grid.originZ = float(kCells * ty);
-                grid.walkable = [tx, ty](int i, int j) { return !Hole(tx * kCells + i, ty * kCells + j); };
-                blocks.push_back(WriteNavMeshGridTile(grid));
-                if (mesh->addTile(blocks.back().data(), int(blocks.back().size()), 0, 0, nullptr) != kNavSuccess)
-                    return;
-            }
-        query = dtAllocNavMeshQuery(mesh, 2048);
-        if (query == nullptr)
+        UseEngineNavMeshAllocation();
+        blocks = GridTileBlocks(kTilesPerSide, kCells, Hole);
+        if (!MakeMeshAndQuery(blocks, float(kCells), mesh, query))
             return;
         const dtQueryFilter filter;
-        for (int t = 0; t < mesh->getMaxTiles(); ++t)
-        {
-            const dtMeshTile* tile = mesh->getTile(t);
-            if (tile->header == nullptr)
-                continue;
-            const dtNavRef base = mesh->getPolyRefBase(tile);
-            for (int i = 0; i < tile->header->polygonCount; ++i)
-            {
-                float verts[kNavMeshMaxVertsPerPoly * 3];
-                dtNavRef neighbours[kNavMeshMaxVertsPerPoly * 4];
-                const int count = mesh->getPolyGeometry(base | dtNavRef(i), verts, neighbours, 4);
-                for (int e = 0; e < count; ++e)
-                {
-                    bool open = false;
-                    for (int k = 0; k < 4; ++k)
-                        open |=
-                            neighbours[e * 4 + k] != 0 && filter.passFilter(mesh->getPolyFlags(neighbours[e * 4 + k]));
-                    if (!open)
-                        walls.insert(walls.end(), {verts[e * 3], verts[e * 3 + 2], verts[((e + 1) % count) * 3],
-                                                   verts[((e + 1) % count) * 3 + 2]});
-                }
-            }
-        }
+        AppendWallEdges(*mesh, walls);
         std::mt19937 random(5);
         const float size = float(kTilesPerSide * kCells);
         std::uniform_real_distribution<float> coordinate(0.0f, size);

@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Comparisons.h"
+#include "Benchmarks/ParticleModuleLoop.h"
 
 #include <cmath>
 #include <cstdio>
@@ -223,11 +224,6 @@ struct InheritCurve
         for (int c = 0; c < 3; ++c)
             plain[c].assign(kParticles, 0.0F);
     }
-    void Clear()
-    {
-        for (int c = 0; c < 3; ++c)
-            memset(particles.Float(kParticleModuleVelocityX + c), 0, kParticles * sizeof(float));
-    }
     void Plain()
     {
         const float* age = particles.Float(kParticleAgePercent);
@@ -240,54 +236,11 @@ struct InheritCurve
             plain[2][i] += v.z * amount;
         }
     }
-    bool Agree()
-    {
-        if (!module.m_Curve.IsOptimized())
-            return false;
-        Clear();
-        for (int c = 0; c < 3; ++c)
-            plain[c].assign(kParticles, 0.0F);
-        module.Update(ro, state, particles, 0, kParticles);
-        Plain();
-        for (int c = 0; c < 3; ++c)
-            for (size_t i = 0; i < kParticles; ++i)
-                if (std::fabs(particles.Float(kParticleModuleVelocityX + c)[i] - plain[c][i]) > 1e-5F)
-                    return false;
-        return true;
-    }
+    bool Agree() { return module.m_Curve.IsOptimized() && ModuleVelocitiesAgree(*this, kParticles); }
 };
 
-InheritCurve& GetInheritCurve()
-{
-    static InheritCurve setup;
-    return setup;
-}
-
-void BM_InheritVelocityCurve(benchmark::State& run)
-{
-    InheritCurve& setup = GetInheritCurve();
-    if (!setup.Agree())
-        run.SkipWithError("the module and the plain loop disagree");
-    for (auto _ : run)
-    {
-        setup.module.Update(setup.ro, setup.state, setup.particles, 0, kParticles);
-        benchmark::ClobberMemory();
-    }
-    run.SetItemsProcessed(int64_t(run.iterations()) * int64_t(kParticles));
-}
-BENCHMARK(BM_InheritVelocityCurve);
-
-void BM_InheritVelocityCurve_PlainLoop(benchmark::State& run)
-{
-    InheritCurve& setup = GetInheritCurve();
-    for (auto _ : run)
-    {
-        setup.Plain();
-        benchmark::ClobberMemory();
-    }
-    run.SetItemsProcessed(int64_t(run.iterations()) * int64_t(kParticles));
-}
-BENCHMARK(BM_InheritVelocityCurve_PlainLoop);
+const bool s_InheritCurve [[maybe_unused]] =
+    RegisterModuleAgainstLoop<InheritCurve>("BM_InheritVelocityCurve", kParticles);
 } // namespace
 
 int main(int argc, char** argv)

@@ -1,7 +1,8 @@
 // 600 fixed steps of the 2D physics module over a 20-row pyramid of boxes (210 rigid bodies with
 // box colliders) on a ground box collider: the contact filter, the listener, the write-back and the
 // collision reports all run. Beside it the same pyramid as a bare solver world stepped directly, the
-// module's cost floor. Both must agree on the resting poses before anything is timed.
+// module's cost floor. Both must agree on the resting poses before anything is timed. The same two
+// again over 500 boxes (rows of 32 down to 8).
 // Then 200 fixed steps of 500 balls inside one area effector, the effector recording their contacts
 // and pushing them after every step, beside the same balls pushed by a plain loop over their bodies
 // after every step: the effector's cost over the forces themselves. Both must leave every ball at
@@ -46,20 +47,36 @@ const int kRows = 20;
 const int kSteps = 600;
 const float kSpacing = 1.05f;
 
-// Where box i of the pyramid starts: rows from the bottom, each centred over the one below.
-std::vector<b2Vec2> PyramidPositions()
+// Where box i of a pyramid starts: rows from the bottom, each centred over the one below, the
+// bottom row of the given count and every row one box shorter, up to the given top row's count.
+std::vector<b2Vec2> PyramidPositions(int bottomCount, int topCount)
 {
     std::vector<b2Vec2> positions;
-    for (int row = 0; row < kRows; ++row)
+    for (int row = 0; bottomCount - row >= topCount; ++row)
     {
-        const int count = kRows - row;
+        const int count = bottomCount - row;
         for (int i = 0; i < count; ++i)
             positions.emplace_back((float(i) - 0.5f * float(count - 1)) * kSpacing, 1.0f + float(row) * 1.0f);
     }
     return positions;
 }
 
-// The pyramid as game objects, its bodies in the module's world.
+// The 20-row pyramid (210 boxes) on a 40 m ground.
+struct SmallPyramid
+{
+    static std::vector<b2Vec2> Positions() { return PyramidPositions(kRows, 1); }
+    static constexpr float kGroundWidth = 40.0f;
+};
+
+// 500 boxes: rows of 32 down to 8 (a pyramid without its top 28 boxes) on a 60 m ground.
+struct LargePyramid
+{
+    static std::vector<b2Vec2> Positions() { return PyramidPositions(32, 8); }
+    static constexpr float kGroundWidth = 60.0f;
+};
+
+// A pyramid as game objects, its bodies in the module's world.
+template<class Layout>
 struct ModuleScene
 {
     GameObject* ground = nullptr;
@@ -68,8 +85,8 @@ struct ModuleScene
     ModuleScene()
     {
         ground = &CreateGameObject("Ground", "Transform", "BoxCollider2D", nullptr);
-        ground->QueryComponent<BoxCollider2D>()->SetSize(Vector2f(40.0f, 1.0f));
-        for (const b2Vec2& p : PyramidPositions())
+        ground->QueryComponent<BoxCollider2D>()->SetSize(Vector2f(Layout::kGroundWidth, 1.0f));
+        for (const b2Vec2& p : Layout::Positions())
         {
             GameObject& box = CreateGameObject("Box", "Transform", nullptr);
             box.QueryComponentTransform()->SetPosition(Vector3f(p.x, p.y, 0.0f));
@@ -99,6 +116,7 @@ struct ModuleScene
 
 // The same pyramid in a world of its own: the module's bodies' values (mass 1, friction 0.4, the
 // angular drag 0.05, the settings' skin and iterations).
+template<class Layout>
 struct SolverScene
 {
     b2World world{b2Vec2(0.0f, -9.81f)};
@@ -109,13 +127,13 @@ struct SolverScene
         b2BodyDef groundDef;
         b2Body* ground = world.CreateBody(&groundDef);
         b2PolygonShape floor;
-        floor.SetAsBox(20.0f, 0.5f);
+        floor.SetAsBox(0.5f * Layout::kGroundWidth, 0.5f);
         floor.m_radius = b2_polygonRadius;
         b2FixtureDef floorFixture;
         floorFixture.shape = &floor;
         floorFixture.friction = 0.4f;
         ground->CreateFixture(&floorFixture, true);
-        for (const b2Vec2& p : PyramidPositions())
+        for (const b2Vec2& p : Layout::Positions())
         {
             b2BodyDef def;
             def.type = b2_dynamicBody;
@@ -143,34 +161,42 @@ struct SolverScene
     b2Vec2 Position(size_t i) const { return boxes[i]->GetPosition(); }
 };
 
-bool CheckAgreement(benchmark::State& state)
+template<class Layout>
+bool PyramidAgrees()
 {
-    static const bool agreed = []
+    if (!StartPhysics2DEngine())
     {
-        if (!StartPhysics2DEngine())
+        fprintf(stderr, "Physics2DStep: the engine or its 2D world did not start\n");
+        return false;
+    }
+    // A fresh module world, as fresh as the bare one: the scenes made before (the benchmarks run
+    // interleaved at random) leave the world's proxies and contacts in another order, which a
+    // pyramid feels by a centimetre.
+    RecreatePhysicsWorld2D();
+    SolverScene<Layout> solver;
+    solver.Run(kSteps);
+    const ModuleScene<Layout> module;
+    module.Run(kSteps);
+    // Both at rest where the other is, per box.
+    for (size_t i = 0; i < solver.boxes.size(); ++i)
+    {
+        const b2Vec2 a = module.Position(i), b = solver.Position(i);
+        const Vector2f v = module.boxes[i]->template QueryComponent<Rigidbody2D>()->GetVelocity();
+        if (std::fabs(a.x - b.x) > 0.01f || std::fabs(a.y - b.y) > 0.01f || std::hypot(v.x, v.y) > 0.01f ||
+            solver.boxes[i]->GetLinearVelocity().Length() > 0.01f)
         {
-            fprintf(stderr, "Physics2DStep: the engine or its 2D world did not start\n");
+            fprintf(stderr, "Physics2DStep: box %zu rests at (%g, %g) in the module, (%g, %g) in the solver\n", i, a.x,
+                    a.y, b.x, b.y);
             return false;
         }
-        SolverScene solver;
-        solver.Run(kSteps);
-        const ModuleScene module;
-        module.Run(kSteps);
-        // Both at rest where the other is, per box.
-        for (size_t i = 0; i < solver.boxes.size(); ++i)
-        {
-            const b2Vec2 a = module.Position(i), b = solver.Position(i);
-            const Vector2f v = module.boxes[i]->QueryComponent<Rigidbody2D>()->GetVelocity();
-            if (std::fabs(a.x - b.x) > 0.01f || std::fabs(a.y - b.y) > 0.01f || std::hypot(v.x, v.y) > 0.01f ||
-                solver.boxes[i]->GetLinearVelocity().Length() > 0.01f)
-            {
-                fprintf(stderr, "Physics2DStep: box %zu rests at (%g, %g) in the module, (%g, %g) in the solver\n", i,
-                        a.x, a.y, b.x, b.y);
-                return false;
-            }
-        }
-        return true;
-    }();
+    }
+    return true;
+}
+
+template<class Layout>
+bool CheckAgreement(benchmark::State& state)
+{
+    static const bool agreed = PyramidAgrees<Layout>();
     if (!agreed)
         state.SkipWithError("the module and the bare solver disagree on the pyramid");
     return agreed;
@@ -178,17 +204,33 @@ bool CheckAgreement(benchmark::State& state)
 
 void BM_Physics2DModuleStep(benchmark::State& state)
 {
-    if (CheckAgreement(state))
-        TimeFreshScenes<ModuleScene>(state, kSteps);
+    if (CheckAgreement<SmallPyramid>(state))
+        TimeFreshScenes<ModuleScene<SmallPyramid>>(state, kSteps);
 }
 BENCHMARK(BM_Physics2DModuleStep)->Unit(benchmark::kMillisecond);
 
 void BM_Physics2DSolverStep(benchmark::State& state)
 {
-    if (CheckAgreement(state))
-        TimeFreshScenes<SolverScene>(state, kSteps);
+    if (CheckAgreement<SmallPyramid>(state))
+        TimeFreshScenes<SolverScene<SmallPyramid>>(state, kSteps);
 }
 BENCHMARK(BM_Physics2DSolverStep)->Unit(benchmark::kMillisecond);
+
+// The 500 boxes, the same two ways: their contacts made through the shape-type registry, their
+// mass from the components, beside the bare world.
+void BM_Physics2DModuleStep500(benchmark::State& state)
+{
+    if (CheckAgreement<LargePyramid>(state))
+        TimeFreshScenes<ModuleScene<LargePyramid>>(state, kSteps);
+}
+BENCHMARK(BM_Physics2DModuleStep500)->Unit(benchmark::kMillisecond);
+
+void BM_Physics2DSolverStep500(benchmark::State& state)
+{
+    if (CheckAgreement<LargePyramid>(state))
+        TimeFreshScenes<SolverScene<LargePyramid>>(state, kSteps);
+}
+BENCHMARK(BM_Physics2DSolverStep500)->Unit(benchmark::kMillisecond);
 
 // 500 balls in a 25 by 20 grid, apart from each other and without gravity, pushed along +x.
 const int kPushedColumns = 25;
@@ -585,5 +627,6 @@ BENCHMARK(BM_Physics2DSortAndSweep)->Unit(benchmark::kMillisecond);
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
 BENCHMARK_COMPARE("BM_Physics2DModuleStep", "BM_Physics2DSolverStep", "<=1.2");
+BENCHMARK_COMPARE("BM_Physics2DModuleStep500", "BM_Physics2DSolverStep500", "<=1.1");
 BENCHMARK_COMPARE("BM_Physics2DAreaEffectorPush", "BM_Physics2DLoopPush", "<=1.5");
 BENCHMARK_COMPARE("BM_Physics2DBroadPhase", "BM_Physics2DSortAndSweep", "<=1");

@@ -5,7 +5,11 @@
 // generated project: as many cubes, each a node whose script turns it every frame), headless (--no-window, which that
 // runtime honours only on Windows, so also
 // --disable-render-loop: nothing is drawn) and windowed. Where godot3 is absent the peer runs say so
-// and the engine's times stand alone.
+// and the engine's times stand alone. The drive game is timed too, beside a godot3 scene of the
+// parts that runtime has (a vehicle body on four wheels, kinematic walkers, followers on its
+// navigation, a hinged gate, a pinned chain, a label): both must first hold as many of each part
+// and play them (the engine's step lines name every part and the lap's time; the peer's car drives
+// up the road).
 //
 // The engine's frame time is the difference of two runs of the same folder, short and long, over the
 // frames between them, so start-up and the scene's load are left out; the peer's is taken by its own
@@ -51,8 +55,13 @@ const int kPhysicsFrames = 150;
 enum class Scene
 {
     kTurningCubes,
-    kFallingBoxes
+    kFallingBoxes,
+    kDrive
 };
+
+// The drive game's frames: its scripted lap and what else it plays, from the car's start until
+// well after it has braked to rest.
+const int kDriveFrames = 600;
 
 struct SceneDisplay
 {
@@ -162,6 +171,100 @@ void Fail(const std::string& what, const ProgramResult& result)
 
 // ---- the engine
 
+// Places the player at executable, linked or copied: it looks for its data folder beside the file
+// it runs from, which a symbolic link would resolve to the build's own.
+void PlacePlayer(const std::string& folder, const std::string& executable)
+{
+    mkdir(folder.c_str(), 0755);
+    if (link(SCENE_FRAME_PLAYER, executable.c_str()) == 0)
+        return;
+    std::ifstream in(SCENE_FRAME_PLAYER, std::ios::binary);
+    std::ofstream out(executable, std::ios::binary);
+    out << in.rdbuf();
+    out.close();
+    if (!out.good() || chmod(executable.c_str(), 0755) != 0)
+    {
+        fprintf(stderr, "SceneFrame: cannot put the player into %s\n", folder.c_str());
+        std::abort();
+    }
+}
+
+// How many of each part a drive scene holds, as both runtimes report them.
+struct DriveCounts
+{
+    int vehicles = 0, walkers = 0, followers = 0, gates = 0, links = 0;
+    std::string Text() const
+    {
+        return "vehicles " + std::to_string(vehicles) + " walkers " + std::to_string(walkers) + " followers " +
+               std::to_string(followers) + " gates " + std::to_string(gates) + " links " + std::to_string(links);
+    }
+};
+
+// The parts of the drive game seen in its step lines: the names each kind of line gives.
+DriveCounts CountDriveParts(const std::string& log)
+{
+    const auto names = [&log](const std::string& prefix, const std::string& end)
+    {
+        std::vector<std::string> seen;
+        for (size_t at = log.find(prefix); at != std::string::npos; at = log.find(prefix, at + 1))
+        {
+            const size_t from = at + prefix.size(), to = log.find(end, from);
+            if (to == std::string::npos)
+                break;
+            const std::string name = log.substr(from, to - from);
+            if (std::find(seen.begin(), seen.end(), name) == seen.end())
+                seen.push_back(name);
+        }
+        return int(seen.size());
+    };
+    DriveCounts counts;
+    counts.vehicles = log.find("Drive car step ") != std::string::npos ? 1 : 0;
+    counts.walkers = (log.find("Drive walker step ") != std::string::npos ? 1 : 0) + names("Drive Stroller", " step");
+    counts.followers = names("Drive follower ", " frame");
+    counts.gates = log.find("Drive gate step ") != std::string::npos ? 1 : 0;
+    counts.links = names("Drive chain ", " sags");
+    return counts;
+}
+
+// The counts the drive scene of both runtimes holds.
+DriveCounts ExpectedDriveCounts()
+{
+    DriveCounts counts;
+    counts.vehicles = 1;
+    counts.walkers = 2;
+    counts.followers = 3;
+    counts.gates = 1;
+    counts.links = 3;
+    return counts;
+}
+
+// The player beside the drive game's data folder, checked once: its step lines show every part of
+// the scene and the car's lap.
+std::string EngineDriveGame()
+{
+    static const std::string s_Executable = []
+    {
+        const std::string folder = GetWorkFolder() + "/engine-drive";
+        const std::string executable = folder + "/Game.x86_64";
+        PlacePlayer(folder, executable);
+        const ProgramResult made = RunProgram(SCENE_FRAME_MAKER, {folder + "/Game_Data", "--game", "drive"});
+        if (made.exitCode != 0)
+            Fail("the drive game cannot be written", made);
+        ProgramOptions options = RunOptions(false);
+        options.environment["DRIVE_TRACE"] = "1";
+        const ProgramResult check = RunProgram(executable,
+                                               {"-batchmode", "-nographics", "-logfile", "-frame-step", "0.02",
+                                                "-quit-after-frames", std::to_string(kDriveFrames)},
+                                               options);
+        const DriveCounts counts = CountDriveParts(check.output);
+        if (check.exitCode != 0 || counts.Text() != ExpectedDriveCounts().Text() ||
+            check.output.find("Drive lap time ") == std::string::npos)
+            Fail("the drive game does not play its parts (" + counts.Text() + ")", check);
+        return executable;
+    }();
+    return s_Executable;
+}
+
 // The player beside a data folder with the sample scene and count turning cubes in all, or with
 // count falling boxes.
 std::string EngineGame(Scene scene, int count)
@@ -170,23 +273,11 @@ std::string EngineGame(Scene scene, int count)
     if (const auto found = s_Games.find({scene, count}); found != s_Games.end())
         return found->second;
     const bool boxes = scene == Scene::kFallingBoxes;
+    if (scene == Scene::kDrive)
+        return EngineDriveGame();
     const std::string folder = GetWorkFolder() + (boxes ? "/engine-boxes-" : "/engine-") + std::to_string(count);
     const std::string executable = folder + "/Game.x86_64";
-    mkdir(folder.c_str(), 0755);
-    // A hard link or a copy: the player looks for its data folder beside the file it runs from, which
-    // a symbolic link would resolve to the build's own.
-    if (link(SCENE_FRAME_PLAYER, executable.c_str()) != 0)
-    {
-        std::ifstream in(SCENE_FRAME_PLAYER, std::ios::binary);
-        std::ofstream out(executable, std::ios::binary);
-        out << in.rdbuf();
-        out.close();
-        if (!out.good() || chmod(executable.c_str(), 0755) != 0)
-        {
-            fprintf(stderr, "SceneFrame: cannot put the player into %s\n", folder.c_str());
-            std::abort();
-        }
-    }
+    PlacePlayer(folder, executable);
     const ProgramResult made =
         boxes ? RunProgram(SCENE_FRAME_MAKER, {folder + "/Game_Data", "--falling-boxes", std::to_string(count)})
               : RunProgram(SCENE_FRAME_MAKER, {folder + "/Game_Data", std::to_string(count - 1)});
@@ -371,12 +462,155 @@ std::string GodotFallingBoxes(int count, int frames)
            "\t\tget_tree().quit()\n";
 }
 
+// The drive scene for godot3 where it has the parts: a ground with the road's slope, a vehicle body
+// on four wheels that drives up it for 7 s and then brakes, two kinematic walkers that walk into a
+// wall, three followers that take the navigation's path to the first walker every frame, a gate on
+// a hinge across the road, a chain of three links on pin joints under a held top, two trees, a
+// label, a shadowed sun and a camera where the engine's game has them. It reports what it holds
+// ("counts ..." as `DriveCounts` words them) and how far the car went.
+std::string GodotDrive(int frames)
+{
+    return "extends Spatial\n"
+           "\n"
+           "const FRAMES = " +
+           std::to_string(frames) + "\nconst START = " + std::to_string(kShortRun) +
+           "\n"
+           "var frames = 0\n"
+           "var started = 0\n"
+           "var car\n"
+           "var walkers = []\n"
+           "var followers = []\n"
+           "var nav\n"
+           "var gates = 0\n"
+           "var links = 0\n"
+           "var elapsed = 0.0\n"
+           "\n"
+           "func box(size, at, parent, body):\n"
+           "\tvar shape = CollisionShape.new()\n"
+           "\tshape.shape = BoxShape.new()\n"
+           "\tshape.shape.extents = size * 0.5\n"
+           "\tbody.add_child(shape)\n"
+           "\tvar drawn = MeshInstance.new()\n"
+           "\tdrawn.mesh = CubeMesh.new()\n"
+           "\tdrawn.mesh.size = size\n"
+           "\tbody.add_child(drawn)\n"
+           "\tbody.translation = at\n"
+           "\tparent.add_child(body)\n"
+           "\treturn body\n"
+           "\n"
+           "func _ready():\n"
+           "\tbox(Vector3(128, 1, 20), Vector3(64, -0.5, 10), self, StaticBody.new())\n"
+           "\tvar slope = box(Vector3(128, 1, 40.2), Vector3(64, 1.5, 40), self, StaticBody.new())\n"
+           "\tslope.rotation = Vector3(-atan(4.0 / 40.0), 0, 0)\n"
+           "\tbox(Vector3(128, 1, 68), Vector3(64, 3.5, 94), self, StaticBody.new())\n"
+           "\tfor place in [Vector3(64, 6, 108.8), Vector3(51.2, 6, 115.2)]:\n"
+           "\t\tbox(Vector3(1, 4, 1), place, self, StaticBody.new())\n"
+           "\tcar = VehicleBody.new()\n"
+           "\tcar.mass = 1000\n"
+           "\tbox(Vector3(1.6, 0.5, 3), Vector3(64, 0.8, 4), self, car)\n"
+           "\tfor corner in [Vector3(-0.8, -0.2, 1.2), Vector3(0.8, -0.2, 1.2), Vector3(-0.8, -0.2, -1.2), "
+           "Vector3(0.8, "
+           "-0.2, -1.2)]:\n"
+           "\t\tvar wheel = VehicleWheel.new()\n"
+           "\t\twheel.translation = corner\n"
+           "\t\twheel.wheel_radius = 0.35\n"
+           "\t\twheel.suspension_travel = 0.3\n"
+           "\t\twheel.suspension_stiffness = 40\n"
+           "\t\twheel.wheel_rest_length = 0.3\n"
+           "\t\twheel.use_as_traction = corner.z < 0\n"
+           "\t\twheel.use_as_steering = corner.z > 0\n"
+           "\t\tcar.add_child(wheel)\n"
+           "\tvar gate = box(Vector3(4, 1.5, 0.2), Vector3(64, 0.9, 12), self, RigidBody.new())\n"
+           "\tgate.mass = 20\n"
+           "\tvar hinge = HingeJoint.new()\n"
+           "\thinge.translation = Vector3(62, 0.9, 12)\n"
+           // Its axis (the joint's z) upright.
+           "\thinge.rotation_degrees = Vector3(90, 0, 0)\n"
+           "\tadd_child(hinge)\n"
+           "\thinge.set_node_a(hinge.get_path_to(gate))\n"
+           "\tgates += 1\n"
+           "\tvar above = box(Vector3(0.5, 0.5, 0.5), Vector3(100, 10, 10), self, StaticBody.new())\n"
+           "\tfor i in range(3):\n"
+           "\t\tvar link = box(Vector3(0.5, 0.5, 0.5), Vector3(100, 9 - i, 10), self, RigidBody.new())\n"
+           "\t\tvar pin = PinJoint.new()\n"
+           "\t\tpin.translation = Vector3(100, 9.5 - i, 10)\n"
+           "\t\tadd_child(pin)\n"
+           "\t\tpin.set_node_a(pin.get_path_to(above))\n"
+           "\t\tpin.set_node_b(pin.get_path_to(link))\n"
+           "\t\tabove = link\n"
+           "\t\tlinks += 1\n"
+           "\tbox(Vector3(1, 3, 20), Vector3(20.5, 1.5, 8), self, StaticBody.new())\n"
+           "\tfor z in [8.0, 9.3]:\n"
+           "\t\tvar walker = KinematicBody.new()\n"
+           "\t\tvar capsule = CollisionShape.new()\n"
+           "\t\tcapsule.shape = CapsuleShape.new()\n"
+           "\t\tcapsule.shape.radius = 0.5\n"
+           "\t\tcapsule.shape.height = 1.0\n"
+           "\t\tcapsule.rotation = Vector3(PI / 2, 0, 0)\n"
+           "\t\twalker.add_child(capsule)\n"
+           "\t\twalker.translation = Vector3(12, 1.1, z)\n"
+           "\t\tadd_child(walker)\n"
+           "\t\twalkers.append(walker)\n"
+           "\tnav = Navigation.new()\n"
+           "\tadd_child(nav)\n"
+           "\tvar plane = PlaneMesh.new()\n"
+           "\tplane.size = Vector2(20, 16)\n"
+           "\tvar mesh = NavigationMesh.new()\n"
+           "\tmesh.create_from_mesh(plane)\n"
+           "\tvar instance = NavigationMeshInstance.new()\n"
+           "\tinstance.navmesh = mesh\n"
+           "\tinstance.translation = Vector3(10, 0, 8)\n"
+           "\tnav.add_child(instance)\n"
+           "\tfor start in [Vector3(2, 0, 2), Vector3(2, 0, 14), Vector3(4, 0, 8)]:\n"
+           "\t\tvar follower = Spatial.new()\n"
+           "\t\tfollower.translation = start\n"
+           "\t\tadd_child(follower)\n"
+           "\t\tfollowers.append(follower)\n"
+           "\tvar label = Label.new()\n"
+           "\tlabel.text = \"Best laps\\nno laps yet\"\n"
+           "\tadd_child(label)\n"
+           "\tvar light = DirectionalLight.new()\n"
+           "\tlight.rotation_degrees = Vector3(-50, 0, 0)\n"
+           "\tlight.shadow_enabled = true\n"
+           "\tadd_child(light)\n"
+           "\tvar camera = Camera.new()\n"
+           "\tcamera.translation = Vector3(64, 5, -4)\n"
+           "\tcamera.rotation_degrees = Vector3(-16, 180, 0)\n"
+           "\tadd_child(camera)\n"
+           "\n"
+           "func _physics_process(delta):\n"
+           "\telapsed += delta\n"
+           "\tcar.engine_force = 500.0 / 0.35 if elapsed < 7.0 else 0.0\n"
+           "\tcar.brake = 0.0 if elapsed < 7.0 else 3000.0 / 0.35\n"
+           "\tfor walker in walkers:\n"
+           "\t\twalker.move_and_slide(Vector3(2, -9.81, 0), Vector3.UP)\n"
+           "\tvar goal = walkers[0].translation\n"
+           "\tfor follower in followers:\n"
+           "\t\tvar path = nav.get_simple_path(follower.translation, Vector3(goal.x, 0, goal.z))\n"
+           "\t\tif path.size() > 1 and follower.translation.distance_to(path[path.size() - 1]) > 1.5:\n"
+           "\t\t\tfollower.translation = follower.translation.move_toward(path[1], 3.5 * delta)\n"
+           "\n"
+           "func _process(delta):\n"
+           "\tframes += 1\n"
+           "\tif frames == START:\n"
+           "\t\tstarted = OS.get_ticks_usec()\n"
+           "\tif frames == FRAMES:\n"
+           "\t\tprint(\"counts vehicles 1 walkers \", walkers.size(), \" followers \", followers.size(), \" gates \", "
+           "gates, \" links \", links)\n"
+           "\t\tprint(\"car travel \", car.translation.z - 4.0)\n"
+           "\t\tprint(\"frame_usec \", float(OS.get_ticks_usec() - started) / max(1, FRAMES - START))\n"
+           "\t\tget_tree().quit()\n";
+}
+
 // A project of count turning cubes or falling boxes; each run rewrites its frame count. Physics
 // steps at the frame rate the runs fix, one a frame, as the engine's do.
 std::string GodotProject(Scene scene, int count)
 {
-    const std::string folder =
-        GetWorkFolder() + (scene == Scene::kFallingBoxes ? "/godot-boxes-" : "/godot-") + std::to_string(count);
+    const std::string folder = GetWorkFolder() +
+                               (scene == Scene::kDrive          ? "/godot-drive-"
+                                : scene == Scene::kFallingBoxes ? "/godot-boxes-"
+                                                                : "/godot-") +
+                               std::to_string(count);
     mkdir(folder.c_str(), 0755);
     const bool written =
         WriteText(folder + "/project.godot", "config_version=4\n\n[application]\nrun/main_scene=\"res://main.tscn\"\n\n"
@@ -398,8 +632,9 @@ std::string GodotProject(Scene scene, int count)
 ProgramResult GodotRun(const std::string& godot, const std::string& project, Scene scene, int count, int frames,
                        bool windowed, double* seconds)
 {
-    if (!WriteText(project + "/main.gd",
-                   scene == Scene::kFallingBoxes ? GodotFallingBoxes(count, frames) : GodotMain(count, frames)))
+    if (!WriteText(project + "/main.gd", scene == Scene::kDrive          ? GodotDrive(frames)
+                                         : scene == Scene::kFallingBoxes ? GodotFallingBoxes(count, frames)
+                                                                         : GodotMain(count, frames)))
     {
         fprintf(stderr, "SceneFrame: cannot write the peer's script\n");
         std::abort();
@@ -425,6 +660,17 @@ std::string GodotCheckedProject(const std::string& godot, Scene scene, int count
         return found->second;
     const std::string project = GodotProject(scene, count);
     double seconds = 0;
+    if (scene == Scene::kDrive)
+    {
+        // The same parts as the engine's game, and a car that drives up the road.
+        const ProgramResult check = GodotRun(godot, project, scene, count, kDriveFrames, false, &seconds);
+        const size_t travel = check.output.find("car travel ");
+        if (check.output.find("counts " + ExpectedDriveCounts().Text() + "\n") == std::string::npos ||
+            travel == std::string::npos || atof(check.output.c_str() + travel + 11) < 10.0)
+            Fail("godot3's drive scene does not hold or play the engine's parts", check);
+        s_Projects[{scene, count}] = project;
+        return project;
+    }
     if (scene == Scene::kFallingBoxes)
     {
         const ProgramResult check = GodotRun(godot, project, scene, count, kPhysicsFrames, false, &seconds);
@@ -449,6 +695,8 @@ std::string GodotCheckedProject(const std::string& godot, Scene scene, int count
 // run from the fall to the rest.
 int LongRun(Scene scene, int count, bool windowed)
 {
+    if (scene == Scene::kDrive)
+        return kDriveFrames - kShortRun;
     if (scene == Scene::kFallingBoxes)
         return kPhysicsFrames - kShortRun;
     if (count >= 10000)
@@ -542,6 +790,22 @@ void BM_PhysicsFramePeer_Windowed(benchmark::State& state)
 {
     BM_SceneFramePeer(state, true, Scene::kFallingBoxes);
 }
+void BM_DriveFrameEngine_Headless(benchmark::State& state)
+{
+    BM_SceneFrameEngine(state, false, Scene::kDrive);
+}
+void BM_DriveFrameEngine_Windowed(benchmark::State& state)
+{
+    BM_SceneFrameEngine(state, true, Scene::kDrive);
+}
+void BM_DriveFramePeer_Headless(benchmark::State& state)
+{
+    BM_SceneFramePeer(state, false, Scene::kDrive);
+}
+void BM_DriveFramePeer_Windowed(benchmark::State& state)
+{
+    BM_SceneFramePeer(state, true, Scene::kDrive);
+}
 } // namespace
 
 #define SCENE_FRAME_RUNS(function)                                                                                     \
@@ -569,3 +833,14 @@ BENCHMARK_COMPARE("BM_PhysicsFrameEngine_Headless/1000/iterations:1/manual_time"
                   "BM_PhysicsFramePeer_Headless/1000/iterations:1/manual_time", "<=0.5");
 BENCHMARK_COMPARE("BM_PhysicsFrameEngine_Windowed/1000/iterations:1/manual_time",
                   "BM_PhysicsFramePeer_Windowed/1000/iterations:1/manual_time", "<=0.5");
+// The drive game: one scene of each part (see GodotDrive).
+#define DRIVE_FRAME_RUNS(function)                                                                                     \
+    BENCHMARK(function)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond)
+DRIVE_FRAME_RUNS(BM_DriveFrameEngine_Headless);
+DRIVE_FRAME_RUNS(BM_DriveFramePeer_Headless);
+DRIVE_FRAME_RUNS(BM_DriveFrameEngine_Windowed);
+DRIVE_FRAME_RUNS(BM_DriveFramePeer_Windowed);
+BENCHMARK_COMPARE("BM_DriveFrameEngine_Headless/1/iterations:1/manual_time",
+                  "BM_DriveFramePeer_Headless/1/iterations:1/manual_time", "<=0.5");
+BENCHMARK_COMPARE("BM_DriveFrameEngine_Windowed/1/iterations:1/manual_time",
+                  "BM_DriveFramePeer_Windowed/1/iterations:1/manual_time", "<=0.5");

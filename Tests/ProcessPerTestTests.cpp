@@ -31,7 +31,7 @@ TEST(ProcessPerTest, AFilterOfSeveralManagedTestsRunsEachInAProcessOfItsOwn)
     }
 }
 
-// A child that fails fails the whole run, once. Under the leak checker the children run without
+// A child that fails fails the whole run, once, and only its output is given whole. Under the leak checker the children run without
 // symbolized reports (the checker's symbolizing was a third of each child's time), the caller's
 // options after that; a failed child then runs again with the caller's options alone, so that its
 // report names functions and lines.
@@ -49,6 +49,10 @@ TEST(ProcessPerTest, AFailedChildFailsTheRunAndUnderTheLeakCheckerRunsAgainSymbo
     EXPECT_NE(0, result.exitCode) << out << result.errors;
     EXPECT_NE(std::string::npos, out.find("2 tests ran, each in a process of its own.")) << out;
     EXPECT_NE(std::string::npos, out.find("\n[  FAILED  ] ProcessPerTestFixture.FailsWhenAsked\n1 FAILED TESTS\n")) << out;
+    // The passing child is one line; the failing one's output is there whole.
+    EXPECT_NE(std::string::npos, out.find("\n[       OK ] ScriptObjectFieldTest.EachKindRunsOnlyItsOwnCallbacks\n")) << out;
+    EXPECT_EQ(std::string::npos, out.find("[ RUN      ] ScriptObjectFieldTest.EachKindRunsOnlyItsOwnCallbacks")) << out;
+    EXPECT_NE(std::string::npos, out.find("[ RUN      ] ProcessPerTestFixture.FailsWhenAsked\n")) << out;
     const size_t rerun = out.find("[ RERUN    ] ProcessPerTestFixture.FailsWhenAsked, its reports symbolized\n");
 #if defined(__SANITIZE_ADDRESS__)
     ASSERT_NE(std::string::npos, rerun) << out;

@@ -111,11 +111,10 @@ protected:
                 continue;
             if (line.find(" passed") != std::string::npos)
                 ++passed;
-            // Callbacks of rendering are not called in a player without graphics, and the player
-            // runs no GUI events: OnGUI is never called.
+            // Callbacks of rendering, OnGUI among them (it runs for each repaint), are not called in
+            // a player without graphics; a windowed player reaches them all.
             else if (line.find(" failed: ") != std::string::npos &&
-                     ((rendering && line.find("InOnGUI failed: not reached") == std::string::npos) ||
-                      line.find("not reached") == std::string::npos))
+                     (rendering || line.find("not reached") == std::string::npos))
                 failed.insert(line);
         }
         EXPECT_TRUE(failed.empty()) << [&] {
@@ -149,6 +148,7 @@ protected:
             << log;
         if (rendering)
         {
+            EXPECT_NE(std::string::npos, log.find("InOnGUI passed")) << "a windowed player runs OnGUI\n" << log;
             for (const char* callback : {"OnRenderObject", "OnBecameVisible"})
                 EXPECT_EQ(1, CountOf(log, std::string("threw in ") + callback + "\n")) << callback << "\n" << log;
         }

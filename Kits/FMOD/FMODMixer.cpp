@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "Kits/FMOD/FMODFiniteSamples.h"
 #include "Kits/FMOD/FMODInternal.h"
@@ -431,7 +432,14 @@ void* System::MixerThread(void* user)
             std::unique_lock<std::mutex> wake(system.m_StreamWakeMutex);
             system.m_StreamFilled.wait_for(wake, std::chrono::milliseconds(2));
         }
+        const auto mixBegun = std::chrono::steady_clock::now();
         system.MixBlock(block.data(), system.m_BlockFrames);
+        // A block that took at least its own length to mix leaves no gap before the next: the
+        // mixer would take the system's lock again at once and the game's calls waiting for it
+        // would starve. Such a block is followed by a short pause, a hundredth of a block or less.
+        const bool behind = std::chrono::duration<double>(std::chrono::steady_clock::now() - mixBegun).count() *
+                                double(system.m_SampleRate) >=
+                            double(system.m_BlockFrames);
         {
             std::lock_guard<std::mutex> lock(system.m_DeviceMutex);
             if (system.m_NextDevice != nullptr)
@@ -443,6 +451,8 @@ void* System::MixerThread(void* user)
         }
         if (!system.m_Device->Write(block.data(), system.m_BlockFrames))
             break;
+        if (behind)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     return nullptr;
 }

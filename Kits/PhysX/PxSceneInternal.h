@@ -12,13 +12,18 @@
 // contact points of suppressed, trigger and non-solving shape pairs are taken out before the solver
 // sees them, and the kept ones get the combined friction and restitution of their materials.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <set>
+#include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include <btBulletDynamicsCommon.h>
 
@@ -27,9 +32,16 @@
 
 namespace physx
 {
+// Written as one 16-byte store: Bullet reads its vectors 16 bytes at a time, and one written as
+// three floats and its pad made each such read wait until the four small stores had landed.
 inline btVector3 ToBt(const PxVec3& v)
 {
-    return btVector3(v.x, v.y, v.z);
+    typedef float Lanes __attribute__((vector_size(16)));
+    static_assert(sizeof(btVector3) == sizeof(Lanes), "btVector3 is four floats");
+    const Lanes lanes = {v.x, v.y, v.z, 0.0f};
+    btVector3 result;
+    std::memcpy(static_cast<void*>(&result), &lanes, sizeof lanes);
+    return result;
 }
 inline PxVec3 ToPx(const btVector3& v)
 {
@@ -164,6 +176,26 @@ uint32_t Deliver(const std::vector<Hit>& hits, PxHitCallback<Hit>& callback)
     return taken;
 }
 
+// The scene queries' lock, held for one query (a ray test takes a fraction of a microsecond):
+// taken by one atomic exchange and given back by a release store, where a mutex's give-back was
+// a second full barrier on every query. A waiter spins a little on reads, then yields its turn.
+class QueryLock
+{
+public:
+    void lock()
+    {
+        int spins = 0;
+        while (m_Held.exchange(true, std::memory_order_acquire))
+            while (m_Held.load(std::memory_order_relaxed))
+                if (++spins > 64)
+                    std::this_thread::yield();
+    }
+    void unlock() { m_Held.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> m_Held{false};
+};
+
 struct SceneWorld : btOverlapFilterCallback
 {
     // The world's narrow phase, followed by the kit's pass over the new contact points.
@@ -220,9 +252,9 @@ struct SceneWorld : btOverlapFilterCallback
 
     // Queries bring the world up to date, so they run one at a time (particle jobs cast at once):
     // the bodies where the engine last put them, the query's lock held until the caller is done.
-    std::unique_lock<std::mutex> PrepareQuery()
+    std::unique_lock<QueryLock> PrepareQuery()
     {
-        std::unique_lock<std::mutex> lock(queryLock);
+        std::unique_lock<QueryLock> lock(queryLock);
         PlaceBodiesForQuery();
         return lock;
     }
@@ -230,13 +262,13 @@ struct SceneWorld : btOverlapFilterCallback
     // The ray from origin over span.
     void CastRay(const PxVec3& origin, const PxVec3& span, btCollisionWorld::RayResultCallback& ray)
     {
-        const std::unique_lock<std::mutex> lock = PrepareQuery();
+        const std::unique_lock<QueryLock> lock = PrepareQuery();
         world.rayTest(ToBt(origin), ToBt(origin + span), ray);
     }
 
     void SweepSphere(float radius, const PxVec3& from, const PxVec3& to, btCollisionWorld::ConvexResultCallback& sweep)
     {
-        const std::unique_lock<std::mutex> lock = PrepareQuery();
+        const std::unique_lock<QueryLock> lock = PrepareQuery();
         btSphereShape sphere(radius);
         world.convexSweepTest(&sphere, btTransform(btQuaternion::getIdentity(), ToBt(from)),
                               btTransform(btQuaternion::getIdentity(), ToBt(to)), sweep);
@@ -259,7 +291,7 @@ struct SceneWorld : btOverlapFilterCallback
         world.updateAabbs();
     }
 
-    std::mutex queryLock;
+    QueryLock queryLock;
     bool queryPosesStale = true;
 
     PxShape* ShapeOf(const btCollisionObject* object, int index) const
@@ -598,6 +630,11 @@ struct SceneWorld : btOverlapFilterCallback
         auto* body = static_cast<btRigidBody*>(actor.m_Object);
         if (body == nullptr)
             return;
+        // A kept constraint must not outlive its body.
+        if (std::any_of(builtJoints.begin(), builtJoints.end(),
+                        [body](const std::unique_ptr<BuiltJoint>& built)
+                        { return built->bodies[0] == body || built->bodies[1] == body; }))
+            DropJoints();
         world.removeRigidBody(body);
         btCollisionShape* shape = body->getCollisionShape();
         if (auto* compound = static_cast<btCompoundShape*>(actor.m_Compound))
@@ -761,8 +798,10 @@ struct SceneWorld : btOverlapFilterCallback
     std::vector<PxTriggerPair> triggerReports;
     std::vector<PxConstraintInfo> brokenJoints;
 
-    // Joints: a constraint per joint of this scene's actors, made for one step from the joints'
-    // present settings (an actor's Bullet body may be made again between steps).
+    // Joints: a constraint per joint of this scene's actors, set up for each step from the joints'
+    // present settings. The constraints stay in the world from one step to the next while the same
+    // joints join the same Bullet bodies (an actor's body may be made again between steps): each is
+    // then made again where it stands, as new as one built afresh, and the world keeps its list.
     struct BuiltJoint
     {
         PxJoint* joint = nullptr;
@@ -770,6 +809,25 @@ struct SceneWorld : btOverlapFilterCallback
         btJointFeedback feedback;
         btRigidBody* bodies[2] = {nullptr, nullptr};
         btTransform frames[2];
+        bool collide = false;
+        // What each frame came from (a dynamic body's or the world's side): the local pose, and
+        // the mass frame of the body.
+        bool framesKnown[2] = {false, false};
+        PxTransform locals[2], masses[2];
+        // A six-axis joint's inputs to its last set-up; valid while settled.
+        bool settled = false;
+        struct D6Inputs
+        {
+            PxD6Motion::Enum motions[PxD6Axis::eCOUNT];
+            PxJointLinearLimit linear;
+            PxJointAngularLimitPair twist;
+            PxJointLimitCone swing;
+            PxD6JointDrive drives[PxD6Drive::eCOUNT];
+            PxTransform drivePosition;
+            PxVec3 driveLinear, driveAngular;
+            btTransform frames[2];
+            float dt;
+        } inputs;
     };
     std::vector<std::unique_ptr<BuiltJoint>> builtJoints;
 
@@ -791,41 +849,114 @@ struct SceneWorld : btOverlapFilterCallback
             return ToBt(static_cast<PxRigidDynamic*>(actor)->m_CMassLocalPose.getInverse() * local);
         return BodyOf(actor).getWorldTransform().inverse() * ToBt(actor->m_Pose * local);
     }
+    // The joint frame of one side, as last step's when what it comes from is bitwise the same.
+    static void PlaceFrame(BuiltJoint& built, int side, PxRigidActor* actor, const PxTransform& local)
+    {
+        const bool dynamic = actor != nullptr && actor->getConcreteType() == PxConcreteType::eRIGID_DYNAMIC;
+        if (actor != nullptr && !dynamic)
+        {
+            built.framesKnown[side] = false;
+            built.frames[side] = FrameOf(actor, local);
+            return;
+        }
+        const PxTransform mass = dynamic ? static_cast<PxRigidDynamic*>(actor)->m_CMassLocalPose : local;
+        const auto same = [](const PxTransform& a, const PxTransform& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+        if (built.framesKnown[side] && same(built.locals[side], local) && same(built.masses[side], mass))
+            return;
+        built.frames[side] = FrameOf(actor, local);
+        built.locals[side] = local;
+        built.masses[side] = mass;
+        built.framesKnown[side] = true;
+    }
+    bool Joins(const PxJoint& joint) const
+    {
+        PxRigidActor* a0 = joint.m_Actors[0];
+        PxRigidActor* a1 = joint.m_Actors[1];
+        return (joint.m_Constraint.m_Flags & PxConstraintFlag::eBROKEN) == 0 && (a0 != nullptr || a1 != nullptr) &&
+               InThisScene(a0) && InThisScene(a1);
+    }
+
+    // The kept constraints out of the world, while the bodies they name are still there.
+    void DropJoints()
+    {
+        if (builtJoints.empty())
+            return;
+        world.RemoveAllConstraints();
+        for (const std::unique_ptr<BuiltJoint>& built : builtJoints)
+            delete built->constraint;
+        builtJoints.clear();
+    }
+
+    // True when this step joins the same bodies by the same joints, in the same order, as the last.
+    bool JointsKept()
+    {
+        size_t index = 0;
+        for (PxJoint* joint : scene.m_Physics.m_Joints)
+        {
+            if (!Joins(*joint))
+                continue;
+            if (index == builtJoints.size())
+                return false;
+            const BuiltJoint& built = *builtJoints[index++];
+            if (built.joint != joint || built.bodies[0] != &BodyOf(joint->m_Actors[0]) ||
+                built.bodies[1] != &BodyOf(joint->m_Actors[1]) ||
+                built.collide != ((joint->m_Constraint.m_Flags & PxConstraintFlag::eCOLLISION_ENABLED) != 0))
+                return false;
+        }
+        return index == builtJoints.size();
+    }
+
+    // A constraint of type T, new or in the place of the one of the same joint last step.
+    template<class T, class... Args>
+    static T* Construct(btTypedConstraint* old, Args&&... args)
+    {
+        if (old == nullptr)
+            return new T(std::forward<Args>(args)...);
+        void* place = old;
+        old->~btTypedConstraint();
+        return new (place) T(std::forward<Args>(args)...);
+    }
 
     void BuildJoints(float dt)
     {
         // Bullet's hinge turns about its frames' z axis, the kit's about their x axis, and Bullet's
         // angle is actor 0 against actor 1 where the kit's twist is actor 1 against actor 0.
         const btTransform xToZ(btQuaternion(0.0f, 0.70710677f, 0.0f, 0.70710677f));
+        const bool kept = JointsKept();
+        if (!kept)
+            DropJoints();
+        size_t index = 0;
         for (PxJoint* joint : scene.m_Physics.m_Joints)
         {
+            if (!Joins(*joint))
+                continue;
             PxRigidActor* a0 = joint->m_Actors[0];
             PxRigidActor* a1 = joint->m_Actors[1];
-            if ((joint->m_Constraint.m_Flags & PxConstraintFlag::eBROKEN) != 0 || (a0 == nullptr && a1 == nullptr) ||
-                !InThisScene(a0) || !InThisScene(a1))
-                continue;
             btRigidBody& b0 = BodyOf(a0);
             btRigidBody& b1 = BodyOf(a1);
-            const btTransform f0 = FrameOf(a0, joint->m_LocalPoses[0]);
-            const btTransform f1 = FrameOf(a1, joint->m_LocalPoses[1]);
-            auto built = std::make_unique<BuiltJoint>();
+            if (!kept)
+                builtJoints.push_back(std::make_unique<BuiltJoint>());
+            BuiltJoint* built = builtJoints[index++].get();
+            for (int side = 0; side < 2; ++side)
+                PlaceFrame(*built, side, joint->m_Actors[side], joint->m_LocalPoses[side]);
+            const btTransform f0 = built->frames[0];
+            const btTransform f1 = built->frames[1];
+            btTypedConstraint* old = built->constraint;
             built->joint = joint;
             built->bodies[0] = &b0;
             built->bodies[1] = &b1;
-            built->frames[0] = f0;
-            built->frames[1] = f1;
+            built->collide = (joint->m_Constraint.m_Flags & PxConstraintFlag::eCOLLISION_ENABLED) != 0;
             if (joint->m_Type == PxJointConcreteType::eDISTANCE)
             {
                 built->feedback.m_appliedForceBodyA = built->feedback.m_appliedForceBodyB = btVector3(0, 0, 0);
                 built->feedback.m_appliedTorqueBodyA = built->feedback.m_appliedTorqueBodyB = btVector3(0, 0, 0);
                 PushDistance(static_cast<const PxDistanceJoint&>(*joint), *built, dt);
-                builtJoints.push_back(std::move(built));
                 continue;
             }
             if (joint->m_Type == PxJointConcreteType::eREVOLUTE)
             {
                 const auto& revolute = static_cast<const PxRevoluteJoint&>(*joint);
-                auto* hinge = new btHingeConstraint(b0, b1, f0 * xToZ, f1 * xToZ, false);
+                auto* hinge = Construct<btHingeConstraint>(old, b0, b1, f0 * xToZ, f1 * xToZ, false);
                 const bool limited = (revolute.m_RevoluteFlags & PxRevoluteJointFlag::eLIMIT_ENABLED) != 0;
                 const bool landing = limited && PlayHingeLimit(*hinge, b0, b1, revolute.m_Limit, dt);
                 if (revolute.m_RevoluteFlags & PxRevoluteJointFlag::eDRIVE_ENABLED && !landing)
@@ -834,14 +965,17 @@ struct SceneWorld : btOverlapFilterCallback
                 built->constraint = hinge;
             }
             else if (joint->m_Type == PxJointConcreteType::eD6)
-                built->constraint = MakeD6(static_cast<const PxD6Joint&>(*joint), b0, b1, f0, f1, dt);
+            {
+                const auto& d6 = static_cast<const PxD6Joint&>(*joint);
+                if (!KeepsD6Setup(*built, d6, f0, f1, dt, old))
+                    built->constraint = MakeD6(d6, b0, b1, f0, f1, dt, old);
+            }
             else
-                built->constraint = new btFixedConstraint(b0, b1, f0, f1);
+                built->constraint = Construct<btFixedConstraint>(old, b0, b1, f0, f1);
             built->constraint->setJointFeedback(&built->feedback);
             built->constraint->enableFeedback(true);
-            world.addConstraint(built->constraint,
-                                (joint->m_Constraint.m_Flags & PxConstraintFlag::eCOLLISION_ENABLED) == 0);
-            builtJoints.push_back(std::move(built));
+            if (!kept)
+                world.addConstraint(built->constraint, !built->collide);
         }
     }
 
@@ -945,11 +1079,73 @@ struct SceneWorld : btOverlapFilterCallback
     // A limited axis bounces off its limit by its restitution; a soft one (of a stiffness) lets the
     // axis move freely within the range and pulls it back with a spring of the limit's stiffness and
     // damping once beyond it (for this step, towards the nearer end).
-    static btTypedConstraint* MakeD6(const PxD6Joint& d6, btRigidBody& b0, btRigidBody& b1, const btTransform& f0,
-                                     const btTransform& f1, float dt)
+    // Bullet's six-axis constraint, set back in place to what its constructor makes of the frames
+    // and the same bodies. Its offsets and angles are worked out again where they are read (by a
+    // limit below, and by the solver first thing in its step).
+    struct KeptD6 : btGeneric6DofSpring2Constraint
     {
-        auto* c = new btGeneric6DofSpring2Constraint(b0, b1, f0, f1, RO_XYZ);
-        c->calculateTransforms();
+        using btGeneric6DofSpring2Constraint::btGeneric6DofSpring2Constraint;
+        void Reset(const btTransform& f0, const btTransform& f1)
+        {
+            m_frameInA = f0;
+            m_frameInB = f1;
+            m_linearLimits = btTranslationalLimitMotor2();
+            for (btRotationalLimitMotor2& motor : m_angularLimits)
+                motor = btRotationalLimitMotor2();
+            m_rotateOrder = RO_XYZ;
+            m_flags = 0;
+        }
+    };
+
+    // True when a kept six-axis constraint would be set up again exactly as it stands: every input
+    // to its set-up bitwise last step's, and no axis limited, so that nothing of where the bodies
+    // stand enters it (the solver works its offsets and angles out afresh each step). Else the
+    // inputs are noted for the set-up that follows.
+    static bool KeepsD6Setup(BuiltJoint& built, const PxD6Joint& d6, const btTransform& f0, const btTransform& f1,
+                             float dt, const btTypedConstraint* old)
+    {
+        BuiltJoint::D6Inputs& in = built.inputs;
+        const auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+        const bool unlimited = std::all_of(std::begin(d6.m_Motions), std::end(d6.m_Motions),
+                                           [](PxD6Motion::Enum motion)
+                                           { return motion == PxD6Motion::eLOCKED || motion == PxD6Motion::eFREE; });
+        if (old != nullptr && built.settled && unlimited && same(in.motions, d6.m_Motions) &&
+            same(in.linear, d6.m_LinearLimit) && same(in.twist, d6.m_TwistLimit) && same(in.swing, d6.m_SwingLimit) &&
+            same(in.drives, d6.m_Drives) && same(in.drivePosition, d6.m_DrivePosition) &&
+            same(in.driveLinear, d6.m_DriveLinearVelocity) && same(in.driveAngular, d6.m_DriveAngularVelocity) &&
+            same(in.frames[0], f0) && same(in.frames[1], f1) && same(in.dt, dt))
+            return true;
+        std::memcpy(static_cast<void*>(&in.motions), d6.m_Motions, sizeof in.motions);
+        std::memcpy(static_cast<void*>(&in.linear), &d6.m_LinearLimit, sizeof in.linear);
+        std::memcpy(static_cast<void*>(&in.twist), &d6.m_TwistLimit, sizeof in.twist);
+        std::memcpy(static_cast<void*>(&in.swing), &d6.m_SwingLimit, sizeof in.swing);
+        std::memcpy(static_cast<void*>(&in.drives), d6.m_Drives, sizeof in.drives);
+        std::memcpy(static_cast<void*>(&in.drivePosition), &d6.m_DrivePosition, sizeof in.drivePosition);
+        std::memcpy(static_cast<void*>(&in.driveLinear), &d6.m_DriveLinearVelocity, sizeof in.driveLinear);
+        std::memcpy(static_cast<void*>(&in.driveAngular), &d6.m_DriveAngularVelocity, sizeof in.driveAngular);
+        std::memcpy(static_cast<void*>(&in.frames[0]), &f0, sizeof f0);
+        std::memcpy(static_cast<void*>(&in.frames[1]), &f1, sizeof f1);
+        in.dt = dt;
+        built.settled = true;
+        return false;
+    }
+
+    static btTypedConstraint* MakeD6(const PxD6Joint& d6, btRigidBody& b0, btRigidBody& b1, const btTransform& f0,
+                                     const btTransform& f1, float dt, btTypedConstraint* old)
+    {
+        KeptD6* c = nullptr;
+        if (old == nullptr)
+            c = new KeptD6(b0, b1, f0, f1, RO_XYZ);
+        else
+        {
+            c = static_cast<KeptD6*>(old);
+            c->Reset(f0, f1);
+        }
+        // The frames' offsets and angles that a limit below reads, from the bodies where they are.
+        if (std::any_of(std::begin(d6.m_Motions), std::end(d6.m_Motions),
+                        [](PxD6Motion::Enum motion)
+                        { return motion != PxD6Motion::eLOCKED && motion != PxD6Motion::eFREE; }))
+            c->calculateTransforms();
         const float linear = std::min(d6.m_LinearLimit.value, 1e18f);
         const float lows[6] = {
             -linear, -linear, -linear, -d6.m_TwistLimit.upper, -d6.m_SwingLimit.yAngle, -d6.m_SwingLimit.zAngle};
@@ -1017,12 +1213,18 @@ struct SceneWorld : btOverlapFilterCallback
                                            useSlerp ? &slerp : &d6.m_Drives[PxD6Drive::eTWIST],
                                            useSlerp ? &slerp : &d6.m_Drives[PxD6Drive::eSWING],
                                            useSlerp ? &slerp : &d6.m_Drives[PxD6Drive::eSWING]};
-        btScalar yaw, pitch, roll;
-        btMatrix3x3(btQuaternion(d6.m_DrivePosition.q.x, d6.m_DrivePosition.q.y, d6.m_DrivePosition.q.z,
-                                 d6.m_DrivePosition.q.w))
-            .getEulerZYX(yaw, pitch, roll);
-        const float targets[6] = {d6.m_DrivePosition.p.x, d6.m_DrivePosition.p.y, d6.m_DrivePosition.p.z,
-                                  -float(roll),           -float(pitch),          -float(yaw)};
+        // The drive position's angles only for a spring that uses them.
+        float targets[6] = {d6.m_DrivePosition.p.x, d6.m_DrivePosition.p.y, d6.m_DrivePosition.p.z, 0.0f, 0.0f, 0.0f};
+        if (drives[3]->stiffness > 0.0f || drives[4]->stiffness > 0.0f || drives[5]->stiffness > 0.0f)
+        {
+            btScalar yaw, pitch, roll;
+            btMatrix3x3(btQuaternion(d6.m_DrivePosition.q.x, d6.m_DrivePosition.q.y, d6.m_DrivePosition.q.z,
+                                     d6.m_DrivePosition.q.w))
+                .getEulerZYX(yaw, pitch, roll);
+            targets[3] = -float(roll);
+            targets[4] = -float(pitch);
+            targets[5] = -float(yaw);
+        }
         // Both are rates of actor 1's frame against actor 0's, as the drive position is where that
         // frame goes: Bullet's linear motor drives its offset's rate the other way round, and its
         // angles are the other sign of the kit's.
@@ -1154,8 +1356,8 @@ struct SceneWorld : btOverlapFilterCallback
         moved->setInterpolationWorldTransform(body);
     }
 
-    // After the step: projection, the forces the joints took, the ones that broke, and the
-    // constraints go.
+    // After the step: projection, the forces the joints took, and the ones that broke (whose
+    // constraints go with the next step's setup).
     void ReadJoints()
     {
         for (const std::unique_ptr<BuiltJoint>& built : builtJoints)
@@ -1180,10 +1382,6 @@ struct SceneWorld : btOverlapFilterCallback
                 brokenJoints.push_back(info);
             }
         }
-        world.RemoveAllConstraints();
-        for (const std::unique_ptr<BuiltJoint>& built : builtJoints)
-            delete built->constraint;
-        builtJoints.clear();
     }
     std::mutex mutex;
     std::condition_variable done;

@@ -108,7 +108,7 @@ uint32_t PxScene::overlap(const PxGeometry& geometry, const PxTransform& pose, P
 {
     if (m_Simulating || !IsQueryGeometry(geometry, pose))
         return 0;
-    const std::unique_lock<std::mutex> lock = m_World->PrepareQuery();
+    const std::unique_lock<QueryLock> lock = m_World->PrepareQuery();
     btCollisionShape* shape = SceneWorld::MakeGeometry(geometry);
     const std::vector<PxShape*> shapes = OverlappedShapes(*m_World, *shape, pose, filter);
     delete shape;
@@ -167,7 +167,7 @@ bool PxScene::computePenetration(const PxGeometry& geometry, const PxTransform& 
 {
     if (m_Simulating || !IsQueryGeometry(geometry, pose))
         return false;
-    const std::unique_lock<std::mutex> lock = m_World->PrepareQuery();
+    const std::unique_lock<QueryLock> lock = m_World->PrepareQuery();
     btCollisionShape* shape = SceneWorld::MakeGeometry(geometry);
     btCollisionObject query;
     query.setCollisionShape(shape);
@@ -194,7 +194,7 @@ uint32_t PxScene::sweep(const PxGeometry& geometry, const PxTransform& pose, con
                                         "PxScene::sweep: distance is not valid.");
         return 0;
     }
-    const std::unique_lock<std::mutex> lock = m_World->PrepareQuery();
+    const std::unique_lock<QueryLock> lock = m_World->PrepareQuery();
     btCollisionShape* shape = SceneWorld::MakeGeometry(geometry);
     // Shapes met at the start first, at distance 0; the sweep then finds the others.
     const std::vector<PxShape*> atStart = OverlappedShapes(*m_World, *shape, pose, filter);

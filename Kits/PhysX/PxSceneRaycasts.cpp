@@ -146,7 +146,7 @@ struct FilteredRay : btCollisionWorld::RayResultCallback
         if (!ExactPrimitiveHit(*shape, m_From, m_Span, fraction, normal))
             return m_closestHitFraction;
         const bool mesh = part >= 0 && shape->getGeometry().type == PxGeometryType::eTRIANGLEMESH;
-        Hit hit{shape, float(fraction), normal.normalized(), mesh ? uint32_t(index) : 0xFFFFFFFFu};
+        Hit hit{shape, float(fraction), normal, mesh ? uint32_t(index) : 0xFFFFFFFFu};
         m_collisionObject = result.m_collisionObject;
         if (m_All)
         {
@@ -157,17 +157,20 @@ struct FilteredRay : btCollisionWorld::RayResultCallback
         if (fraction > m_closestHitFraction)
             return m_closestHitFraction;
         m_closestHitFraction = fraction;
-        hits.assign(1, hit);
+        nearest = hit;
+        found = true;
         return fraction;
     }
     struct Hit
     {
         PxShape* shape;
         float fraction;
-        btVector3 normal;
+        btVector3 normal; // as found, made unit only for the hit that is reported
         uint32_t faceIndex;
     };
-    std::vector<Hit> hits;
+    std::vector<Hit> hits; // every shape's nearest, for all hits
+    Hit nearest{};         // the nearest, for one hit: a ray costs no allocation
+    bool found = false;
 
 private:
     const SceneWorld& m_World;
@@ -180,14 +183,18 @@ private:
 
 namespace
 {
-PxRaycastHit ToHit(const FilteredRay::Hit& found, const PxVec3& origin, const PxVec3& unitDirection, float length)
+// Written field by field into the caller's hit: a hit built aside and copied in made the copy's
+// wide loads wait for the narrow stores that built it.
+void ToHit(const FilteredRay::Hit& found, const PxVec3& origin, const PxVec3& unitDirection, float length,
+           PxRaycastHit& hit)
 {
-    PxRaycastHit hit;
     hit.shape = found.shape;
     hit.actor = found.shape->getActor();
     hit.distance = found.fraction * length;
     hit.position = origin + unitDirection * hit.distance;
-    hit.normal = ToPx(found.normal);
+    hit.normal = ToPx(found.normal.normalized());
+    hit.faceIndex = 0xFFFFFFFFu;
+    hit.u = hit.v = 0.0f;
     PxVec3 p[3];
     if (found.faceIndex != 0xFFFFFFFFu &&
         MeshAccess::TriangleAt(found.shape->getGeometry(), hit.actor->getGlobalPose() * found.shape->getLocalPose(),
@@ -204,7 +211,6 @@ PxRaycastHit ToHit(const FilteredRay::Hit& found, const PxVec3& origin, const Px
             hit.v = (d11 * d2 - d12 * d1) / denominator;
         }
     }
-    return hit;
 }
 } // namespace
 
@@ -219,8 +225,9 @@ uint32_t PxScene::raycastAll(const PxVec3& origin, const PxVec3& unitDirection, 
     m_World->CastRay(origin, unitDirection * length, ray);
     std::sort(ray.hits.begin(), ray.hits.end(),
               [](const FilteredRay::Hit& a, const FilteredRay::Hit& b) { return a.fraction < b.fraction; });
-    for (const FilteredRay::Hit& found : ray.hits)
-        hits.push_back(ToHit(found, origin, unitDirection, length));
+    hits.resize(ray.hits.size());
+    for (size_t i = 0; i < ray.hits.size(); ++i)
+        ToHit(ray.hits[i], origin, unitDirection, length, hits[i]);
     return uint32_t(hits.size());
 }
 
@@ -232,9 +239,9 @@ bool PxScene::raycast(const PxVec3& origin, const PxVec3& unitDirection, float d
     const float length = std::min(distance, 1e18f);
     FilteredRay ray(*m_World, filter, false, hitFlags, origin, unitDirection * length);
     m_World->CastRay(origin, unitDirection * length, ray);
-    if (ray.hits.empty())
+    if (!ray.found)
         return false;
-    hit = ToHit(ray.hits[0], origin, unitDirection, length);
+    ToHit(ray.nearest, origin, unitDirection, length, hit);
     return true;
 }
 } // namespace physx

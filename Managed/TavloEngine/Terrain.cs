@@ -3,6 +3,18 @@ using System.Runtime.InteropServices;
 
 namespace TavloEngine
 {
+    // What changed in a terrain asset, as OnTerrainChanged hands it to scripts.
+    [System.Flags]
+    public enum TerrainChangedFlags
+    {
+        Heightmap = 1,
+        TreeInstances = 2,
+        DelayedHeightmapUpdate = 4,
+        FlushEverythingImmediately = 8,
+        RemoveDirtyDetailsImmediately = 16,
+        WillBeDestroyed = 256
+    }
+
     // One tree of a terrain: position in normalised terrain coordinates (y on the ground), scales,
     // rotation about the up axis in radians, colours and its prototype's index.
     [StructLayout(LayoutKind.Sequential)]

@@ -18,6 +18,9 @@ struct ListFields
     int32_t itemsOffset = 0;
     int32_t sizeOffset = 0;
     int32_t versionOffset = 0;
+    // The bytes of one element of the list's items array: a fill or read of records of another
+    // size (a script's list of another element type) would run past the array.
+    int32_t elementSize = 0;
 };
 
 // The fields of the list class filled last: a fill and its finish, and repeated fills of one kind
@@ -47,6 +50,8 @@ ListFields FieldsOf(MonoObject* list)
     fields.itemsOffset = scripting_field_get_offset(fields.items);
     fields.sizeOffset = fields.size != nullptr ? scripting_field_get_offset(fields.size) : 0;
     fields.versionOffset = fields.version != nullptr ? scripting_field_get_offset(fields.version) : 0;
+    MonoClass* elementClass = mono_class_get_element_class(FieldTypeOf(fields.items));
+    fields.elementSize = elementClass != nullptr ? scripting_class_array_element_size(elementClass) : 0;
     if (!GlobalCallbacks::Get().didReloadMonoDomain.IsRegistered(&ForgetCachedFields))
         GlobalCallbacks::Get().didReloadMonoDomain.Register(&ForgetCachedFields);
     s_CachedClass = klass;
@@ -65,7 +70,8 @@ namespace
 {
 MonoArray* PrepareFill(MonoObject* list, const ListFields& fields, int elementSize, int count)
 {
-    if (fields.items == nullptr || fields.size == nullptr || fields.version == nullptr || count < 0)
+    if (fields.items == nullptr || fields.size == nullptr || fields.version == nullptr || count < 0 ||
+        fields.elementSize != elementSize)
         return nullptr;
     MonoArray** items = FieldAddress<MonoArray*>(list, fields.itemsOffset);
     if (*items != nullptr && scripting_array_length(*items) >= uint32_t(count))
@@ -128,6 +134,17 @@ bool Scripting::GetListItems(MonoObject* list, MonoArray*& items, int& count)
     const uint32_t length = items != nullptr ? scripting_array_length(items) : 0u;
     count = size <= 0 ? 0 : int(uint32_t(size) < length ? uint32_t(size) : length);
     return true;
+}
+
+bool Scripting::GetListItemsOfSize(MonoObject* list, int elementSize, MonoArray*& items, int& count)
+{
+    if (FieldsOf(list).elementSize != elementSize)
+    {
+        items = nullptr;
+        count = 0;
+        return false;
+    }
+    return GetListItems(list, items, count);
 }
 
 bool Scripting::SetListCount(MonoObject* list, int count)

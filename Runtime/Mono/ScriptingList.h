@@ -8,7 +8,8 @@ namespace Scripting
 {
 // Makes the list's items array hold at least count elements: a shorter one (or none) is replaced
 // by a new array of exactly count elements of the list's element class. Returns the items array
-// to write elements 0 to count-1 into; null for null or anything but a List<T>.
+// to write elements 0 to count-1 into; null for null, anything but a List<T>, or a list whose
+// elements are not elementSize bytes.
 MonoArray* PrepareListForFill(MonoObject* list, int elementSize, int count);
 // Ends the fill: with reference elements the slots from count on are set to null; the count
 // becomes count and the version goes up by one (also for an empty result).
@@ -20,6 +21,9 @@ void CopyIntoList(MonoObject* list, int elementSize, const void* data, int count
 // The list's items array and its count, the count capped at the array's real length (a list's
 // fields can be written by reflection). False, with null and 0, for null or anything but a List<T>.
 bool GetListItems(MonoObject* list, MonoArray*& items, int& count);
+// GetListItems for a list whose elements are elementSize bytes: false, with null and 0, for any
+// other list, so that a reader of records never walks a list of smaller elements.
+bool GetListItemsOfSize(MonoObject* list, int elementSize, MonoArray*& items, int& count);
 // Sets the list's count of items in use, held to 0 .. its items array's length so that the list
 // never claims elements it has no room for. False for null or anything but a List<T>.
 bool SetListCount(MonoObject* list, int count);

@@ -489,24 +489,18 @@ void dtCrowd::updateAgentPosition(dtCrowdHandle handle, const float* position)
     if (!CheckAgent(handle, "updateAgentPosition") || !CrowdVectorFinite(position))
         return;
     dtCrowdAgent& agent = m_Agents[size_t(handle)];
-    if (agent.state == kCrowdAgentTraversingLink)
-        return;
-    dtNavRef ref = 0;
-    float nearest[3];
-    if (dtStatusFailed(m_Query->findNearestPoly(position, m_QueryExtents, &m_Filters[size_t(handle)], &ref, nearest)) ||
-        ref == 0)
-        return;
-    DropMoveRequest(handle);
-    agent.corridor.reset(ref, nearest);
-    dtVcopy(agent.position, nearest);
-    agent.cornerCount = 0;
+    dtVcopy(agent.position, position);
     // The distance walked so far no longer tells what is left.
     agent.remainingDistance = -1.0f;
-    if ((agent.flags & kCrowdAgentHasDestination) != 0)
-    {
-        const float destination[3] = {agent.destination[0], agent.destination[1], agent.destination[2]};
-        requestMoveTarget(handle, destination);
-    }
+    // A walking agent keeps its path and request: the next step moves its corridor along the
+    // surface to the new position. An idle one stands where its corridor can reach.
+    if (agent.state != kCrowdAgentIdle)
+        return;
+    dtPathCorridor& corridor = agent.corridor;
+    corridor.movePosition(position, m_Query, &m_Filters[size_t(handle)]);
+    corridor.reset(corridor.pathCount > 0 ? corridor.path[0] : 0, corridor.position);
+    dtVcopy(agent.position, corridor.position);
+    agent.cornerCount = 0;
 }
 
 void dtCrowd::AddObstacle(int32_t* handle)
@@ -688,8 +682,8 @@ void dtCrowd::setAgentPath(dtCrowdHandle handle, const float* start, const float
             return;
         }
     }
-    // The queue's request, if any, is no longer wanted: the next serving drops it.
-    agent.flags &= uint8_t(~(kCrowdAgentMoveRequest | kCrowdAgentReplan));
+    // A request still in the queue goes on: only a reset or a new request ends it.
+    agent.flags &= uint8_t(~kCrowdAgentReplan);
     agent.flags |= kCrowdAgentHasDestination;
     corridor.SetPathStale(false);
     corridor.findCorners(agent.cornerVerts, agent.cornerFlags, agent.cornerPolys, &agent.cornerCount, kCrowdMaxCorners,

@@ -37,8 +37,9 @@ void dtCrowd::UpdateMoveRequest()
             {
                 dtNavRef target = 0;
                 float nearest[3];
-                dtVcopy(nearest, agent.requestedDestination);
-                m_Query->findNearestPoly(agent.requestedDestination, m_QueryExtents, &filter, &target, nearest);
+                // The latest destination: a request made while this one waited moved it.
+                dtVcopy(nearest, agent.destination);
+                m_Query->findNearestPoly(agent.destination, m_QueryExtents, &filter, &target, nearest);
                 agent.targetPolygon = target;
                 const dtNavRef start = agent.corridor.pathCount > 0 ? agent.corridor.path[0] : 0;
                 agent.requestState = 0;

@@ -234,8 +234,7 @@ dtStatusCode dtNavMesh::addTile(const uint8_t* data, int dataSize, int flags, in
         for (int i = 0; i < count; ++i)
         {
             const int other = int(found[i] - m_Tiles);
-            connectExtLinks(m_Tiles[index], m_Tiles[other], side);
-            connectExtLinks(m_Tiles[other], m_Tiles[index], (side + 4) % 8);
+            connectExtLinksBothWays(m_Tiles[index], m_Tiles[other], side);
         }
     }
     // Box queries keep to the tile bounds: they take in the new tile before waiting connections look
@@ -349,9 +348,8 @@ dtStatusCode dtNavMesh::getPolyEdgeDetailPoints(const dtMeshTile& tile, int poly
     const dtPoly& poly = tile.polys[polyIndex];
     const float* va = &tile.verts[poly.verts[edge] * 3];
     const float* vb = &tile.verts[poly.verts[(edge + 1) % poly.vertCount] * 3];
-    const float dx = vb[0] - va[0], dz = vb[2] - va[2];
-    const float length = std::sqrt(dx * dx + dz * dz);
-    const float inverseLength = length > 0.0f ? 1.0f / length : 0.0f;
+    // Worked out for the first detail vertex on the edge: most edges have none.
+    float inverseLength = -1.0f;
 
     struct Entry
     {
@@ -369,6 +367,12 @@ dtStatusCode dtNavMesh::getPolyEdgeDetailPoints(const dtMeshTile& tile, int poly
         float along = 0.0f;
         if (dtDistancePtSegSqr2D(v, va, vb, along) >= 0.0001f)
             continue;
+        if (inverseLength < 0.0f)
+        {
+            const float dx = vb[0] - va[0], dz = vb[2] - va[2];
+            const float length = std::sqrt(dx * dx + dz * dz);
+            inverseLength = length > 0.0f ? 1.0f / length : 0.0f;
+        }
         const float ex = v[0] - va[0], ez = v[2] - va[2];
         const float t = std::sqrt(ex * ex + ez * ez) * inverseLength;
         if (!(t >= 0.0001f && t <= 0.9999f))
@@ -453,57 +457,237 @@ bool SlabSegmentsConnect(const float* a0, const float* a1, const float* b0, cons
 }
 } // namespace
 
-int dtNavMesh::findConnectingPolys(const float* points, int count, const dtMeshTile* target, int side, dtNavRef* con,
-                                   float* conArea, int maxCon) const
+// A target edge on a border line, with its ends' stretch along the border.
+struct dtNavMesh::FacingEdge
 {
-    if (count < 2 || target == nullptr || target->header == nullptr)
-        return 0;
-    float slabsA[kMaxEdgeDetailPoints * 2];
-    makeDetailEdgeSlabs(slabsA, points, count, side);
+    int32_t poly;
+    int32_t edge;
+    uint16_t word; // the edge's neighbour word
+    float border;  // the first end's place across the border
+    float lo, hi;  // the ends along the border, lo <= hi
+};
+
+namespace
+{
+const int kFacingEdgeBatch = 128;
+} // namespace
+
+// The target's edges whose neighbour word masked by mask is word, from polygon first on, in polygon
+// and edge order, until the batch has no room for another polygon's edges. Returns how many were
+// written and sets next to the polygon to continue from (the polygon count when all are in).
+int dtNavMesh::gatherFacingEdges(const dtMeshTile& target, uint16_t word, uint16_t mask, int borderAxis, int axis,
+                                 int first, FacingEdge* edges, int* next)
+{
+    int n = 0;
+    int i = first;
+    const int polyCount = target.header->polygonCount;
+    for (; i < polyCount && n + kNavMeshMaxVertsPerPoly <= kFacingEdgeBatch; ++i)
+    {
+        const dtPoly& poly = target.polys[i];
+        for (int j = 0; j < poly.vertCount; ++j)
+        {
+            if ((poly.neis[j] & mask) != word)
+                continue;
+            const float* va = &target.verts[poly.verts[j] * 3];
+            const float* vb = &target.verts[poly.verts[(j + 1) % poly.vertCount] * 3];
+            FacingEdge& e = edges[n++];
+            e.poly = i;
+            e.edge = j;
+            e.word = poly.neis[j];
+            e.border = borderAxis >= 0 ? va[borderAxis] : 0.0f;
+            const float a = axis >= 0 ? va[axis] : 0.0f, b = axis >= 0 ? vb[axis] : 0.0f;
+            e.lo = a < b ? a : b;
+            e.hi = a < b ? b : a;
+        }
+    }
+    *next = i;
+    return n;
+}
+
+int dtNavMesh::matchFacingEdges(const float* points, const float* slabs, int count, const dtMeshTile& target, int side,
+                                const FacingEdge* edges, int edgeCount, dtNavRef* con, float* conArea, int found,
+                                int maxCon) const
+{
     const int axis = BorderAxis(side);
     const int borderAxis = axis == 2 ? 0 : axis == 0 ? 2 : -1;
     const float border = borderAxis >= 0 ? points[borderAxis] : 0.0f;
     const uint16_t word = uint16_t(kExternalEdge | uint16_t(side));
-    const dtNavRef base = getPolyRefBase(target);
+    // Where this polyline runs along the border. A detail point counts on an edge within 0.01 of it,
+    // so a facing edge's slabs reach less than 0.01 past its ends, and slabs link only over a common
+    // stretch longer than 0.02: an edge whose ends stop short of the polyline cannot link, and is
+    // passed over before its detail points are worked out. That margin outweighs single-precision
+    // rounding only near the origin; farther out every facing edge is matched in full.
+    float alongMin = slabs[0], alongMax = slabs[0];
+    for (int a = 1; a < count; ++a)
+    {
+        alongMin = slabs[a * 2] < alongMin ? slabs[a * 2] : alongMin;
+        alongMax = slabs[a * 2] > alongMax ? slabs[a * 2] : alongMax;
+    }
+    const float kExactAlong = 4096.0f;
+    if (!(std::fabs(alongMin) < kExactAlong && std::fabs(alongMax) < kExactAlong))
+    {
+        alongMin = -INFINITY;
+        alongMax = INFINITY;
+    }
+    const dtNavRef base = getPolyRefBase(&target);
     const float climb = m_Params.cellSize;
-
-    int found = 0;
     float edgePoints[kMaxEdgeDetailPoints * 3];
     float slabsB[kMaxEdgeDetailPoints * 2];
-    for (int i = 0; i < target->header->polygonCount && found < maxCon; ++i)
+    int lastPoly = -1;
+    for (int k = 0; k < edgeCount && found < maxCon; ++k)
     {
-        const dtPoly& poly = target->polys[i];
+        const FacingEdge& e = edges[k];
+        // One link a polygon: its later edges are passed over once one links.
+        if (e.poly == lastPoly || e.word != word)
+            continue;
+        if (!(std::fabs(e.border - border) <= 0.01f))
+            continue;
+        if (e.hi <= alongMin || e.lo >= alongMax)
+            continue;
+        int pointCount = 0;
+        getPolyEdgeDetailPoints(target, e.poly, e.edge, edgePoints, &pointCount, kMaxEdgeDetailPoints);
+        makeDetailEdgeSlabs(slabsB, edgePoints, pointCount, side);
         bool connected = false;
-        for (int j = 0; j < poly.vertCount && !connected; ++j)
+        for (int a = 0; a + 1 < count && !connected; ++a)
+            for (int b = 0; b + 1 < pointCount && !connected; ++b)
+                connected = SlabSegmentsConnect(&slabs[a * 2], &slabs[(a + 1) * 2], &slabsB[b * 2],
+                                                &slabsB[(b + 1) * 2], climb);
+        if (connected)
         {
-            if (poly.neis[j] != word)
-                continue;
-            const float* v = &target->verts[poly.verts[j] * 3];
-            const float edgeBorder = borderAxis >= 0 ? v[borderAxis] : 0.0f;
-            if (!(std::fabs(edgeBorder - border) <= 0.01f))
-                continue;
-            int edgeCount = 0;
-            getPolyEdgeDetailPoints(*target, i, j, edgePoints, &edgeCount, kMaxEdgeDetailPoints);
-            makeDetailEdgeSlabs(slabsB, edgePoints, edgeCount, side);
-            for (int a = 0; a + 1 < count && !connected; ++a)
-                for (int b = 0; b + 1 < edgeCount && !connected; ++b)
-                    connected = SlabSegmentsConnect(&slabsA[a * 2], &slabsA[(a + 1) * 2], &slabsB[b * 2],
-                                                    &slabsB[(b + 1) * 2], climb);
-            if (connected)
-            {
-                con[found] = base | dtNavRef(i);
-                conArea[found * 2] = std::fmax(slabsA[0], slabsB[0]);
-                conArea[found * 2 + 1] = std::fmin(slabsA[(count - 1) * 2], slabsB[(edgeCount - 1) * 2]);
-                ++found;
-            }
+            con[found] = base | dtNavRef(e.poly);
+            conArea[found * 2] = std::fmax(slabs[0], slabsB[0]);
+            conArea[found * 2 + 1] = std::fmin(slabs[(count - 1) * 2], slabsB[(pointCount - 1) * 2]);
+            ++found;
+            lastPoly = e.poly;
         }
     }
     return found;
 }
 
+int dtNavMesh::findConnectingPolys(const float* points, int count, const dtMeshTile* target, int side, dtNavRef* con,
+                                   float* conArea, int maxCon) const
+{
+    if (count < 2 || target == nullptr || target->header == nullptr)
+        return 0;
+    float slabs[kMaxEdgeDetailPoints * 2];
+    makeDetailEdgeSlabs(slabs, points, count, side);
+    const int axis = BorderAxis(side);
+    const int borderAxis = axis == 2 ? 0 : axis == 0 ? 2 : -1;
+    const uint16_t word = uint16_t(kExternalEdge | uint16_t(side));
+    FacingEdge edges[kFacingEdgeBatch];
+    int found = 0;
+    for (int next = 0; next < target->header->polygonCount && found < maxCon;)
+    {
+        const int n = gatherFacingEdges(*target, word, 0xFFFF, borderAxis, axis, next, edges, &next);
+        found = matchFacingEdges(points, slabs, count, *target, side, edges, n, con, conArea, found, maxCon);
+    }
+    return found;
+}
+
+void dtNavMesh::addBorderLinks(dtMeshTile& tile, int poly, int edge, int side, const dtNavRef* found,
+                               const float* areas, int count)
+{
+    const dtPoly& p = tile.polys[poly];
+    const float* va = &tile.verts[p.verts[edge] * 3];
+    const float* vb = &tile.verts[p.verts[(edge + 1) % p.vertCount] * 3];
+    const int axis = BorderAxis(side);
+    for (int k = 0; k < count; ++k)
+    {
+        const int link = allocLink();
+        if (link < 0)
+            continue;
+        dtLink& l = m_Links[link];
+        l.ref = found[k];
+        l.edge = uint8_t(edge);
+        l.side = uint8_t(side);
+        l.bmin = 0;
+        l.bmax = 0;
+        if (axis >= 0 && side <= 7)
+        {
+            const float a = va[axis], b = vb[axis];
+            float tmin = (areas[k * 2] - a) / (b - a);
+            float tmax = (areas[k * 2 + 1] - a) / (b - a);
+            if (tmin > tmax)
+            {
+                const float swap = tmin;
+                tmin = tmax;
+                tmax = swap;
+            }
+            // An edge without length along the border (or NaN) clamps like the rest.
+            tmin = !(tmin > 0.0f) ? 0.0f : tmin > 1.0f ? 1.0f : tmin;
+            tmax = !(tmax > 0.0f) ? 0.0f : tmax > 1.0f ? 1.0f : tmax;
+            l.bmin = uint8_t(tmin * 255.0f);
+            l.bmax = uint8_t(tmax * 255.0f);
+        }
+        l.next = tile.firstLink[poly];
+        tile.firstLink[poly] = link;
+    }
+}
+
+void dtNavMesh::linkFacingEdges(dtMeshTile& tile, const FacingEdge* edges, int edgeCount, const dtMeshTile& target,
+                                const FacingEdge* targetEdges, int targetEdgeCount)
+{
+    float points[kMaxEdgeDetailPoints * 3];
+    float slabs[kMaxEdgeDetailPoints * 2];
+    dtNavRef found[kMaxBorderLinksPerEdge];
+    float areas[kMaxBorderLinksPerEdge * 2];
+    for (int k = 0; k < edgeCount; ++k)
+    {
+        const FacingEdge& e = edges[k];
+        const int s = e.word & 0xFF;
+        int pointCount = 0;
+        getPolyEdgeDetailPoints(tile, e.poly, e.edge, points, &pointCount, kMaxEdgeDetailPoints);
+        makeDetailEdgeSlabs(slabs, points, pointCount, (s + 4) % 8);
+        const int count = matchFacingEdges(points, slabs, pointCount, target, (s + 4) % 8, targetEdges, targetEdgeCount,
+                                           found, areas, 0, kMaxBorderLinksPerEdge);
+        addBorderLinks(tile, e.poly, e.edge, s, found, areas, count);
+    }
+}
+
+bool dtNavMesh::connectExtLinksFacing(dtMeshTile& tile, dtMeshTile& target, int side, bool bothWays)
+{
+    // Only the sides along an axis link (the diagonal ones have no direction along their border).
+    // An edge of this tile links when its word's low byte is the side, a target edge when its word
+    // is exactly the opposite side's.
+    const int axis = BorderAxis(side);
+    if (axis < 0)
+        return true;
+    const int opposite = (side + 4) % 8;
+    const int borderAxis = axis == 2 ? 0 : 2;
+    FacingEdge edges[kFacingEdgeBatch], targetEdges[kFacingEdgeBatch];
+    int next = 0, targetNext = 0;
+    const int count = gatherFacingEdges(tile, uint16_t(kExternalEdge | uint16_t(side)), uint16_t(kExternalEdge | 0xFF),
+                                        borderAxis, axis, 0, edges, &next);
+    if (next != tile.header->polygonCount)
+        return false;
+    if (count == 0)
+        return true;
+    const int targetCount =
+        gatherFacingEdges(target, uint16_t(kExternalEdge | uint16_t(opposite)), uint16_t(kExternalEdge | 0xFF),
+                          borderAxis, axis, 0, targetEdges, &targetNext);
+    if (targetNext != target.header->polygonCount)
+        return false;
+    linkFacingEdges(tile, edges, count, target, targetEdges, targetCount);
+    if (bothWays)
+        linkFacingEdges(target, targetEdges, targetCount, tile, edges, count);
+    return true;
+}
+
+void dtNavMesh::connectExtLinksBothWays(dtMeshTile& tile, dtMeshTile& target, int side)
+{
+    // Each tile's facing edges are gathered once for both directions when they fit in one batch.
+    if (!connectExtLinksFacing(tile, target, side, true))
+    {
+        connectExtLinks(tile, target, side);
+        connectExtLinks(target, tile, (side + 4) % 8);
+    }
+}
+
 void dtNavMesh::connectExtLinks(dtMeshTile& tile, dtMeshTile& target, int side)
 {
-    if (tile.header == nullptr)
+    if (tile.header == nullptr || target.header == nullptr)
+        return;
+    if (side != -1 && connectExtLinksFacing(tile, target, side, false))
         return;
     float points[kMaxEdgeDetailPoints * 3];
     dtNavRef found[kMaxBorderLinksPerEdge];
@@ -518,46 +702,13 @@ void dtNavMesh::connectExtLinks(dtMeshTile& tile, dtMeshTile& target, int side)
             if ((word & kExternalEdge) == 0)
                 continue;
             const int s = word & 0xFF;
-            if (side != -1 && s != side)
+            if ((side != -1 && s != side) || BorderAxis(s) < 0)
                 continue;
             int pointCount = 0;
             getPolyEdgeDetailPoints(tile, i, j, points, &pointCount, kMaxEdgeDetailPoints);
             const int count =
                 findConnectingPolys(points, pointCount, &target, (s + 4) % 8, found, areas, kMaxBorderLinksPerEdge);
-            const float* va = &tile.verts[poly.verts[j] * 3];
-            const float* vb = &tile.verts[poly.verts[(j + 1) % poly.vertCount] * 3];
-            const int axis = BorderAxis(s);
-            for (int k = 0; k < count; ++k)
-            {
-                const int link = allocLink();
-                if (link < 0)
-                    continue;
-                dtLink& l = m_Links[link];
-                l.ref = found[k];
-                l.edge = uint8_t(j);
-                l.side = uint8_t(s);
-                l.bmin = 0;
-                l.bmax = 0;
-                if (axis >= 0 && s <= 7)
-                {
-                    const float a = va[axis], b = vb[axis];
-                    float tmin = (areas[k * 2] - a) / (b - a);
-                    float tmax = (areas[k * 2 + 1] - a) / (b - a);
-                    if (tmin > tmax)
-                    {
-                        const float swap = tmin;
-                        tmin = tmax;
-                        tmax = swap;
-                    }
-                    // An edge without length along the border (or NaN) clamps like the rest.
-                    tmin = !(tmin > 0.0f) ? 0.0f : tmin > 1.0f ? 1.0f : tmin;
-                    tmax = !(tmax > 0.0f) ? 0.0f : tmax > 1.0f ? 1.0f : tmax;
-                    l.bmin = uint8_t(tmin * 255.0f);
-                    l.bmax = uint8_t(tmax * 255.0f);
-                }
-                l.next = tile.firstLink[i];
-                tile.firstLink[i] = link;
-            }
+            addBorderLinks(tile, i, j, s, found, areas, count);
         }
     }
 }

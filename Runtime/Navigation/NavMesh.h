@@ -177,13 +177,35 @@ public:
     int computeTileHash(int x, int y) const;
 
 private:
+    // Tests set the change stamp to where it wraps, some four billion changes away.
+    friend struct dtNavMeshTestAccess;
+
     int allocTile();
     int allocLink();
     void freeLink(int link);
     void connectIntLinks(dtMeshTile& tile);
     void connectExtLinks(dtMeshTile& tile, dtMeshTile& target, int side);
+    // connectExtLinks from tile to target and back (towards side and its opposite).
+    void connectExtLinksBothWays(dtMeshTile& tile, dtMeshTile& target, int side);
     int findConnectingPolys(const float* points, int count, const dtMeshTile* target, int side, dtNavRef* con,
                             float* conArea, int maxCon) const;
+    // A target's border edges facing one side, gathered once for all the edges they may link with.
+    struct FacingEdge;
+    static int gatherFacingEdges(const dtMeshTile& target, uint16_t word, uint16_t mask, int borderAxis, int axis,
+                                 int first, FacingEdge* edges, int* next);
+    // findConnectingPolys over gathered edges (slabs: the points' slab pairs), adding to the found
+    // connections up to maxCon; returns the new count.
+    int matchFacingEdges(const float* points, const float* slabs, int count, const dtMeshTile& target, int side,
+                         const FacingEdge* edges, int edgeCount, dtNavRef* con, float* conArea, int found,
+                         int maxCon) const;
+    // The links of one border edge to what matching found for it.
+    void addBorderLinks(dtMeshTile& tile, int poly, int edge, int side, const dtNavRef* found, const float* areas,
+                        int count);
+    void linkFacingEdges(dtMeshTile& tile, const FacingEdge* edges, int edgeCount, const dtMeshTile& target,
+                         const FacingEdge* targetEdges, int targetEdgeCount);
+    // connectExtLinks towards a side (and back when bothWays) over gathered edges; false, with nothing
+    // linked, when either tile has too many to gather at once.
+    bool connectExtLinksFacing(dtMeshTile& tile, dtMeshTile& target, int side, bool bothWays);
     void dropLinksInto(dtMeshTile& tile, uint32_t removedIndex);
     void removeLinkBetween(dtNavRef from, dtNavRef to);
     void unconnectLinks(dtMeshTile& tile);

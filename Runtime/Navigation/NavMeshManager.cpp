@@ -202,7 +202,8 @@ bool NavMeshManager::CreateNavMeshSystems(const dtNavMeshParams& params)
     if (m_Query == nullptr)
         return CleanupWithError("Query allocation"), false;
     m_HeightQuery.Init(params.walkableClimb * 1.05f, params.cellSize);
-    if (!InitializeCrowdSystem())
+    // The crowd's nearest-polygon searches reach as far as the widest agent the mesh allows.
+    if (!InitializeCrowdSystem(params.walkableRadius * 10.0f))
         return CleanupWithError("Crowd initialization"), false;
     return true;
 }
@@ -248,18 +249,17 @@ bool NavMeshManager::TileDataConforms(const NavMeshData& data) const
     return CompareNavMeshParams(params, data.GetNavMeshParams());
 }
 
-bool NavMeshManager::InitializeCrowdSystem()
+bool NavMeshManager::InitializeCrowdSystem(float maxAgentRadius)
 {
     void* memory = dtAlloc(int(sizeof(dtCrowd)));
     if (memory == nullptr)
         return false;
     m_Crowd = new (memory) dtCrowd();
-    if (!m_Crowd->init(kCrowdCapacity, m_Mesh, &m_QueryExtents.x))
+    if (!m_Crowd->init(kCrowdCapacity))
         return false;
-    m_Crowd->SetHeightMeshQuery(&m_HeightQuery);
     m_Crowd->setSearchBudget(m_PathfindingIterationsPerFrame);
     m_Crowd->setAvoidancePredictionTime(m_AvoidancePredictionTime);
-    return true;
+    return m_Crowd->setNavMesh(m_Mesh, &m_HeightQuery, maxAgentRadius, kQueryNodes);
 }
 
 bool NavMeshManager::UpdateCrowdSystem(float timeStep)
@@ -1036,11 +1036,8 @@ void NavMeshManager::UnregisterAgent(int& handle)
 
 void NavMeshManager::UpdateAllNavMeshAgentCosts(int area, float cost)
 {
-    if (m_Crowd == nullptr)
-        return;
-    for (NavMeshAgent* agent : m_Agents)
-        if (agent->InCrowd())
-            m_Crowd->updateAgentFilterCost(agent->GetAgentHandle(), area, cost);
+    if (m_Crowd != nullptr)
+        m_Crowd->UpdateFilterCost(area, cost);
 }
 
 int CalculateTransformJobCount(int agents)

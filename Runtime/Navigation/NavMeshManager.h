@@ -271,7 +271,7 @@ private:
         const std::vector<uint8_t>* block;
     };
     bool CreateNavMeshSystems(const dtNavMeshParams& params);
-    bool InitializeCrowdSystem();
+    bool InitializeCrowdSystem(float maxAgentRadius);
     int AddSurface(LayerData&& layer);
     void RebuildSourceTable();
     static void UpdateTransformsJob(void* userData, unsigned job);

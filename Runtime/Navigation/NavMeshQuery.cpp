@@ -1108,6 +1108,10 @@ dtStatusCode dtNavMeshQuery::findDistanceToWall(dtNavRef startRef, const float* 
     if (m_Nav == nullptr || m_NodePool == nullptr || centerPos == nullptr || filter == nullptr || hitDist == nullptr ||
         hitPos == nullptr || hitNormal == nullptr || startRef == 0 || !m_Nav->isValidPolyRef(startRef))
         return kNavFailure | kNavInvalidParam;
+    // A centre that is not finite compares with no distance: the search would spread over the whole
+    // mesh and hand the NaN on as its answer.
+    if (!std::isfinite(centerPos[0]) || !std::isfinite(centerPos[1]) || !std::isfinite(centerPos[2]))
+        return kNavFailure | kNavInvalidParam;
     // The search below reuses the path search's pool and open list.
     if (dtStatusInProgress(m_Status))
         return kNavFailure | kNavInvalidParam;

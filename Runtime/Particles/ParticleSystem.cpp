@@ -169,14 +169,14 @@ void ParticleSystem::SetStartLifeTime(float value)
 {
     m_InitialModule.startLifetime.scalar = value;
     m_InitialModule.startLifetime.RebuildOptimizedCurves();
-    m_State.proceduralInvalidated = true;
+    m_State.settingsDirty = true;
 }
 
 void ParticleSystem::SetStartSpeed(float value)
 {
     m_InitialModule.startSpeed.scalar = value;
     m_InitialModule.startSpeed.RebuildOptimizedCurves();
-    m_State.proceduralInvalidated = true;
+    m_State.settingsDirty = true;
 }
 
 void ParticleSystem::SetStartSize(float value)
@@ -226,7 +226,7 @@ void ParticleSystem::SetGravityModifier(float value)
 {
     m_InitialModule.gravityModifier.scalar = value;
     m_InitialModule.gravityModifier.RebuildOptimizedCurves();
-    m_State.proceduralInvalidated = true;
+    m_State.settingsDirty = true;
 }
 
 void ParticleSystem::SetRandomSeed(uint32_t value)
@@ -383,7 +383,7 @@ void ParticleSystem::AwakeFromLoad(AwakeFromLoadMode mode)
         return;
     UpdateLocalToWorldMatrixAndScales();
     m_State.maxScriptParticleSize = 0.0F;
-    m_State.proceduralInvalidated = false;
+    m_State.settingsDirty = false;
     if (IsWorldPlaying() && m_ReadOnlyState.playOnAwake)
         Play(true);
     if (GetParticleCount() != 0 || IsPlaying())
@@ -393,9 +393,9 @@ void ParticleSystem::AwakeFromLoad(AwakeFromLoadMode mode)
 void ParticleSystem::Deactivate(DeactivateOperation)
 {
     SyncJobs(true);
-    m_State.needsRestart = true;
-    m_State.emissionStopped = true;
-    m_State.stopTime = CurrentTime();
+    m_State.needRestart = true;
+    m_State.stopEmitting = true;
+    m_State.stopEmittingTime = CurrentTime();
     ClearingSequence();
     RemoveFromManager();
 }
@@ -428,23 +428,23 @@ void ParticleSystem::UpdateLocalToWorldMatrixAndScales()
     case kScalingHierarchy:
         localToWorld = transform->GetLocalToWorldMatrix();
         m_State.shapeScale = Vector3f(1, 1, 1);
-        m_State.particleScale = transform->GetWorldScaleLossy();
+        m_State.emitterScale = transform->GetWorldScaleLossy();
         break;
     case kScalingLocal:
         localToWorld = transform->GetLocalToWorldMatrixNoScale();
         localToWorld.Scale(transform->GetLocalScale());
         m_State.shapeScale = Vector3f(1, 1, 1);
-        m_State.particleScale = transform->GetLocalScale();
+        m_State.emitterScale = transform->GetLocalScale();
         break;
     default:
         localToWorld = transform->GetLocalToWorldMatrixNoScale();
         m_State.shapeScale = transform->GetWorldScaleLossy();
-        m_State.particleScale = Vector3f(1, 1, 1);
+        m_State.emitterScale = Vector3f(1, 1, 1);
         break;
     }
     m_State.emitterMatrix = localToWorld;
     m_State.localToWorld = localToWorld;
-    QuaternionToMatrix(transform->GetLocalRotation(), m_State.emitterRotation);
+    QuaternionToMatrix(transform->GetLocalRotation(), m_State.emitterRotationScale);
     if (!InvertMatrix4x4_General3D(m_State.localToWorld.GetPtr(), m_State.worldToLocal.GetPtr()))
         m_State.worldToLocal.SetIdentity();
 }
@@ -461,15 +461,15 @@ void ParticleSystem::TransformChanged(int)
     // The new matrix into temporaries: the state keeps its own until the next update (only the
     // emitter matrix is refreshed).
     const Matrix4x4f localToWorld = m_State.localToWorld, worldToLocal = m_State.worldToLocal;
-    const Matrix3x3f rotation = m_State.emitterRotation;
-    const Vector3f shapeScale = m_State.shapeScale, particleScale = m_State.particleScale;
+    const Matrix3x3f rotation = m_State.emitterRotationScale;
+    const Vector3f shapeScale = m_State.shapeScale, particleScale = m_State.emitterScale;
     UpdateLocalToWorldMatrixAndScales();
     const Matrix4x4f moved = m_State.localToWorld;
     m_State.localToWorld = localToWorld;
     m_State.worldToLocal = worldToLocal;
-    m_State.emitterRotation = rotation;
+    m_State.emitterRotationScale = rotation;
     m_State.shapeScale = shapeScale;
-    m_State.particleScale = particleScale;
+    m_State.emitterScale = particleScale;
     const Matrix4x4f delta = moved * worldToLocal;
     AABB box;
     box.FromMinMax(m_State.boundsMin, m_State.boundsMax);
@@ -500,12 +500,12 @@ void ParticleSystem::Play(bool autoPrewarm)
         if (m_State.playState != kPlayStatePlaying)
         {
             m_State.playState = kPlayStatePlaying;
-            m_State.needsRestart = true;
+            m_State.needRestart = true;
             AddToManager();
         }
         return;
     }
-    if (m_State.needsRestart)
+    if (m_State.needRestart)
     {
         if (m_ReadOnlyState.autoRandomSeed && gParticleSystemManager != nullptr)
             m_ReadOnlyState.randomSeed = gParticleSystemManager->random.Get();
@@ -516,18 +516,18 @@ void ParticleSystem::Play(bool autoPrewarm)
                 AutoPrewarm();
         }
         else
-            m_State.startDelayRemaining = m_ReadOnlyState.startDelay.Evaluate(0.0F, RandomFromSeed());
-        m_State.playbackTime = 0.0F;
-        m_State.loopCount = 0;
-        m_State.proceduralInvalidated = false;
+            m_State.delayT = m_ReadOnlyState.startDelay.Evaluate(0.0F, RandomFromSeed());
+        m_State.t = 0.0F;
+        m_State.numLoops = 0;
+        m_State.settingsDirty = false;
         m_State.scriptRotation3D = m_State.scriptSize3D = false;
         m_State.supportsProcedural = DetermineSupportsProcedural(*this);
-        m_State.accumulatedTime = 0.0F;
+        m_State.accumulatedDt = 0.0F;
         m_State.emissionState.Clear(m_ReadOnlyState.randomSeed);
         ResetSeeds();
     }
     m_State.playState = kPlayStatePlaying;
-    m_State.emissionStopped = false;
+    m_State.stopEmitting = false;
     m_State.firstUpdate = true;
     // A culled system stays out of the update until it is seen; its renderer learns where it is.
     if (m_State.culled && CheckSupportsProcedural(*this))
@@ -545,9 +545,9 @@ void ParticleSystem::Play(bool autoPrewarm)
 
 void ParticleSystem::Stop(ParticleSystemStopBehavior behavior)
 {
-    m_State.needsRestart = true;
-    m_State.emissionStopped = true;
-    m_State.stopTime = CurrentTime();
+    m_State.needRestart = true;
+    m_State.stopEmitting = true;
+    m_State.stopEmittingTime = CurrentTime();
     if (behavior == kStopEmitting && GetParticleCount() != 0)
         return;
     ClearingSequence();
@@ -557,9 +557,9 @@ void ParticleSystem::StopFromJob()
 {
     // The job's own system: only its state changes; the time manager is only read, and the
     // renderer's settings are those the frame's first stage read.
-    m_State.needsRestart = true;
-    m_State.emissionStopped = true;
-    m_State.stopTime = CurrentTime();
+    m_State.needRestart = true;
+    m_State.stopEmitting = true;
+    m_State.stopEmittingTime = CurrentTime();
     if (GetParticleCount() != 0)
         return;
     ClearingSequence(false);
@@ -568,7 +568,7 @@ void ParticleSystem::StopFromJob()
 void ParticleSystem::Pause()
 {
     m_State.playState = kPlayStatePaused;
-    m_State.needsRestart = false;
+    m_State.needRestart = false;
     RemoveFromManager();
 }
 
@@ -581,8 +581,8 @@ void ParticleSystem::ClearingSequence(bool onMainThread)
 {
     m_Particles->array_resize(0);
     m_State.cullTime = 0.0;
-    m_State.stopTime = 0.0;
-    if (m_State.emissionStopped)
+    m_State.stopEmittingTime = 0.0;
+    if (m_State.stopEmitting)
         m_State.playState = kPlayStateStopped;
     if (onMainThread)
         CaptureRendererBoundsSettings();
@@ -597,7 +597,7 @@ void ParticleSystem::KeepUpdating()
     if (m_State.playState != kPlayStatePlaying)
     {
         m_State.playState = kPlayStatePlaying;
-        m_State.emissionStopped = true;
+        m_State.stopEmitting = true;
     }
     AddToManager();
 }
@@ -619,14 +619,14 @@ void ParticleSystem::Simulate(float t, uint32_t flags)
         m_State.playState = kPlayStatePlaying;
         Update(*this, t, fixed, 0);
         m_State.playState = kPlayStatePaused;
-        m_State.needsRestart = false;
+        m_State.needRestart = false;
         RemoveFromManager();
         return;
     }
     ResetSeeds();
-    m_State.needsRestart = true;
-    m_State.emissionStopped = true;
-    m_State.stopTime = CurrentTime();
+    m_State.needRestart = true;
+    m_State.stopEmitting = true;
+    m_State.stopEmittingTime = CurrentTime();
     ClearingSequence();
     Play(false);
     const bool whole = t == 0.0F || !m_ReadOnlyState.looping;
@@ -634,11 +634,11 @@ void ParticleSystem::Simulate(float t, uint32_t flags)
     if (whole)
     {
         p = t;
-        if (m_State.playbackTime == 0.0F && m_State.startDelayRemaining > 0.0F)
+        if (m_State.t == 0.0F && m_State.delayT > 0.0F)
         {
-            const float remaining = m_State.startDelayRemaining - t;
+            const float remaining = m_State.delayT - t;
             p = remaining > 0.0F ? 0.0F : -remaining;
-            m_State.startDelayRemaining = std::max(remaining, 0.0F);
+            m_State.delayT = std::max(remaining, 0.0F);
         }
     }
     float prewarmTime = 0.0F;
@@ -647,9 +647,9 @@ void ParticleSystem::Simulate(float t, uint32_t flags)
     const uint32_t procedural = CheckSupportsProcedural(*this) ? uint32_t(kUpdateProcedural) : 0u;
     if (!ComputePrewarmStartParameters(prewarmTime, p))
     {
-        m_State.needsRestart = true;
-        m_State.emissionStopped = true;
-        m_State.stopTime = CurrentTime();
+        m_State.needRestart = true;
+        m_State.stopEmitting = true;
+        m_State.stopEmittingTime = CurrentTime();
         ClearingSequence();
         return;
     }
@@ -658,7 +658,7 @@ void ParticleSystem::Simulate(float t, uint32_t flags)
         Update(*this, t, fixed | procedural, 0);
     m_EmitReplay.clear();
     m_State.playState = kPlayStatePaused;
-    m_State.needsRestart = false;
+    m_State.needRestart = false;
     RemoveFromManager();
 }
 
@@ -686,7 +686,7 @@ bool ParticleSystem::ComputePrewarmStartParameters(float& outTime, float t)
     if (negative)
         start += float(int(std::ceil(-start / duration))) * duration;
     const float end = span + start;
-    m_State.playbackTime = fmodf(start, duration);
+    m_State.t = fmodf(start, duration);
     if (!(end + fixedDt > end) || !(start + fixedDt > start))
     {
         ErrorStringObject("Precision issue while prewarming particle system - 'Duration' or 'Start Lifetime' is "
@@ -713,9 +713,9 @@ bool ParticleSystem::ComputePrewarmStartParameters(float& outTime, float t)
             }
             cur = next;
         } while (end > cur + 0.0001F);
-        acc = local.emitFraction;
+        acc = local.toEmitAccumulator;
     }
-    m_State.emissionState.emitFraction = (negative ? 1.0F - acc : acc) + 0.0001F;
+    m_State.emissionState.toEmitAccumulator = (negative ? 1.0F - acc : acc) + 0.0001F;
     return true;
 }
 
@@ -727,8 +727,8 @@ bool ParticleSystem::CulledExpired(double now) const
         return false;
     const float lifetime = m_InitialModule.startLifetime.scalar;
     const float longest = m_ReadOnlyState.lengthInSec + lifetime;
-    return (!m_ReadOnlyState.looping && double(m_State.playbackTime) + (now - m_State.cullTime) > double(longest)) ||
-           (m_State.emissionStopped && now - m_State.stopTime > double(lifetime));
+    return (!m_ReadOnlyState.looping && double(m_State.t) + (now - m_State.cullTime) > double(longest)) ||
+           (m_State.stopEmitting && now - m_State.stopEmittingTime > double(lifetime));
 }
 
 void ParticleSystem::UpdateBoundsAfterScriptEmission()
@@ -762,7 +762,7 @@ bool ParticleSystem::IsAlive() const
 
 bool ParticleSystem::IsEmitting() const
 {
-    return !m_State.emissionStopped && !CulledExpired(CurrentTime()) && m_State.playState == kPlayStatePlaying;
+    return !m_State.stopEmitting && !CulledExpired(CurrentTime()) && m_State.playState == kPlayStatePlaying;
 }
 
 // ---- manager membership
@@ -837,29 +837,29 @@ void ParticleSystem::RendererBecameVisible()
         return;
     if (expired)
     {
-        m_State.needsRestart = true;
-        m_State.emissionStopped = true;
-        m_State.stopTime = now;
+        m_State.needRestart = true;
+        m_State.stopEmitting = true;
+        m_State.stopEmittingTime = now;
         ClearingSequence();
         return;
     }
     const double elapsed = now - m_State.cullTime;
-    const bool stopped = m_State.emissionStopped;
-    const double stopTime = m_State.stopTime;
+    const bool stopped = m_State.stopEmitting;
+    const double stopTime = m_State.stopEmittingTime;
     double rest = CalculateRequiredCatchupTime(elapsed);
     if (stopTime > m_State.cullTime)
     {
         // Told to stop while unseen: it emitted until then, and only aged after.
-        m_State.emissionStopped = false;
+        m_State.stopEmitting = false;
         const double emitting = CalculateRequiredCatchupTime(stopTime - m_State.cullTime);
         CatchUp(emitting);
-        m_State.emissionStopped = true;
+        m_State.stopEmitting = true;
         rest = CalculateRequiredCatchupTime(elapsed - emitting);
     }
     CatchUp(rest);
     Play(true);
-    m_State.emissionStopped = stopped;
-    m_State.stopTime = stopTime;
+    m_State.stopEmitting = stopped;
+    m_State.stopEmittingTime = stopTime;
 }
 
 bool ParticleSystem::DetermineSupportsProcedural(const ParticleSystem& system)

@@ -154,7 +154,7 @@ public:
     }
     static bool CheckSupportsProcedural(const ParticleSystem& system)
     {
-        return system.m_State.supportsProcedural && !system.m_State.proceduralInvalidated;
+        return system.m_State.supportsProcedural && !system.m_State.settingsDirty;
     }
 
     const ParticleSystemReadOnlyState& GetReadOnlyState() const { return m_ReadOnlyState; }
@@ -229,8 +229,8 @@ public:
     void SetCustomSimulationSpace(PPtr<Transform> value) { m_ReadOnlyState.moveWithCustomTransform = value; }
     int GetScalingMode() const { return m_ReadOnlyState.scalingMode; }
     void SetScalingMode(int value) { m_ReadOnlyState.scalingMode = value; }
-    float GetSecPosition() const { return m_State.playbackTime; }
-    void SetSecPosition(float value) { m_State.playbackTime = value; }
+    float GetSecPosition() const { return m_State.t; }
+    void SetSecPosition(float value) { m_State.t = value; }
     float GetLengthInSec() const { return m_ReadOnlyState.lengthInSec; }
     void SetLengthInSec(float value) { m_ReadOnlyState.lengthInSec = value; }
     float GetStartSpeed() const { return m_InitialModule.startSpeed.scalar; }
@@ -471,7 +471,7 @@ void ParticleSystem::Transfer(TransferFunction& transfer)
     if (transfer.IsReading())
     {
         m_State.supportsProcedural = DetermineSupportsProcedural(*this);
-        m_State.proceduralInvalidated = true;
+        m_State.settingsDirty = true;
         m_State.scalingModeChanged |= m_ReadOnlyState.scalingMode != scalingModeBefore;
         // Versions 1 and older kept the inherited velocity in the main module.
         if (transfer.IsVersionSmallerOrEqual(1) && m_InitialModule.inheritVelocity > 0.0F)

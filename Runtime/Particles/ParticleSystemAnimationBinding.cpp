@@ -81,7 +81,7 @@ public:
             return;
         ParticleSystem::SyncJobs(true);
         // A changed setting may no longer have a closed form.
-        system.GetStateForWrite().proceduralInvalidated = true;
+        system.GetStateForWrite().settingsDirty = true;
         ParticleSystemEmissionData& data = system.GetEmissionModule().data;
         if (index == 0)
             data.rateOverTime.scalar = value;
@@ -171,7 +171,7 @@ public:
             return;
         ParticleSystem::SyncJobs(true);
         // A changed setting may no longer have a closed form.
-        system.GetStateForWrite().proceduralInvalidated = true;
+        system.GetStateForWrite().settingsDirty = true;
         ParticleSystemReadOnlyState& ro = system.GetReadOnlyStateForWrite();
         InitialModule& m = system.GetInitialModule();
         if (index == 0)
@@ -208,7 +208,7 @@ public:
             return;
         ParticleSystem::SyncJobs(true);
         // A changed setting may no longer have a closed form.
-        system.GetStateForWrite().proceduralInvalidated = true;
+        system.GetStateForWrite().settingsDirty = true;
         system.GetShapeModule().meshMaterialIndex = TruncatedInt(value);
     }
 };
@@ -245,7 +245,7 @@ public:
         if (channel == nullptr)
             return;
         ParticleSystem::SyncJobs(true);
-        system.GetStateForWrite().proceduralInvalidated = true;
+        system.GetStateForWrite().settingsDirty = true;
         *channel = TruncatedByte(value);
     }
 };
@@ -276,7 +276,7 @@ public:
         if (curve == nullptr)
             return;
         ParticleSystem::SyncJobs(true);
-        system.GetStateForWrite().proceduralInvalidated = true;
+        system.GetStateForWrite().settingsDirty = true;
         curve->scalar = value;
     }
 };
@@ -716,7 +716,7 @@ public:
         if (slot.curve == nullptr && slot.value == nullptr && slot.flag == nullptr && slot.channel == nullptr)
             return;
         ParticleSystem::SyncJobs(true);
-        system.GetStateForWrite().proceduralInvalidated = true;
+        system.GetStateForWrite().settingsDirty = true;
         if (slot.curve != nullptr)
         {
             slot.curve->scalar = value;

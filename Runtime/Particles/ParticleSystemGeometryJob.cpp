@@ -586,7 +586,7 @@ void ScheduleJobs(BaseRenderer** renderers, uint64_t count, const Camera* camera
         const ParticleSystemState& state = system->GetState();
         const bool world = system->GetReadOnlyState().moveWithTransform == kSimWorld;
         PrepareParticleTempData(record, camera, view, world ? Matrix4x4f::identity : state.localToWorld,
-                                state.particleScale, data);
+                                state.emitterScale, data);
         record.particles = &system->GetParticles();
         record.particleCount = uint32_t(particleCount);
         record.particles->Retain();
@@ -594,7 +594,7 @@ void ScheduleJobs(BaseRenderer** renderers, uint64_t count, const Camera* camera
         record.sheet.From(system->GetUVModule());
         record.flags = ParticleTileFlags(record.flags, record.sheet);
         record.fixedRotation = ParticleRotationIsFixed(*system);
-        record.emitterRotation = Matrix4x4f(state.emitterRotation);
+        record.emitterRotation = Matrix4x4f(state.emitterRotationScale);
         DynamicVBOGeometryJobOutput& output = block->outputs[jobs];
         output.vertexCount = uint32_t(quads * 4);
         output.vertexStride = data.vertexStride;
@@ -652,7 +652,7 @@ void ScheduleJobs(BaseRenderer** renderers, uint64_t count, const Camera* camera
         record.rendererData.renderMode = kParticleRenderMesh;
         record.viewMatrix = view;
         record.worldSpace = system->GetReadOnlyState().moveWithTransform == kSimWorld;
-        record.systemScale = state.particleScale;
+        record.systemScale = state.emitterScale;
         record.localToWorld = record.worldSpace ? Matrix4x4f::identity : state.localToWorld;
         record.particles = &system->GetParticles();
         record.particleCount = uint32_t(particleCount);

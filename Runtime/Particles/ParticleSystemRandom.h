@@ -6,13 +6,21 @@
 
 #include "Runtime/Core/Math/Random/rand.h"
 
+// The first integer draw of a generator seeded with seed + salt, without running the generator;
+// U is uint32_t or a vector of them (one seed a lane).
+template<class U>
+inline U ParticleRandomBits(U seed, uint32_t salt)
+{
+    const U x = seed + salt;
+    const U w = 1790253981u * x + 1900727103u;
+    const U t = x ^ (x << 11);
+    return w ^ (w >> 19) ^ t ^ (t >> 8);
+}
+
 // The first float draw of a generator seeded with seed + salt, without running the generator.
 inline float ParticleRandomValue(uint32_t seed, uint32_t salt)
 {
-    const uint32_t x = seed + salt;
-    const uint32_t w = 1790253981u * x + 1900727103u;
-    const uint32_t t = x ^ (x << 11);
-    return Rand::GetFloatFromInt(w ^ (w >> 19) ^ t ^ (t >> 8));
+    return Rand::GetFloatFromInt(ParticleRandomBits(seed, salt));
 }
 
 // Property salts.

@@ -53,15 +53,15 @@ void ParticleSystem::UpdateRendererBoundsNow()
     if (renderer == nullptr)
         return;
     const Matrix4x4f localToWorld = m_State.localToWorld, worldToLocal = m_State.worldToLocal;
-    const Matrix3x3f rotation = m_State.emitterRotation;
-    const Vector3f shapeScale = m_State.shapeScale, particleScale = m_State.particleScale;
+    const Matrix3x3f rotation = m_State.emitterRotationScale;
+    const Vector3f shapeScale = m_State.shapeScale, particleScale = m_State.emitterScale;
     UpdateLocalToWorldMatrixAndScales();
     renderer->Update(CalculateWorldBounds());
     m_State.localToWorld = localToWorld;
     m_State.worldToLocal = worldToLocal;
-    m_State.emitterRotation = rotation;
+    m_State.emitterRotationScale = rotation;
     m_State.shapeScale = shapeScale;
-    m_State.particleScale = particleScale;
+    m_State.emitterScale = particleScale;
 }
 
 void ParticleSystem::GetParticlesExternal(ParticleSystemParticle* records, int count)
@@ -94,7 +94,7 @@ void ParticleSystem::GetParticlesExternal(ParticleSystemParticle* records, int c
 
 void ParticleSystem::SetParticlesExternal(ParticleSystemParticle* records, int count)
 {
-    m_State.proceduralInvalidated = true;
+    m_State.settingsDirty = true;
     count = std::max(count, 0);
     ParticleSystemParticles& p = *m_Particles;
     // One pass over the records: their lifetimes held to their start lifetimes, the largest size,
@@ -163,7 +163,7 @@ void ParticleSystem::SetParticlesExternal(ParticleSystemParticle* records, int c
 
 void ParticleSystem::EmitParticleExternal(ParticleSystemParticle& record)
 {
-    m_State.proceduralInvalidated = true;
+    m_State.settingsDirty = true;
     record.lifetime = std::min(record.lifetime, record.startLifetime);
     m_State.maxScriptParticleSize = std::max(m_State.maxScriptParticleSize, LargestScriptSize(record));
     if (!(record.lifetime > 0.0F))
@@ -193,7 +193,7 @@ void ParticleSystem::EmitParticlesExternal(const ParticleSystemEmitParams& param
 {
     if (count < 1)
         return;
-    m_State.proceduralInvalidated = true;
+    m_State.settingsDirty = true;
     StartPlayingForImmediateEmission();
     ParticleSystemParticles& p = *m_Particles;
     const ParticleSystemParticle& given = params.particle;
@@ -219,8 +219,8 @@ void ParticleSystem::EmitParticlesExternal(const ParticleSystemEmitParams& param
         return;
     }
     const Matrix4x4f localToWorld = m_State.localToWorld, worldToLocal = m_State.worldToLocal;
-    const Matrix3x3f rotation = m_State.emitterRotation;
-    const Vector3f shapeScale = m_State.shapeScale, particleScale = m_State.particleScale;
+    const Matrix3x3f rotation = m_State.emitterRotationScale;
+    const Vector3f shapeScale = m_State.shapeScale, particleScale = m_State.emitterScale;
     UpdateLocalToWorldMatrixAndScales();
     AllocateSizeAxes();
     KeepStartRotationAxes();
@@ -229,43 +229,38 @@ void ParticleSystem::EmitParticlesExternal(const ParticleSystemEmitParams& param
         emission.SetIdentity();
     else
         emission = m_State.emitterMatrix;
-    // The main module starts every value; the given ones then replace its.
-    m_InitialModule.Start(m_ReadOnlyState, p, emission, first, m_State.playbackTime);
+    // Each record starts as the given particle; the main module fills in, at time 0 and without
+    // inherited values, what the parameters do not give. The block is a multiple of four records,
+    // so its groups of draws are those of the whole run.
     constexpr size_t kBlock = 256;
+    static_assert(kBlock % 4 == 0, "records are started in groups of four");
     ParticleSystemParticle records[kBlock];
     for (size_t start = first; start < first + added; start += kBlock)
     {
-        const int n = int(std::min(kBlock, first + added - start));
-        p.CopyToArrayAOS(records, n, start);
-        for (int k = 0; k < n; ++k)
+        const size_t n = std::min(kBlock, first + added - start);
+        std::fill_n(records, n, given);
+        m_InitialModule.StartExternal(p, emission, params, records, n);
+        for (size_t k = 0; k < n; ++k)
         {
             ParticleSystemParticle& r = records[k];
-            if (params.positionSet)
-                r.position = given.position;
-            if (params.velocitySet)
-                r.velocity = given.velocity;
-            if (params.axisOfRotationSet)
-                r.axisOfRotation = given.axisOfRotation;
-            if (params.rotationSet)
-                r.rotation = given.rotation;
-            if (params.rotationalSpeedSet)
-                r.rotationalSpeed = given.rotationalSpeed;
-            if (params.startSizeSet)
-                r.size = given.size;
-            if (params.startColorSet)
-                r.color = given.color;
-            if (params.randomSeedSet)
-                r.randomSeed = given.randomSeed;
-            if (params.startLifetimeSet)
-            {
-                r.startLifetime = given.startLifetime;
-                r.lifetime = given.lifetime;
-            }
+            r.animatedVelocity = Vector3f(0, 0, 0);
+            r.emitAccumulator[0] = r.emitAccumulator[1] = 0.0F;
             r.lifetime = std::min(r.lifetime, r.startLifetime);
             r.initialVelocity = m_State.emitterVelocity;
             m_State.maxScriptParticleSize = std::max(m_State.maxScriptParticleSize, LargestScriptSize(r));
         }
-        p.CopyFromArrayAOS(records, n, start);
+        p.CopyFromArrayAOS(records, int(n), start);
+    }
+    // What the records do not carry may be left from particles that died in these slots.
+    for (size_t i = first; i < first + added; ++i)
+    {
+        if (p.UsesLights() && i < p.HasLight().size())
+            p.HasLight().Set(i, false);
+        if (p.UsesTriggerEvents() && i < p.InsideTrigger().size())
+            p.InsideTrigger().Set(i, false);
+        for (dynamic_array<ParticleCustomData>& custom : p.m_CustomData)
+            if (i < custom.size())
+                custom[i] = ParticleCustomData{};
     }
     // The shape places the particles (offsetting a given position when asked to) and aims them.
     if (m_ShapeModule.enabled && (!params.positionSet || params.applyShapeToPosition))
@@ -276,12 +271,12 @@ void ParticleSystem::EmitParticlesExternal(const ParticleSystemEmitParams& param
     }
     if (m_LightsModule.enabled)
         m_LightsModule.Start(p, first, added);
-    StartVelocity(m_State.emitterVelocity, first, m_State.playbackTime, !params.velocitySet);
+    StartVelocity(m_State.emitterVelocity, first, m_State.t, !params.velocitySet);
     m_State.localToWorld = localToWorld;
     m_State.worldToLocal = worldToLocal;
-    m_State.emitterRotation = rotation;
+    m_State.emitterRotationScale = rotation;
     m_State.shapeScale = shapeScale;
-    m_State.particleScale = particleScale;
+    m_State.emitterScale = particleScale;
     UpdateBoundsAfterScriptEmission();
 }
 

@@ -39,24 +39,24 @@ ParticleSystemState::ParticleSystemState() : subEmitters(kMemTempAlloc)
     localToWorld.SetIdentity();
     emitterMatrix.SetIdentity();
     worldToLocal.SetIdentity();
-    emitterRotation.SetIdentity();
+    emitterRotationScale.SetIdentity();
     emissionState.Clear(0);
 }
 
 void ParticleSystemState::Tick(const ParticleSystemReadOnlyState& ro, float dt)
 {
-    playbackTime += dt;
+    t += dt;
     if (ro.looping)
     {
         // A time that reaches the duration exactly is still the cycle's end, not the next start.
-        if (playbackTime > ro.lengthInSec)
+        if (t > ro.lengthInSec)
         {
-            playbackTime -= ro.lengthInSec;
-            ++loopCount;
+            t -= ro.lengthInSec;
+            ++numLoops;
         }
     }
-    else if (playbackTime > ro.lengthInSec)
-        playbackTime = ro.lengthInSec;
+    else if (t > ro.lengthInSec)
+        t = ro.lengthInSec;
     for (int i = 0; i < subEmitterCommandCount; ++i)
         subEmitterCommands[i].age += dt;
 }

@@ -117,13 +117,13 @@ struct ParticleSystemEmissionState
 {
     void Clear(uint32_t seed)
     {
-        emitInterval = 0.0F;
-        emitFraction = 0.0F;
+        particleSpacing = 0.0F;
+        toEmitAccumulator = 0.0F;
         random.SetSeed(seed);
     }
 
-    float emitInterval = 0.0F;
-    float emitFraction = 0.0F;
+    float particleSpacing = 0.0F;
+    float toEmitAccumulator = 0.0F;
     Rand random;
 };
 
@@ -198,14 +198,16 @@ struct ParticleSystemState
     // every pending sub-emitter command has waited dt longer.
     void Tick(const ParticleSystemReadOnlyState& ro, float dt);
 
-    float accumulatedTime = 0.0F;
-    float startDelayRemaining = 0.0F;
+    // Simulation time received but not yet stepped.
+    float accumulatedDt = 0.0F;
+    // Start delay still to wait; the playback time stands still until it is 0.
+    float delayT = 0.0F;
     int playState = kPlayStateStopped;
-    bool needsRestart = true;
-    bool emissionStopped = false;
+    bool needRestart = true;
+    bool stopEmitting = false;
     bool isSubEmitter = false;
     bool supportsProcedural = false;
-    bool proceduralInvalidated = false;
+    bool settingsDirty = false;
     // Particles given by scripts turned about three axes or sized per axis: the storage keeps those
     // streams in use although no module asks for them, until the next Play.
     bool scriptRotation3D = false;
@@ -214,23 +216,25 @@ struct ParticleSystemState
     bool culled = false;
     bool firstUpdate = true;
     double cullTime = 0.0;
-    double stopTime = 0.0;
-    int loopCount = 0;
+    double stopEmittingTime = 0.0;
+    // Cycles completed.
+    int numLoops = 0;
     int64_t rayBudget = 0;
     // Where the next step's round robin of world casts starts.
     uint64_t nextParticleToRaycast = 0;
     Matrix4x4f localToWorld;
     Matrix4x4f emitterMatrix;
     Matrix4x4f worldToLocal;
-    Matrix3x3f emitterRotation;
+    Matrix3x3f emitterRotationScale;
     Vector3f previousEmitterPosition = Vector3f(0, 0, 0);
     Vector3f emitterVelocity = Vector3f(0, 0, 0);
     Vector3f shapeScale = Vector3f(1, 1, 1);
-    Vector3f particleScale = Vector3f(1, 1, 1);
+    Vector3f emitterScale = Vector3f(1, 1, 1);
     Vector3f boundsMin = Vector3f(0, 0, 0);
     Vector3f boundsMax = Vector3f(0, 0, 0);
     float maxScriptParticleSize = 0.0F;
-    float playbackTime = 0.0F;
+    // Playback time within the cycle, seconds.
+    float t = 0.0F;
     // Rigid-body tracking of the emitter in world space.
     bool usesRigidBody = false;
     Vector3f rigidBodyPreviousPosition = Vector3f(0, 0, 0);

@@ -74,8 +74,8 @@ void ParticleSystem::InitSubEmitterData(ParticleSystemSubEmitterData& data, int 
     }
     // It emits only through its parent's commands, is never simulated in closed form (its particles
     // have a history) and is driven as a sub-emitter.
-    state.emissionStopped = true;
-    state.proceduralInvalidated = true;
+    state.stopEmitting = true;
+    state.settingsDirty = true;
     state.isSubEmitter = true;
     // Unlisted, it has had no update of its own to place it: its matrices are where the commands'
     // world positions are brought into its space.
@@ -124,12 +124,12 @@ int ParticleSystem::CalculateMaximumSubEmitterEmitCount(ParticleSystem& system, 
     if (system.m_EmissionModule.enabled)
     {
         const float duration = ro.lengthInSec;
-        float prev = state.playbackTime;
+        float prev = state.t;
         float remaining = dt;
         for (int k = 1; remaining >= step && total * n < 1024; ++k)
         {
             remaining -= step;
-            const float raw = state.playbackTime + float(k) * step;
+            const float raw = state.t + float(k) * step;
             float t, length;
             if (ro.looping)
             {
@@ -186,7 +186,7 @@ void ParticleSystem::Emit(ParticleSystem& system, const SubEmitterEmitCommand& c
     Matrix3x3f look;
     if (!LookRotationToMatrix(direction, Vector3f(0, d, 1.0F - d), &look))
         look.SetIdentity();
-    look *= state.emitterRotation;
+    look *= state.emitterRotationScale;
     Matrix4x4f emission(look);
     emission.SetPosition(command.position);
     Vector3f velocity = command.velocity;
@@ -246,8 +246,8 @@ void ParticleSystem::Emit(ParticleSystem& system, const SubEmitterEmitCommand& c
                 state.playState = kPlayStatePlaying;
             system.AddToManager();
         }
-        state.emissionStopped = true;
-        state.stopTime = time != nullptr ? time->GetCurTime() : 0.0;
+        state.stopEmitting = true;
+        state.stopEmittingTime = time != nullptr ? time->GetCurTime() : 0.0;
     }
 
     // The command waited while its parent stepped on: the new particles catch up in fixed steps.

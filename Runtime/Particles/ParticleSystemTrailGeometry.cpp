@@ -65,7 +65,7 @@ void PrepareParticleTrailJobData(ParticleTrailJobData& record, const ParticleSys
     record.lineMatrix = record.worldTrailLocalSim || worldSim ? view : view * state.localToWorld;
     record.invViewMatrix = invView;
     record.emitterMatrix = state.localToWorld;
-    record.emitterScale = state.particleScale;
+    record.emitterScale = state.emitterScale;
     record.sizeAffectsWidth = trail.sizeAffectsWidth;
     record.inheritParticleColor = trail.inheritParticleColor;
     record.meshMode = meshMode;

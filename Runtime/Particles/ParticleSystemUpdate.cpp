@@ -244,7 +244,7 @@ void ParticleSystem::EndUpdateAll()
     for (size_t i = 0; i < list.size();)
     {
         ParticleSystem& system = *list[i];
-        if (system.GetParticleCount() == 0 && system.m_State.emissionStopped)
+        if (system.GetParticleCount() == 0 && system.m_State.stopEmitting)
         {
             system.m_State.playState = kPlayStateStopped;
             system.RemoveFromManager();
@@ -407,8 +407,8 @@ void ParticleSystem::Update1(ParticleSystem& system, float dt, uint32_t flags, i
     if (state.firstUpdate)
     {
         state.previousEmitterPosition = emitterPosition;
-        if (state.playbackTime == 0.0F && state.cullTime == 0.0)
-            state.startDelayRemaining = ro.startDelay.Evaluate(0.0F, system.RandomFromSeed());
+        if (state.t == 0.0F && state.cullTime == 0.0)
+            state.delayT = ro.startDelay.Evaluate(0.0F, system.RandomFromSeed());
         state.firstUpdate = false;
     }
     if (dt > 0.0001F && state.playState == kPlayStatePlaying)
@@ -433,15 +433,15 @@ void ParticleSystem::Update1(ParticleSystem& system, float dt, uint32_t flags, i
         return;
     if (state.playState == kPlayStatePlaying)
     {
-        state.accumulatedTime += sim;
+        state.accumulatedDt += sim;
         const ParticleSystemEmissionData& emission = system.m_EmissionModule.data;
-        if (!state.emissionStopped && system.m_EmissionModule.enabled && emission.rateOverDistance.scalar > 0.0F)
+        if (!state.stopEmitting && system.m_EmissionModule.enabled && emission.rateOverDistance.scalar > 0.0F)
         {
-            float end = state.playbackTime + state.accumulatedTime;
+            float end = state.t + state.accumulatedDt;
             end = ro.looping ? fmodf(end, ro.lengthInSec) : std::min(end, ro.lengthInSec);
             const uint64_t n = EmissionModule::EmitOverDistance(state.emissionState, emission, state.emitterVelocity,
-                                                                state.playbackTime, end, sim, ro.lengthInSec);
-            system.StartParticles(state.playbackTime, sim, n, n, 0.0F);
+                                                                state.t, end, sim, ro.lengthInSec);
+            system.StartParticles(state.t, sim, n, n, 0.0F);
         }
         system.Update1Incremental(step, flags);
         if (flags & kUpdateProcedural)
@@ -500,22 +500,22 @@ void ParticleSystem::Update1Incremental(float dt, uint32_t flags)
     const bool procedural = (flags & kUpdateProcedural) != 0;
     ParticleSystemState& state = m_State;
     const ParticleSystemReadOnlyState& ro = m_ReadOnlyState;
-    if (state.accumulatedTime < dt)
+    if (state.accumulatedDt < dt)
         return;
-    const float t0 = state.playbackTime;
+    const float t0 = state.t;
     float s = dt;
     do
     {
-        if (state.accumulatedTime > 10.0F)
+        if (state.accumulatedDt > 10.0F)
             s = s > 1.0F ? s : std::min(ro.lengthInSec, 1.0F);
-        else if (state.accumulatedTime > 5.0F)
+        else if (state.accumulatedDt > 5.0F)
             s = s > 0.2F ? s : std::min(ro.lengthInSec, 0.2F);
         else
             s = dt;
-        const float tBefore = state.playbackTime;
-        if (state.startDelayRemaining == 0.0F)
+        const float tBefore = state.t;
+        if (state.delayT == 0.0F)
             state.Tick(ro, s);
-        const float tAfter = state.playbackTime;
+        const float tAfter = state.t;
         if (tAfter >= ro.lengthInSec && !ro.looping)
             StopFromJob();
         if (procedural)
@@ -531,18 +531,18 @@ void ParticleSystem::Update1Incremental(float dt, uint32_t flags)
             SimulateParticles(s);
             UpdateModulesPostSimulation(0, s);
         }
-        if (!state.emissionStopped)
+        if (!state.stopEmitting)
         {
             float e = s;
-            if (t0 == 0.0F && state.startDelayRemaining > 0.0F)
+            if (t0 == 0.0F && state.delayT > 0.0F)
             {
-                state.startDelayRemaining -= s;
-                if (state.startDelayRemaining > 0.0F)
+                state.delayT -= s;
+                if (state.delayT > 0.0F)
                     e = 0.0F;
                 else
                 {
-                    e = -state.startDelayRemaining;
-                    state.startDelayRemaining = 0.0F;
+                    e = -state.delayT;
+                    state.delayT = 0.0F;
                 }
             }
             if (e > 0.0F && m_EmissionModule.enabled)
@@ -553,18 +553,18 @@ void ParticleSystem::Update1Incremental(float dt, uint32_t flags)
                 if (procedural)
                     StartParticlesProcedural(tAfter, e, rateCount, k);
                 else
-                    StartParticles(tAfter, e, rateCount, k, std::max(state.accumulatedTime / s - 1.0F, 0.0F));
+                    StartParticles(tAfter, e, rateCount, k, std::max(state.accumulatedDt / s - 1.0F, 0.0F));
             }
         }
-        const float before = state.accumulatedTime;
-        state.accumulatedTime -= s;
+        const float before = state.accumulatedDt;
+        state.accumulatedDt -= s;
         // A backlog so large that a step no longer lowers it would never end.
-        if (!(state.accumulatedTime < before))
+        if (!(state.accumulatedDt < before))
         {
-            state.accumulatedTime = 0.0F;
+            state.accumulatedDt = 0.0F;
             break;
         }
-    } while (state.accumulatedTime >= s);
+    } while (state.accumulatedDt >= s);
 }
 
 void ParticleSystem::UpdateModulesPreSimulation(size_t from, size_t to, const float dt[4])
@@ -587,7 +587,7 @@ void ParticleSystem::UpdateModulesPreSimulation(size_t from, size_t to, const fl
     if (m_VelocityModule.enabled)
         m_VelocityModule.Update(m_ReadOnlyState, m_State, p, from, to);
     if (m_NoiseModule.enabled)
-        m_NoiseModule.Update(m_ReadOnlyState, p, from, to, m_State.playbackTime, dt);
+        m_NoiseModule.Update(m_ReadOnlyState, p, from, to, m_State.t, dt);
     if (m_InheritVelocityModule.enabled)
         m_InheritVelocityModule.Update(m_ReadOnlyState, m_State, p, from, to);
     if (m_ForceModule.enabled)
@@ -781,8 +781,8 @@ void ParticleSystem::StartParticlesProcedural(float t, float dt, uint64_t rateCo
     const ParticleSystemEmissionState& es = m_State.emissionState;
     const ParticleSystemEmitReplay record{t,
                                           0.0F,
-                                          es.emitFraction,
-                                          dt * es.emitInterval,
+                                          es.toEmitAccumulator,
+                                          dt * es.particleSpacing,
                                           uint32_t(std::min<uint64_t>(target - recorded, UINT32_MAX)),
                                           rateCount};
     if (!m_EmitReplay.push_back(record))
@@ -816,7 +816,9 @@ uint64_t ParticleSystem::CalculateMaxActiveParticles() const
 
 void ParticleSystem::KeepStartRotationAxes()
 {
-    if ((m_InitialModule.rotation3D || m_State.scriptRotation3D) && !m_Particles->Uses3DRotation())
+    // Aligning to the start direction writes pitch and yaw.
+    const bool aligned = m_ShapeModule.enabled && m_ShapeModule.alignToDirection;
+    if ((m_InitialModule.rotation3D || m_State.scriptRotation3D || aligned) && !m_Particles->Uses3DRotation())
         m_Particles->SetUses3DRotation();
 }
 
@@ -850,14 +852,19 @@ void ParticleSystem::UpdateProcedural()
     if (m_ReadOnlyState.moveWithTransform != kSimWorld)
         gravity = state.worldToLocal.MultiplyVector3(gravity);
     size_t first = 0;
-    for (const ParticleSystemEmitReplay& record : m_EmitReplay)
+    // The records up to the last one that still wrote a particle; those after it are dropped.
+    size_t keep = 0;
+    bool complete = true;
+    for (size_t r = 0; r < m_EmitReplay.size(); ++r)
     {
+        const ParticleSystemEmitReplay& record = m_EmitReplay[r];
         const size_t n = std::min<size_t>(record.count, count - first);
         if (n == 0)
             break;
         if (!p.array_resize(first + n + 3))
         {
             m_GrowthRefused = true;
+            complete = false;
             p.array_resize(first);
             break;
         }
@@ -875,11 +882,14 @@ void ParticleSystem::UpdateProcedural()
         const float* inv = p.Float(kParticleInvStartLifetime);
         float* pos[3] = {p.Float(kParticlePositionX), p.Float(kParticlePositionY), p.Float(kParticlePositionZ)};
         float* vel[3] = {p.Float(kParticleVelocityX), p.Float(kParticleVelocityY), p.Float(kParticleVelocityZ)};
+        // One start speed for all unless it is drawn per particle: the draw is most of this loop.
+        const MinMaxCurve& startSpeed = m_InitialModule.startSpeed;
+        const bool oneSpeed = startSpeed.minMaxState == kMMCScalar;
         for (size_t i = first; i < written; ++i)
         {
             const float seconds = age[i] * 0.01F / inv[i];
-            const float speed =
-                m_InitialModule.startSpeed.Evaluate(u, ParticleRandomValue(p.Seeds()[i], kParticleSaltStartSpeed));
+            const float speed = oneSpeed ? startSpeed.scalar
+                                         : startSpeed.Evaluate(u, ParticleRandomValue(p.Seeds()[i], kParticleSaltStartSpeed));
             for (int c = 0; c < 3; ++c)
             {
                 const float d = vel[c][i] * speed;
@@ -887,8 +897,14 @@ void ParticleSystem::UpdateProcedural()
                 vel[c][i] = d + gravity[c] * seconds;
             }
         }
+        if (written > first)
+            keep = r + 1;
         first = written;
     }
+    // Records whose particles are all dead stay while a later one still has some: the recorded
+    // total keeps counting them. A rebuild cut short by memory keeps every record for the next.
+    if (complete && keep < m_EmitReplay.size())
+        m_EmitReplay.resize_uninitialized(keep);
     // The angle turned since each particle's start.
     if (m_RotationModule.enabled)
         m_RotationModule.UpdateProcedural(p, m_InitialModule.randomizeRotationDirection);
@@ -942,8 +958,9 @@ void ParticleSystem::StartModules(const ParticleSystemEmissionState& es, const V
         for (int lane = 0; lane < 4; ++lane)
         {
             const int64_t k = int64_t(g - from) + lane;
-            fractions[lane] =
-                k < int64_t(rateCount) ? std::clamp((float(k) + es.emitFraction) * es.emitInterval, 0.0F, 1.0F) : 0.0F;
+            fractions[lane] = k < int64_t(rateCount)
+                                  ? std::clamp((float(k) + es.toEmitAccumulator) * es.particleSpacing, 0.0F, 1.0F)
+                                  : 0.0F;
             ages[lane] = dt * fractions[lane];
         }
         const size_t groupEnd = std::min(g + 4, end);
@@ -1144,7 +1161,7 @@ void ParticleSystem::UpdateBounds()
     if (renderer.renderMode == kParticleRenderMesh && renderer.meshExtent != 0.0F)
         margin *= renderer.meshExtent;
     if (ro.moveWithTransform == kSimWorld)
-        margin *= std::max({state.particleScale.x, state.particleScale.y, state.particleScale.z});
+        margin *= std::max({state.emitterScale.x, state.emitterScale.y, state.emitterScale.z});
     margin += renderer.pivotMargin;
     state.boundsMin = bounds.m_Min - Vector3f(margin, margin, margin);
     state.boundsMax = bounds.m_Max + Vector3f(margin, margin, margin);
@@ -1172,7 +1189,7 @@ void ParticleSystem::StartPlayingForImmediateEmission()
         if (m_State.playState != kPlayStatePlaying)
         {
             m_State.playState = kPlayStatePlaying;
-            m_State.emissionStopped = true;
+            m_State.stopEmitting = true;
         }
         AddToManager();
     }
@@ -1184,21 +1201,21 @@ void ParticleSystem::Emit(int count)
         return;
     StartPlayingForImmediateEmission();
     const Matrix4x4f localToWorld = m_State.localToWorld, worldToLocal = m_State.worldToLocal;
-    const Matrix3x3f rotation = m_State.emitterRotation;
-    const Vector3f shapeScale = m_State.shapeScale, particleScale = m_State.particleScale;
+    const Matrix3x3f rotation = m_State.emitterRotationScale;
+    const Vector3f shapeScale = m_State.shapeScale, particleScale = m_State.emitterScale;
     UpdateLocalToWorldMatrixAndScales();
     AllocateSizeAxes();
     if (m_ShapeModule.enabled)
         m_ShapeModule.AcquireMeshData(m_ShapeMeshNode, m_State.worldToLocal);
     KeepStartRotationAxes();
-    StartParticles(m_State.playbackTime, 0.0F, 0, uint64_t(count), 0.0F);
+    StartParticles(m_State.t, 0.0F, 0, uint64_t(count), 0.0F);
     ReportRefusedGrowth();
     m_ShapeModule.ReleaseMeshData();
     m_State.localToWorld = localToWorld;
     m_State.worldToLocal = worldToLocal;
-    m_State.emitterRotation = rotation;
+    m_State.emitterRotationScale = rotation;
     m_State.shapeScale = shapeScale;
-    m_State.particleScale = particleScale;
+    m_State.emitterScale = particleScale;
 }
 
 // ---- trigger events

@@ -819,6 +819,12 @@ void PhysicsManager::FixedUpdate()
         }
     SetTransformMessageEnabled(true);
 
+    ProcessRecordedReports();
+    ExecuteDeferredTriggerErase();
+}
+
+void PhysicsManager::ProcessRecordedReports()
+{
     // Scripts may destroy objects only with a delay while they handle the step's reports, so every
     // collider and body the records name stays alive until they are sent.
     const ExecutionRestrictions previous = SetExecutionRestrictions(GetExecutionRestrictions() | 1u);
@@ -827,7 +833,6 @@ void PhysicsManager::FixedUpdate()
     ProcessContacts();
     SetExecutionRestrictions(previous);
     ProcessJointBreaks();
-    ExecuteDeferredTriggerErase();
 }
 
 void PhysicsManager::Update()
@@ -1200,6 +1205,17 @@ void PhysicsManager::RemoveFromTriggerEnterCacheIfRequired(Collider& collider)
     for (TriggerMap* map : {&m_TriggerEnterCache, &m_TriggerStayStates})
         for (const auto& [key, state] : map->entries)
             if (!state.pendingErase && (state.trigger == &collider || state.other == &collider))
+                map->Flag(key);
+}
+
+void PhysicsManager::RemoveFromTriggerEnterCacheIfRequired(Rigidbody& body)
+{
+    // Live entries' colliders are live: a collider's clean-up flags its pairs first.
+    const auto attached = [&body](const Collider* collider)
+    { return collider != nullptr && collider->GetRigidbody() == &body; };
+    for (TriggerMap* map : {&m_TriggerEnterCache, &m_TriggerStayStates})
+        for (const auto& [key, state] : map->entries)
+            if (!state.pendingErase && (attached(state.trigger) || attached(state.other)))
                 map->Flag(key);
 }
 

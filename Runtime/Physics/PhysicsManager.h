@@ -403,12 +403,17 @@ public:
     void ProcessTriggerStays();
     // Removes the pairs flagged while the step's messages went out.
     void ExecuteDeferredTriggerErase();
+    // The step's trigger, stay and collision messages (scripts may destroy objects only with a
+    // delay meanwhile), then its joint breaks; the flagged pairs are left for the deferred erase.
+    void ProcessRecordedReports();
     // A handler of "OnTriggerStay" was added on the collider's (or the body's) object: its pairs
     // inside a trigger get stays from the next step on.
     void AddToTriggerStayStatesIfRequired(Collider& collider);
     void AddToTriggerStayStatesIfRequired(Rigidbody& body);
     // The collider loses its shape: its pairs leave both trigger maps without an exit message.
     void RemoveFromTriggerEnterCacheIfRequired(Collider& collider);
+    // The same for the pairs of every collider attached to the body.
+    void RemoveFromTriggerEnterCacheIfRequired(Rigidbody& body);
     // How many pairs are inside a trigger: with a stay handler, and without one.
     size_t GetTriggerStayCount() const;
     size_t GetTriggerEnterCacheCount() const;

@@ -66,25 +66,33 @@ bool PrepareRay(const Ray& ray, float maxDistance, physx::PxVec3& origin, physx:
     if (!(length > 0.0f) || !std::isfinite(length) || std::isnan(maxDistance) || maxDistance < 0.0f)
         return false;
     origin = physx::PxVec3(ray.origin.x, ray.origin.y, ray.origin.z);
-    const Vector3f unit = ray.direction / length;
+    // A unit direction (the usual one) divides to itself: no divisions on the query's path for it.
+    const Vector3f unit = length == 1.0f ? ray.direction : ray.direction / length;
     direction = physx::PxVec3(unit.x, unit.y, unit.z);
     distance = ClampDistance(maxDistance);
     return true;
 }
 
-// A triangle mesh's hit names the triangle by its index in the mesh before cooking.
-RaycastHit ToRaycastHit(const physx::PxRaycastHit& from)
+// A triangle mesh's hit names the triangle by its index in the mesh before cooking. Every field is
+// written in place: a hit built aside and copied in made the copy wait on the stores that built it.
+void FillRaycastHit(const physx::PxRaycastHit& from, RaycastHit& hit)
 {
-    RaycastHit hit;
     hit.point = Vector3f(from.position.x, from.position.y, from.position.z);
     hit.normal = Vector3f(from.normal.x, from.normal.y, from.normal.z);
     hit.distance = from.distance;
     hit.collider = static_cast<Collider*>(from.shape->userData);
     const physx::PxGeometry& geometry = from.shape->getGeometry();
-    if (geometry.type == physx::PxGeometryType::eTRIANGLEMESH &&
-        from.faceIndex < geometry.triangleMesh->getNbTriangles())
-        hit.faceIndex = int32_t(geometry.triangleMesh->getTrianglesRemap()[from.faceIndex]);
+    hit.faceIndex = geometry.type == physx::PxGeometryType::eTRIANGLEMESH &&
+                            from.faceIndex < geometry.triangleMesh->getNbTriangles()
+                        ? int32_t(geometry.triangleMesh->getTrianglesRemap()[from.faceIndex])
+                        : -1;
     hit.textureCoord = Vector2f(from.u, from.v);
+}
+
+RaycastHit ToRaycastHit(const physx::PxRaycastHit& from)
+{
+    RaycastHit hit;
+    FillRaycastHit(from, hit);
     return hit;
 }
 
@@ -239,7 +247,7 @@ bool Collider::Raycast(const Ray& ray, float maxDistance, RaycastHit& hit) const
     physx::PxRaycastHit found;
     if (!scene->raycast(origin, direction, distance, found, &filter, RaycastHitFlags()))
         return false;
-    hit = ToRaycastHit(found);
+    FillRaycastHit(found, hit);
     return true;
 }
 
@@ -300,7 +308,7 @@ bool PhysicsQuery::Raycast(const Ray& ray, float maxDistance, RaycastHit& hit, u
     if (!scene->raycast(origin, direction, distance, found, &filter, RaycastHitFlags()) ||
         found.shape->userData == nullptr)
         return false;
-    hit = ToRaycastHit(found);
+    FillRaycastHit(found, hit);
     return true;
 }
 

@@ -318,6 +318,9 @@ void Rigidbody::AwakeFromLoad(AwakeFromLoadMode mode)
 void Rigidbody::Deactivate(DeactivateOperation operation)
 {
     Tavlo::Component::Deactivate(operation);
+    // The body's shapes leave the scene: their trigger pairs end without an exit.
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->RemoveFromTriggerEnterCacheIfRequired(*this);
     if (operation != kWillDestroyGameObjectDeactivate)
         Create(false);
     if (PhysicsManager* manager = GetPhysicsManagerPtr())

@@ -382,16 +382,17 @@ JOINT2D_INSTANTIATE_TRANSFER(Joint2D)
 JOINT2D_INSTANTIATE_TRANSFER(AnchoredJoint2D)
 #undef JOINT2D_INSTANTIATE_TRANSFER
 
+// A script's point that is not finite is kept as its stored form would be, so it never reaches the solver.
 void AnchoredJoint2D::SetAnchor(const Vector2f& anchor)
 {
-    m_Anchor = anchor;
+    m_Anchor = StoredFinite(anchor);
     if (m_Joint != nullptr)
         ReCreate(false);
 }
 
 void AnchoredJoint2D::SetConnectedAnchor(const Vector2f& anchor)
 {
-    m_ConnectedAnchor = anchor;
+    m_ConnectedAnchor = StoredFinite(anchor);
     if (m_Joint != nullptr)
         ReCreate(false);
 }

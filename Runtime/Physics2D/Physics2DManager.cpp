@@ -40,6 +40,7 @@ struct Physics2DState
     void CreateWorld(const Vector2f& gravity)
     {
         world = new b2World(b2Vec2(gravity.x, gravity.y));
+        world->m_bodiesOwnedByComponents = true;
         if (manager != nullptr)
         {
             Physics2DManager& owner = *static_cast<Physics2DManager*>(manager);
@@ -284,12 +285,17 @@ void Physics2DManager::FixedUpdate()
             {
                 if (!body->GetSimulated())
                     return;
-                body->m_MovementState.ResetLinearMoveState();
-                body->m_MovementState.ResetAngularMoveState();
+                // Most bodies have no move pending: the flags are read here, not behind two calls.
+                RigidbodyMovementState2D& moves = body->m_MovementState;
+                if (moves.m_LinearMovePending)
+                    moves.ResetLinearMoveState();
+                if (moves.m_AngularMovePending)
+                    moves.ResetAngularMoveState();
                 if (rebuild && body->GetInterpolation() != Rigidbody2D::kNoInterpolation)
-                    m_InterpolationUpdates.Append(body->m_MovementState.node);
-                if (body->GetBody() != nullptr &&
-                    (body->IsAwake() || (depth > 0 && body->GetBodyType() == Rigidbody2D::kStatic)))
+                    m_InterpolationUpdates.Append(moves.node);
+                const b2Body* solverBody = body->GetBody();
+                if (solverBody != nullptr &&
+                    (solverBody->IsAwake() || (depth > 0 && body->GetBodyType() == Rigidbody2D::kStatic)))
                 {
                     // The plans follow the first list's order; a body that joined or left since
                     // finds none and works its rotation out itself.

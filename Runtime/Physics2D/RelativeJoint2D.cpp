@@ -125,9 +125,9 @@ Vector2f RelativeJoint2D::GetLinearOffset() const
 
 void RelativeJoint2D::SetLinearOffset(const Vector2f& offset)
 {
-    m_LinearOffset = offset;
+    m_LinearOffset = StoredFinite(offset);
     if (m_Joint != nullptr)
-        static_cast<b2MotorJoint*>(m_Joint)->SetLinearOffset(b2Vec2(offset.x, offset.y));
+        static_cast<b2MotorJoint*>(m_Joint)->SetLinearOffset(b2Vec2(m_LinearOffset.x, m_LinearOffset.y));
 }
 
 float RelativeJoint2D::GetAngularOffset() const
@@ -138,9 +138,9 @@ float RelativeJoint2D::GetAngularOffset() const
 
 void RelativeJoint2D::SetAngularOffset(float degrees)
 {
-    m_AngularOffset = degrees;
+    m_AngularOffset = std::isfinite(degrees) ? degrees : 0.0f;
     if (m_Joint != nullptr)
-        static_cast<b2MotorJoint*>(m_Joint)->SetAngularOffset(degrees * kDegreesToRadians2D);
+        static_cast<b2MotorJoint*>(m_Joint)->SetAngularOffset(m_AngularOffset * kDegreesToRadians2D);
 }
 
 Vector2f RelativeJoint2D::GetTarget() const

@@ -101,16 +101,16 @@ void TargetJoint2D::AwakeFromLoad(AwakeFromLoadMode mode)
 
 void TargetJoint2D::SetAnchor(const Vector2f& anchor)
 {
-    m_Anchor = anchor;
+    m_Anchor = StoredFinite(anchor);
     if (m_Joint != nullptr)
         ReCreate(false);
 }
 
 void TargetJoint2D::SetTarget(const Vector2f& target)
 {
-    m_Target = target;
+    m_Target = StoredFinite(target);
     if (m_Joint != nullptr)
-        static_cast<b2MouseJoint*>(m_Joint)->SetTarget(b2Vec2(target.x, target.y));
+        static_cast<b2MouseJoint*>(m_Joint)->SetTarget(b2Vec2(m_Target.x, m_Target.y));
 }
 
 void TargetJoint2D::SetMaxForce(float force)

@@ -204,7 +204,7 @@ bool Heightmap::BuildDesc(physx::PxHeightFieldDesc& desc)
     const size_t count = size_t(std::max(m_Width, 0)) * size_t(std::max(m_Height, 0));
     const size_t bytes = count * sizeof(physx::PxHeightFieldSample);
     auto* samples = static_cast<physx::PxHeightFieldSample*>(
-        malloc_internal(bytes, 16, kMemTempAlloc, kAllocateOptionMayFail, __FILE__, __LINE__));
+        malloc_internal(bytes, 16, m_PhysicsScratchLabel, kAllocateOptionMayFail, __FILE__, __LINE__));
     if (samples == nullptr)
     {
         char message[128];
@@ -255,7 +255,7 @@ void Heightmap::CreateHeightField()
     if (!BuildDesc(desc))
         return;
     m_PxHeightField = physics->CreateNxHeightField(desc);
-    TAVLO_FREE(kMemTempAlloc, const_cast<void*>(desc.samples.data));
+    TAVLO_FREE(m_PhysicsScratchLabel, const_cast<void*>(desc.samples.data));
 }
 
 physx::PxHeightField* Heightmap::GetPxHeightField()

@@ -127,8 +127,12 @@ public:
     // Every linked user rebuilds its shape over the current height field.
     void RecreateShapes();
     // A description of the whole grid over freshly allocated samples (the caller frees
-    // desc.samples.data from the temporary label); false, logged, when the memory cannot be had.
+    // desc.samples.data from GetPhysicsScratchLabel()); false, logged, when the memory cannot be had.
     bool BuildDesc(physx::PxHeightFieldDesc& desc);
+    // The label the physics samples are drawn from while a height field is built: the temporary
+    // one, or one whose allocator is made to fail, to show the grid outlives a refused build.
+    MemLabelIdentifier GetPhysicsScratchLabel() const { return m_PhysicsScratchLabel; }
+    void SetPhysicsScratchLabel(MemLabelIdentifier label) { m_PhysicsScratchLabel = label; }
     void InitPxHeightFieldDesc(physx::PxHeightFieldDesc& desc, int rows, int columns,
                                physx::PxHeightFieldSample* samples) const;
     void AddPhysicsUser(HeightmapPhysicsUser* user);
@@ -173,6 +177,7 @@ private:
     Vector3f m_Scale = Vector3f(1, 1, 1);
     bool m_RecomputeErrorsAfterRead = false;
     physx::PxHeightField* m_PxHeightField = nullptr;
+    MemLabelIdentifier m_PhysicsScratchLabel = kMemTempAlloc;
     dynamic_array<HeightmapPhysicsUser*> m_PhysicsUsers{kMemTerrain};
 };
 

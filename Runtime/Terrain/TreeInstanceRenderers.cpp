@@ -1,5 +1,6 @@
 #include "Runtime/Terrain/TreeInstanceRenderers.h"
 
+#include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/ForwardLinearAllocator.h"
 #include "Runtime/Meshes/Geometry/AABBUtility.h"
@@ -149,7 +150,11 @@ Mesh* LODTreeInstanceRenderer::GetMesh() const
 
 int LODTreeInstanceRenderer::AddAsRenderNode(RenderNodeQueue& queue, const DeprecatedSourceData& source)
 {
-    return AddTreeMeshNode(queue, source, m_MeshInstanceID);
+    const int index = AddTreeMeshNode(queue, source, m_MeshInstanceID);
+    // With wind of its own (its own sheet) the node is drawn alone: a batch draws with one sheet.
+    if (index >= 0)
+        queue.GetNode(uint32_t(index)).batchFlags = m_WindActive ? 2u : 3u;
+    return index;
 }
 
 void LODTreeInstanceRenderer::UpdateWind()

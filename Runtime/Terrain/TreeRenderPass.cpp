@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/IntermediateRenderer.h"
@@ -16,8 +17,10 @@
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Meshes/BlendShapeData.h"
 #include "Runtime/Meshes/Geometry/Intersection.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/VertexData.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
@@ -39,6 +42,10 @@
 #include "Runtime/Terrain/TreeInstanceRenderers.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Wind/WindZone.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using Lumivex::FastPropertyName;
 
@@ -71,13 +78,6 @@ Vector3f NormalizeOrZero(const Vector3f& v)
 {
     const float length = Magnitude(v);
     return length > 1e-6F ? v / length : Vector3f(0, 0, 0);
-}
-
-// A tree of zero width or height is kept in its list but never visible.
-uint8_t ToByte(float x)
-{
-    x = std::min(std::max(x, 0.0F), 1.0F);
-    return uint8_t(int(x * 255.0F + 0.5F));
 }
 
 void DestroyMesh(Mesh*& mesh)
@@ -117,6 +117,241 @@ void SetBillboardIndices(Mesh& mesh, const dynamic_array<uint32_t>& places)
     mesh.SetSubMeshCount(1, false);
     mesh.SetIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles, false);
 }
+
+// One corner as the billboard layout stores it: the channels in channel order in one stream.
+struct BillboardCorner
+{
+    Vector3f position; // the tree's foot
+    ColorRGBA32 color;
+    Vector2f atlas;  // the atlas column's edge, and the half size
+    Vector2f offset; // the corner from the foot, across and up
+};
+static_assert(sizeof(BillboardCorner) == 32, "four channels packed in one stream");
+
+// The mesh's block as corners; null when it holds none or is laid out otherwise.
+BillboardCorner* GetBillboardCorners(const Mesh& mesh)
+{
+    const VertexData& data = mesh.GetVertexData();
+    const auto at = [&](ShaderChannel channel, size_t offset, uint8_t format, uint8_t dimension)
+    {
+        const ChannelInfo& info = data.GetChannel(channel);
+        return info.stream == 0 && info.offset == offset && info.format == format && info.dimension == dimension;
+    };
+    const bool packed = data.GetDataPtr() != nullptr && data.GetStream(0).offset == 0 &&
+                        data.GetStream(0).stride == sizeof(BillboardCorner) &&
+                        at(kShaderChannelVertex, offsetof(BillboardCorner, position), kChannelFormatFloat, 3) &&
+                        at(kShaderChannelColor, offsetof(BillboardCorner, color), kChannelFormatColor, 4) &&
+                        at(kShaderChannelTexCoord0, offsetof(BillboardCorner, atlas), kChannelFormatFloat, 2) &&
+                        at(kShaderChannelTexCoord1, offsetof(BillboardCorner, offset), kChannelFormatFloat, 2);
+    return packed ? reinterpret_cast<BillboardCorner*>(data.GetDataPtr()) : nullptr;
+}
+
+// The sizes a billboard takes from its tree's prototype, worked out once per fill: per prototype,
+// then the defaults for a tree of no known prototype (no atlas area). Each is multiplied by the
+// tree's (width, width, height, height) scale; the products are those of the per-tree formulas
+// (half size, half width, top and bottom corner heights, centre and half height), in their order.
+struct BillboardShape
+{
+    float scale[4];    // the prototype's scale: x, x, y, y
+    float sizes[4];    // the square's side (the larger of width and height), the width, and the
+                       // corner heights above and below the foot (the height padded to the square)
+    float heights[4];  // 0, 0, the height of the tree's centre above its foot, the height
+    float left, right; // the atlas column's edges
+};
+
+void FillBillboardShapes(const std::vector<TreeDatabase::Prototype>& prototypes, const ImposterRenderTexture* atlas,
+                         dynamic_array<BillboardShape>& shapes)
+{
+    shapes.resize_uninitialized(prototypes.size() + 1);
+    const TreeDatabase::Prototype fallback;
+    for (size_t i = 0; i < shapes.size(); ++i)
+    {
+        const bool known = i < prototypes.size();
+        const TreeDatabase::Prototype& p = known ? prototypes[i] : fallback;
+        const Rectf area = known && atlas != nullptr && i < atlas->GetAreaCount() ? atlas->GetArea(i) : Rectf();
+        const float W = p.treeWidth, H = p.treeHeight, V = p.treeVisibleHeight;
+        const float S = std::max(W, H), pad = (S - H) * 0.5F;
+        shapes[i] = BillboardShape{{p.scale.x, p.scale.x, p.scale.y, p.scale.y},
+                                   {S, W, V + pad, H - V + pad},
+                                   {0.0F, 0.0F, V - H * 0.5F, H},
+                                   area.x,
+                                   area.x + area.width};
+    }
+}
+
+// Writes the four corners of trees one after the other and grows their bounds, as
+// MinMaxAABB::Encapsulate grows a box by each tree's lowest and highest point. Each corner holds
+// the tree's foot and colour, then the atlas column's edge with the half size, and the corner's
+// place across and up from the foot. Four lanes where the processor has them, the same bits in
+// plain floats elsewhere.
+#if defined(__SSE2__)
+class BillboardWriter
+{
+public:
+    BillboardWriter(const Vector3f& origin, const Vector3f& scale, bool linear)
+        : m_Origin(_mm_setr_ps(origin.x, origin.y, origin.z, 0.0F)),
+          m_Scale(_mm_setr_ps(scale.x, scale.y, scale.z, 0.0F)), m_Linear(linear)
+    {
+    }
+
+    void Write(const TreeInstance& tree, const BillboardShape& shape, BillboardCorner* out)
+    {
+        static_assert(offsetof(TreeInstance, widthScale) == 12 && offsetof(TreeInstance, heightScale) == 16 &&
+                          offsetof(TreeInstance, lightmapColor) == offsetof(TreeInstance, color) + 4,
+                      "read four and eight bytes at a time");
+        const float* fields = reinterpret_cast<const float*>(&tree);
+        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0F), half = _mm_set1_ps(0.5F);
+        const __m128 byteMax = _mm_set1_ps(255.0F);
+        const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+        const __m128 y = _mm_castsi128_ps(_mm_setr_epi32(0, -1, 0, 0));
+
+        // The foot: the terrain's origin plus the position times its size.
+        const __m128 foot = _mm_add_ps(m_Origin, _mm_mul_ps(_mm_loadu_ps(fields), m_Scale));
+
+        // Lightmap colour times colour, each byte over 255; rounded back to bytes in 0 ... 1.
+        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&tree.color));
+        const __m128i words = _mm_unpacklo_epi8(bytes, _mm_setzero_si128());
+        const __m128 color = _mm_div_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(words, _mm_setzero_si128())), byteMax);
+        const __m128 light = _mm_div_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(words, _mm_setzero_si128())), byteMax);
+        __m128 channels = _mm_mul_ps(light, color);
+        if (m_Linear)
+        {
+            float c[4];
+            _mm_storeu_ps(c, channels);
+            for (int k = 0; k < 3; ++k)
+                c[k] = GammaToLinearSpace(c[k]);
+            channels = _mm_loadu_ps(c);
+        }
+        // max(0, x) then min(1, x) pick as std::max(x, 0) and std::min(x, 1) do.
+        channels = _mm_min_ps(one, _mm_max_ps(zero, channels));
+        const __m128i rounded = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(channels, byteMax), half));
+        const __m128i narrowed = _mm_packs_epi32(rounded, rounded);
+        const __m128 packed = _mm_castsi128_ps(_mm_packus_epi16(narrowed, narrowed)); // in every lane
+        const __m128 footAndColor = _mm_or_ps(_mm_and_ps(xyz, foot), _mm_andnot_ps(xyz, packed));
+
+        // (half size, half width, top, bottom) and (-, -, centre height, half height).
+        const __m128 scales = _mm_loadu_ps(fields + 3);
+        const __m128 scaled =
+            _mm_mul_ps(_mm_shuffle_ps(scales, scales, _MM_SHUFFLE(1, 1, 0, 0)), _mm_loadu_ps(shape.scale));
+        const __m128 sizes =
+            _mm_mul_ps(_mm_mul_ps(scaled, _mm_loadu_ps(shape.sizes)), _mm_setr_ps(0.5F, 0.5F, 1.0F, 1.0F));
+        const __m128 heights =
+            _mm_mul_ps(_mm_mul_ps(scaled, _mm_loadu_ps(shape.heights)), _mm_setr_ps(1.0F, 1.0F, 1.0F, 0.5F));
+
+        const __m128 upper = _mm_shuffle_ps(sizes, sizes, _MM_SHUFFLE(2, 1, 0, 0)); // (-, A, m, top)
+        const __m128 lower = _mm_shuffle_ps(sizes, sizes, _MM_SHUFFLE(3, 1, 0, 0)); // (-, A, m, bottom)
+        const __m128 left = _mm_load_ss(&shape.left), right = _mm_load_ss(&shape.right);
+        const float s = -0.0F;
+        float* at = reinterpret_cast<float*>(out);
+        _mm_storeu_ps(at, footAndColor);
+        _mm_storeu_ps(at + 4, _mm_move_ss(_mm_xor_ps(lower, _mm_setr_ps(0.0F, s, s, s)), left));
+        _mm_storeu_ps(at + 8, footAndColor);
+        _mm_storeu_ps(at + 12, _mm_move_ss(_mm_xor_ps(lower, _mm_setr_ps(0.0F, s, 0.0F, s)), right));
+        _mm_storeu_ps(at + 16, footAndColor);
+        _mm_storeu_ps(at + 20, _mm_move_ss(_mm_xor_ps(upper, _mm_setr_ps(0.0F, 0.0F, s, 0.0F)), left));
+        _mm_storeu_ps(at + 24, footAndColor);
+        _mm_storeu_ps(at + 28, _mm_move_ss(upper, right));
+
+        // Centre (x, y + centre height, z), half extent (m, half height, m).
+        const __m128 raised = _mm_add_ps(foot, _mm_shuffle_ps(heights, heights, _MM_SHUFFLE(2, 2, 2, 2)));
+        const __m128 centre = _mm_or_ps(_mm_and_ps(y, raised), _mm_andnot_ps(y, foot));
+        const __m128 halves = _mm_shuffle_ps(sizes, heights, _MM_SHUFFLE(3, 3, 1, 1)); // (m, m, h, h)
+        const __m128 extent = _mm_shuffle_ps(halves, halves, _MM_SHUFFLE(0, 0, 2, 0));
+        const __m128 low = _mm_sub_ps(centre, extent), high = _mm_add_ps(centre, extent);
+        m_Min = _mm_min_ps(_mm_min_ps(m_Min, low), high);
+        m_Max = _mm_max_ps(_mm_max_ps(m_Max, low), high);
+    }
+
+    MinMaxAABB GetBounds() const
+    {
+        float low[4], high[4];
+        _mm_storeu_ps(low, m_Min);
+        _mm_storeu_ps(high, m_Max);
+        return MinMaxAABB(Vector3f(low[0], low[1], low[2]), Vector3f(high[0], high[1], high[2]));
+    }
+
+private:
+    __m128 m_Origin, m_Scale;
+    __m128 m_Min = _mm_set1_ps(INFINITY), m_Max = _mm_set1_ps(-INFINITY);
+    bool m_Linear;
+};
+#else
+class BillboardWriter
+{
+public:
+    BillboardWriter(const Vector3f& origin, const Vector3f& scale, bool linear)
+        : m_Origin(origin), m_Scale(scale), m_Linear(linear)
+    {
+        // Each byte over 255 as the division gives it, without a division per channel.
+        for (int b = 0; b < 256; ++b)
+            m_Fractions[b] = float(b) / 255.0F;
+    }
+
+    void Write(const TreeInstance& tree, const BillboardShape& shape, BillboardCorner* out)
+    {
+        const Vector3f w = m_Origin + Scale(tree.position, m_Scale);
+        const uint8_t c[4] = {tree.color.r, tree.color.g, tree.color.b, tree.color.a};
+        const uint8_t l[4] = {tree.lightmapColor.r, tree.lightmapColor.g, tree.lightmapColor.b, tree.lightmapColor.a};
+        uint8_t bytes[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            float x = m_Fractions[l[k]] * m_Fractions[c[k]];
+            if (m_Linear && k < 3)
+                x = GammaToLinearSpace(x);
+            x = std::min(std::max(x, 0.0F), 1.0F);
+            bytes[k] = uint8_t(int(x * 255.0F + 0.5F));
+        }
+        const ColorRGBA32 packed(bytes[0], bytes[1], bytes[2], bytes[3]);
+        const float ws = tree.widthScale * shape.scale[0], hs = tree.heightScale * shape.scale[2];
+        const float A = ws * shape.sizes[0] * 0.5F, m = ws * shape.sizes[1] * 0.5F;
+        const float top = hs * shape.sizes[2], bottom = hs * shape.sizes[3];
+        out[0] = BillboardCorner{w, packed, Vector2f(shape.left, -A), Vector2f(-m, -bottom)};
+        out[1] = BillboardCorner{w, packed, Vector2f(shape.right, -A), Vector2f(m, -bottom)};
+        out[2] = BillboardCorner{w, packed, Vector2f(shape.left, A), Vector2f(-m, top)};
+        out[3] = BillboardCorner{w, packed, Vector2f(shape.right, A), Vector2f(m, top)};
+        const Vector3f centre(w.x, w.y + hs * shape.heights[2], w.z);
+        const Vector3f extent(m, hs * shape.heights[3] * 0.5F, m);
+        m_Box.Encapsulate(centre - extent);
+        m_Box.Encapsulate(centre + extent);
+    }
+
+    MinMaxAABB GetBounds() const { return m_Box; }
+
+private:
+    Vector3f m_Origin, m_Scale;
+    MinMaxAABB m_Box;
+    bool m_Linear;
+    float m_Fractions[256];
+};
+#endif
+
+// Sizes the mesh to count billboard corners. A mesh already laid out as billboards (as every fill
+// leaves it) keeps its block, grown or shrunk in place, and loses only its indices; any other is
+// cleared first, so that both end with the layout a cleared mesh gets.
+void PrepareBillboardVertices(Mesh& mesh, uint32_t count)
+{
+    const VertexData& data = mesh.GetVertexData();
+    VertexDataInfo fresh;
+    fresh.UpdateStreams(data.GetVertexCount(), kBillboardChannels, ~kBillboardChannels,
+                        VertexLayouts::kVertexStreamsDefault, VertexLayouts::kVertexChannelsDefault);
+    const BlendShapeData& shapes = mesh.GetBlendShapeData();
+    const bool laidOut = data.GetDataPtr() != nullptr && data.GetChannelMask() == kBillboardChannels &&
+                         data.GetChannelsInfo() == fresh.GetChannelsInfo() &&
+                         std::equal(data.GetStreams(), data.GetStreams() + kMaxVertexStreams, fresh.GetStreams()) &&
+                         shapes.vertices.empty() && shapes.shapes.empty() && shapes.channels.empty() &&
+                         mesh.GetSharedMeshData().m_Skinning.m_Skin.empty();
+    if (laidOut)
+    {
+        mesh.SetSubMeshCount(0, false);
+        mesh.SetSubMeshCount(1, false);
+        mesh.ClearSkinCache();
+        mesh.UnswizzleVertexColors(false);
+    }
+    else
+        mesh.Clear(false);
+    mesh.ResizeVertices(count, kBillboardChannels);
+}
+
 // Farthest first: billboards are drawn back to front.
 struct TreeInstanceIndexSorter
 {
@@ -190,71 +425,40 @@ void TreeRenderer::GenerateBillboardMesh(Mesh& mesh, const size_t* trees, size_t
 {
     if (m_Database == nullptr)
         return;
+    if (n == 0)
+    {
+        // No trees: the mesh keeps its positions channel, empty, as setting no vertices leaves it.
+        mesh.Clear(false);
+        mesh.ResizeVertices(0, kBillboardChannels);
+        mesh.SetVertices(nullptr, 0);
+        mesh.SetColors(static_cast<const ColorRGBA32*>(nullptr), 0);
+        mesh.SetUv(0, static_cast<const Vector2f*>(nullptr), 0);
+        mesh.SetUv(1, static_cast<const Vector2f*>(nullptr), 0);
+        mesh.SetBounds(AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)));
+        mesh.SetChannelsDirty(mesh.GetAvailableChannels(), false);
+        if (buildIndices)
+            SetBillboardIndices(mesh, dynamic_array<uint32_t>(kMemTempAlloc));
+        return;
+    }
     const std::vector<TreeInstance>& instances = m_Database->GetInstances();
     const std::vector<TreeDatabase::Prototype>& prototypes = m_Database->GetPrototypes();
-    dynamic_array<Vector3f> positions(kMemTempAlloc);
-    dynamic_array<ColorRGBA32> colors(kMemTempAlloc);
-    dynamic_array<Vector2f> uv0(kMemTempAlloc), uv1(kMemTempAlloc);
-    positions.resize_uninitialized(4 * n);
-    colors.resize_uninitialized(4 * n);
-    uv0.resize_uninitialized(4 * n);
-    uv1.resize_uninitialized(4 * n);
-    const bool linear = GetActiveColorSpace() == kLinearColorSpace;
-    MinMaxAABB box;
-    for (size_t t = 0; t < n; ++t)
+    dynamic_array<BillboardShape> shapes(kMemTempAlloc);
+    FillBillboardShapes(prototypes, m_ImposterTexture, shapes);
+    const uint32_t known = uint32_t(prototypes.size());
+    PrepareBillboardVertices(mesh, uint32_t(4 * n));
+    BillboardCorner* out = GetBillboardCorners(mesh);
+    if (out == nullptr)
+        return; // the block could not be had (logged as it was asked for)
+    BillboardWriter writer(m_Position, m_TerrainSize, GetActiveColorSpace() == kLinearColorSpace);
+    for (size_t t = 0; t < n; ++t, out += 4)
     {
         const TreeInstance& tree = instances[trees[t]];
-        const Vector3f w = GetTreePosition(tree);
-        float channel[4];
-        const uint8_t c[4] = {tree.color.r, tree.color.g, tree.color.b, tree.color.a};
-        const uint8_t l[4] = {tree.lightmapColor.r, tree.lightmapColor.g, tree.lightmapColor.b, tree.lightmapColor.a};
-        for (int k = 0; k < 4; ++k)
-        {
-            channel[k] = (float(l[k]) / 255.0F) * (float(c[k]) / 255.0F);
-            if (linear && k < 3)
-                channel[k] = GammaToLinearSpace(channel[k]);
-        }
-        const ColorRGBA32 packed(ToByte(channel[0]), ToByte(channel[1]), ToByte(channel[2]), ToByte(channel[3]));
-        const bool known = tree.index >= 0 && size_t(tree.index) < prototypes.size();
-        const TreeDatabase::Prototype fallback;
-        const TreeDatabase::Prototype& p = known ? prototypes[size_t(tree.index)] : fallback;
-        const Rectf area =
-            known && m_ImposterTexture != nullptr && size_t(tree.index) < m_ImposterTexture->GetAreaCount()
-                ? m_ImposterTexture->GetArea(size_t(tree.index))
-                : Rectf();
-        const float ws = tree.widthScale * p.scale.x, hs = tree.heightScale * p.scale.y;
-        const float W = p.treeWidth, H = p.treeHeight, V = p.treeVisibleHeight;
-        const float S = std::max(W, H), pad = (S - H) * 0.5F;
-        const float A = ws * S * 0.5F, m = ws * W * 0.5F;
-        const float top = (V + pad) * hs, bottom = (H - V + pad) * hs;
-        const size_t v = 4 * t;
-        for (size_t j = 0; j < 4; ++j)
-        {
-            positions[v + j] = w;
-            colors[v + j] = packed;
-        }
-        uv0[v + 0] = Vector2f(area.x, -A);
-        uv0[v + 1] = Vector2f(area.x + area.width, -A);
-        uv0[v + 2] = Vector2f(area.x, A);
-        uv0[v + 3] = Vector2f(area.x + area.width, A);
-        uv1[v + 0] = Vector2f(-m, -bottom);
-        uv1[v + 1] = Vector2f(m, -bottom);
-        uv1[v + 2] = Vector2f(-m, top);
-        uv1[v + 3] = Vector2f(m, top);
-        const Vector3f centre(w.x, w.y + (V - H * 0.5F) * hs, w.z);
-        const Vector3f extent(m, H * hs * 0.5F, m);
-        box.Encapsulate(centre - extent);
-        box.Encapsulate(centre + extent);
+        writer.Write(tree, shapes[uint32_t(tree.index) < known ? size_t(tree.index) : size_t(known)], out);
     }
-    mesh.Clear(false);
-    mesh.ResizeVertices(uint32_t(4 * n), kBillboardChannels);
-    mesh.SetVertices(positions.data(), uint32_t(4 * n));
-    mesh.SetColors(colors.data(), uint32_t(4 * n));
-    mesh.SetUv(0, uv0.data(), uint32_t(4 * n));
-    mesh.SetUv(1, uv1.data(), uint32_t(4 * n));
-    mesh.SetBounds(n == 0 ? AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0))
-                          : AABB((box.m_Min + box.m_Max) * 0.5F, (box.m_Max - box.m_Min) * 0.5F));
-    mesh.SetChannelsDirty(mesh.GetAvailableChannels(), false);
+    const MinMaxAABB box = writer.GetBounds();
+    mesh.SwizzleVertexColorsIfNeeded(false);
+    mesh.SetBounds(AABB((box.m_Min + box.m_Max) * 0.5F, (box.m_Max - box.m_Min) * 0.5F));
+    mesh.SetChannelsDirty(mesh.GetAvailableChannels(), true);
     if (!buildIndices)
         return;
     dynamic_array<uint32_t> places(kMemTempAlloc);

@@ -572,24 +572,39 @@ void TreeRenderer::CollectTreeRenderers(dynamic_array<SceneNode>& nodes, dynamic
     // A new collection: each LOD tree's wind is computed again when next asked for.
     for (LODTreeInstanceData& data : m_LODTreeData)
         data.flags = 0;
-    nodes.reserve(nodes.size() + m_VisibleMeshTrees.size() + m_LODTreeNodes.size());
-    bounds.reserve(bounds.size() + m_VisibleMeshTrees.size() + m_LODTreeNodes.size());
+    // A retired renderer's LOD trees are kept until deletion but no longer culled.
+    const size_t lodCount = m_Database != nullptr ? m_LODTreeNodes.size() : 0;
+    const size_t nodesAt = nodes.size(), boundsAt = bounds.size();
+    const size_t most = m_VisibleMeshTrees.size() + lodCount;
+    // Room for every tree at once, then written in place; without it nothing is added.
+    if (!nodes.resize_for_overwrite(nodesAt + most) || !bounds.resize_for_overwrite(boundsAt + most))
+    {
+        nodes.resize_for_overwrite(nodesAt);
+        bounds.resize_for_overwrite(boundsAt);
+        return;
+    }
+    SceneNode* nodeOut = nodes.data() + nodesAt;
+    AABB* boundsOut = bounds.data() + boundsAt;
+    const int32_t* toRenderer = m_TreeToRenderer.data();
+    const size_t treeCount = m_TreeToRenderer.size(), rendererCount = m_MeshTreeNodes.size();
+    size_t written = 0;
     for (const size_t tree : m_VisibleMeshTrees)
     {
-        const int32_t k = tree < m_TreeToRenderer.size() ? m_TreeToRenderer[tree] : -1;
-        if (k < 0 || size_t(k) >= m_MeshTreeNodes.size())
+        const int32_t k = tree < treeCount ? toRenderer[tree] : -1;
+        if (k < 0 || size_t(k) >= rendererCount)
             continue;
-        nodes.push_back(m_MeshTreeNodes[size_t(k)]);
-        bounds.push_back(m_MeshTreeBounds[size_t(k)]);
+        nodeOut[written] = m_MeshTreeNodes[size_t(k)];
+        boundsOut[written] = m_MeshTreeBounds[size_t(k)];
+        ++written;
     }
-    // A retired renderer's LOD trees are kept until deletion but no longer culled.
-    if (m_Database == nullptr)
-        return;
-    const size_t at = nodes.size(), count = m_LODTreeNodes.size();
-    nodes.resize_uninitialized(at + count);
-    bounds.resize_uninitialized(bounds.size() + count);
-    std::copy(m_LODTreeNodes.begin(), m_LODTreeNodes.end(), nodes.begin() + at);
-    std::copy(m_LODTreeBounds.begin(), m_LODTreeBounds.end(), bounds.end() - count);
+    if (lodCount != 0)
+    {
+        std::copy(m_LODTreeNodes.begin(), m_LODTreeNodes.end(), nodeOut + written);
+        std::copy(m_LODTreeBounds.begin(), m_LODTreeBounds.end(), boundsOut + written);
+        written += lodCount;
+    }
+    nodes.resize_for_overwrite(nodesAt + written);
+    bounds.resize_for_overwrite(boundsAt + written);
 }
 
 void TreeRenderer::WillRenderTrees(const IndexList& visible, const SceneNode* nodes, dynamic_array<bool>& done)

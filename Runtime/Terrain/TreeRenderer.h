@@ -91,7 +91,7 @@ public:
                 float crossFadeLength, int maximumFullLODCount, int layer);
     void UpdateProbeIndex(int offset, int count);
     // Appends the nodes and world boxes of the mesh trees the last draw chose, then those of every
-    // LOD tree's renderers.
+    // LOD tree's renderers; nothing when the lists cannot grow to hold them all.
     void CollectTreeRenderers(dynamic_array<SceneNode>& nodes, dynamic_array<AABB>& bounds);
     // After culling: the visible tree renderers' wind (only LOD trees have any); marks them done.
     static void WillRenderTrees(const IndexList& visible, const SceneNode* nodes, dynamic_array<bool>& done);

@@ -251,6 +251,14 @@ struct FaceCharSize
     FT_Matrix transform{};
 };
 FaceCharSize s_LastCharSize;
+// The pixel size last set on a face for its kerning: pair after pair of one size sets it once.
+struct FacePixelSize
+{
+    FT_Face face = nullptr;
+    FT_Size size = nullptr;
+    unsigned pixels = 0;
+};
+FacePixelSize s_LastPixelSize;
 } // namespace
 
 bool SetFaceCharSizeAndTransform(FT_Face face, long charSize, const FT_Matrix& transform)
@@ -260,6 +268,8 @@ bool SetFaceCharSizeAndTransform(FT_Face face, long charSize, const FT_Matrix& t
         last.transform.xy == transform.xy && last.transform.yx == transform.yx && last.transform.yy == transform.yy)
         return true;
     last.face = nullptr;
+    if (s_LastPixelSize.face == face)
+        s_LastPixelSize.face = nullptr;
     FT_Matrix matrix = transform;
     FT_Set_Transform(face, &matrix, nullptr);
     if (FT_Set_Char_Size(face, 0, FT_F26Dot6(charSize), 72, 72) != 0)
@@ -270,10 +280,26 @@ bool SetFaceCharSizeAndTransform(FT_Face face, long charSize, const FT_Matrix& t
     return true;
 }
 
+bool SetFacePixelSize(FT_Face face, unsigned pixels)
+{
+    FacePixelSize& last = s_LastPixelSize;
+    if (last.face == face && last.size == face->size && last.pixels == pixels)
+        return true;
+    ForgetFaceCharSize(face);
+    if (FT_Set_Pixel_Sizes(face, 0, pixels) != 0)
+        return false;
+    last.face = face;
+    last.size = face->size;
+    last.pixels = pixels;
+    return true;
+}
+
 void ForgetFaceCharSize(FT_Face face)
 {
     if (s_LastCharSize.face == face)
         s_LastCharSize.face = nullptr;
+    if (s_LastPixelSize.face == face)
+        s_LastPixelSize.face = nullptr;
 }
 
 FT_Bitmap_* GetScratchBitmap8bpp()

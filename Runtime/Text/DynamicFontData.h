@@ -93,6 +93,10 @@ FT_Bitmap_* GetScratchBitmap8bpp();
 // ones last set on it here: glyph after glyph of one size then sets them once. Whatever else sets
 // a face's size, or ends a face, forgets it first. False when FreeType refuses the size.
 bool SetFaceCharSizeAndTransform(FT_Face face, long charSize, const FT_Matrix_& transform);
+// The pixel size (width from the height) of a face, as for its kerning, unless it is the one last
+// set on it here; forgets the character size set above. False when FreeType refuses the size.
+bool SetFacePixelSize(FT_Face face, unsigned pixels);
+// Forgets both sizes last set on the face.
 void ForgetFaceCharSize(FT_Face face);
 
 // Reads every face of a font file into the OS font map: scalable faces under (family, style); of

@@ -281,8 +281,7 @@ float FontImpl::GetKerning(unsigned left, unsigned right, int size)
     if (face == nullptr || face != FaceForCharacter(0, right) || !FT_HAS_KERNING(face))
         return 0.0F;
     const int s = KeySize(size, m_FontSize);
-    ForgetFaceCharSize(face);
-    if (s <= 0 || FT_Set_Pixel_Sizes(face, 0, unsigned(s)) != 0)
+    if (s <= 0 || !SetFacePixelSize(face, unsigned(s)))
         return 0.0F;
     FT_Vector kerning{};
     if (FT_Get_Kerning(face, FT_Get_Char_Index(face, left), FT_Get_Char_Index(face, right), FT_KERNING_UNFITTED,
@@ -554,13 +553,17 @@ bool FontImpl::ResetAtlas(bool keepStoredGlyphs)
     const uint32_t maxSide = MaxTextureSide();
     if (m_TexWidth > maxSide || m_TexHeight > maxSide)
     {
-        ErrorString(FormatString("Failed to update dynamic font (%s) texture; all the needed characters do not fit "
-                                 "onto a single texture (max size %i). Try using less text or a smaller font size.",
-                                 m_Name.c_str(), int(maxSide))
-                        .c_str());
+        if (!m_ReportedAtlasTooLarge)
+            ErrorString(FormatString("Failed to update dynamic font (%s) texture; all the needed characters do not "
+                                     "fit onto a single texture (max size %i). Try using less text or a smaller font "
+                                     "size.",
+                                     m_Name.c_str(), int(maxSide))
+                            .c_str());
+        m_ReportedAtlasTooLarge = true;
         m_TexWidth = m_TexHeight = maxSide;
         return false;
     }
+    m_ReportedAtlasTooLarge = false;
     m_CharacterCache.clear();
     m_PendingCache.clear();
     ++m_Generation;
@@ -628,6 +631,11 @@ bool FontImpl::FindPosition(int width, int height, TexturePosition& found)
 
 bool FontImpl::AddCharacterToTexture(unsigned code, int size, float scale, unsigned style)
 {
+    // After a refused rebuild the atlas's sizes are the largest texture's while the texture keeps its
+    // old ones: nothing is placed until a rebuild makes the texture that size.
+    if (m_Texture != nullptr &&
+        (uint32_t(m_Texture->GetDataWidth()) != m_TexWidth || uint32_t(m_Texture->GetDataHeight()) != m_TexHeight))
+        return false;
     CharacterInfo key;
     key.index = code - unsigned(m_AsciiStartOffset);
     key.size = size == 0 ? int(m_FontSize) : size;

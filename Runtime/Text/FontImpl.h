@@ -407,6 +407,9 @@ private:
     // Drops every stored glyph and its pixels.
     void ClearStoredGlyphs();
     uint32_t m_Generation = 0;
+    // Set once an atlas too large for any texture is reported, until an atlas is built again: a
+    // script asking for too much every frame is told once.
+    bool m_ReportedAtlasTooLarge = false;
     // Empties the atlas; with keepStoredGlyphs the stored glyphs stay, for the rebuild.
     bool ResetAtlas(bool keepStoredGlyphs);
     static int (*s_FrameCount)();

@@ -27,12 +27,14 @@ namespace TextRenderingPrivate
 {
 namespace
 {
-// The built-in "Arial.ttf" of GUI text; the two messages are logged only at the first look.
-TextRendering::Font* DefaultGUIFont()
+// The built-in "Arial.ttf" of GUI text. Only the first look checks it (first set then): it logs
+// which of the font and its material is missing.
+TextRendering::Font* DefaultGUIFont(bool* first = nullptr)
 {
     static bool fetched = false;
-    FontImpl* builtin = FontImpl::GetDefaultFont();
-    TextRendering::Font* font = builtin != nullptr ? builtin->m_Font : nullptr;
+    TextRendering::Font* font = TextMeshGenerator::GetDefaultFont();
+    if (first != nullptr)
+        *first = !fetched;
     if (!fetched)
     {
         fetched = true;
@@ -78,10 +80,14 @@ std::pair<TextRendering::Font*, Material*> GUIText::GetFontAndMaterial() const
     if (font != nullptr)
         if (Material* fontMaterial = font->GetMaterial())
             return {font, fontMaterial};
-    TextRendering::Font* fallback = DefaultGUIFont();
-    if (fallback == nullptr || fallback->GetMaterial() == nullptr)
+    bool first = false;
+    TextRendering::Font* fallback = DefaultGUIFont(&first);
+    Material* fallbackMaterial = fallback != nullptr ? fallback->GetMaterial() : nullptr;
+    // The first look gives nothing when the default font or its material is missing; later ones
+    // take what there is (a material of the element's own draws with the default font).
+    if (first && fallbackMaterial == nullptr)
         return {nullptr, nullptr};
-    return {font != nullptr ? font : fallback, material != nullptr ? material : fallback->GetMaterial()};
+    return {font != nullptr ? font : fallback, material != nullptr ? material : fallbackMaterial};
 }
 
 void GUIText::SetMaterial(Material* material)

@@ -14,6 +14,9 @@ namespace TextRenderingPrivate
 namespace
 {
 constexpr float kUnbounded = 3.4028235e38F;
+// The layout takes at most 16382 characters and reports a longer text as cut off: room for one more
+// lets it see and report that, and a script's text of any length holds no more memory than this.
+constexpr size_t kMostCharactersRoom = 16383;
 
 // The alignment of an anchor's column: centre for 1, 4, 7, right for 2, 5, 8, else left.
 int AlignmentOfAnchor(int anchor)
@@ -133,6 +136,8 @@ void ScriptingTextGenerator::GetStringRenderInfo(const std::string& text, FontIm
     // A binary search over whole pixel sizes: the largest at which the text fits, down to the
     // minimum. At size 0 (the font's own) every layout is the same, so one stands for them all.
     std::unique_ptr<NativeTextGenerator> kept;
+    // The tries lay one text out in one font: a pair's kerning at a size is looked up once.
+    KerningMemo kerning;
     int current = start;
     bool fits = false;
     for (;;)
@@ -141,9 +146,10 @@ void ScriptingTextGenerator::GetStringRenderInfo(const std::string& text, FontIm
         {
             // Room for every character and the end of the text before each try; the array keeps its
             // memory, so only vertices beyond the last population's count are made.
-            InitVerts(bytes);
+            InitVerts(std::min(bytes, kMostCharactersRoom));
             layout.sizeScale = start != 0 ? float(current) / float(start) : 1.0F;
             kept = std::make_unique<NativeTextGenerator>(text16, *font, layout, m_Vertices);
+            kept->ShareKerning(kerning);
             kept->Setup();
             fits = kept->ProcessString(error);
             m_GeneratedSizes.push_back(start != 0 ? current : 0);

@@ -44,15 +44,22 @@ struct NativeTextGenerator::LookUps
         const CharacterInfo* info = nullptr;
         uint32_t flags = 0;
     };
+    GlyphSlot glyphs[512];
+};
+
+struct KerningMemo::Slots
+{
     struct KerningSlot
     {
         bool used = false;
         uint64_t key = 0;
         float kerning = 0.0F;
     };
-    GlyphSlot glyphs[512];
     KerningSlot kerning[2048];
 };
+
+KerningMemo::KerningMemo() = default;
+KerningMemo::~KerningMemo() = default;
 
 NativeTextGenerator::~NativeTextGenerator() = default;
 
@@ -79,11 +86,12 @@ const CharacterInfo* NativeTextGenerator::LookUpGlyph(uint16_t c, bool collectFl
 
 float NativeTextGenerator::LookUpKerning(uint16_t left, uint16_t right)
 {
-    if (!m_LookUps)
-        m_LookUps = std::make_unique<LookUps>();
+    KerningMemo& memo = m_SharedKerning != nullptr ? *m_SharedKerning : m_OwnKerning;
+    if (!memo.m_Slots)
+        memo.m_Slots = std::make_unique<KerningMemo::Slots>();
     const int size = CurrentSize();
     const uint64_t key = uint64_t(left) | uint64_t(right) << 16 | uint64_t(uint32_t(size)) << 32;
-    LookUps::KerningSlot& slot = m_LookUps->kerning[(left * 64U + right + unsigned(size) * 7U) & 2047U];
+    KerningMemo::Slots::KerningSlot& slot = memo.m_Slots->kerning[(left * 64U + right + unsigned(size) * 7U) & 2047U];
     if (!slot.used || slot.key != key)
     {
         slot.kerning = m_Font.GetKerning(left, right, size);

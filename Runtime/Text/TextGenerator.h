@@ -46,6 +46,18 @@ struct TextGeneratorSettings
     bool alignByGeometry = false;
 };
 
+// Kerning pairs by size, remembered across layouts in one font: the tries of a best-fit search lay
+// one text out again and again. It holds values only, no glyph records (which a later Setup may
+// move). Main thread, as the layouts.
+class KerningMemo
+{
+public:
+    KerningMemo();
+    ~KerningMemo();
+    struct Slots;
+    std::unique_ptr<Slots> m_Slots;
+};
+
 class NativeTextGenerator
 {
 public:
@@ -57,6 +69,9 @@ public:
     // flags collects what the font could not give: bit 0 a size, bit 1 a style (never cleared).
     bool ProcessString(uint32_t* flags = nullptr);
     Rectf GetBounds() const;
+    // Looks kerning up in memo (kept by the caller, for layouts in this generator's font only)
+    // instead of a table of this generator's own.
+    void ShareKerning(KerningMemo& memo) { m_SharedKerning = &memo; }
 
     const std::vector<uint16_t>& GetIndices(int material = 0) const { return m_Indices[material]; }
     int GetMaterialCount() const { return m_MaterialCount; }
@@ -125,5 +140,7 @@ private:
 
     struct LookUps;
     std::unique_ptr<LookUps> m_LookUps;
+    KerningMemo m_OwnKerning;
+    KerningMemo* m_SharedKerning = nullptr;
 };
 } // namespace TextRenderingPrivate

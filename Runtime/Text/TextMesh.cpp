@@ -55,8 +55,7 @@ TextRendering::Font* TextMesh::GetFont() const
 {
     if (TextRendering::Font* font = m_Font)
         return font;
-    FontImpl* builtin = FontImpl::GetDefaultFont();
-    return builtin != nullptr ? builtin->m_Font : nullptr;
+    return TextMeshGenerator::GetDefaultFont();
 }
 
 Mesh* TextMesh::CreateMeshIfNeeded()

@@ -5,9 +5,11 @@
 #include <cstring>
 
 #include <string_view>
+#include <unordered_map>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Startup/RuntimeStatic.h"
 #include "Runtime/Core/Unicode/ConvertUTF.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshVertexFormat.h"
@@ -22,11 +24,42 @@ namespace TextRenderingPrivate
 {
 namespace
 {
-// Entries in creation order.
+// Entries in creation order, and the same entries by the hash of their keys other than anchor and
+// alignment (each list in creation order too): a request looks only at the entries that can match
+// it, so hundreds of labels a frame do not scan hundreds of entries each. Whatever is left at the
+// runtime's clean-up goes with the list.
+struct GeneratorList
+{
+    std::vector<TextMeshGenerator*> entries;
+    std::unordered_map<uint64_t, std::vector<TextMeshGenerator*>> byKeys;
+    ~GeneratorList()
+    {
+        while (!entries.empty())
+        {
+            delete entries.back();
+            entries.pop_back();
+        }
+    }
+};
+RuntimeStatic<GeneratorList> s_Generators(kMemUtility);
+
 std::vector<TextMeshGenerator*>& Generators()
 {
-    static std::vector<TextMeshGenerator*> generators;
-    return generators;
+    return s_Generators->entries;
+}
+
+// The bits a float key hashes by: keys that match (SameKey) hash alike, so 0 and -0 as one.
+uint32_t KeyBits(float v)
+{
+    uint32_t bits = 0;
+    if (v != 0.0F)
+        std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
+uint64_t Mix(uint64_t h, uint64_t v)
+{
+    return h ^ (v + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2));
 }
 
 // Position, colour, first texture coordinate.
@@ -77,7 +110,8 @@ TextMeshGenerator* TextMeshGenerator::Get(const std::u16string& text, FontImpl* 
                                           int fontStyle)
 {
     if (font == nullptr)
-        font = FontImpl::GetDefaultFont();
+        if (TextRendering::Font* fallback = GetDefaultFont())
+            font = &fallback->GetImpl();
     if (font == nullptr)
         return nullptr;
     const bool dynamic = font->IsDynamic();
@@ -87,7 +121,19 @@ TextMeshGenerator* TextMeshGenerator::Get(const std::u16string& text, FontImpl* 
         alignment = kTextAnchorToAlignment[anchor];
     const int fontID = FontInstanceID(*font);
     const int frame = FontImpl::CurrentFrame();
-    for (TextMeshGenerator* entry : Generators())
+    uint64_t hash = 0xCBF29CE484222325ULL;
+    for (const char16_t unit : text)
+        hash = (hash ^ uint64_t(unit)) * 0x100000001B3ULL;
+    hash = Mix(hash, uint64_t(uint32_t(fontID)) | uint64_t(uint32_t(sizeKey)) << 32);
+    hash = Mix(hash, uint64_t(uint32_t(styleKey)) | uint64_t(KeyBits(wrapWidth)) << 32);
+    hash = Mix(hash, uint64_t(KeyBits(lineSpacing)) | uint64_t(KeyBits(tabSize)) << 32);
+    hash = Mix(hash, uint64_t(KeyBits(pixelsPerPoint)) | uint64_t(richText) << 32 | uint64_t(pixelCorrect) << 33);
+    hash = Mix(hash, uint64_t(color.r) | uint64_t(color.g) << 8 | uint64_t(color.b) << 16 | uint64_t(color.a) << 24);
+    static const std::vector<TextMeshGenerator*> kNone;
+    const auto& byKeys = s_Generators->byKeys;
+    const auto found = byKeys.find(hash);
+    const std::vector<TextMeshGenerator*>& candidates = found != byKeys.end() ? found->second : kNone;
+    for (TextMeshGenerator* entry : candidates)
     {
         // Cheap keys first, the text last.
         if (entry->font != fontID || entry->m_FontSize != sizeKey || entry->m_FontStyle != styleKey ||
@@ -121,7 +167,10 @@ TextMeshGenerator* TextMeshGenerator::Get(const std::u16string& text, FontImpl* 
     entry->m_Text = text;
     entry->Generate(*font);
     entry->m_LastUsed = frame;
+    entry->m_Hash = hash;
+    // Looked up again: the layout may have rebuilt an atlas, which empties the cache.
     Generators().push_back(entry);
+    s_Generators->byKeys[hash].push_back(entry);
     return entry;
 }
 
@@ -206,9 +255,21 @@ void TextMeshGenerator::GarbageCollect()
     for (size_t i = generators.size(); i-- > 0;)
         if (frame - generators[i]->m_LastUsed > kStaleFrames)
         {
+            Unindex(*generators[i]);
             delete generators[i];
             generators.erase(generators.begin() + ptrdiff_t(i));
         }
+}
+
+void TextMeshGenerator::Unindex(const TextMeshGenerator& entry)
+{
+    auto& byKeys = s_Generators->byKeys;
+    const auto list = byKeys.find(entry.m_Hash);
+    if (list == byKeys.end())
+        return;
+    list->second.erase(std::remove(list->second.begin(), list->second.end(), &entry), list->second.end());
+    if (list->second.empty())
+        byKeys.erase(list);
 }
 
 void TextMeshGenerator::Flush()
@@ -219,6 +280,20 @@ void TextMeshGenerator::Flush()
         delete generators.back();
         generators.pop_back();
     }
+    s_Generators->byKeys.clear();
+}
+
+TextRendering::Font* TextMeshGenerator::GetDefaultFont()
+{
+    // By instance identifier: the built-in objects go at the runtime's clean-up and may be loaded again.
+    static int kept = 0;
+    if (kept != 0)
+        if (TextRendering::Font* live = dynamic_pptr_cast<TextRendering::Font>(Object::IDToPointer(kept)))
+            return live;
+    FontImpl* builtin = FontImpl::GetDefaultFont();
+    TextRendering::Font* font = builtin != nullptr ? builtin->m_Font : nullptr;
+    kept = font != nullptr ? font->GetInstanceID() : 0;
+    return font;
 }
 
 size_t TextMeshGenerator::GetCacheSize()

@@ -5,6 +5,7 @@
 // five rendered frames go at GarbageCollect; Flush drops all of them when fonts change. An entry
 // also answers where a character's cursor lies and which character lies under a point.
 // Main thread only; the cache is not locked.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ class DefaultMeshVertexFormat;
 
 namespace TextRendering
 {
+class Font;
+
 // What consumers read of an entry.
 struct TextMeshGenerator
 {
@@ -50,6 +53,9 @@ public:
     // Destroys every entry.
     static void Flush();
     static size_t GetCacheSize();
+    // The built-in "Arial.ttf" that requests, text meshes and GUI texts without a font use: fetched
+    // from the built-in resources once and kept while it lives; null when there is none.
+    static TextRendering::Font* GetDefaultFont();
     // The format of text meshes: position, colour, first texture coordinate.
     static MeshVertexFormat* GetVertexFormat();
     static const DefaultMeshVertexFormat& GetDefaultVertexFormat();
@@ -74,6 +80,7 @@ public:
 private:
     TextMeshGenerator() = default;
     void Generate(FontImpl& font);
+    static void Unindex(const TextMeshGenerator& entry);
     FontImpl* ResolveFont() const;
 
     int m_Alignment = 0;
@@ -88,6 +95,7 @@ private:
     std::u16string m_Text;
     std::vector<Vector2f> m_CursorPositions;
     int m_LastUsed = 0;
-    int m_MeshID = 0; // destroyed only while still alive
+    int m_MeshID = 0;    // destroyed only while still alive
+    uint64_t m_Hash = 0; // of the keys other than anchor and alignment
 };
 } // namespace TextRenderingPrivate

@@ -16,6 +16,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/Type.h"
 #include "Runtime/UI/CanvasManager.h"
+#include "Runtime/UI/CanvasRenderer.h"
 
 TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(UI::Canvas, "Canvas", "UI", 223, kClassSealed, &UI::Canvas::InitializeClass, nullptr,
                                  &UI::Canvas::CleanupClass);
@@ -45,14 +46,48 @@ void OnParentChanged(void* receiver, int, MessageData&)
     static_cast<Canvas*>(receiver)->SyncTransformParent();
 }
 
+constexpr int kSiblingOrderChangedBit = 0x100;
+
+// The elements below hear the same change right after the canvas: told that it is the canvas's,
+// they rewrite their place without asking for new batches. Another canvas's branch is its own. The
+// walk keeps its own stack: a loaded branch may be deeper than the thread's.
+void TellElementsTheNextMoveIsTheCanvas(const Canvas& canvas, Transform& top)
+{
+    dynamic_array<Transform*> pending(kMemTempAlloc);
+    pending.push_back(&top);
+    while (!pending.empty())
+    {
+        Transform& transform = *pending.back();
+        pending.pop_back();
+        if (GameObject* go = transform.GetGameObjectPtr())
+        {
+            Canvas* holder = go->QueryComponent<Canvas>();
+            if (holder != nullptr && holder != &canvas)
+                continue;
+            if (CanvasRenderer* renderer = go->QueryComponent<CanvasRenderer>())
+                renderer->SetNextTransformChangedTriggeredByCanvas();
+        }
+        for (int i = 0; i < transform.GetChildrenCount(); ++i)
+            pending.push_back(&transform.GetChild(i));
+    }
+}
+
 // The canvas moved: its elements' places in it are the same, but a nested canvas's place in its
 // parent and the overlay's projection follow the transform.
-void OnCanvasTransformChanged(void* receiver, int, MessageData&)
+void OnCanvasTransformChanged(void* receiver, int, MessageData& data)
 {
     Canvas& canvas = *static_cast<Canvas*>(receiver);
+    if (!canvas.IsAddedToManager())
+        return;
+    const int mask = data.GetData<int>();
+    Canvas* parent = canvas.GetParentCanvas();
+    if (parent != nullptr)
+        parent->MarkDirty((mask & kSiblingOrderChangedBit) != 0 ? kCanvasBatchesDirty | kCanvasOrderDirty
+                                                                : kCanvasBatchesDirty);
+    if (Transform* transform =
+            canvas.GetGameObjectPtr() != nullptr ? canvas.GetGameObjectPtr()->QueryComponentTransform() : nullptr)
+        TellElementsTheNextMoveIsTheCanvas(canvas, *transform);
     canvas.MarkDirty(kCanvasBatchesDirty);
-    if (Canvas* parent = canvas.GetParentCanvas())
-        parent->MarkDirty(kCanvasBatchesDirty);
 }
 
 // A canvas group on this object or above changed what the canvas's alpha comes to.

@@ -202,7 +202,15 @@ void Canvas::DetachRenderer(CanvasRenderer* renderer)
 
 void Canvas::AddRenderersToCanvas(Transform& transform)
 {
-    GameObject& go = transform.GetGameObject();
+    // A loaded transform may have no game object: it holds nothing, its children still draw.
+    GameObject* owner = transform.GetGameObjectPtr();
+    if (owner == nullptr)
+    {
+        for (int i = 0; i < transform.GetChildrenCount(); ++i)
+            AddRenderersToCanvas(transform.GetChild(i));
+        return;
+    }
+    GameObject& go = *owner;
     if (&go != GetGameObjectPtr())
     {
         Canvas* other = go.QueryComponent<Canvas>();

@@ -131,10 +131,11 @@ float CalculateNestedAlpha(Transform& transform, Transform* stopAt, float parent
     float alpha = 1.0F;
     for (Transform* at = &transform; at != nullptr && at != stopAt; at = at->GetParent())
     {
-        GameObject& go = at->GetGameObject();
-        for (int i = 0; i < go.GetComponentCount(); ++i)
+        // A loaded transform may have no game object: it holds no group.
+        GameObject* go = at->GetGameObjectPtr();
+        for (int i = 0; go != nullptr && i < go->GetComponentCount(); ++i)
         {
-            CanvasGroup* group = dynamic_pptr_cast<CanvasGroup>(go.GetComponentPtrAtIndex(i));
+            CanvasGroup* group = dynamic_pptr_cast<CanvasGroup>(go->GetComponentPtrAtIndex(i));
             if (group == nullptr || !group->GetEnabled())
                 continue;
             alpha *= group->GetAlpha();

@@ -191,7 +191,9 @@ Canvas* CanvasRenderer::FindOwningCanvas() const
     const GameObject* go = GetGameObjectPtr();
     for (Transform* at = go != nullptr ? go->QueryComponentTransform() : nullptr; at != nullptr; at = at->GetParent())
     {
-        Canvas* canvas = at->GetGameObject().QueryComponent<Canvas>();
+        // A loaded transform may have no game object: it holds no canvas.
+        GameObject* owner = at->GetGameObjectPtr();
+        Canvas* canvas = owner != nullptr ? owner->QueryComponent<Canvas>() : nullptr;
         if (canvas != nullptr && canvas->IsAddedToManager())
             return canvas;
     }

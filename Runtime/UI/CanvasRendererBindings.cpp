@@ -137,12 +137,13 @@ void CanvasRenderer_Clear(MonoObject* self)
 
 // ---- vertex streams
 
-// A list's elements in place, with their count; none for null or anything but a List<T>.
+// A list's elements in place, with their count; none for null, anything but a List<T>, or a list
+// of elements of another size.
 template<class T>
 const T* ListElements(MonoObject* list, int& count)
 {
     MonoArray* items = nullptr;
-    if (!Scripting::GetListItems(list, items, count) || items == nullptr || count == 0)
+    if (!Scripting::GetListItemsOfSize(list, int(sizeof(T)), items, count) || items == nullptr || count == 0)
     {
         count = 0;
         return nullptr;

@@ -57,8 +57,9 @@ void WWWCachedDownload::StartDownload(bool storeInCache)
     printf_console("starting www download: %s\n", m_Url.c_str());
     m_StoreInCache = storeInCache;
     m_Transferred = true;
-    // The whole body goes into the cache once it is in (StoreDownloadInCache): no stream of its own.
-    m_Download = WWW::Create(m_Url, nullptr, 0, Headers(), false, m_Version, m_Crc, false);
+    // A download for the cache goes in whole once it is in (StoreDownloadInCache), so it needs no
+    // stream; any other gives its bundle from its own stream.
+    m_Download = WWW::Create(m_Url, nullptr, 0, Headers(), false, m_Version, m_Crc, !storeInCache);
     if (m_Download == nullptr)
     {
         SetError(Format("The download of '%s' could not be started.", m_Url.c_str()));
@@ -75,6 +76,7 @@ void WWWCachedDownload::StartCacheLoad()
     load->SetHash(m_Version);
     load->SetUrl(m_Url);
     load->SetCrc(m_Crc);
+    load->SetPriority(GetThreadPriority());
     load->ExecuteSynchronously();
     m_Load = load;
 }
@@ -87,6 +89,8 @@ void WWWCachedDownload::StoreDownloadInCache()
     const Cache* cache = GetCachingManager().GetCurrentCache();
     store->SetCacheKey(cache != nullptr ? cache->URLToPath(m_Url, m_Version) : std::string());
     store->SetCrc(m_Crc);
+    // Before the feed, so the archive's conversion runs at this download's priority.
+    store->SetPriority(GetThreadPriority());
     const uint8_t* data = m_Download->GetData();
     const size_t size = m_Download->GetSize();
     if (data != nullptr && size != 0 && store->FeedStream(data, size))
@@ -224,8 +228,15 @@ bool WWWCachedDownload::HasDownloadedOrMayBlock()
 void WWWCachedDownload::SetThreadPriority(int priority)
 {
     WWW::SetThreadPriority(priority);
+    if (m_Load != nullptr)
+        m_Load->SetPriority(priority);
     if (m_Download != nullptr)
         m_Download->SetThreadPriority(priority);
+}
+
+int WWWCachedDownload::GetCacheLoadPriority() const
+{
+    return m_Load != nullptr ? m_Load->GetPriority() : -1;
 }
 
 AssetBundle* WWWCachedDownload::GetAssetBundle()

@@ -44,6 +44,8 @@ public:
 
     // Whether the bundle came from the cache without a transfer of this download's own.
     bool LoadedWithoutTransfer() const { return !m_Transferred; }
+    // The priority the cache load runs at; -1 without a cache load.
+    int GetCacheLoadPriority() const;
 
 private:
     void StartDownload(bool storeInCache);

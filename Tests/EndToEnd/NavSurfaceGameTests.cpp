@@ -86,5 +86,7 @@ TEST_F(NavSurfaceGame, AScriptsTrianglesAreTheBakedMeshsAndItsRayStopsOnTheWall)
     EXPECT_NEAR(0.0f, nz, 1e-4f);
     EXPECT_NEAR(5.0f, distance, 1e-3f);
     EXPECT_NE(std::string::npos, log.find("Prediction time 1.25\n")) << log;
+    // A negative or NaN time from a script is no time ahead at all.
+    EXPECT_NE(std::string::npos, log.find("Prediction time negative 0.00 NaN 0.00\n")) << log;
 }
 } // namespace

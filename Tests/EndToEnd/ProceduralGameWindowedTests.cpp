@@ -1,110 +1,30 @@
 // The procedural checker game drawn by the real player under a private X server: the frame read
 // back after a script made the colour input red and rebuilt shows red and black cells where the
 // checker puts them on the quad.
-#include <gtest/gtest.h>
-
-#include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <fstream>
 #include <string>
-#include <vector>
 
-#include "Platform/Linux/Tests/XvfbServer.h"
-#include "Runtime/Player/PlayerStartup.h"
-#include "Runtime/Player/RuntimeInitialize.h"
-#include "Tests/Support/RunProgram.h"
+#include "Tests/EndToEnd/WindowedParticleGame.h"
 #include "Tests/Support/SampleGameProceduralWriter.h"
-#include "Tests/Support/TemporaryFolder.h"
 
 namespace ProceduralGameWindowed
 {
-// A captured frame's pixels, 8-bit RGB, the top row first.
-struct CheckerFrame
+class ProceduralCheckerWindowed : public WindowedParticleGame
 {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgb;
-    const uint8_t* At(int x, int y) const { return &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3]; }
-};
-
-bool ReadCheckerFrame(const std::string& path, CheckerFrame& frame)
-{
-    png_image file = {};
-    file.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&file, path.c_str()))
-        return false;
-    file.format = PNG_FORMAT_RGB;
-    frame.width = int(file.width);
-    frame.height = int(file.height);
-    frame.rgb.assign(PNG_IMAGE_SIZE(file), 0);
-    if (!png_image_finish_read(&file, nullptr, frame.rgb.data(), 0, nullptr))
-    {
-        png_image_free(&file);
-        return false;
-    }
-    return true;
-}
-
-class ProceduralCheckerWindowed : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        if (!XvfbServer::IsAvailable())
-            GTEST_SKIP() << "no X server can be started here: Xvfb is not installed";
-        std::string reason;
-        if (!m_Server.Start(640, 480, false, &reason))
-            GTEST_SKIP() << "no X server can be started here: " << reason;
-        RuntimeInitialize();
-        ASSERT_TRUE(InitializeEngineNoGraphics());
-    }
-    void TearDown() override
-    {
-        if (!IsSkipped())
-            RuntimeCleanup();
-    }
-
-    XvfbServer m_Server;
-    TemporaryFolder m_Games;
 };
 
 TEST_F(ProceduralCheckerWindowed, TheRebuiltRedCheckerIsDrawnOnTheQuad)
 {
-    std::string error;
-    ASSERT_TRUE(WriteProceduralCheckerGame(m_Games.PathOf("Checker_Data"), "ProceduralCheckerPainter", &error))
-        << error;
-    const std::string executable = m_Games.PathOf("Checker.x86_64");
-    // A hard link or a copy: the player finds its data folder beside the path it was started by.
-    if (link(LUMBREL_PATH, executable.c_str()) != 0)
-    {
-        std::ifstream from(LUMBREL_PATH, std::ios::binary);
-        std::ofstream to(executable, std::ios::binary);
-        to << from.rdbuf();
-        ASSERT_TRUE(from.good() && to.good()) << "cannot place the player at " << executable;
-    }
-    chmod(executable.c_str(), 0755);
-    ProgramOptions options;
-    options.environment = {{"HOME", m_Games.PathOf("home")},
-                           {"XDG_CONFIG_HOME", m_Games.PathOf("config")},
-                           {"TAVLO_LOG_FILE", ""},
-                           {"DISPLAY", m_Server.GetDisplayName()}};
-    options.timeoutSeconds = 120;
-    const ProgramResult result = RunProgram(
-        executable,
-        {"-logfile", "-screen-width", "320", "-screen-height", "240", "-screen-fullscreen", "0", "-frame-step", "0.02",
-         "-quit-after-frames", "31", "-capture-frames", "30", "-capture-folder", m_Games.PathOf("frames")},
-        options);
-    ASSERT_FALSE(result.timedOut) << result.output;
-    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    const ProgramResult result =
+        RunWrittenGame("Checker", 31, "30",
+                       [](const std::string& folder, std::string* error)
+                       { return WriteProceduralCheckerGame(folder, "ProceduralCheckerPainter", error); });
+    if (HasFailure())
+        return;
     const std::string said = result.output + result.errors;
-    const size_t in = said.find("ProceduralCheckerPainter red checker in at frame ");
-    ASSERT_NE(std::string::npos, in) << said;
-    EXPECT_LT(std::atoi(said.c_str() + in + 49), 30) << "the red texture is in before the captured frame";
-    CheckerFrame frame;
-    ASSERT_TRUE(ReadCheckerFrame(m_Games.PathOf("frames") + "/frame-0030.png", frame));
+    const std::optional<int> in = NumberAfter(result, "ProceduralCheckerPainter red checker in at frame ");
+    ASSERT_TRUE(in.has_value()) << said;
+    EXPECT_LT(*in, 30) << "the red texture is in before the captured frame";
+    const GoldenImage frame = Captured("Checker", 30);
     ASSERT_EQ(320, frame.width);
     ASSERT_EQ(240, frame.height);
     // The quad, 2 units square 5 units away under a 60 degree view, spans 83 pixels about the

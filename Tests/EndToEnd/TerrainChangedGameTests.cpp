@@ -26,4 +26,18 @@ TEST_F(SampleGameHeadless, ScriptsOfTheTerrainsStillUsingAnAssetHearOfItsChanges
     EXPECT_EQ(1u, CountOf(log, "TerrainChangedListener Kept flags 4\n")) << log;
     EXPECT_EQ(0u, CountOf(log, "TerrainChangedListener Gone")) << log;
 }
+
+// A listener taking the flags' own type gets the same words, named by the type.
+TEST_F(SampleGameHeadless, AListenerTakingTerrainChangedFlagsGetsTheSameFlags)
+{
+    WriteGame({{"Terrain Changer", {"TerrainChangedProbe"}}});
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "3"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    EXPECT_EQ(1u, CountOf(log, "TerrainChangedFlagsListener Kept flags 1 Heightmap\n")) << log;
+    EXPECT_EQ(1u, CountOf(log, "TerrainChangedFlagsListener Kept flags 4 DelayedHeightmapUpdate\n")) << log;
+    EXPECT_EQ(0u, CountOf(log, "TerrainChangedFlagsListener Gone")) << log;
+    EXPECT_EQ(std::string::npos, log.find("This message parameter has to be of type")) << log;
+}
 } // namespace

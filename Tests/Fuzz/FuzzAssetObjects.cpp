@@ -2,7 +2,8 @@
 // registered asset classes (a concrete class below NamedObject that is not a manager, a script, a
 // bundle or preload table), and carries its stored bytes. The object is produced, read streamed
 // (in the file's byte order or swapped) or safely through the class's own stored layout or one of
-// the older font layouts of the tests' font writer (mode byte 0xF0, its index the next byte), woken
+// the older font layouts of the tests' font writer (mode byte 0xF0, its index the next byte) or
+// the class's own layout under the field names its older files used (mode byte 0xF1), woken
 // as a loaded object (which checks and uses what was read: vertex and index data, image sizes,
 // sub-programs, curves), and destroyed. A null graphics device takes what waking uploads.
 #include <algorithm>
@@ -84,6 +85,28 @@ namespace
 std::vector<const Tavlo::Type*> s_Classes;
 // The mode byte of a record read safely through an older font layout of the tests' font writer.
 constexpr uint8_t kOlderFontLayoutMode = 0xF0;
+// The mode byte of a record read safely through the class's layout with its fields named as older
+// files named them (the names the loader converts).
+constexpr uint8_t kOlderFieldNamesMode = 0xF1;
+struct OlderFieldName
+{
+    const char* className;
+    const char* name;
+    const char* older;
+};
+const OlderFieldName kOlderFieldNames[] = {
+    {"PhysicMaterial", "bounciness", "bouncyness"},
+};
+
+// The class's stored layout with the fields that older files named otherwise renamed to those names.
+void RenameToOlderFields(const Tavlo::Type& type, TypeTree& tree)
+{
+    for (TypeTreeIterator field = tree.Root().Children(); field; field = field.Next())
+        for (const OlderFieldName& older : kOlderFieldNames)
+            if (field.Name() != nullptr && std::strcmp(type.GetName(), older.className) == 0 &&
+                std::strcmp(field.Name(), older.name) == 0)
+                tree.AssignNameString(field, older.older);
+}
 
 void FindAssetClasses()
 {
@@ -276,6 +299,25 @@ void WriteSampleGameSeeds(const std::string& folder)
         desc.dynamicFriction = -1.0f;
         bouncy->LoadDesc(desc);
         WriteSeedsOf(folder, ClassIndex(TypeOf<PhysicMaterial>()), "PhysicMaterial-OutOfRange", *bouncy);
+        // Both under the older name of the bounciness.
+        desc.frictionCombine = 2;
+        desc.bounceCombine = 3;
+        desc.bounciness = 0.6f;
+        desc.dynamicFriction = 0.4f;
+        for (const bool outOfRange : {false, true})
+        {
+            if (outOfRange)
+            {
+                desc.frictionCombine = 9;
+                desc.bounceCombine = -1;
+                desc.bounciness = -0.5f;
+            }
+            bouncy->LoadDesc(desc);
+            fuzz::Bytes seed{uint8_t(ClassIndex(TypeOf<PhysicMaterial>())), kOlderFieldNamesMode};
+            fuzz::Append(seed, Write<false>(*bouncy));
+            fuzz::WriteSeed(folder, outOfRange ? "PhysicMaterial-OlderName-OutOfRange" : "PhysicMaterial-OlderName",
+                            seed);
+        }
         DestroySingleObject(bouncy);
     }
 }
@@ -956,9 +998,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     fuzz::Input input(data, size);
     const Tavlo::Type* type = s_Classes[input.Byte() % s_Classes.size()];
-    // The older font layouts take a mode byte of their own, so that every other byte keeps its mode.
+    // The older font layouts and the older field names take mode bytes of their own, so that every
+    // other byte keeps its mode.
     const uint8_t modeByte = input.Byte();
-    const uint8_t mode = modeByte == kOlderFontLayoutMode ? 3 : modeByte % 3;
+    const uint8_t mode = modeByte == kOlderFontLayoutMode ? 3 : modeByte == kOlderFieldNamesMode ? 4 : modeByte % 3;
     const uint8_t olderLayout = mode == 3 ? input.Byte() : 0;
     const fuzz::Bytes stored = input.Rest();
     BlockedBytes bytes(stored, 64);
@@ -975,6 +1018,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         else
             GenerateTypeTree(*object, tree, kNoTransferInstructionFlags);
+        if (mode == 4)
+            RenameToOlderFields(*type, tree);
         SafeBinaryRead reader;
         reader.Init(tree.Root(), 0, int64_t(stored.size()), kNoTransferInstructionFlags)
             .InitRead(bytes.Cacher(), 0, stored.size());

@@ -11,6 +11,7 @@
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/IMGUI/Tests/FixedPitchText.h"
+#include "Tests/Fuzz/FuzzGUIStyleStateSeeds.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 
 namespace
@@ -257,8 +258,8 @@ InputEvent Decode(const uint8_t* p)
     return e;
 }
 
-fuzz::Bytes Seed(std::initializer_list<uint8_t> header, const std::vector<std::vector<uint8_t>>& events,
-                 std::initializer_list<uint8_t> program)
+fuzz::Bytes Seed(const std::vector<uint8_t>& header, const std::vector<std::vector<uint8_t>>& events,
+                 const std::vector<uint8_t>& program)
 {
     fuzz::Bytes seed(header);
     for (const std::vector<uint8_t>& e : events)
@@ -268,7 +269,7 @@ fuzz::Bytes Seed(std::initializer_list<uint8_t> header, const std::vector<std::v
         fuzz::Append(seed, padded);
     }
     seed.push_back(0xff); // end of events
-    seed.insert(seed.end(), program);
+    seed.insert(seed.end(), program.begin(), program.end());
     return seed;
 }
 
@@ -299,6 +300,8 @@ void WriteSeeds(const std::string& folder)
         Seed({2, 0}, {{8}, {0, 100, 0, 100, 0}, {7, 100, 0, 100, 0}, {1, 100, 0, 100, 0}, {8}},
              {0xf0, 0, 0, 100,  100, 1, 4,    0xf0, 20, 20,   50, 50, 2,  5,  0xf0, 0,    0,    10, 10, 3, 4,
               0xf5, 0, 2, 0xf5, 1,   3, 0xf5, 2,    0,  0xf6, 2,  2,  40, 40, 1,    0xf7, 0xf1, 0,  0,  9, 9}));
+    for (const fuzz::GUIEventSeed& seed : fuzz::GUIEventDisplaySeeds())
+        fuzz::WriteSeed(folder, seed.name, Seed(seed.header, seed.events, seed.program));
 }
 } // namespace
 

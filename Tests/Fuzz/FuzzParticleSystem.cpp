@@ -2,7 +2,8 @@
 // played, given particles by Emit and stepped, its animatable properties written with hostile
 // values and stepped again, and its quads written in every render mode and with the built-in and
 // the full stream layouts into exactly the bytes the geometry job reserves; a renderer read builds
-// its layout and writes mesh particles of a small mesh in it within the bytes its batches reserve.
+// its layout and writes mesh particles of a small mesh in it within the bytes its batches reserve
+// (the selector's upper bits take channels from the mesh or add them).
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -18,14 +19,20 @@
 #include "Runtime/Particles/ParticleSystemGeometryJob.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Wind/WindZone.h"
+#include "Tests/Fuzz/FuzzParticleCollisionLayoutSeeds.h"
+#include "Tests/Fuzz/FuzzParticleCollisionSeeds.h"
+#include "Tests/Fuzz/FuzzParticleCoreSeeds.h"
 #include "Tests/Fuzz/FuzzParticleDrawOrderSeeds.h"
+#include "Tests/Fuzz/FuzzParticleInheritLightsSeeds.h"
+#include "Tests/Fuzz/FuzzParticleMeshChannelSeeds.h"
 #include "Tests/Fuzz/FuzzParticleMinMaxSeeds.h"
 #include "Tests/Fuzz/FuzzParticleModuleSeeds.h"
-#include "Tests/Fuzz/FuzzParticleShapeSeeds.h"
-#include "Tests/Fuzz/FuzzParticleCollisionSeeds.h"
-#include "Tests/Fuzz/FuzzParticleCollisionLayoutSeeds.h"
 #include "Tests/Fuzz/FuzzParticleScriptRecordSeeds.h"
-#include "Tests/Fuzz/FuzzParticleInheritLightsSeeds.h"
+#include "Tests/Fuzz/FuzzParticleMeshColourSeeds.h"
+#include "Tests/Fuzz/FuzzParticleNoiseSizeForceSeeds.h"
+#include "Tests/Fuzz/FuzzParticleShapeSeeds.h"
+#include "Tests/Fuzz/FuzzParticleShapeVersionSeeds.h"
+#include "Tests/Fuzz/FuzzParticleTriggerWorldSeeds.h"
 #include "Tests/Fuzz/FuzzRecord.h"
 
 namespace
@@ -260,8 +267,13 @@ void WriteSeeds(const std::string& folder)
     fuzz::WriteParticleCollisionSeeds(*system, [&](const std::string& n) { WriteObjectSeeds(folder, n, *system, 0); });
     fuzz::WriteParticleCollisionLayoutSeeds(*system, folder);
     fuzz::WriteParticleScriptRecordSeeds(folder);
+    fuzz::WriteParticleShapeVersionSeeds(folder);
     fuzz::WriteParticleInheritLightsSeeds(*system,
                                           [&](const std::string& n) { WriteObjectSeeds(folder, n, *system, 0); });
+    fuzz::WriteParticleCoreSeeds(*system, *child,
+                                 [&](const std::string& n, Object& o) { WriteObjectSeeds(folder, n, o, 0); });
+    fuzz::WriteParticleMeshColourSeeds(*system, [&](const std::string& n, Object& o) { WriteObjectSeeds(folder, n, o, 0); });
+    fuzz::WriteParticleNoiseSizeForceSeeds(*system, [&](const std::string& n, Object& o) { WriteObjectSeeds(folder, n, o, 0); });
     DestroySingleObject(child);
     DestroySingleObject(system);
     ParticleSystemRenderer* renderer = Produce<ParticleSystemRenderer>();
@@ -282,19 +294,38 @@ void WriteSeeds(const std::string& folder)
     DestroySingleObject(renderer);
     fuzz::WriteParticleDrawOrderSeeds([&](const std::string& name, Object& o, uint8_t which)
                                       { WriteObjectSeeds(folder, name, o, which); });
+    fuzz::WriteParticleMeshChannelSeeds([&](const std::string& name, Object& o, uint8_t which)
+                                        { WriteObjectSeeds(folder, name, o, which); });
 }
 
-// A quad mesh with normals and two texture sets, as mesh particles draw it.
-Mesh* MakeParticleMesh()
+// A quad mesh as mesh particles draw it: normals and texture sets 0 and 1, less or more as the
+// selector's upper bits ask (kMeshLacks... drop a channel, kMeshHas... add one).
+Mesh* MakeParticleMesh(uint8_t selector)
 {
     Mesh* mesh = Produce<Mesh>();
     const Vector3f positions[4] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(1, 1, 0)};
     const Vector3f normals[4] = {Vector3f(0, 0, 1), Vector3f(0, 0, 1), Vector3f(0, 0, 1), Vector3f(0, 0, 1)};
+    const Vector4f tangents[4] = {Vector4f(1, 0, 0, 1), Vector4f(1, 0, 0, -1), Vector4f(0, 1, 0, 1),
+                                  Vector4f(0, 0, 1, 1)};
+    const ColorRGBA32 colors[4] = {ColorRGBA32(255, 0, 0, 255), ColorRGBA32(0, 255, 0, 128), ColorRGBA32(0, 0, 255, 0),
+                                   ColorRGBA32(1, 2, 3, 4)};
     const Vector2f uv[4] = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(0, 1), Vector2f(1, 1)};
     mesh->SetVertices(positions, 4);
-    mesh->SetNormals(normals, 4);
-    mesh->SetUv(0, uv, 4);
-    mesh->SetUv(1, uv, 4);
+    if ((selector & fuzz::kMeshLacksNormals) == 0)
+        mesh->SetNormals(normals, 4);
+    if ((selector & fuzz::kMeshLacksSet0) == 0)
+        mesh->SetUv(0, uv, 4);
+    if ((selector & fuzz::kMeshLacksSet1) == 0)
+        mesh->SetUv(1, uv, 4);
+    if (selector & fuzz::kMeshHasColorsAndTangents)
+    {
+        mesh->SetColors(colors, 4);
+        mesh->SetTangents(tangents, 4);
+    }
+    if (selector & fuzz::kMeshHasSet2)
+        mesh->SetUv(2, uv, 4);
+    if (selector & fuzz::kMeshHasSet3)
+        mesh->SetUv(3, uv, 4);
     mesh->SetSubMeshCount(1);
     const uint16_t triangles[6] = {0, 1, 2, 2, 1, 3};
     mesh->SetIndices(triangles, 6, 0, kPrimitiveTriangles);
@@ -303,9 +334,9 @@ Mesh* MakeParticleMesh()
 
 // The renderer's layout from its stored settings, then mesh copies written in it into exactly the
 // bytes and indices the batches reserve.
-void WriteMeshes(ParticleSystemRenderer& renderer, ParticleSystem& system)
+void WriteMeshes(ParticleSystemRenderer& renderer, ParticleSystem& system, uint8_t selector)
 {
-    Mesh* mesh = MakeParticleMesh();
+    Mesh* mesh = MakeParticleMesh(selector);
     renderer.SetMesh(0, PPtr<Mesh>(mesh));
     renderer.UpdateCachedMesh();
     renderer.GetDataForWrite().renderMode = kParticleRenderMesh;
@@ -549,6 +580,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     fuzz::StartRuntime();
     MakeWindAndLight();
     fuzz::MakeParticleCollisionWorld();
+    fuzz::MakeParticleMeshShapeScene();
     return 0;
 }
 
@@ -570,7 +602,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             ParticleSystem* system = Produce<ParticleSystem>();
             system->Emit(7);
             WriteQuads(*system, object->GetData());
-            WriteMeshes(*object, *system);
+            WriteMeshes(*object, *system, selector);
             DestroySingleObject(system);
         }
         DestroySingleObject(object);
@@ -583,8 +615,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // storage below the fuzzer's allocation limit.
         InitialModule& initial = system->GetInitialModule();
         initial.maxNumParticles = std::min(initial.maxNumParticles, 100000);
+        fuzz::AttachParticleMeshShape(*system);
         ExerciseCurves(*system);
         fuzz::StepCollisionsInWorld(*system);
+        fuzz::StepTriggersInWorlds(*system);
         system->Play(true);
         system->Emit(13);
         for (int step = 0; step < 4; ++step)

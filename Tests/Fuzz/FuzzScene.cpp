@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
 #include "Runtime/Persistence/FileSystem/MemoryFileSystem.h"
 #include "Runtime/Persistence/PersistentManager.h"
@@ -23,6 +24,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     fuzz::HandleSeedWriting(*argc, *argv, &fuzz::WriteOneSceneSeedPerComponentClass);
     fuzz::StartRuntimeWithNullGraphics();
+    // The message handlers (transform changes, group announcements) reach their components.
+    MessageHandler::Get().ResolveCallbacks();
     fuzz::StartPhysics2D();
     s_Files = GetFileSystem().MountMemoryFileSystem();
     return 0;
@@ -40,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::StepLoadedPhysics();
     fuzz::DriveLoadedWheels();
     // The canvases' frame reads every group's alpha and every overlay's display.
+    const std::vector<int> woken = fuzz::WakeLoadedCanvasHierarchies();
     if (UI::CanvasManager* canvases = UI::GetCanvasManager())
     {
         canvases->UpdateCanvasRectTransform();
@@ -52,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     fuzz::StepLoadedCloth(10);
     fuzz::BlowLoadedWind();
+    fuzz::DestroyObjectsOf(woken);
     std::set<int> loaded;
     manager.GetLoadedInstanceIDsAtPath(kPath, &loaded);
     fuzz::DestroyObjectsOf(std::vector<int>(loaded.begin(), loaded.end()));

@@ -73,6 +73,7 @@
 #include "Tests/Fuzz/FuzzPhysicsSeeds.h"
 #include "Tests/Fuzz/FuzzSceneAgentSeeds.h"
 #include "Tests/Fuzz/FuzzSceneCanvasGroupSeeds.h"
+#include "Tests/Fuzz/FuzzSceneCanvasMoveSeeds.h"
 #include "Tests/Fuzz/FuzzSceneCapsuleTrackSeeds.h"
 #include "Tests/Fuzz/FuzzSceneJointSeeds.h"
 #include "Tests/Fuzz/FuzzSceneObstacleSeeds.h"
@@ -1341,6 +1342,7 @@ inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
     }
     WriteCanvasSceneSeeds(folder);
     WriteCanvasGroupSceneSeeds(folder);
+    WriteCanvasMoveSceneSeeds(folder);
     WriteLightWithCookieSeed(folder);
     WriteAnimatorWithReferencesSeed(folder);
     WriteOlderAnimatorSeeds(folder);

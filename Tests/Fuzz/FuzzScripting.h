@@ -12,8 +12,12 @@
 #include "Tests/Fuzz/FuzzSupport.h"
 #include "Tests/Support/ManagedRuntimeFiles.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
+#include <utility>
+#include <vector>
 
 namespace fuzz
 {
@@ -46,15 +50,72 @@ inline MonoImage* StartScriptingWithFixture()
     return s_Fixture;
 }
 
-// A class of the fixture; ends the process when there is none of that name.
-inline MonoClass* FixtureClass(const char* name)
+// A function of the managed runtime: from the engine's table, or, for the few reflection entry
+// points the table lacks, from the runtime library that the table's functions live in.
+inline void* RuntimeSymbol(const char* name)
 {
-    MonoClass* klass = scripting_class_from_name(StartScriptingWithFixture(), "", name);
+    if (void* function = GetMonoFunctionAddress(name))
+        return function;
+    Dl_info info{};
+    if (dladdr(GetMonoFunctionAddress("mono_type_get_type"), &info) == 0 || info.dli_fname == nullptr)
+        return nullptr;
+    void* library = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+    void* function = library != nullptr ? dlsym(library, name) : nullptr;
+    if (library != nullptr)
+        dlclose(library);
+    return function;
+}
+
+// The internal calls of a class with their signatures, in the runtime's order.
+inline std::vector<std::pair<MonoMethod*, MonoMethodSignature*>> InternalCallsOf(MonoClass* klass)
+{
+    using Methods = MonoMethod* (*)(MonoClass*, void**);
+    using Flags = uint32_t (*)(MonoMethod*, uint32_t*);
+    using Signature = MonoMethodSignature* (*)(MonoMethod*);
+    static const auto methods = reinterpret_cast<Methods>(RuntimeSymbol("mono_class_get_methods"));
+    static const auto flags = reinterpret_cast<Flags>(RuntimeSymbol("mono_method_get_flags"));
+    static const auto signatureOf = reinterpret_cast<Signature>(RuntimeSymbol("mono_method_signature"));
+    if (methods == nullptr || flags == nullptr || signatureOf == nullptr)
+    {
+        fprintf(stderr, "fuzz: the runtime cannot list a class's methods\n");
+        abort();
+    }
+    constexpr uint32_t kInternalCall = 0x1000;
+    std::vector<std::pair<MonoMethod*, MonoMethodSignature*>> calls;
+    void* iterator = nullptr;
+    while (MonoMethod* method = methods(klass, &iterator))
+    {
+        uint32_t implementation = 0;
+        flags(method, &implementation);
+        MonoMethodSignature* signature = signatureOf(method);
+        if ((implementation & kInternalCall) != 0 && signature != nullptr)
+            calls.emplace_back(method, signature);
+    }
+    return calls;
+}
+
+// A class of the image by namespace and name (nested classes as "Outer/Inner"); ends the process
+// when there is none.
+inline MonoClass* ClassOrExit(MonoImage* image, const char* space, const char* name)
+{
+    MonoClass* klass = scripting_class_from_name(image, space, name);
     if (klass == nullptr)
     {
-        fprintf(stderr, "fuzz: the fixture has no class %s\n", name);
+        fprintf(stderr, "fuzz: no class %s%s%s\n", space, *space != 0 ? "." : "", name);
         abort();
     }
     return klass;
+}
+
+// A class of the engine's assembly.
+inline MonoClass* EngineClassOrExit(const char* name)
+{
+    return ClassOrExit(GetEngineImage(), "TavloEngine", name);
+}
+
+// A class of the fixture.
+inline MonoClass* FixtureClass(const char* name)
+{
+    return ClassOrExit(StartScriptingWithFixture(), "", name);
 }
 } // namespace fuzz

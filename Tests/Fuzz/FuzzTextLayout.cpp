@@ -6,6 +6,9 @@
 // bit the text goes through the text mesh cache instead, one more byte picking its keys (NaN or
 // huge wrap width, tab size and line spacing, an anchor of 9 or out of range): a request must find
 // its own entry again, and the entry's mesh, cursors and the character under a point stay in range.
+// With the tab byte's top bit the text, as UTF-8 bytes, goes through a script's text generator with
+// best fit, overflow, anchor, pivot and scale settings: its counts stay within what it made room
+// for, the best-fit search ends in a few steps at the size it reports, and lines start at a character.
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -14,10 +17,12 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Text/FontImpl.h"
+#include "Runtime/Text/ScriptingTextGenerator.h"
 #include "Runtime/Text/TextGenerator.h"
 #include "Runtime/Text/TextMeshGenerator.h"
 #include "Runtime/Textures/Texture.h"
 #include "Tests/Fuzz/FuzzSupport.h"
+#include "Tests/Fuzz/FuzzTextLayoutSeeds.h"
 
 namespace
 {
@@ -77,6 +82,56 @@ void WriteSeeds(const std::string& folder)
     for (int i = 0; i < 16400; ++i)
         fuzz::Append(longest, uint16_t(i % 7 == 0 ? u' ' : u'x'));
     fuzz::WriteSeed(folder, "cache-longest", longest);
+    fuzz::WriteScriptingGeneratorSeeds(folder);
+}
+
+// A pivot coordinate from a byte: value / 100, 255 not a number.
+float PivotOf(uint8_t value)
+{
+    return value == 255 ? std::numeric_limits<float>::quiet_NaN() : float(value) / 100.0F;
+}
+
+void PopulateAsScript(const TextRenderingPrivate::TextGeneratorSettings& settings, fuzz::Input& input)
+{
+    using TextRenderingPrivate::ScriptingTextGenerator;
+    TextRenderingPrivate::TextPopulation population;
+    population.fontSize = settings.fontSize;
+    population.lineSpacing = settings.lineSpacing;
+    population.richText = settings.richText;
+    population.alignByGeometry = settings.alignByGeometry;
+    population.generateOutOfBounds = settings.generateOutOfBounds;
+    population.resizeTextMinSize = int8_t(input.Byte());
+    population.resizeTextMaxSize = input.Byte();
+    population.anchor = input.Byte() % 12;
+    population.pivot.x = PivotOf(input.Byte());
+    population.pivot.y = PivotOf(input.Byte());
+    const uint8_t flags = input.Byte();
+    population.horizontalOverflow = flags & 1;
+    population.verticalOverflow = (flags >> 1) & 1;
+    population.updateBounds = (flags & 4) != 0;
+    population.resizeTextForBestFit = (flags & 8) != 0;
+    const float scales[] = {1.0F, 0.5F, 2.0F, std::numeric_limits<float>::quiet_NaN()};
+    population.scaleFactor = scales[(flags >> 4) & 3];
+    population.extents = settings.extents;
+    const std::string text(reinterpret_cast<const char*>(input.Cursor()), size_t(input.End() - input.Cursor()));
+
+    ScriptingTextGenerator generator;
+    uint32_t error = 0;
+    generator.GetStringRenderInfo(text, g_Font, population, &error);
+    if (!generator.IsValid())
+        __builtin_trap();
+    const int vertices = generator.GetVertexCount();
+    if (vertices < 0 || size_t(vertices) != generator.GetVertices().size() || size_t(vertices) > 4 * text.size() + 4)
+        __builtin_trap();
+    // The search halves a range of at most a million sizes; a size of 0 lays out once.
+    const std::vector<int>& sizes = generator.GetGeneratedSizes();
+    if (sizes.empty() || sizes.size() > 24)
+        __builtin_trap();
+    if (sizes.back() != 0 && generator.GetFontSizeUsedForBestFit() != sizes.back())
+        __builtin_trap();
+    for (const TextRenderingPrivate::UILineInfo& line : generator.GetLines())
+        if (line.startCharIdx < 0 || line.startCharIdx > generator.GetCharacterCount())
+            __builtin_trap();
 }
 
 // The cache's key of a float setting: a finite value, NaN, or one far past any layout.
@@ -145,7 +200,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     settings.extents.x = float(input.Byte()) * 4.0F;
     settings.extents.y = float(input.Byte()) * 4.0F;
     settings.alignment = input.Byte() % 4;
-    settings.tabSize = input.Byte() % 16;
+    const uint8_t tab = input.Byte();
+    settings.tabSize = tab % 16;
     const uint8_t flags = input.Byte();
     settings.pixelCorrect = (flags & 1) != 0;
     settings.pixelsPerPoint = (flags & 8) != 0 ? 0.0F : (flags & 2) != 0 ? 2.0F : 1.0F;
@@ -154,6 +210,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     settings.alignByGeometry = (flags & 32) != 0;
     settings.sizeTagScale = (flags & 64) != 0 ? 3.0F : 1.0F;
     settings.lineSpacing = float(input.Byte()) / 10.0F;
+    if ((tab & 128) != 0)
+    {
+        PopulateAsScript(settings, input);
+        return 0;
+    }
     const uint8_t cacheKeys = (flags & 128) != 0 ? input.Byte() : 0;
     std::u16string text;
     while (input.Remaining() >= 2)

@@ -34,6 +34,24 @@ namespace PlayerScripts
             renderer.SetColor(ColourOf(name));
             Debug.Log("LayeredSquare " + name + " drawn from frame " + Time.frameCount);
         }
+
+        bool m_SizeLogged;
+
+        // The size its canvas is laid out at, once the frames' layout has run.
+        void Update()
+        {
+            if (m_SizeLogged || Time.frameCount < 5)
+                return;
+            m_SizeLogged = true;
+            RectTransform canvas = transform.parent as RectTransform;
+            if (canvas == null)
+            {
+                Debug.Log("LayeredSquare " + name + " has no canvas rectangle");
+                return;
+            }
+            Rect r = canvas.rect;
+            Debug.Log("LayeredSquare " + name + " laid out at " + r.m_Width + " x " + r.m_Height);
+        }
     }
 
     // Fades its game object's canvas group from opaque to clear over the first second.

@@ -70,6 +70,11 @@ namespace PlayerScripts
                 Vector3 down = new Vector3(-(float)System.Math.Cos(slope), -(float)System.Math.Sin(slope), 0.0f);
                 Debug.Log(name + " step 100 slid " + Vector3.Dot(transform.position - m_Start, down).ToString("F3"));
             }
+            else if (m_Steps == 300)
+            {
+                Vector3 p = transform.position;
+                Debug.Log(name + " step 300 at " + p.x.ToString("F4") + " " + p.y.ToString("F4") + " " + p.z.ToString("F4"));
+            }
         }
     }
 }

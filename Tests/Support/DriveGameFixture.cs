@@ -4,6 +4,7 @@
 using TavloEngine;
 using TavloEngine.AI;
 using TavloEngine.Audio;
+using TavloEngine.SceneManagement;
 
 namespace PlayerScripts
 {
@@ -263,6 +264,124 @@ namespace PlayerScripts
             float dx = p.x - m_Start.x, dz = p.z - m_Start.z;
             DriveTrace.Log("Drive chain " + name + " sags " + (m_Start.y - p.y).ToString("F4") + " drifts " +
                       ((float)System.Math.Sqrt(dx * dx + dz * dz)).ToString("F4"));
+        }
+    }
+
+    // The breeze: calm at first, blowing from RiseStep, turned from +x to +z at TurnStep.
+    public class DriveBreeze : MonoBehaviour
+    {
+        const int RiseStep = 100;
+        const int TurnStep = 250;
+        int m_Steps;
+
+        void FixedUpdate()
+        {
+            ++m_Steps;
+            WindZone zone = GetComponent<WindZone>();
+            if (m_Steps == RiseStep)
+                zone.windMain = 1.0f;
+            if (m_Steps == TurnStep)
+                transform.rotation = new Quaternion(0.0f, 0.0f, 0.0f, 1.0f);
+        }
+    }
+
+    // Cloth does not read wind zones: the flag takes the breeze's as its external acceleration each
+    // step, and says where the sheet reaches (its mean along x and z, its lowest point).
+    public class DriveFlag : MonoBehaviour
+    {
+        const float WindScale = 25.0f;
+        WindZone m_Breeze;
+        int m_Steps;
+
+        void Start()
+        {
+            GameObject breeze = GameObject.Find("Breeze");
+            m_Breeze = breeze != null ? breeze.GetComponent<WindZone>() : null;
+        }
+
+        void FixedUpdate()
+        {
+            Cloth cloth = GetComponent<Cloth>();
+            if (cloth == null)
+                return;
+            if (m_Breeze != null)
+                cloth.externalAcceleration =
+                    m_Breeze.transform.TransformDirection(new Vector3(0.0f, 0.0f, 1.0f)) * (m_Breeze.windMain * WindScale);
+            Vector3[] vertices = cloth.vertices;
+            float x = 0.0f, z = 0.0f, lowest = 0.0f;
+            foreach (Vector3 v in vertices)
+            {
+                x += v.x;
+                z += v.z;
+                lowest = System.Math.Min(lowest, v.y);
+            }
+            float n = System.Math.Max(1, vertices.Length);
+            DriveTrace.Log("Drive flag step " + m_Steps + " reach " + (x / n).ToString("F4") + " " + (z / n).ToString("F4") +
+                           " lowest " + lowest.ToString("F4"));
+            ++m_Steps;
+        }
+    }
+
+    // Loads the radar's scene over the game's at start and says once when it is in.
+    public class DriveOverlayLoader : MonoBehaviour
+    {
+        AsyncOperation m_Loading;
+        bool m_Told;
+
+        void Start()
+        {
+            m_Loading = SceneManager.LoadSceneAsync("Overlay2D", 1);
+        }
+
+        void Update()
+        {
+            if (m_Told || m_Loading == null || !m_Loading.isDone)
+                return;
+            m_Told = true;
+            Debug.Log("Drive overlay loaded with " + SceneManager.sceneCount + " scenes");
+        }
+    }
+
+    // The car's progress up the road, across the radar.
+    public class DriveRadarBlip : MonoBehaviour
+    {
+        const float HalfWidth = 4.0f;
+        const float RoadLength = 64.0f;
+        Transform m_Car;
+        Vector2 m_Middle;
+        int m_Steps;
+
+        void Start()
+        {
+            GameObject car = GameObject.Find("Car");
+            m_Car = car != null ? car.transform : null;
+            m_Middle.x = 0.0f;
+            m_Middle.y = transform.position.y;
+        }
+
+        void FixedUpdate()
+        {
+            Rigidbody2D body = GetComponent<Rigidbody2D>();
+            if (m_Car == null || body == null)
+                return;
+            float progress = System.Math.Max(0.0f, System.Math.Min(1.0f, m_Car.position.z / RoadLength));
+            Vector2 to = m_Middle;
+            to.x = -HalfWidth + 2.0f * HalfWidth * progress;
+            body.MovePosition(to);
+            DriveTrace.Log("Drive radar step " + m_Steps + " blip " + body.position.x.ToString("F4"));
+            ++m_Steps;
+        }
+    }
+
+    public class DriveRadarDot : MonoBehaviour
+    {
+        const float RadarY = -500.0f;
+        int m_Steps;
+
+        void FixedUpdate()
+        {
+            DriveTrace.Log("Drive radar " + name + " step " + m_Steps + " y " + (transform.position.y - RadarY).ToString("F4"));
+            ++m_Steps;
         }
     }
 

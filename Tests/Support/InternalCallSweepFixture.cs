@@ -63,6 +63,22 @@ namespace CallSweep
             "Graphics::DrawProcedural",          // vertices times instances drawn by the device
         };
 
+        // Types whose calls take lists as plain objects: those get lists of another element type too.
+        static readonly string[] ListTakers = new string[]
+        {
+            "TextGenerator::",  // its vertex, character and line lists
+            "CanvasRenderer::", // the vertex streams' attribute and index lists
+        };
+
+        // 64 elements by count, room for none of the engine's records by size.
+        static List<byte> ByteList()
+        {
+            List<byte> list = new List<byte>();
+            for (int i = 0; i < 64; ++i)
+                list.Add(0x5A);
+            return list;
+        }
+
         static StreamWriter progress;
         static List<Object> made = new List<Object>();
         static GameObject host;
@@ -263,6 +279,21 @@ namespace CallSweep
             }
             if (type == typeof(Ping))
                 return new Ping("127.0.0.1");
+            // Laid out already, so that its list calls have vertices, characters and lines to write.
+            if (type == typeof(TextGenerator))
+            {
+                TextGenerator generator = new TextGenerator();
+                TextGenerationSettings settings = new TextGenerationSettings();
+                settings.font = (Font)Keep(Font.CreateDynamicFontFromOSFont("DejaVu Sans", 16));
+                settings.fontSize = 16;
+                settings.scaleFactor = 1.0f;
+                settings.lineSpacing = 1.0f;
+                settings.generationExtents.x = 200.0f;
+                settings.generationExtents.y = 100.0f;
+                settings.color.r = settings.color.g = settings.color.b = settings.color.a = 1.0f;
+                generator.Populate("sweep\ntext", settings);
+                return generator;
+            }
             return null;
         }
 
@@ -484,6 +515,8 @@ namespace CallSweep
                     kinds = new object[] { Make(typeof(Transform)) };
                 else if (type.IsArray && !type.GetElementType().ContainsGenericParameters)
                     kinds = new object[] { Array.CreateInstance(type.GetElementType(), 0) };
+                else if (type == typeof(object) && Listed(ListTakers, KeyOf(method)))
+                    kinds = new object[] { ByteList(), new List<int>(), "sweep" };
                 else
                     continue;
                 foreach (object kind in kinds)

@@ -1,6 +1,7 @@
 // The navigation surface game's script: on its first frame it reads the walkable surface as
-// triangles (both ways a script can), sums their area, and casts a ray at the wall; it logs what it
-// found for the test to check against the baked mesh.
+// triangles (both ways a script can), sums their area, casts a ray at the wall and sets the
+// avoidance prediction time, good and bad; it logs what it found for the test to check against the
+// baked mesh.
 using TavloEngine;
 using TavloEngine.AI;
 
@@ -38,6 +39,10 @@ namespace PlayerScripts
                 hit.distance));
             NavMesh.avoidancePredictionTime = 1.25f;
             Debug.Log(string.Format("Prediction time {0:F2}", NavMesh.avoidancePredictionTime));
+            NavMesh.avoidancePredictionTime = -1.0f;
+            float negative = NavMesh.avoidancePredictionTime;
+            NavMesh.avoidancePredictionTime = float.NaN;
+            Debug.Log(string.Format("Prediction time negative {0:F2} NaN {1:F2}", negative, NavMesh.avoidancePredictionTime));
         }
     }
 }

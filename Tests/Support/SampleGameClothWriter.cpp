@@ -15,25 +15,22 @@
 
 using namespace SampleGameObjects;
 
-namespace
-{
-Mesh* MakeFlagMesh()
+Mesh* MakeClothGridMesh(int columns, int rows, const Vector3f& origin, const Vector3f& across, const Vector3f& along,
+                        const Vector3f& normal)
 {
     Mesh* mesh = NewObject<Mesh>();
-    const int n = kClothFlagSize;
-    const float half = 0.5f * kClothFlagSpacing * float(n - 1);
     std::vector<Vector3f> positions, normals;
-    for (int r = 0; r < n; ++r)
-        for (int c = 0; c < n; ++c)
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c)
         {
-            positions.push_back(Vector3f(float(c) * kClothFlagSpacing - half, 0.0f, float(r) * kClothFlagSpacing));
-            normals.push_back(Vector3f(0.0f, 1.0f, 0.0f));
+            positions.push_back(origin + across * float(c) + along * float(r));
+            normals.push_back(normal);
         }
     std::vector<uint32_t> indices;
-    for (int r = 0; r + 1 < n; ++r)
-        for (int c = 0; c + 1 < n; ++c)
+    for (int r = 0; r + 1 < rows; ++r)
+        for (int c = 0; c + 1 < columns; ++c)
         {
-            const uint32_t a = uint32_t(r * n + c), b = a + 1, d = a + uint32_t(n), e = d + 1;
+            const uint32_t a = uint32_t(r * columns + c), b = a + 1, d = a + uint32_t(columns), e = d + 1;
             indices.insert(indices.end(), {a, e, d, a, b, e});
         }
     mesh->SetVertices(positions.data(), uint32_t(positions.size()));
@@ -52,6 +49,16 @@ Mesh* MakeFlagMesh()
     bindPose.SetIdentity();
     mesh->SetBindPoses(&bindPose, 1);
     return mesh;
+}
+
+namespace
+{
+Mesh* MakeFlagMesh()
+{
+    const float half = 0.5f * kClothFlagSpacing * float(kClothFlagSize - 1);
+    return MakeClothGridMesh(kClothFlagSize, kClothFlagSize, Vector3f(-half, 0.0f, 0.0f),
+                             Vector3f(kClothFlagSpacing, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, kClothFlagSpacing),
+                             Vector3f(0.0f, 1.0f, 0.0f));
 }
 } // namespace
 

@@ -8,7 +8,17 @@
 // particle and its mean x. The runtime's files are linked.
 #include <string>
 
+#include "Runtime/Core/Math/Vector3.h"
+
+class Mesh;
+
 constexpr int kClothFlagSize = 9;
 constexpr float kClothFlagSpacing = 0.15f;
+
+// A grid of columns x rows vertices, vertex (c, r) at origin + c * across + r * along, all facing
+// normal, two triangles a cell, every vertex on one bone (the renderer's own transform, bind pose
+// the identity): a sheet a Cloth on a SkinnedMeshRenderer can take. Null when the mesh refuses it.
+Mesh* MakeClothGridMesh(int columns, int rows, const Vector3f& origin, const Vector3f& across, const Vector3f& along,
+                        const Vector3f& normal);
 
 bool WriteClothFlagGame(const std::string& folder, std::string* error);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -29,16 +30,21 @@
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/CharacterController.h"
+#include "Runtime/Physics/Cloth/Cloth.h"
 #include "Runtime/Physics/FixedJoint.h"
 #include "Runtime/Physics/HingeJoint.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/SpringJoint.h"
 #include "Runtime/Physics/TerrainCollider.h"
 #include "Runtime/Physics/Vehicles/WheelCollider.h"
+#include "Runtime/Physics2D/AreaEffector2D.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Runtime/Physics2D/ShapeColliders2D.h"
 #include "Runtime/Player/PreloadData.h"
 #include "Runtime/Renderers/LODGroup.h"
 #include "Runtime/Renderers/MeshFilter.h"
 #include "Runtime/Renderers/MeshRenderer.h"
+#include "Runtime/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Renderers/TrailRenderer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
@@ -47,11 +53,13 @@
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TreeDatabase.h"
 #include "Runtime/Text/Tests/TestFonts.h"
+#include "Runtime/Wind/WindZone.h"
 #include "Tests/Support/AnimatorControllerWriter.h"
 #include "Tests/Support/AudioMixerAssetWriter.h"
 #include "Tests/Support/AudioTestWriter.h"
 #include "Tests/Support/ManagedRuntimeFiles.h"
 #include "Tests/Support/NavMeshTileWriter.h"
+#include "Tests/Support/SampleGameClothWriter.h"
 #include "Tests/Support/SampleGameObjectsWriter.h"
 #include "Tests/Support/SampleSceneAssets.h"
 #include "Tests/Support/SceneWriter.h"
@@ -391,6 +399,84 @@ GameObject* AddWalkerFigure(MadeObjects& made, SceneWriter& sceneAssets, const D
 }
 } // namespace
 
+namespace
+{
+// The radar's objects, roots of the second scene: its camera, its floor, the blip, the gust and the
+// dots (see the header).
+bool MakeRadarObjects(MadeObjects& made, const DriveLooks& looks,
+                      const std::function<void(GameObject&, const char*)>& script, std::vector<GameObject*>& roots)
+{
+    GameObject& cameraObject = made.Root("RadarCamera");
+    auto* radar = static_cast<Camera*>(AddComponent(cameraObject, "Camera"));
+    if (radar == nullptr)
+        return false;
+    radar->SetClearFlags(kClearSolidColor);
+    radar->SetBackgroundColor(ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F));
+    radar->SetRenderingPath(kRenderPathForward);
+    radar->SetOrthographic(true);
+    radar->SetOrthographicSize(kRadarHalfHeight);
+    radar->SetNear(1.0F);
+    radar->SetFar(20.0F);
+    radar->SetDepth(2.0F);
+    radar->SetNormalizedViewportRect(kRadarViewport);
+    cameraObject.QueryComponentTransform()->SetPosition(kRadarOrigin - Vector3f(0.0F, 0.0F, 10.0F));
+    roots.push_back(&cameraObject);
+
+    const auto drawn = [&](const char* name, const Vector3f& at, const Vector2f& size, Material& material)
+    {
+        GameObject& go = made.Root(name);
+        go.QueryComponentTransform()->SetPosition(kRadarOrigin + at);
+        DriveCubeChild("Look", *go.QueryComponentTransform(), Vector3f(0.0F, 0.0F, 0.0F),
+                       Vector3f(size.x, size.y, 0.1F), looks, material);
+        auto* box = static_cast<BoxCollider2D*>(AddComponent(go, "BoxCollider2D"));
+        if (box != nullptr)
+            box->SetSize(size);
+        roots.push_back(&go);
+        return box != nullptr ? &go : nullptr;
+    };
+    const float floorY = -kRadarHalfHeight + 0.25F;
+    if (drawn("RadarFloor", Vector3f(0.0F, floorY, 0.0F), Vector2f(2.0F * kRadarHalfWidth, 0.5F), *looks.bark) ==
+        nullptr)
+        return false;
+    // The blip passes over the dots: a trigger, it moves nothing.
+    GameObject* blip = drawn("Blip", Vector3f(-kRadarHalfWidth, 0.0F, 0.0F), Vector2f(0.6F, 0.6F), *looks.paint);
+    auto* blipBody = blip != nullptr ? static_cast<Rigidbody2D*>(AddComponent(*blip, "Rigidbody2D")) : nullptr;
+    if (blipBody == nullptr)
+        return false;
+    blip->QueryComponent<BoxCollider2D>()->SetIsTrigger(true);
+    blipBody->SetBodyType(Rigidbody2D::kKinematic);
+    script(*blip, "DriveRadarBlip");
+
+    // The gust: a trigger over the right half of the radar that its effector uses, pushing up.
+    GameObject& gust = made.Root("Gust");
+    // From the floor up to a metre over the middle: the dot it lifts hovers at its top, in view.
+    gust.QueryComponentTransform()->SetPosition(kRadarOrigin + Vector3f(0.5F * kRadarHalfWidth, -1.0F, 0.0F));
+    auto* field = static_cast<BoxCollider2D*>(AddComponent(gust, "BoxCollider2D"));
+    auto* area = static_cast<AreaEffector2D*>(AddComponent(gust, "AreaEffector2D"));
+    if (field == nullptr || area == nullptr)
+        return false;
+    field->SetIsTrigger(true);
+    field->SetUsedByEffector(true);
+    field->SetSize(Vector2f(kRadarHalfWidth, 2.0F * kRadarHalfHeight - 2.0F));
+    area->SetUseGlobalAngle(true);
+    area->SetForceAngle(90.0F);
+    area->SetForceMagnitude(kRadarGust);
+    area->SetDrag(kRadarGustDrag);
+    roots.push_back(&gust);
+    for (const auto& [name, x] :
+         {std::pair{"Dot1", -0.5F * kRadarHalfWidth}, std::pair{"Dot2", 0.5F * kRadarHalfWidth}})
+    {
+        GameObject* dot = drawn(name, Vector3f(x, floorY + 0.5F, 0.0F), Vector2f(0.5F, 0.5F), *looks.bark);
+        auto* body = dot != nullptr ? static_cast<Rigidbody2D*>(AddComponent(*dot, "Rigidbody2D")) : nullptr;
+        if (body == nullptr)
+            return false;
+        body->SetMass(1.0F);
+        script(*dot, "DriveRadarDot");
+    }
+    return true;
+}
+} // namespace
+
 float RoadHeight(float z)
 {
     if (z <= kSlopeStart)
@@ -673,6 +759,53 @@ bool WriteDriveGame(const std::string& folder, std::string* error, const std::st
         above = link;
     }
 
+    // The flag on its pole and the breeze that moves it.
+    Mesh* flagMesh = made.Keep(MakeClothGridMesh(kFlagColumns, kFlagRows, Vector3f(0.0F, 0.0F, 0.0F),
+                                                 Vector3f(kFlagSpacing, 0.0F, 0.0F),
+                                                 Vector3f(0.0F, -kFlagSpacing, 0.0F), Vector3f(0.0F, 0.0F, -1.0F)));
+    GameObject& flag = made.Root("Flag");
+    flag.QueryComponentTransform()->SetPosition(kFlagTop);
+    auto* flagSkin = static_cast<SkinnedMeshRenderer*>(AddComponent(flag, "SkinnedMeshRenderer"));
+    auto* flagCloth = flagSkin != nullptr ? static_cast<Tavlo::Cloth*>(AddComponent(flag, "Cloth")) : nullptr;
+    if (flagMesh == nullptr || flagCloth == nullptr)
+        return Fail(error, "cannot make the flag");
+    sceneAssets.Add(*flagMesh);
+    flagSkin->SetMesh(flagMesh);
+    flagSkin->SetMaterialCount(1);
+    flagSkin->SetMaterial(PPtr<Material>(looks.bark), 0);
+    dynamic_array<PPtr<Transform>> flagBones;
+    flagBones.push_back(PPtr<Transform>(flag.QueryComponentTransform()));
+    flagSkin->SetBones(flagBones);
+    flagSkin->SetRootBone(flag.QueryComponentTransform());
+    std::vector<Tavlo::Cloth::ClothConstrainCoefficients> held(size_t(kFlagColumns) * size_t(kFlagRows));
+    for (int r = 0; r < kFlagRows; ++r)
+        held[size_t(r) * size_t(kFlagColumns)].maxDistance = 0.0F;
+    auto& coefficients =
+        const_cast<dynamic_array<Tavlo::Cloth::ClothConstrainCoefficients>&>(flagCloth->GetCoefficients());
+    coefficients.assign(held.data(), held.data() + held.size());
+    flagCloth->SetDamping(0.1F);
+    script(flag, "DriveFlag");
+    roots.push_back(&flag);
+    GameObject& pole = made.Root("FlagPole");
+    pole.QueryComponentTransform()->SetPosition(Vector3f(kFlagTop.x - 0.05F, 0.0F, kFlagTop.z));
+    DriveCubeChild("Pole", *pole.QueryComponentTransform(), Vector3f(0.0F, 0.5F * kFlagTop.y, 0.0F),
+                   Vector3f(0.1F, kFlagTop.y, 0.1F), looks, *looks.bark);
+    roots.push_back(&pole);
+    GameObject& breeze = made.Root("Breeze");
+    breeze.QueryComponentTransform()->SetPosition(kFlagTop - Vector3f(4.0F, 0.0F, 0.0F));
+    // Turned a quarter about y: its forward, +z of its own, along +x.
+    breeze.QueryComponentTransform()->SetRotation(
+        Quaternionf(0.0F, std::sin(float(M_PI) / 4.0F), 0.0F, std::cos(float(M_PI) / 4.0F)));
+    auto* zone = static_cast<WindZone*>(AddComponent(breeze, "WindZone"));
+    if (zone == nullptr)
+        return Fail(error, "cannot make the breeze");
+    zone->SetMode(0);
+    zone->SetWindMain(0.0F);
+    zone->SetWindTurbulence(0.0F);
+    zone->SetWindPulseMagnitude(0.0F);
+    script(breeze, "DriveBreeze");
+    roots.push_back(&breeze);
+
     // The followers' ground: a baked grid of 1 m cells from the origin up to the wall, raised over
     // the kerb, with the planter carved out of it as the game runs.
     NavMeshGridTile grid;
@@ -711,10 +844,18 @@ bool WriteDriveGame(const std::string& folder, std::string* error, const std::st
         roots.push_back(&go);
     }
 
+    // The radar, the game's second scene, which the camera's script loads over the first.
+    std::vector<GameObject*> radarRoots;
+    if (!MakeRadarObjects(made, looks, script, radarRoots))
+        return Fail(error, "cannot make the radar");
+    script(cameraObject, "DriveOverlayLoader");
+
     // Not playing, the agents stay out of any crowd while the scene is made.
     const bool playing = IsWorldPlaying();
     SetIsWorldPlaying(false);
-    made.ActivateAndAddScripts(roots);
+    std::vector<GameObject*> everyRoot = roots;
+    everyRoot.insert(everyRoot.end(), radarRoots.begin(), radarRoots.end());
+    made.ActivateAndAddScripts(everyRoot);
     SetIsWorldPlaying(playing);
     SceneWriter scene;
     scene.Add(*made.Asset<RenderSettings>());
@@ -730,6 +871,7 @@ bool WriteDriveGame(const std::string& folder, std::string* error, const std::st
     scene.AddExternal(*figureController, kSceneAssetsFile, sceneAssets.GetLocalID(*figureController));
     scene.AddExternal(*looks.bark, kSceneAssetsFile, sceneAssets.GetLocalID(*looks.bark));
     scene.AddExternal(*dust, kSceneAssetsFile, sceneAssets.GetLocalID(*dust));
+    scene.AddExternal(*flagMesh, kSceneAssetsFile, sceneAssets.GetLocalID(*flagMesh));
     std::vector<MonoScript*> ordered;
     for (const auto& [className, stored] : scripts)
         ordered.push_back(stored);
@@ -742,7 +884,7 @@ bool WriteDriveGame(const std::string& folder, std::string* error, const std::st
             return Fail(error, "cannot copy " + mixerPlugin);
         preloaded.push_back(name);
     }
-    GlobalGameManagersTestFiles files = MakeGameSettingsFiles(preloaded);
+    GlobalGameManagersTestFiles files = MakeGameSettingsFiles(preloaded, false, {kRadarScenePath});
     if (!AppendDriveShaderMapper(made, sceneAssets, looks, files, error))
         return false;
     // The scripts as WriteGameWithScripts stores them, with the pause menu's font among the
@@ -750,9 +892,16 @@ bool WriteDriveGame(const std::string& folder, std::string* error, const std::st
     SceneWriter managers, assets;
     managers.Add(manager, ManagerContext::kMonoManager + 1);
     int64_t scriptID = 2;
+    SceneWriter radarScene;
+    for (GameObject* root : radarRoots)
+        radarScene.AddHierarchy(*root);
+    for (const Object* asset : {static_cast<const Object*>(looks.cube), static_cast<const Object*>(looks.paint),
+                                static_cast<const Object*>(looks.bark)})
+        radarScene.AddExternal(*asset, kSceneAssetsFile, sceneAssets.GetLocalID(*asset));
     for (MonoScript* stored : ordered)
     {
         scene.AddExternal(*stored, kSharedAssetsFile, scriptID);
+        radarScene.AddExternal(*stored, kSharedAssetsFile, scriptID);
         managers.AddExternal(*stored, kSharedAssetsFile, scriptID);
         assets.Add(*stored, scriptID);
         ++scriptID;
@@ -765,6 +914,8 @@ bool WriteDriveGame(const std::string& folder, std::string* error, const std::st
         return false;
     if (!CopyFile(scriptAssemblyPath, folder + "/Managed/" + scriptAssembly, true))
         return Fail(error, "cannot copy " + scriptAssemblyPath);
+    if (!radarScene.WriteToFile(folder + "/level1", error))
+        return Fail(error, "cannot write the radar's scene");
     return true;
 }
 } // namespace SampleGameDrive

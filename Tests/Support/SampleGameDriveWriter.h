@@ -49,10 +49,33 @@
 //    half-size kPlanterExtents at kPlanterCentre, stands between them and the walker. Each
 //    follower's "DriveFollower" heads for the walker every frame and logs it: "Drive follower
 //    <name> frame <n> x <x> z <z>".
+//  - "Flag", a cloth sheet of kFlagColumns x kFlagRows particles kFlagSpacing apart drawn in the
+//    trees' colour, hanging from the top of "FlagPole" (a drawn post 0.1 thick, kFlagTop.y high,
+//    its side at kFlagTop), its first column (x = 0 in its frame) held on the pole, the
+//    rest reaching out along +x at first. "Breeze", a directional wind zone blowing along +x, is
+//    calm (wind main 0) until step kBreezeRiseStep, then blows at kBreezeMain; its "DriveBreeze"
+//    turns it to blow along +z at step kBreezeTurnStep. Cloth does not read wind zones, so the
+//    flag's "DriveFlag" sets its external acceleration each step from the zone: its direction
+//    times its wind main times kFlagWindScale. It logs each step the sheet's mean reach from the
+//    pole along x and z and its lowest point under the pole's top, in the flag's frame: "Drive
+//    flag step <n> reach <x> <z> lowest <y>".
+//  - The radar: the game's second scene kRadarScenePath ("level1"), which the camera's
+//    "DriveOverlayLoader" loads additively at start, saying "Drive overlay loaded with <n> scenes"
+//    once it is in. It holds a 2D world far below the terrain, about kRadarOrigin: "RadarCamera",
+//    orthographic (kRadarHalfHeight high either way), drawing it over kRadarViewport of the view
+//    after the game's camera; "RadarFloor", a drawn 2D box along its foot; "Blip", a kinematic 2D
+//    body in the car's colour that its "DriveRadarBlip" moves each step to the car's progress up
+//    the road (z from 0 to kRadarRoadLength across the radar's width, 2 x kRadarHalfWidth),
+//    logging "Drive radar step <n> blip <x>" (x from the radar's middle; a trigger, across the
+//    middle, it moves nothing); "Gust", an area effector over the radar's right half, from its
+//    foot to 1 over its middle, pushing up with kRadarGust newtons against a drag of kRadarGustDrag; and "Dot1" and
+//    "Dot2", 1 kg dynamic 2D boxes dropped onto the floor left of the gust and in it, each logging every step: "Drive
+//    radar <name> step <n> y <height over the radar's middle>".
 // False, with the reason, when the data folder cannot be written.
 #include <string>
 
 #include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
 
@@ -141,6 +164,23 @@ constexpr float kFollowerSpeed = 3.5F;
 constexpr float kFollowerStoppingDistance = 1.5F;
 const Vector3f kPlanterCentre(10.0F, 0.5F, 8.0F);
 const Vector3f kPlanterExtents(1.0F, 0.5F, 2.5F);
+const Vector3f kFlagTop(58.0F, 4.0F, 20.0F);
+constexpr int kFlagColumns = 7;
+constexpr int kFlagRows = 5;
+constexpr float kFlagSpacing = 0.25F;
+constexpr float kBreezeMain = 1.0F;
+constexpr float kFlagWindScale = 25.0F;
+constexpr int kBreezeRiseStep = 100;
+constexpr int kBreezeTurnStep = 250;
+constexpr const char* kRadarScenePath = "Assets/Scenes/Overlay2D.scene";
+const Vector3f kRadarOrigin(0.0F, -500.0F, 0.0F);
+constexpr float kRadarHalfHeight = 3.0F;
+constexpr float kRadarHalfWidth = 4.0F;
+constexpr float kRadarRoadLength = 64.0F;
+constexpr float kRadarGust = 20.0F;
+constexpr float kRadarGustDrag = 3.0F;
+// The bottom middle of the view, in its share of each side.
+const Rectf kRadarViewport(0.4F, 0.02F, 0.2F, 0.15F);
 
 // The height of the terrain on the car's road at z.
 float RoadHeight(float z);

@@ -1,5 +1,7 @@
 // Writers of the navigation games: agents on baked tiles or grids, with paths, queries, obstacles,
 // links, steering and a hill.
+#include "Tests/Support/SampleGameNavigationWriter.h"
+
 #include "Tests/Support/MakeSampleGameScene.h"
 #include "Tests/Support/SampleGameObjectsWriter.h"
 
@@ -33,15 +35,10 @@
 
 using namespace SampleGameObjects;
 
-namespace
-{
-// A navigation game over baked tiles of tileSize units: the camera, the agents and obstacles with
-// the named player script.
 bool WriteNavGameOnTiles(const std::string& folder, const std::vector<NavMeshGridTile>& tiles, float tileSize,
                          const char* meshName, const char* scriptClass, const std::vector<NavGameAgent>& agents,
-                         std::string* error, const std::vector<NavGameObstacle>& obstacles = {},
-                         const std::vector<NavGameLink>& links = {},
-                         const std::vector<HeightMeshData>& heightMeshes = {})
+                         std::string* error, const std::vector<NavGameObstacle>& obstacles,
+                         const std::vector<NavGameLink>& links, const std::vector<HeightMeshData>& heightMeshes)
 {
     if (!BeginGameFolder(folder, error))
         return false;
@@ -139,6 +136,8 @@ bool WriteNavGameOnTiles(const std::string& folder, const std::vector<NavMeshGri
     return WriteGameWithOneScript(made, folder, scene, sceneAssets, manager, walker, scriptAssemblyPath, error);
 }
 
+namespace
+{
 // The same over the grid as one tile.
 bool WriteNavGameOnGrid(const std::string& folder, const NavMeshGridTile& grid, const char* meshName,
                         const char* scriptClass, const std::vector<NavGameAgent>& agents, std::string* error,

@@ -135,10 +135,12 @@ Camera& MakeMainCamera(MadeObjects& made, const ColorRGBAf& background)
 // The settings files of a game whose one scene is "level0", shipping neither a splash screen nor a
 // launcher dialog: its settings switch both off. Gamma colour space unless linear is asked for.
 GlobalGameManagersTestFiles MakeGameSettingsFiles(const std::vector<std::string>& preloadedPlugins,
-                                                  bool linearColorSpace)
+                                                  bool linearColorSpace, const std::vector<std::string>& moreScenes)
 {
+    std::vector<std::string> scenes = {"Assets/Scenes/Main.scene"};
+    scenes.insert(scenes.end(), moreScenes.begin(), moreScenes.end());
     return MakeDefaultGlobalGameManagersTestFiles(
-        {"Assets/Scenes/Main.scene"},
+        scenes,
         [linearColorSpace](PlayerSettings& player)
         {
             player.GetSplashScreenSettings().m_ShowTavloSplashScreen = false;

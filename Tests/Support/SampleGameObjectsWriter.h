@@ -164,10 +164,12 @@ bool BeginGameFolder(const std::string& folder, std::string* error);
 // The scene's main camera on a root of its own, clearing to the background colour.
 Camera& MakeMainCamera(MadeObjects& made, const ColorRGBAf& background);
 
-// The settings files of a game whose one scene is "level0", shipping neither a splash screen nor a
-// launcher dialog: its settings switch both off. Gamma colour space unless linear is asked for.
+// The settings files of a game whose first scene is "level0" ("Assets/Scenes/Main.scene"; moreScenes
+// are listed after it, "level1" on), shipping neither a splash screen nor a launcher dialog: its
+// settings switch both off. Gamma colour space unless linear is asked for.
 GlobalGameManagersTestFiles MakeGameSettingsFiles(const std::vector<std::string>& preloadedPlugins = {},
-                                                  bool linearColorSpace = false);
+                                                  bool linearColorSpace = false,
+                                                  const std::vector<std::string>& moreScenes = {});
 
 // A stored shader as an object of a file (at localID, the next free identifier when 0): made from
 // its record, kept with the made objects, laid out as stored. Null when the shader cannot be made.

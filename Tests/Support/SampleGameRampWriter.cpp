@@ -72,7 +72,7 @@ bool WriteMaterialRampGame(const std::string& folder, std::string* error)
     auto* rampBox = static_cast<BoxCollider*>(AddComponent(ramp, "BoxCollider"));
     if (rampBox == nullptr)
         return Fail(error, "cannot add the ramp's collider");
-    rampBox->SetSize(Vector3f(30.0F, 1.0F, 6.0F));
+    rampBox->SetSize(Vector3f(kRampLength, 1.0F, 6.0F));
     rampBox->SetMaterial(rampMaterial->GetInstanceID());
     std::vector<GameObject*> roots = {&cameraObject, &ramp};
 

@@ -12,6 +12,15 @@ namespace PlayerScripts
         }
     }
 
+    // The same through the flags' own type.
+    public class TerrainChangedFlagsListener : MonoBehaviour
+    {
+        void OnTerrainChanged(TerrainChangedFlags flags)
+        {
+            Debug.Log("TerrainChangedFlagsListener " + gameObject.name + " flags " + (int)flags + " " + flags);
+        }
+    }
+
     public class TerrainChangedProbe : MonoBehaviour
     {
         void Start()
@@ -22,9 +31,11 @@ namespace PlayerScripts
             GameObject kept = Terrain.CreateTerrainGameObject(data);
             kept.name = "Kept";
             kept.AddComponent<TerrainChangedListener>();
+            kept.AddComponent<TerrainChangedFlagsListener>();
             GameObject gone = Terrain.CreateTerrainGameObject(data);
             gone.name = "Gone";
             gone.AddComponent<TerrainChangedListener>();
+            gone.AddComponent<TerrainChangedFlagsListener>();
             Object.DestroyImmediate(gone);
             data.SetHeights(0, 0, new float[1, 1] { { 0.5f } });
             data.SetHeightsDelayLOD(0, 0, new float[1, 1] { { 0.25f } });

@@ -151,11 +151,18 @@ int RunEachTestInItsOwnProcess(const std::vector<std::string>& names)
         {
             const std::vector<std::string> arguments = {"--gtest_filter=" + name};
             const ProgramResult result = RunProgram("/proc/self/exe", arguments, quick);
+            ++runs;
+            // A passing test's output is a line; a failing one's is given whole, so that among a
+            // program's hundreds of tests what failed is not buried in what passed.
+            if (result.exitCode == 0)
+            {
+                printf("[       OK ] %s\n", name.c_str());
+                fflush(stdout);
+                continue;
+            }
             fputs(result.output.c_str(), stdout);
             fputs(result.errors.c_str(), stderr);
-            ++runs;
-            if (result.exitCode == 0)
-                continue;
+            fflush(stdout);
             failed.push_back(name + (result.timedOut ? " (timed out)" : ""));
             if (rerunFailures && !result.timedOut)
             {

@@ -372,4 +372,160 @@ TEST_F(PhysicsKit, ADistanceJointKeepsItsBodyWithinItsRange)
     joint->release();
     box->release();
 }
+
+// Constraints stay in the world from step to step: whatever changes between two steps (a joint's
+// settings, a joint released or added, a body made again or taken out and put back) counts in the
+// next one. A box on a locked six-axis joint to the world holds a second box fixed to its side.
+TEST_F(PhysicsKit, JointsKeptAcrossStepsFollowWhatChangesBetweenThem)
+{
+    enum Change
+    {
+        kNothing,
+        kJointReleased,
+        kAxisFreed,
+        kBroken,
+        kShapeAdded,
+        kTakenOutAndPutBack,
+        kJointAdded,
+        kSideTakenOut,
+        kFrameMoved
+    };
+    const struct
+    {
+        Change change;
+        float topY; // where the top box hangs; below zero: both fall
+    } cases[] = {{kNothing, 5.0f},    {kJointReleased, -1.0f}, {kAxisFreed, -1.0f},
+                 {kBroken, -1.0f},    {kShapeAdded, 5.0f},     {kTakenOutAndPutBack, 5.0f},
+                 {kJointAdded, 5.0f}, {kSideTakenOut, 5.0f},   {kFrameMoved, 5.3f}};
+    for (const auto& c : cases)
+    {
+        PxRigidDynamic* top = Box(PxVec3(0, 5, 0));
+        PxRigidDynamic* side = Box(PxVec3(1.2f, 5, 0));
+        PxD6Joint* toWorld = PxD6JointCreate(*physics, top, PxTransform(), nullptr, PxTransform(PxVec3(0, 5, 0)));
+        PxJoint* between =
+            PxFixedJointCreate(*physics, top, PxTransform(PxVec3(0.6f, 0, 0)), side, PxTransform(PxVec3(-0.6f, 0, 0)));
+        ASSERT_NE(toWorld, nullptr);
+        ASSERT_NE(between, nullptr);
+        PxJoint* added = nullptr;
+        Step(10);
+        switch (c.change)
+        {
+        case kNothing:
+            break;
+        case kJointReleased:
+            toWorld->release();
+            toWorld = nullptr;
+            break;
+        case kAxisFreed:
+            toWorld->setMotion(PxD6Axis::eY, PxD6Motion::eFREE);
+            break;
+        case kBroken:
+            toWorld->setBreakForce(1.0f, 1e30f);
+            break;
+        case kShapeAdded:
+            top->attachShape(*physics->createShape(PxGeometry::sphere(0.1f), *material));
+            break;
+        case kTakenOutAndPutBack:
+            scene->removeActor(*top);
+            scene->addActor(*top);
+            break;
+        case kJointAdded:
+            added = PxFixedJointCreate(*physics, side, PxTransform(), nullptr, PxTransform(PxVec3(1.2f, 5, 0)));
+            ASSERT_NE(added, nullptr);
+            break;
+        case kSideTakenOut:
+            scene->removeActor(*side);
+            break;
+        case kFrameMoved:
+            toWorld->setLocalPose(PxJointActorIndex::eACTOR1, PxTransform(PxVec3(0, 5.3f, 0)));
+            break;
+        }
+        top->wakeUp();
+        if (c.change != kSideTakenOut)
+            side->wakeUp();
+        Step(40);
+        const PxVec3 a = top->getGlobalPose().p, b = side->getGlobalPose().p;
+        if (c.change == kSideTakenOut)
+            EXPECT_NEAR(a.y, 5.0f, 0.01f); // the side's pull went with it
+        else if (c.topY > 0.0f)
+        {
+            EXPECT_NEAR(a.y, c.topY, 0.05f) << c.change;
+            EXPECT_NEAR(b.y, c.topY, 0.1f) << c.change;
+            EXPECT_NEAR(b.x, 1.2f, 0.05f) << c.change;
+        }
+        else
+        {
+            EXPECT_LT(a.y, 4.0f) << c.change;
+            EXPECT_LT(b.y, 4.0f) << c.change;
+        }
+        if (added != nullptr)
+            added->release();
+        if (toWorld != nullptr)
+            toWorld->release();
+        between->release();
+        side->release();
+        top->release();
+    }
+}
+} // namespace pxtests
+
+namespace pxtests
+{
+// A six-axis joint with no limited axis keeps its constraint's set-up from one step to the next
+// while nothing of it changes; a drive's settings, target or velocity changed between two steps
+// count in the next. A box free along x is held by a drive's spring at its target.
+TEST_F(PhysicsKit, SixAxisDrivesChangedBetweenStepsCountInTheNext)
+{
+    scene->setGravity(PxVec3(0, 0, 0));
+    enum Change
+    {
+        kNothing,
+        kTargetMoved,
+        kSpringLoosened,
+        kVelocitySet,
+        kFrameMoved,
+    };
+    const struct
+    {
+        Change change;
+        bool moves; // the box leaves x = 0 after the change
+    } cases[] = {
+        {kNothing, false}, {kTargetMoved, true}, {kSpringLoosened, true}, {kVelocitySet, true}, {kFrameMoved, true}};
+    for (const auto& c : cases)
+    {
+        PxRigidDynamic* box = Box(PxVec3(0, 5, 0));
+        PxD6Joint* joint = PxD6JointCreate(*physics, box, PxTransform(), nullptr, PxTransform(PxVec3(0, 5, 0)));
+        ASSERT_NE(joint, nullptr);
+        joint->setMotion(PxD6Axis::eX, PxD6Motion::eFREE);
+        joint->setDrive(PxD6Drive::eX, PxD6JointDrive(400.0f, 40.0f, 1e30f));
+        Step(10);
+        switch (c.change)
+        {
+        case kNothing:
+            break;
+        case kTargetMoved:
+            joint->setDrivePosition(PxTransform(PxVec3(0.5f, 0, 0)));
+            break;
+        case kSpringLoosened: // the box pushed along x is no longer pulled back
+            joint->setDrive(PxD6Drive::eX, PxD6JointDrive(0.0f, 0.0f, 1e30f));
+            break;
+        case kVelocitySet:
+            joint->setDriveVelocity(PxVec3(2, 0, 0), PxVec3(0, 0, 0));
+            break;
+        case kFrameMoved:
+            joint->setLocalPose(PxJointActorIndex::eACTOR1, PxTransform(PxVec3(0.5f, 5, 0)));
+            break;
+        }
+        box->setLinearVelocity(PxVec3(c.change == kSpringLoosened ? 1.0f : 0.0f, 0, 0));
+        Step(40);
+        const PxVec3 p = box->getGlobalPose().p;
+        if (c.moves)
+            EXPECT_GT(std::fabs(p.x), 0.08f) << c.change;
+        else
+            EXPECT_NEAR(p.x, 0.0f, 0.01f) << c.change;
+        EXPECT_NEAR(p.y, 5.0f, 0.01f) << c.change;
+        joint->release();
+        box->release();
+    }
+}
 } // namespace pxtests

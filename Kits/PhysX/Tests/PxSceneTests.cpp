@@ -2,6 +2,11 @@
 // queries, forces and torques, triggers and contacts, filtering and refused settings.
 #include "Kits/PhysX/Tests/PhysicsKitTest.h"
 
+#include <atomic>
+#include <system_error>
+#include <thread>
+#include <vector>
+
 namespace pxtests
 {
 TEST_F(PhysicsKit, FreeFallFollowsTheSemiImplicitClosedForm)
@@ -639,5 +644,50 @@ TEST_F(PhysicsKit, RefusedSettingsKeepTheOldValueAndReachTheErrorCallback)
     errors.codes.clear();
     EXPECT_EQ(PxCreateBasePhysics(0x03020000, *foundation, PxTolerancesScale()), nullptr);
     EXPECT_EQ(errors.codes, std::vector<PxErrorCode>{PxErrorCode::eINVALID_PARAMETER});
+}
+
+// Queries run from several threads at once (particle jobs cast while scripts do): the first of
+// them puts the moved boxes where they now stand, and each ray finds its box or the ground.
+TEST_F(PhysicsKit, RaysFromSeveralThreadsAtOnceEachFindTheirShape)
+{
+    Ground();
+    const int kBoxes = 8;
+    std::vector<PxRigidDynamic*> boxes;
+    for (int i = 0; i < kBoxes; ++i)
+        boxes.push_back(Box(PxVec3(float(i) * 2.0f, 0.5f, 0)));
+    Step();
+    for (int i = 0; i < kBoxes; ++i)
+        boxes[i]->setGlobalPose(PxTransform(PxVec3(float(i) * 2.0f, float(i % 3) + 2.0f, 0)));
+    std::atomic<int> wrong{0};
+    const auto cast = [&](int seed)
+    {
+        for (int n = 0; n < 2000; ++n)
+        {
+            const int column = (n + seed) % (2 * kBoxes); // even: a box, odd: the ground between two
+            const float x = float(column);
+            PxRaycastHit hit;
+            const bool found = scene->raycast(PxVec3(x, 10, 0), PxVec3(0, -1, 0), 20.0f, hit);
+            const float top = column % 2 == 0 ? float((column / 2) % 3) + 2.5f : 0.0f;
+            if (!found || std::fabs(hit.position.y - top) > 1e-3f)
+                wrong.fetch_add(1, std::memory_order_relaxed);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+    {
+        try
+        {
+            threads.emplace_back(cast, t * 5);
+        }
+        catch (const std::system_error&)
+        {
+            break; // a machine that starts fewer threads still races those it has
+        }
+    }
+    cast(3);
+    for (std::thread& thread : threads)
+        thread.join();
+    ASSERT_FALSE(threads.empty());
+    EXPECT_EQ(wrong.load(), 0);
 }
 } // namespace pxtests

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -116,6 +117,16 @@ bool XvfbServer::Start(int width, int height, bool windowManager, std::string* r
     }
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     const std::string displayFd = std::to_string(fds[1]);
+    std::vector<std::string> words = {kXvfb, "-displayfd", displayFd, "-noreset", "-screen", "0", screen};
+    for (size_t i = 0; i < m_MoreScreens.size(); ++i)
+        words.insert(words.end(),
+                     {"-screen", std::to_string(i + 1),
+                      std::to_string(m_MoreScreens[i].width) + "x" + std::to_string(m_MoreScreens[i].height) + "x24"});
+    words.insert(words.end(), {"-nolisten", "tcp", glx ? "+extension" : "-extension", "GLX", "+extension", "RANDR"});
+    std::vector<char*> arguments;
+    for (std::string& word : words)
+        arguments.push_back(word.data());
+    arguments.push_back(nullptr);
     m_Server = fork();
     if (m_Server == 0)
     {
@@ -125,8 +136,7 @@ bool XvfbServer::Start(int width, int height, bool windowManager, std::string* r
         dup2(null, 2);
         // -noreset: without it the server resets when its last client leaves and refuses the
         // connections of that moment, so a test that opens the display again in turn fails at random.
-        execl(kXvfb, kXvfb, "-displayfd", displayFd.c_str(), "-noreset", "-screen", "0", screen.c_str(), "-nolisten",
-              "tcp", glx ? "+extension" : "-extension", "GLX", "+extension", "RANDR", nullptr);
+        execv(kXvfb, arguments.data());
         _exit(127);
     }
     close(fds[1]);

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class XvfbServer
 {
@@ -20,12 +21,19 @@ public:
     // False (with the reason) when the server or the window manager did not come up in time.
     // glx false starts the server without its GLX extension (no frame-buffer configurations).
     bool Start(int width, int height, bool windowManager, std::string* reason, bool glx = true);
+    // A further screen of the next start (screen 1, 2...): a second display of the machine.
+    void AddScreen(int width, int height) { m_MoreScreens.push_back({width, height}); }
     const std::string& GetDisplayName() const { return m_DisplayName; }
 
 private:
     std::string m_DisplayName;
     pid_t m_Server = -1;
     pid_t m_WindowManager = -1;
+    struct Screen
+    {
+        int width, height;
+    };
+    std::vector<Screen> m_MoreScreens;
 };
 
 // Ends a child process and reaps it: a termination signal, sent again until the process ends (the X

@@ -276,10 +276,14 @@ TEST_F(AudioManagerTest, DSPTimeStandsStillWhilePausedAndSchedulesFollowIt)
     m_Audio.SetListenerPause(false);
     WaitForClock(2048);
     EXPECT_EQ(paused, m_Audio.GetDSPTime()) << "the application's pause still holds it";
+    // It goes on from where it stopped: by at most the ticks the resume itself took (none of the
+    // paused ones), however long a loaded machine keeps this thread from running.
+    const uint64_t beforeResume = m_Audio.GetRealDSPTime();
     m_Audio.SetApplicationPause(false);
     const double resumed = m_Audio.GetDSPTime();
+    const uint64_t afterResume = m_Audio.GetRealDSPTime();
     EXPECT_GE(resumed, paused);
-    EXPECT_LT(resumed, paused + 0.05) << "it goes on from where it stopped";
+    EXPECT_LE(resumed, paused + double(afterResume - beforeResume) / 48000.0 + 1e-9);
 
     // Schedules: absolute points on the DSP-time scale land after the paused ticks; delays count
     // from the pass's clock; 0 and values that are no time are no delay.

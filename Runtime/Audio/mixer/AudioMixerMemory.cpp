@@ -587,7 +587,16 @@ bool GetFloatBuffer(const AudioMixerConstant& constant, const AudioMixerMemory& 
         return false;
     AudioEffectInstance& instance = *static_cast<AudioEffectInstance*>(data);
     const TavloAudioEffect_GetFloatBufferCallback callback = instance.description->definition.getFloatBuffer;
-    return callback != nullptr && callback(&instance.state, name, buffer, count) == 0;
+    if (callback == nullptr)
+        return false;
+    // The effect's state is the mixer thread's while it processes: read it under the mixer's lock.
+    FMOD::System* system = nullptr;
+    if (memory.effects[size_t(effect)].dsp->getSystemObject(&system) != FMOD_OK || system == nullptr)
+        return false;
+    system->lockDSP();
+    const bool read = callback(&instance.state, name, buffer, count) == 0;
+    system->unlockDSP();
+    return read;
 }
 
 float GetCPUUsage(const AudioMixerConstant& constant, const AudioMixerMemory& memory, const TavloGUID& guid)

@@ -573,3 +573,80 @@ TEST_F(AssetBundleBindingsTest, ACachedDownloadStoresItsBundleOnceAndTheNextOpen
     manager.SetEnabled(true);
 }
 } // namespace
+
+namespace
+{
+// A cached download's priority never reached its cache load: the load read and converted the
+// stored archive at the lowest priority whatever the game asked, and a later change went only to
+// the transfer.
+TEST_F(AssetBundleBindingsTest, ACachedDownloadsPriorityReachesTheCacheLoadItStartsAndLaterChanges)
+{
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Response response;
+    const archivetest::Bytes archive = Archive();
+    response.body.assign(archive.begin(), archive.end());
+    server.SetResponse(response);
+    const std::string url = server.Url("/priority.bundle");
+    const Hash128 version(3, 4);
+    GetCachingManager().SetEnabled(true);
+
+    // A miss: the priority set while the transfer runs is the one the download is stored at.
+    WWW* first = WWW::Create(url, nullptr, -1, WWW::Headers(), true, version, 0);
+    ASSERT_NE(nullptr, first);
+    WWWCachedDownload& downloading = *static_cast<WWWCachedDownload*>(first);
+    downloading.SetThreadPriority(kHighPriority);
+    first->BlockUntilDone();
+    EXPECT_EQ(nullptr, first->GetError());
+    EXPECT_FALSE(downloading.LoadedWithoutTransfer());
+    EXPECT_EQ(int(kHighPriority), downloading.GetCacheLoadPriority());
+    AssetBundle* bundle = static_cast<WWWCached*>(first)->GetAssetBundle();
+    ASSERT_NE(nullptr, bundle);
+    UnloadAssetBundle(*bundle, true);
+    WWW::Destroy(first, false);
+
+    // A hit: the load starts at the download's priority, and a change reaches it.
+    WWW* second = WWW::Create(url, nullptr, -1, WWW::Headers(), true, version, 0);
+    ASSERT_NE(nullptr, second);
+    WWWCachedDownload& opened = *static_cast<WWWCachedDownload*>(second);
+    EXPECT_TRUE(opened.LoadedWithoutTransfer());
+    EXPECT_EQ(second->GetThreadPriority(), opened.GetCacheLoadPriority());
+    EXPECT_EQ(int(kNormalPriority), opened.GetCacheLoadPriority()) << "a download's own starting priority";
+    opened.SetThreadPriority(kBelowNormalPriority);
+    EXPECT_EQ(int(kBelowNormalPriority), opened.GetCacheLoadPriority());
+    AssetBundle* again = static_cast<WWWCached*>(second)->GetAssetBundle();
+    ASSERT_NE(nullptr, again);
+    UnloadAssetBundle(*again, true);
+    WWW::Destroy(second, false);
+}
+} // namespace
+
+namespace
+{
+// A cached download that went to the network without storing (the cache off, or not ready yet)
+// made its transfer without a stream, so the finished download had no bundle to give and no error.
+TEST_F(AssetBundleBindingsTest, ACachedDownloadThatDoesNotStoreStillGivesTheDownloadedBundle)
+{
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Response response;
+    const archivetest::Bytes archive = Archive();
+    response.body.assign(archive.begin(), archive.end());
+    server.SetResponse(response);
+    const std::string url = server.Url("/plain.bundle");
+    const Hash128 version(5, 6);
+    CachingManager& manager = GetCachingManager();
+    manager.SetEnabled(false);
+    WWW* download = WWW::Create(url, nullptr, -1, WWW::Headers(), true, version, 0);
+    ASSERT_NE(nullptr, download);
+    AssetBundle* bundle = static_cast<WWWCached*>(download)->GetAssetBundle();
+    EXPECT_EQ(nullptr, download->GetError());
+    EXPECT_FALSE(static_cast<WWWCachedDownload*>(download)->LoadedWithoutTransfer());
+    EXPECT_EQ(1u, server.Requests().size());
+    EXPECT_FALSE(manager.IsCached(url, version)) << "nothing is stored with the cache off";
+    ASSERT_NE(nullptr, bundle);
+    const AssetBundle::range hero = bundle->GetPathRange("assets/notes/hero.txt");
+    EXPECT_NE(hero.first, hero.second) << "the downloaded bundle's container";
+    UnloadAssetBundle(*bundle, true);
+    WWW::Destroy(download, false);
+    manager.SetEnabled(true);
+}
+} // namespace

@@ -3,19 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
-#include "Runtime/IMGUI/GUIClipTexture.h"
 #include "Runtime/IMGUI/GUIControls.h"
 #include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/Tests/FixedPitchText.h"
-#include "Runtime/Objects/ClassRegistration.h"
-#include "Runtime/Objects/DestroyObject.h"
-#include "Runtime/Objects/Type.h"
-#include "Runtime/Objects/TypeManager.h"
-#include "Runtime/Player/RuntimeInitialize.h"
-#include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/IMGUI/Tests/GUIDrawingTest.h"
 #include "Runtime/Textures/Texture.h"
 
 namespace
@@ -38,40 +31,19 @@ struct ControlOutcome
     int hot;
 };
 
-class GUIControlsTest : public testing::Test
+class GUIControlsTest : public GUIRecordedDrawingTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        RuntimeInitialize();
-        RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
-        RegisterAllClasses();
-        ASSERT_TRUE(TypeManager::Get().InitializeAllTypes());
-        TypeManager::Get().CallInitializeTypes();
-        TypeManager::Get().CallPostInitializeTypes();
-    }
-    static void TearDownTestSuite()
-    {
-        TypeManager::Get().CleanupAllTypes();
-        RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
-        RuntimeCleanup();
-    }
     void SetUp() override
     {
-        TextRendering::SetITextRendering(&m_Text);
-        s_Drawn = &m_Drawn;
-        GUIStyle::SetDrawTextureFunction(&RecordDraw);
-        InitGUIState(0);
-        m_State = &GetSpecificGUIState(0);
+        GUIRecordedDrawingTest::SetUp();
         // Every state of the style has its own background, so a draw shows which state was chosen.
         GUIStyleState* const states[GUIStyle::kStateCount] = {
             &m_Style.m_Normal,   &m_Style.m_Hover,   &m_Style.m_Active,   &m_Style.m_Focused,
             &m_Style.m_OnNormal, &m_Style.m_OnHover, &m_Style.m_OnActive, &m_Style.m_OnFocused};
         for (int i = 0; i < GUIStyle::kStateCount; ++i)
         {
-            m_Backgrounds[i] =
-                static_cast<Texture2D*>(Object::Produce(TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
-            m_Backgrounds[i]->Reset();
+            m_Backgrounds[i] = &Make<Texture2D>();
             m_Backgrounds[i]->InitTexture(4, 4, 1);
             states[i]->m_Background = PPtr<Texture2D>(m_Backgrounds[i]->GetInstanceID());
         }
@@ -79,16 +51,7 @@ protected:
     void TearDown() override
     {
         m_State->m_Eternal->m_HotControl = 0;
-        CleanupGUIState(0);
-        CleanupGlobalGUIState();
-        GUIStyle::SetDrawTextureFunction(nullptr);
-        s_Drawn = nullptr;
-        TextRendering::SetITextRendering(nullptr);
-        for (Texture2D* texture : m_Backgrounds)
-            DestroySingleObject(texture);
-        builtintex::CleanupBuiltinTextures();
-        if (Texture2D* clip = GetGUIClipTexture())
-            DestroySingleObject(clip);
+        GUIRecordedDrawingTest::TearDown();
     }
 
     // One OnGUI with the control; the control's body runs with the state set for the event.
@@ -121,11 +84,8 @@ protected:
         return -2;
     }
 
-    FixedPitchText m_Text;
-    std::vector<Drawn> m_Drawn;
     Texture2D* m_Backgrounds[GUIStyle::kStateCount] = {};
     ObjectGUIState m_Script;
-    GUIState* m_State = nullptr;
     GUIStyle m_Style;
     std::u16string m_Tooltip;
 };

@@ -2,10 +2,12 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/Input/GUIEventManager.h"
+#include "Runtime/Player/ScreenManager.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -360,4 +362,83 @@ TEST_F(GUIManagerTest, MouseMovesLeftInTheQueueDoNotGrowItWithoutBound)
     for (int i = 0; i < 2 * GUIEventManager::kMaxQueuedEvents; ++i)
         queue.QueueEvent(Event(i % 2 == 0 ? InputEvent::kMouseMove : InputEvent::kKeyUp));
     EXPECT_EQ(GUIEventManager::kMaxQueuedEvents, queue.GetEventCount()) << "any flood stops at the bound";
+}
+
+namespace
+{
+class LockableTestScreen : public ScreenManager
+{
+public:
+    int GetWidth() const override { return 640; }
+    int GetHeight() const override { return 480; }
+    CursorLockMode GetLockCursor() const override { return m_Lock; }
+    void SetLockCursor(CursorLockMode mode) override { m_Lock = mode; }
+    CursorLockMode m_Lock = kCursorLockNone;
+};
+
+ScreenManager* MakeLockableTestScreen()
+{
+    return new LockableTestScreen();
+}
+} // namespace
+
+TEST_F(GUIManagerTest, ALockedCursorReadsTheMouseFarOffScreenForEveryEventAndWindow)
+{
+    const ScreenManagerFactory saved = GetScreenManagerFactory();
+    SetScreenManagerFactory(&MakeLockableTestScreen);
+    InitScreenManager();
+    ASSERT_NE(nullptr, GetScreenManagerPtr());
+
+    IMGUI::SetGUIWindowCallbacks({[](GUIState& state, IMGUI::GUIWindow&) -> MonoObject*
+                                  {
+                                      if (state.GetCurrentEvent().type != InputEvent::kLayout)
+                                          *s_Calls += "W";
+                                      return nullptr;
+                                  },
+                                  [](MonoObject*) -> const GUIStyle* { return nullptr; },
+                                  [](MonoObject*) { return false; }});
+    NativeGUIScript a("A", 5);
+    int function = 0;
+    std::vector<Vector2f> seen;
+    a.body = [&](GUIState& state, int type)
+    {
+        if (type != InputEvent::kLayout)
+            seen.push_back(state.GetCurrentEvent().mousePosition);
+        GUIContent title;
+        IMGUI::DoWindow(state, 1, Rectf(0, 0, 100, 100), reinterpret_cast<MonoObject*>(&function), title, nullptr,
+                        nullptr, false, false);
+        return false;
+    };
+    m_Manager->AddGUIScript(a.node);
+
+    const Vector2f offScreen(-10000.0F, -10000.0F), mouse(10.0F, 20.0F);
+    struct Case
+    {
+        CursorLockMode lock;
+        int type;
+        Vector2f expected;
+        const char* calls;
+    };
+    const Case cases[] = {
+        {kCursorLocked, InputEvent::kMouseDown, offScreen, "A"}, {kCursorLocked, InputEvent::kKeyDown, offScreen, "A"},
+        {kCursorLocked, InputEvent::kRepaint, offScreen, "AW"},  {kCursorLockNone, InputEvent::kMouseDown, mouse, "WA"},
+        {kCursorLockNone, InputEvent::kRepaint, mouse, "AW"},
+    };
+    Dispatch(InputEvent::kRepaint); // declares the window
+    for (const Case& c : cases)
+    {
+        GetScreenManager().SetLockCursor(c.lock);
+        seen.clear();
+        m_Calls.clear();
+        InputEvent e = Event(c.type);
+        e.mousePosition = mouse;
+        m_Manager->DoGUIEvent(e, c.type != InputEvent::kRepaint);
+        ASSERT_EQ(1U, seen.size()) << "lock " << int(c.lock) << " type " << c.type;
+        EXPECT_EQ(c.expected, seen[0]) << "lock " << int(c.lock) << " type " << c.type;
+        EXPECT_EQ(c.calls, m_Calls) << "the window is not under a locked mouse; lock " << int(c.lock);
+    }
+
+    IMGUI::SetGUIWindowCallbacks(IMGUI::GetDefaultGUIWindowCallbacks());
+    ReleaseScreenManager();
+    SetScreenManagerFactory(saved);
 }

@@ -5,52 +5,27 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/IMGUI/GUIClipTexture.h"
 #include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/Tests/FixedPitchText.h"
+#include "Runtime/IMGUI/Tests/GUIDrawingTest.h"
 #include "Runtime/IMGUI/Tests/GUILogMessages.h"
-#include "Runtime/Objects/ClassRegistration.h"
-#include "Runtime/Objects/DestroyObject.h"
-#include "Runtime/Objects/Type.h"
-#include "Runtime/Objects/TypeManager.h"
-#include "Runtime/Player/RuntimeInitialize.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/ITextRendering.h"
-#include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Texture.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
 {
-class GUIStyleTest : public testing::Test
+class GUIStyleTest : public GUIRecordedDrawingTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        RuntimeInitialize();
-        RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
-        RegisterAllClasses();
-        ASSERT_TRUE(TypeManager::Get().InitializeAllTypes());
-        TypeManager::Get().CallInitializeTypes();
-        TypeManager::Get().CallPostInitializeTypes();
-    }
-    static void TearDownTestSuite()
-    {
-        TypeManager::Get().CleanupAllTypes();
-        RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
-        RuntimeCleanup();
-    }
     void SetUp() override
     {
-        TextRendering::SetITextRendering(&m_Text);
-        s_Drawn = &m_Drawn;
-        GUIStyle::SetDrawTextureFunction(&RecordDraw);
-        InitGUIState(0);
-        m_State = &GetSpecificGUIState(0);
+        GUIRecordedDrawingTest::SetUp();
         m_State->GetCurrentEvent().type = InputEvent::kRepaint;
         BeginScriptGUI(*m_State, m_Script);
         m_Font = &Make<TextRendering::Font>();
@@ -61,26 +36,7 @@ protected:
     void TearDown() override
     {
         EndScriptGUI(*m_State);
-        CleanupGUIState(0);
-        CleanupGlobalGUIState();
-        GUIStyle::SetDrawTextureFunction(nullptr);
-        s_Drawn = nullptr;
-        TextRendering::SetITextRendering(nullptr);
-        for (Object* object : m_Made)
-            DestroySingleObject(object);
-        // The marks' white texture and the clip texture are made on first use and kept for the
-        // engine's life, which ends without its object clean-up here.
-        builtintex::CleanupBuiltinTextures();
-        if (Texture2D* clip = GetGUIClipTexture())
-            DestroySingleObject(clip);
-    }
-    template<class T>
-    T& Make()
-    {
-        T* object = static_cast<T*>(Object::Produce(TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
-        object->Reset();
-        m_Made.push_back(object);
-        return *object;
+        GUIRecordedDrawingTest::TearDown();
     }
     int Image(int width, int height)
     {
@@ -96,11 +52,7 @@ protected:
         return c;
     }
 
-    FixedPitchText m_Text;
-    std::vector<Drawn> m_Drawn;
-    std::vector<Object*> m_Made;
     ObjectGUIState m_Script;
-    GUIState* m_State = nullptr;
     TextRendering::Font* m_Font = nullptr;
     GUIStyle m_Style;
 };

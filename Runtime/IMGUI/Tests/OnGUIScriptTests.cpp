@@ -42,14 +42,14 @@ protected:
         ScriptingInvocation take(FixtureClass("GUIProbeScript"), "Take");
         return MonoStringToCpp(take.Invoke<MonoString*>());
     }
-    MonoBehaviour& Join()
+    MonoBehaviour& Join(const char* className = "GUIProbeScript")
     {
         GameObject* holder = MonoCreateGameObject("Holder");
         MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(
             Object::Produce(TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
         behaviour->Reset();
         GameObject::AddComponentInternal(*holder, *behaviour);
-        behaviour->SetClass(FixtureClass("GUIProbeScript"));
+        behaviour->SetClass(FixtureClass(className));
         behaviour->AwakeFromLoad(kDefaultAwakeFromLoad);
         return *behaviour;
     }
@@ -101,4 +101,24 @@ TEST_F(OnGUIScriptTest, TabFocusesTheScriptsControlsAndAThrowingOnGUIIsEndedClea
     Log();
     Key('k');
     EXPECT_NE("", Log()) << "the script still runs for the next event";
+}
+
+TEST_F(OnGUIScriptTest, ManagedScriptsRunInDepthOrderFrontFirstForInputAndBackFirstForRepaints)
+{
+    for (int i = 0; i < 3; ++i)
+        Join("GUIDepthOrderScript");
+    const auto dispatch = [this](int type)
+    {
+        InputEvent e;
+        e.Init(0);
+        e.type = type;
+        GetGUIManagerPtr()->DoGUIEvent(e, type != InputEvent::kRepaint);
+        ScriptingInvocation take(FixtureClass("GUIDepthOrderScript"), "Take");
+        return MonoStringToCpp(take.Invoke<MonoString*>());
+    };
+    // The first pass learns the depths each script sets in its OnGUI.
+    dispatch(InputEvent::kRepaint);
+    EXPECT_EQ("BAC", dispatch(InputEvent::kKeyUp));
+    EXPECT_EQ("CAB", dispatch(InputEvent::kRepaint));
+    EXPECT_EQ("BAC", dispatch(InputEvent::kMouseDown));
 }

@@ -173,17 +173,27 @@ TEST_F(LossyRelayTest, AClientsMovingTransformReachesTheOthersThroughTheServerAn
         for (EventRecordingManager* manager : {&m_Server, &m_A, &m_B})
             manager->m_Sendrate = 1000;
 
-        // One step a frame; what the server and B show may lag, but never moves back.
+        // One step a frame; what the server and B show may lag, but never moves back once each has
+        // its initial state. That state goes reliably, so over a lossy link a resent copy can land
+        // after newer unreliable updates and set the older position once: the frame it arrives in
+        // is not compared. The server passes on what it shows, so when that happens on the server
+        // B may be taken back to the same position later, and only to that one.
         const int kSteps = 150;
         float seenOnServer = 0, seenOnB = 0;
-        bool wentBack = false;
+        bool wentBack = false, serverHadInitial = false, bHadInitial = false;
+        std::vector<float> serverWentBackTo;
         int frames = 0;
         const auto frame = [&]
         {
             for (EventRecordingManager* manager : {&m_A, &m_Server, &m_B})
                 manager->NetworkUpdate();
             const float server = onServer->GetLocalPosition().x, b = onB->GetLocalPosition().x;
-            wentBack = wentBack || server < seenOnServer || b < seenOnB;
+            if (!serverHadInitial && server < seenOnServer)
+                serverWentBackTo.push_back(server);
+            const bool relayed = std::find(serverWentBackTo.begin(), serverWentBackTo.end(), b) != serverWentBackTo.end();
+            wentBack = wentBack || (serverHadInitial && server < seenOnServer) || (bHadInitial && b < seenOnB && !relayed);
+            serverHadInitial = views[1]->HasReceivedInitialState();
+            bHadInitial = views[2]->HasReceivedInitialState();
             seenOnServer = server;
             seenOnB = b;
             ++frames;

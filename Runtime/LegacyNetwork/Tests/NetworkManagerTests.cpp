@@ -1,36 +1,12 @@
 // The legacy network manager between real peers on the loopback: joining with a password, refused
 // servers, simulated links, security, forged notifications, player queries and quitting.
 #include "Runtime/LegacyNetwork/Tests/NetworkManagerTest.h"
+#include "Runtime/Player/Tests/TestRuntimeStartup.h"
 
 namespace legacynettests
 {
-// The object model the program's tests run in.
-class LegacyNetworkEnvironment : public testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        RuntimeInitialize();
-        RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
-        RegisterAllClasses();
-        ASSERT_TRUE(TypeManager::Get().InitializeAllTypes());
-        if (MessageIdentifier::GetRegisteredMessages() == nullptr)
-            MessageIdentifier::StaticInitialize(nullptr);
-        MessageHandler::Get().Initialize(&TypeManager::Get(), TypeOf<Object>());
-        TypeManager::Get().CallInitializeTypes();
-        TypeManager::Get().CallPostInitializeTypes();
-        MessageHandler::Get().ResolveCallbacks();
-    }
-    void TearDown() override
-    {
-        TypeManager::Get().CleanupAllTypes();
-        RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
-        RuntimeCleanup();
-    }
-};
-
 const testing::Environment* const s_LegacyNetworkEnvironment =
-    testing::AddGlobalTestEnvironment(new LegacyNetworkEnvironment());
+    testing::AddGlobalTestEnvironment(new TestRuntimeEnvironment(TestMessages::kResolved));
 
 TEST_F(NetworkManagerTest, AClientWithThePasswordJoinsAsTheNextPlayerAndEverySideHearsEachStep)
 {

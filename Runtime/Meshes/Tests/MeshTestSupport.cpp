@@ -6,6 +6,7 @@
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Player/RuntimeInitialize.h"
+#include "Runtime/Player/Tests/TestRuntimeStartup.h"
 
 namespace
 {
@@ -21,31 +22,8 @@ void Heard(void* receiver, int messageID, MessageData& data)
         probe.m_Node.Clear();
 }
 
-class MeshesEnvironment : public testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        RuntimeInitialize();
-        RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
-        RegisterAllClasses();
-        ASSERT_TRUE(TypeManager::Get().InitializeAllTypes());
-        if (MessageIdentifier::GetRegisteredMessages() == nullptr)
-            MessageIdentifier::StaticInitialize(nullptr);
-        MessageHandler::Get().Initialize(&TypeManager::Get(), TypeOf<Object>());
-        TypeManager::Get().CallInitializeTypes();
-        TypeManager::Get().CallPostInitializeTypes();
-        MessageHandler::Get().ResolveCallbacks();
-    }
-    void TearDown() override
-    {
-        TypeManager::Get().CleanupAllTypes();
-        RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
-        RuntimeCleanup();
-    }
-};
-
-const testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new MeshesEnvironment());
+const testing::Environment* const s_Environment =
+    testing::AddGlobalTestEnvironment(new TestRuntimeEnvironment(TestMessages::kResolved));
 } // namespace
 
 void MeshUserProbe::InitializeClass()

@@ -12,6 +12,7 @@
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Player/RuntimeInitialize.h"
+#include "Runtime/Player/Tests/TestRuntimeStartup.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/ManagedRuntimeFiles.h"
 #include "Tests/Support/ProcessPerTest.h"
@@ -70,12 +71,9 @@ class ManagedObjectsRuntimeTest : public ManagedRuntimeTest
 protected:
     void SetUp() override
     {
-        RuntimeInitialize();
-        RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
-        RegisterAllClasses();
-        ASSERT_TRUE(TypeManager::Get().InitializeAllTypes());
-        TypeManager::Get().CallInitializeTypes();
-        TypeManager::Get().CallPostInitializeTypes();
+        StartTestRuntime();
+        if (HasFatalFailure())
+            return;
         ManagedRuntimeTest::SetUp();
     }
 };

@@ -232,7 +232,8 @@ bool NavMesh_CUSTOM_INTERNAL_CALL_SamplePosition(const Vector3f* source, ScriptN
     return found;
 }
 
-// Without a loaded mesh the time set is not kept: the default answers.
+// The manager keeps the time (a negative or NaN one as 0) until its mesh goes; before the manager
+// exists the default answers.
 void NavMesh_CUSTOM_SetAvoidancePredictionTime(float seconds)
 {
     if (NavMeshManager* manager = GetNavMeshManagerPtr())

@@ -26,6 +26,12 @@ protected:
         const dtNavMesh* mesh = manager.GetInternalNavMesh();
         return mesh->getPolyRefBase(mesh->getTileAt(1, 0, 0)) | dtNavRef(NavMeshGridPolygon(m_Grid, i, j));
     }
+    // A crowd on the loaded mesh, searching within (2, 1.5, 2).
+    void Attach(dtCrowd& crowd, int capacity)
+    {
+        ASSERT_TRUE(crowd.init(capacity));
+        ASSERT_TRUE(crowd.setNavMesh(m_Manager.GetInternalNavMesh(), nullptr, 1.0f, 4096));
+    }
     static dtCrowdAgentParams Params()
     {
         dtCrowdAgentParams params;
@@ -534,5 +540,115 @@ TEST_F(CrowdMeshTest, ACrowdWideAreaCostMarksOnlyTheAgentsItChanges)
     EXPECT_EQ(crowd.GetObstacle(obstacle), crowd.getObstacleFromProximityIndex(3));
     EXPECT_EQ(nullptr, crowd.getObstacleFromProximityIndex(2));
     EXPECT_EQ(nullptr, crowd.getObstacleFromProximityIndex(4));
+}
+} // namespace
+
+namespace
+{
+// A walking agent moved from outside was re-seated on a one-polygon corridor and sent to plan
+// again; an idle one was put wherever the nearest polygon lay, through walls.
+TEST_F(CrowdMeshTest, AWalkingAgentMovedFromOutsideKeepsItsPathAndAnIdleOneStaysOnTheSurface)
+{
+    m_Grid.walkable = [](int i, int) { return i != 10; };
+    Load(m_Manager, 20, 3);
+    dtCrowd crowd;
+    Attach(crowd, 2);
+    if (HasFatalFailure())
+        return;
+    dtCrowdHandle walker = -1, idle = -1;
+    const float start[3] = {1.5f, 0.0f, 0.5f}, goal[3] = {7.5f, 0.0f, 0.5f}, still[3] = {9.5f, 0.0f, 2.5f};
+    crowd.addAgent(&walker, start, Params());
+    crowd.addAgent(&idle, still, Params());
+    ASSERT_TRUE(crowd.requestMoveTarget(walker, goal));
+    for (int i = 0; i < 10; ++i)
+        crowd.update(0.02f);
+    const dtCrowdAgent* agent = crowd.getAgent(walker);
+    ASSERT_EQ(0, agent->requestState);
+    const int polygons = agent->corridor.pathCount;
+    ASSERT_GT(polygons, 3);
+    const float ahead[3] = {agent->position[0] + 0.2f, agent->position[1], agent->position[2]};
+    crowd.updateAgentPosition(walker, ahead);
+    EXPECT_EQ(ahead[0], agent->position[0]);
+    EXPECT_EQ(polygons, agent->corridor.pathCount);
+    EXPECT_EQ(0, agent->requestState);
+    EXPECT_EQ(0, agent->flags & kCrowdAgentMoveRequest);
+
+    // Beyond the wall at x = 10: the idle agent goes no further than its corridor can walk.
+    const float beyond[3] = {12.5f, 0.0f, 2.5f};
+    crowd.updateAgentPosition(idle, beyond);
+    const dtCrowdAgent* other = crowd.getAgent(idle);
+    EXPECT_LE(other->position[0], 10.0f);
+    EXPECT_GT(other->position[0], 9.0f);
+    EXPECT_EQ(Cell(m_Manager, 9, 2), other->corridor.path[0]);
+    EXPECT_EQ(1, other->corridor.pathCount);
+    EXPECT_EQ(0, other->cornerCount);
+    EXPECT_EQ(kCrowdAgentIdle, other->state);
+
+    for (int i = 0; i < 400; ++i)
+        crowd.update(0.02f);
+    EXPECT_NEAR(goal[0], agent->position[0], 0.2f);
+}
+
+// A path set from outside dropped the request still waiting in the queue, and a request's search
+// headed for the destination of the first of several requests made while it waited.
+TEST_F(CrowdMeshTest, APathSetFromOutsideLeavesTheQueueAndASearchHeadsForTheLatestDestination)
+{
+    Load(m_Manager, 20, 3);
+    dtCrowd crowd;
+    Attach(crowd, 2);
+    if (HasFatalFailure())
+        return;
+    dtCrowdHandle handle = -1;
+    const float start[3] = {1.5f, 0.0f, 0.5f}, far[3] = {18.5f, 0.0f, 0.5f};
+    crowd.addAgent(&handle, start, Params());
+    crowd.setSearchBudget(0);
+    ASSERT_TRUE(crowd.requestMoveTarget(handle, far));
+    crowd.update(0.02f);
+    const dtCrowdAgent* agent = crowd.getAgent(handle);
+    ASSERT_EQ(2, agent->requestState);
+    dtNavRef path[5];
+    for (int i = 0; i < 5; ++i)
+        path[i] = Cell(m_Manager, i + 1, 0);
+    const float end[3] = {5.5f, 0.0f, 0.5f};
+    crowd.setAgentPath(handle, start, end, path, 5, false);
+    EXPECT_EQ(5, agent->corridor.pathCount);
+    crowd.update(0.02f);
+    EXPECT_EQ(2, agent->requestState);
+    EXPECT_NE(0, agent->flags & kCrowdAgentMoveRequest);
+    crowd.resetAgentPath(handle);
+    crowd.update(0.02f);
+    EXPECT_EQ(0, agent->requestState);
+
+    // Two requests before the queue is served: the second one's destination is searched for.
+    crowd.setSearchBudget(100);
+    const float later[3] = {6.5f, 0.0f, 2.5f};
+    ASSERT_TRUE(crowd.requestMoveTarget(handle, far));
+    ASSERT_TRUE(crowd.requestMoveTarget(handle, later));
+    ASSERT_EQ(1, agent->requestState);
+    for (int i = 0; i < 300; ++i)
+        crowd.update(0.02f);
+    EXPECT_NEAR(later[0], agent->position[0], 0.2f);
+    EXPECT_NEAR(later[2], agent->position[2], 0.2f);
+}
+
+// The manager gave its crowd the mesh's walkable radius and height as search extents, and changed
+// area costs agent by agent, so the crowd's own default never learnt them.
+TEST_F(CrowdMeshTest, TheManagersCrowdSearchesAsFarAsTheWidestAgentAndKeepsTheCostsOfAreas)
+{
+    Load(m_Manager, 10, 3);
+    dtCrowd* crowd = m_Manager.GetCrowd();
+    ASSERT_NE(nullptr, crowd);
+    // Ten times the walkable radius of 0.5, by (2, 1.5, 2).
+    EXPECT_FLOAT_EQ(10.0f, crowd->getQueryExtents()[0]);
+    EXPECT_FLOAT_EQ(7.5f, crowd->getQueryExtents()[1]);
+    EXPECT_FLOAT_EQ(10.0f, crowd->getQueryExtents()[2]);
+    m_Manager.UpdateAllNavMeshAgentCosts(3, 4.0f);
+    dtCrowdHandle handle = -1;
+    const float start[3] = {1.5f, 0.0f, 1.5f};
+    crowd->addAgent(&handle, start, Params());
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(4.0f, crowd->getAgentFilter(handle).areaCost[3]);
+    EXPECT_EQ(1.0f, crowd->getAgentFilter(handle).areaCost[2]);
+    crowd->removeAgent(&handle);
 }
 } // namespace

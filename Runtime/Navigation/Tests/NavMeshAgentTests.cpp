@@ -196,7 +196,8 @@ TEST_F(NavMeshAgentTest, TheRemainingDistanceIsNeverTheNotYetComputedMarker)
 
 // The write-back's change messages reach the agents' game objects, but not the agents themselves:
 // an agent that heard its own move would put its crowd agent back on the mesh and ask for its path
-// again every frame. A move from outside is heard: the crowd agent follows the transform.
+// again every frame. A move from outside is heard: the crowd agent follows the transform and walks
+// on from there along the path it has.
 TEST_F(NavMeshAgentTest, AnAgentDoesNotHearItsOwnWriteBackButFollowsAMoveFromOutside)
 {
     LoadFloor();
@@ -210,7 +211,11 @@ TEST_F(NavMeshAgentTest, AnAgentDoesNotHearItsOwnWriteBackButFollowsAMoveFromOut
     TransformOf(agent).SetPosition(Vector3f(8, 0, 12));
     EXPECT_FLOAT_EQ(8.0f, CrowdAgent(agent).position[0]);
     EXPECT_FLOAT_EQ(12.0f, CrowdAgent(agent).position[2]);
-    EXPECT_NE(0, CrowdAgent(agent).flags & kCrowdAgentMoveRequest);
+    EXPECT_EQ(0, CrowdAgent(agent).flags & kCrowdAgentMoveRequest);
+    for (int step = 0; step < 600; ++step)
+        m_Manager->UpdateCrowdSystem(0.02f);
+    EXPECT_NEAR(20.0f, CrowdAgent(agent).position[0], 0.2f);
+    EXPECT_NEAR(5.0f, CrowdAgent(agent).position[2], 0.2f);
 }
 
 // A paused frame (time step 0) moves no agent and writes no transform.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "Runtime/Navigation/NavMesh.h"
@@ -162,6 +163,46 @@ TEST_F(OffMeshConnectionTest, AConnectionRemovedWhileItsTileIsReplacedLeavesNoLi
         EXPECT_EQ(nullptr, m_Mesh->getFirstOffMeshConnection());
         EXPECT_NE(0u, replaced);
     }
+}
+
+} // namespace
+
+struct dtNavMeshTestAccess
+{
+    static void SetChangeStamp(dtNavMesh& mesh, uint32_t stamp) { mesh.m_ChangeStamp = stamp; }
+};
+
+namespace
+{
+// A stamp of 0 would read as "never changed" to whoever keeps one: every kind of change steps over
+// it when the stamp wraps, and counts on from 1.
+TEST_F(OffMeshConnectionTest, TheChangeStampWrapsPastZeroOnEveryKindOfChange)
+{
+    AddTile(0);
+    const struct
+    {
+        const char* name;
+        std::function<void(dtNavRef)> change;
+    } changes[] = {
+        {"add", [&](dtNavRef) { ASSERT_NE(0u, Connect(10.0f, 14.0f, 0)); }},
+        {"flags", [&](dtNavRef c) { ASSERT_EQ(kNavSuccess, m_Mesh->setOffMeshConnectionFlags(c, 3)); }},
+        {"cost", [&](dtNavRef c) { ASSERT_EQ(kNavSuccess, m_Mesh->setOffMeshConnectionCostModifier(c, 2.0f)); }},
+        {"remove", [&](dtNavRef c) { ASSERT_EQ(kNavSuccess, m_Mesh->removeOffMeshConnection(c)); }},
+    };
+    const struct
+    {
+        uint32_t before, after;
+    } steps[] = {{0xFFFFFFFEu, 0xFFFFFFFFu}, {0xFFFFFFFFu, 1u}};
+    for (const auto& c : changes)
+        for (const auto& step : steps)
+        {
+            SCOPED_TRACE(testing::Message() << c.name << " from " << step.before);
+            const dtNavRef connection = Connect(2.0f, 6.0f, 1);
+            ASSERT_NE(0u, connection);
+            dtNavMeshTestAccess::SetChangeStamp(*m_Mesh, step.before);
+            c.change(connection);
+            EXPECT_EQ(step.after, m_Mesh->getChangeStamp());
+        }
 }
 
 TEST_F(OffMeshConnectionTest, IterationListsEachLiveConnectionOnceAndEveryChangeAdvancesTheStamp)

@@ -3,6 +3,8 @@
 // foreign byte order of stored blocks and the destruction of an asset that backs a surface.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -280,6 +282,141 @@ TEST_F(NavMeshSurfaceTest, ASecondAssetThatFailsHalfwayLeavesNoTileBehind)
     EXPECT_EQ(1, m_Manager->GetSurfaceCount());
     EXPECT_EQ(nullptr, m_Manager->GetInternalNavMesh()->getTileAt(2, 1, 0));
     EXPECT_EQ(NavMeshPath::kPathInvalid, PathStatus(Vector3f(0.5f, 0, 2.0f), Vector3f(5.5f, 0, 2.0f)));
+}
+
+std::vector<const void*> s_Freed; // every block freed through the navigation hooks while recorded
+
+void RecordingFree(void* pointer)
+{
+    s_Freed.push_back(pointer);
+    TavloDetourFree(pointer);
+}
+
+// Records what the navigation library frees for as long as it lives.
+struct FreeRecorder
+{
+    FreeRecorder()
+    {
+        s_Freed.clear();
+        dtAllocSetCustom(TavloDetourAlloc, RecordingFree, TavloDetourAllocTemp, TavloDetourFreeTemp,
+                         TavloDetourRealloc);
+    }
+    ~FreeRecorder()
+    {
+        dtAllocSetCustom(TavloDetourAlloc, TavloDetourFree, TavloDetourAllocTemp, TavloDetourFreeTemp,
+                         TavloDetourRealloc);
+    }
+    static int TimesFreed(const void* block) { return int(std::count(s_Freed.begin(), s_Freed.end(), block)); }
+};
+
+// A copy of a block in the navigation library's memory, as carving hands its results over.
+uint8_t* NavigationCopy(const std::vector<uint8_t>& block)
+{
+    auto* copy = static_cast<uint8_t*>(dtAlloc(int(block.size())));
+    memcpy(copy, block.data(), block.size());
+    return copy;
+}
+
+// Carving's swaps on a loaded surface: restoring a location whose tile is the baked block itself
+// leaves that very tile (a re-added one would have a new reference); a removed or carved tile gives
+// way to the baked block, read in place and linked to its neighbour again, and a carved block goes
+// with its tile.
+TEST_F(NavMeshSurfaceTest, RestoringATileBringsTheBakedBlockBackUnlessItStandsThere)
+{
+    NavMeshData* data = Asset({Room(0), Room(1)});
+    ASSERT_TRUE(m_Manager->LoadNavMeshData(1, data));
+    const dtNavMesh& mesh = *m_Manager->GetInternalNavMesh();
+    const std::vector<uint8_t>& baked = data->GetNavMeshTiles()[1].m_MeshData;
+    const Vector3f inFirst(0.5f, 0, 2.0f), inSecond(7.5f, 0, 2.0f);
+    const dtNavRef original = mesh.getTileRefAt(1, 1, 0);
+    ASSERT_NE(0u, original);
+
+    m_Manager->RestoreTileAt(1, 1, 0);
+    EXPECT_EQ(original, mesh.getTileRefAt(1, 1, 0));
+    // Nothing baked there, or no such surface: nothing to restore.
+    m_Manager->RestoreTileAt(1, 2, 0);
+    m_Manager->RestoreTileAt(2, 1, 0);
+    EXPECT_EQ(2, mesh.getTileCount());
+    EXPECT_EQ(nullptr, mesh.getTileAt(2, 1, 0));
+
+    m_Manager->RemoveTileAt(1, 1, 0);
+    EXPECT_EQ(nullptr, mesh.getTileAt(1, 1, 0));
+    EXPECT_EQ(NavMeshPath::kPathInvalid, PathStatus(inFirst, inSecond));
+    m_Manager->RestoreTileAt(1, 1, 0);
+    const dtMeshTile* restored = mesh.getTileAt(1, 1, 0);
+    ASSERT_NE(nullptr, restored);
+    EXPECT_EQ(baked.data(), restored->data);
+    EXPECT_EQ(0, restored->flags & kTileFreeData);
+    EXPECT_EQ(NavMeshPath::kPathComplete, PathStatus(inFirst, inSecond));
+
+    uint8_t* carved = NavigationCopy(baked);
+    m_Manager->RemoveTileAt(1, 1, 0);
+    ASSERT_TRUE(m_Manager->AddTile(carved, int(baked.size()), 1));
+    EXPECT_EQ(carved, mesh.getTileAt(1, 1, 0)->data);
+    {
+        FreeRecorder freed;
+        m_Manager->RestoreTileAt(1, 1, 0);
+        EXPECT_EQ(1, FreeRecorder::TimesFreed(carved));
+    }
+    ASSERT_NE(nullptr, mesh.getTileAt(1, 1, 0));
+    EXPECT_EQ(baked.data(), mesh.getTileAt(1, 1, 0)->data);
+    EXPECT_EQ(NavMeshPath::kPathComplete, PathStatus(inSecond, inFirst));
+}
+
+// A carved block the mesh refuses is freed at once and leaves every tile as it was; one it takes
+// is freed when its tile goes with the surface.
+TEST_F(NavMeshSurfaceTest, ARefusedCarvedBlockIsFreedAndChangesNothing)
+{
+    NavMeshData* data = Asset({Room(0), Room(1)});
+    ASSERT_TRUE(m_Manager->LoadNavMeshData(1, data));
+    const dtNavMesh& mesh = *m_Manager->GetInternalNavMesh();
+    std::vector<uint8_t> foreignMagic = Room(2);
+    foreignMagic[0] ^= 0xFF;
+    const std::vector<uint8_t> free = Room(2);
+    const struct
+    {
+        const char* name;
+        std::vector<uint8_t> block;
+        int sizeChange;
+    } cases[] = {
+        {"a tile stands there", Room(1), 0},
+        {"a foreign magic", foreignMagic, 0},
+        {"shorter than its counts", free, -4},
+        {"longer than its counts", free, 4},
+    };
+    const dtNavRef first = mesh.getTileRefAt(1, 0, 0), second = mesh.getTileRefAt(1, 1, 0);
+    const uint32_t stamp = mesh.getChangeStamp();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> block = c.block;
+        block.resize(block.size() + size_t(std::max(c.sizeChange, 0)));
+        uint8_t* copy = NavigationCopy(block);
+        FreeRecorder freed;
+        EXPECT_FALSE(m_Manager->AddTile(copy, int(c.block.size()) + c.sizeChange, 1));
+        EXPECT_EQ(1, FreeRecorder::TimesFreed(copy));
+        EXPECT_EQ(2, mesh.getTileCount());
+        EXPECT_EQ(first, mesh.getTileRefAt(1, 0, 0));
+        EXPECT_EQ(second, mesh.getTileRefAt(1, 1, 0));
+        EXPECT_EQ(0u, mesh.getTileRefAt(1, 2, 0));
+        EXPECT_EQ(stamp, mesh.getChangeStamp());
+        EXPECT_EQ((std::vector<std::pair<int, int>>{{0, 0}, {1, 0}}), *m_Manager->GetSurfaceTiles(1));
+    }
+
+    uint8_t* taken = NavigationCopy(free);
+    ASSERT_TRUE(m_Manager->AddTile(taken, int(free.size()), 1));
+    EXPECT_EQ(taken, mesh.getTileAt(1, 2, 0)->data);
+    {
+        FreeRecorder freed;
+        m_Manager->UnloadNavMeshData(1);
+        EXPECT_EQ(nullptr, m_Manager->GetInternalNavMesh());
+        EXPECT_EQ(1, FreeRecorder::TimesFreed(taken));
+    }
+    // Without a mesh every block is refused.
+    uint8_t* late = NavigationCopy(free);
+    FreeRecorder freed;
+    EXPECT_FALSE(m_Manager->AddTile(late, int(free.size()), 1));
+    EXPECT_EQ(1, FreeRecorder::TimesFreed(late));
 }
 
 TEST_F(NavMeshSurfaceTest, BakedOffMeshLinksJoinWithTheirSurfaceAndLeaveWithIt)

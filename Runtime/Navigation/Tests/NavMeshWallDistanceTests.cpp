@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -231,6 +232,18 @@ TEST_F(WallQueryTest, DistanceToWallOnTheWallAndTheFlagsOfItsPolygon)
 
     EXPECT_EQ(kNavFailure | kNavInvalidParam,
               m_Query->findDistanceToWall(0, nearHole, &all, &distance, hit, normal, &flags));
+    // A centre that is not finite is refused before anything is written.
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float notFinite[][3] = {{nan, 0.0f, 3.5f}, {7.5f, -inf, 3.5f}, {7.5f, 0.0f, inf}};
+    for (const float* centre : notFinite)
+    {
+        distance = -1.0f;
+        flags = 7;
+        EXPECT_EQ(kNavFailure | kNavInvalidParam,
+                  m_Query->findDistanceToWall(Right(3, 3), centre, &all, &distance, hit, normal, &flags));
+        EXPECT_EQ(-1.0f, distance);
+        EXPECT_EQ(7u, flags);
+    }
 }
 
 TEST_F(WallQueryTest, DistanceToWallIsRefusedDuringASlicedPathSearch)

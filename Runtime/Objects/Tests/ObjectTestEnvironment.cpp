@@ -7,6 +7,7 @@
 #include "Runtime/Objects/CommonStringTable.h"
 #include "Runtime/Objects/Tests/ObjectTestSupport.h"
 #include "Runtime/Player/RuntimeInitialize.h"
+#include "Runtime/Player/Tests/TestRuntimeStartup.h"
 
 std::vector<std::string> g_TestObjectJournal;
 
@@ -31,25 +32,5 @@ void TestDerivedObject::ThreadedCleanup()
 
 namespace
 {
-class ObjectModelEnvironment : public testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        RuntimeInitialize();
-        RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
-        RegisterAllClasses();
-        ASSERT_TRUE(TypeManager::Get().InitializeAllTypes());
-        TypeManager::Get().CallInitializeTypes();
-        TypeManager::Get().CallPostInitializeTypes();
-    }
-    void TearDown() override
-    {
-        TypeManager::Get().CleanupAllTypes();
-        RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
-        RuntimeCleanup();
-    }
-};
-
-testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new ObjectModelEnvironment);
+testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new TestRuntimeEnvironment);
 } // namespace

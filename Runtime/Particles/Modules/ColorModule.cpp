@@ -1,8 +1,10 @@
 #include "Runtime/Particles/Modules/ColorModule.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "Runtime/Particles/ParticleDrawModules.h"
+#include "Runtime/Particles/ParticleQuadCorners.h"
 #include "Runtime/Particles/ParticleSystemParticles.h"
 #include "Runtime/Particles/ParticleSystemRandom.h"
 
@@ -27,6 +29,166 @@ ColorRGBA32 MultiplyColorsSingle(ColorRGBA32 colour, ColorRGBA32 g)
     for (int k = 0; k < 4; ++k)
         out[k] = uint8_t(((uint32_t(g[k]) + 1u) * uint32_t(colour[k])) >> 8);
     return out;
+}
+typedef uint32_t ParticleUInt4 __attribute__((vector_size(16)));
+
+// A blending gradient with at least two colour and two alpha keys evaluated for four times at once:
+// the steps of Gradient::EvaluateBlend (held time, the first key at or after it, the byte weight
+// truncated, the bytes blended and rounded as one division by 255) lane by lane, so that each lane
+// has the bytes of the one-time evaluation. Other gradients are left to that evaluation.
+class GradientLanes
+{
+public:
+    bool Prepare(const Gradient& gradient)
+    {
+        m_ColorCount = gradient.m_NumColorKeys;
+        m_AlphaCount = gradient.m_NumAlphaKeys;
+        if (gradient.m_Mode == kGradientModeFixed || m_ColorCount < 2 || m_AlphaCount < 2 ||
+            m_ColorCount > Gradient::kMaxNumKeys || m_AlphaCount > Gradient::kMaxNumKeys)
+            return false;
+        for (int k = 0; k < Gradient::kMaxNumKeys; ++k)
+        {
+            m_Keys[k] = gradient.m_Keys[k].GetPacked();
+            m_ColorTimes[k] = float(gradient.m_ColorTimes[k]);
+            m_AlphaTimes[k] = float(gradient.m_AlphaTimes[k]);
+        }
+        m_SameTimes = m_AlphaCount == m_ColorCount &&
+                      memcmp(gradient.m_ColorTimes, gradient.m_AlphaTimes, sizeof(gradient.m_ColorTimes)) == 0;
+        return true;
+    }
+
+    // channels[c] lane k: channel c (r, g, b, a) of the colour at time t[k].
+    void Evaluate(ParticleFloat4 t, ParticleInt4 channels[4]) const
+    {
+        const ParticleFloat4 T = t * 65535.0F + 0.5F;
+        ParticleUInt4 from, to, colorWeight;
+        Find(m_ColorTimes, m_ColorCount, T, from, to, colorWeight);
+        ParticleUInt4 alphaFrom = from, alphaTo = to, alphaWeight = colorWeight;
+        if (!m_SameTimes)
+            Find(m_AlphaTimes, m_AlphaCount, T, alphaFrom, alphaTo, alphaWeight);
+        for (int c = 0; c < 4; ++c)
+        {
+            const bool alpha = c == 3;
+            const ParticleUInt4 c0 = ((alpha ? alphaFrom : from) >> (8 * c)) & 0xFFu;
+            const ParticleUInt4 c1 = ((alpha ? alphaTo : to) >> (8 * c)) & 0xFFu;
+            const ParticleUInt4 w = alpha ? alphaWeight : colorWeight;
+            const ParticleUInt4 sum = c0 * (255u - w) + c1 * w + 127u;
+            channels[c] = ParticleInt4((sum * 0x8081u) >> 23);
+        }
+    }
+
+private:
+    // The keys of the segment that holds T (held between the first and the last key time) and the
+    // weight inside it; a NaN takes the last segment.
+    void Find(const float* times, int count, ParticleFloat4 T, ParticleUInt4& from, ParticleUInt4& to,
+              ParticleUInt4& weight) const
+    {
+        using ParticleQuadLanes::Select;
+        const ParticleFloat4 first = SplatLanes(times[0]), last = SplatLanes(times[count - 1]);
+        ParticleFloat4 held = Select(T < first, first, T);
+        held = Select(last < held, last, held);
+        const ParticleInt4 number = held == held;
+        ParticleInt4 atLeast = __builtin_convertvector(Select(number, held, SplatLanes(0.0F)), ParticleInt4);
+        atLeast -= __builtin_convertvector(atLeast, ParticleFloat4) < held;
+        // The first key from 1 at or after T, the last one at most: walked down from the last.
+        const ParticleInt4 lastKey = ParticleInt4{} + (count - 1);
+        ParticleInt4 key = lastKey;
+        for (int k = count - 2; k >= 1; --k)
+            key = ParticleInt4{} + int(times[k]) >= atLeast ? ParticleInt4{} + k : key;
+        key = number ? key : lastKey;
+        ParticleFloat4 start = SplatLanes(times[0]), end = SplatLanes(times[1]);
+        from = ParticleUInt4{} + m_Keys[0];
+        to = ParticleUInt4{} + m_Keys[1];
+        for (int k = 2; k < count; ++k)
+        {
+            const ParticleInt4 here = key == k;
+            start = Select(here, SplatLanes(times[k - 1]), start);
+            end = Select(here, SplatLanes(times[k]), end);
+            from = here ? ParticleUInt4{} + m_Keys[k - 1] : from;
+            to = here ? ParticleUInt4{} + m_Keys[k] : to;
+        }
+        ParticleFloat4 span = end - start;
+        span = Select(span < 0.00001F, SplatLanes(0.00001F), span);
+        ParticleFloat4 ratio = (held - start) / span;
+        ratio = Select(0.0F < ratio, ratio, SplatLanes(0.0F));
+        ratio = Select(1.0F < ratio, SplatLanes(1.0F), ratio);
+        weight = ParticleUInt4(__builtin_convertvector(ratio * 255.0F, ParticleInt4));
+    }
+
+    uint32_t m_Keys[Gradient::kMaxNumKeys];
+    float m_ColorTimes[Gradient::kMaxNumKeys];
+    float m_AlphaTimes[Gradient::kMaxNumKeys];
+    int m_ColorCount = 0, m_AlphaCount = 0;
+    bool m_SameTimes = false;
+};
+
+// A gradient setting that the lanes take: one blending gradient, or a random blend of two.
+struct MinMaxGradientLanes
+{
+    bool Prepare(const MinMaxGradient& gradient)
+    {
+        pair = gradient.minMaxState == kMMGRandomBetweenTwoGradients;
+        if (!pair && gradient.minMaxState != kMMGGradient)
+            return false;
+        return high.Prepare(gradient.maxGradient) && (!pair || low.Prepare(gradient.minGradient));
+    }
+
+    GradientLanes high, low;
+    bool pair = false;
+};
+
+// Four colours as their packed words (r in the low byte), and back.
+inline void LoadColours(const ColorRGBA32* colours, ParticleUInt4& packed)
+{
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    static_assert(sizeof(ColorRGBA32) == 4);
+    memcpy(&packed, static_cast<const void*>(colours), sizeof(packed));
+#else
+    for (int k = 0; k < 4; ++k)
+        packed[k] = colours[k].GetPacked();
+#endif
+}
+inline void StoreColours(ParticleUInt4 packed, ColorRGBA32* colours)
+{
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    memcpy(static_cast<void*>(colours), &packed, sizeof(packed));
+#else
+    for (int k = 0; k < 4; ++k)
+        colours[k].SetPacked(packed[k]);
+#endif
+}
+
+// ParticleRandomValue of four seeds with one salt.
+inline ParticleFloat4 RandomLanes(ParticleUInt4 seeds, uint32_t salt)
+{
+    const ParticleUInt4 v = ParticleRandomBits(seeds, salt) & 0x007FFFFFu;
+    return __builtin_convertvector(ParticleInt4(v), ParticleFloat4) * (1.0F / 8388607.0F);
+}
+
+// colours[0 ... 3] x the setting at times t, as Tint gives it one particle at a time.
+void TintLanes(const MinMaxGradientLanes& lanes, ParticleFloat4 t, const uint32_t* seeds, uint32_t salt,
+               ColorRGBA32* colours)
+{
+    ParticleInt4 g[4];
+    lanes.high.Evaluate(t, g);
+    if (lanes.pair)
+    {
+        ParticleUInt4 seed;
+        memcpy(&seed, seeds, sizeof(seed));
+        const ParticleInt4 f = __builtin_convertvector(RandomLanes(seed, salt) * 255.0F, ParticleInt4);
+        ParticleInt4 a[4];
+        lanes.low.Evaluate(t, a);
+        for (int c = 0; c < 4; ++c)
+            g[c] = (a[c] + (((g[c] - a[c]) * f + 128) >> 8)) & 0xFF;
+    }
+    ParticleUInt4 in, packed{};
+    LoadColours(colours, in);
+    for (int c = 0; c < 4; ++c)
+    {
+        const ParticleUInt4 product = ((in >> (8 * c)) & 0xFFu) * ParticleUInt4(g[c]) + 128u;
+        packed |= ((product + (product >> 8)) >> 8) << (8 * c);
+    }
+    StoreColours(packed, colours);
 }
 } // namespace
 
@@ -67,14 +229,47 @@ void ColorModule::Update(const ParticleSystemParticles& particles, ColorRGBA32* 
     const size_t n = particles.array_size();
     const float* ages = particles.Float(kParticleAgePercent);
     const uint32_t* seeds = particles.Seeds();
-    for (size_t i = 0; i < n; ++i)
+    size_t i = 0;
+    MinMaxGradientLanes lanes;
+    if (lanes.Prepare(gradient))
+        for (; i + 4 <= n; i += 4)
+            TintLanes(lanes, LoadLanes(ages + i) * 0.01F, seeds + i, kParticleSaltColorOverLifetime, colours + i);
+    for (; i < n; ++i)
         colours[i] = Tint(colours[i], ages[i], seeds[i]);
 }
 
 void ColorBySpeedModule::Update(const ParticleSystemParticles& particles, ColorRGBA32* colours) const
 {
+    using ParticleQuadLanes::Select;
     const size_t n = particles.array_size();
     const uint32_t* seeds = particles.Seeds();
-    for (size_t i = 0; i < n; ++i)
+    const float* velocity[3] = {particles.Float(kParticleVelocityX), particles.Float(kParticleVelocityY),
+                                particles.Float(kParticleVelocityZ)};
+    const float* animated[3] = {particles.Float(kParticleModuleVelocityX), particles.Float(kParticleModuleVelocityY),
+                                particles.Float(kParticleModuleVelocityZ)};
+    const ParticleSpeedMapping mapping(range);
+    // A range of no width is a step, taken one particle at a time.
+    const bool mapped = std::isfinite(mapping.scale) && std::isfinite(mapping.offset);
+    size_t i = 0;
+    MinMaxGradientLanes lanes;
+    if (lanes.Prepare(gradient))
+        for (; i + 4 <= n; i += 4)
+        {
+            ParticleFloat4 t;
+            if (mapped)
+            {
+                // ParticleSpeed and ParticleSpeedMapping::Time, lane by lane.
+                ParticleFloat4 v[3];
+                for (int c = 0; c < 3; ++c)
+                    v[c] = LoadLanes(velocity[c] + i) + LoadLanes(animated[c] + i);
+                t = ParticleQuadLanes::Sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) * mapping.scale + mapping.offset;
+                t = Select(t >= 0.0F, Select(t < 1.0F, t, SplatLanes(1.0F)), SplatLanes(0.0F));
+            }
+            else
+                for (int k = 0; k < 4; ++k)
+                    t[k] = SpeedTime(ParticleSpeed(particles, i + k));
+            TintLanes(lanes, t, seeds + i, kParticleSaltColorBySpeed, colours + i);
+        }
+    for (; i < n; ++i)
         colours[i] = Tint(colours[i], ParticleSpeed(particles, i), seeds[i]);
 }

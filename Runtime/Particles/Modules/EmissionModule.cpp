@@ -34,11 +34,11 @@ const double kMaxTakenCount = 9.0e18;
 
 uint64_t TakeWhole(ParticleSystemEmissionState& state, double n)
 {
-    const double total = double(state.emitFraction) + n;
+    const double total = double(state.toEmitAccumulator) + n;
     const double whole = std::floor(total);
     // An infinite rate leaves no fraction (inf - inf would keep a NaN that emits nothing ever after).
-    state.emitFraction = std::isfinite(total) ? float(total - whole) : 0.0F;
-    state.emitInterval = n >= 0.0001 ? float(1.0 / n) : 1.0F;
+    state.toEmitAccumulator = std::isfinite(total) ? float(total - whole) : 0.0F;
+    state.particleSpacing = n >= 0.0001 ? float(1.0 / n) : 1.0F;
     // A rate too large for a count (an animated or scripted scalar) asks for as many as can be
     // counted; the start holds them to the maximum particle count anyway.
     return whole > 0.0 ? uint64_t(std::min(whole, kMaxTakenCount)) : 0;

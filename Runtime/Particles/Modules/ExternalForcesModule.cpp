@@ -8,6 +8,8 @@
 #include "Runtime/Core/Modules/Interfaces/IWind.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Objects/Geometry/BoxDistance.h"
+#include "Runtime/Particles/ParticleLanes.h"
+#include "Runtime/Particles/ParticleQuadCorners.h"
 #include "Runtime/Particles/ParticleSystemParticles.h"
 #include "Runtime/Particles/ParticleSystemState.h"
 #include "Runtime/Player/TimeManager.h"
@@ -52,38 +54,90 @@ void ExternalForcesModule::FreeCache(ParticleSystemState& state)
     state.ClearWindZones();
 }
 
-void ExternalForcesModule::ApplyDirectionalForce(ParticleSystemParticles& particles, size_t from, size_t to,
-                                                 const Vector3f& force, const float dt[4])
+namespace
 {
-    float* velocity[3] = {particles.Float(kParticleVelocityX), particles.Float(kParticleVelocityY),
-                          particles.Float(kParticleVelocityZ)};
-    for (size_t i = from; i < to; ++i)
-        for (int c = 0; c < 3; ++c)
-            velocity[c][i] += force[c] * dt[(i - from) & 3];
-}
+// One zone as the update applies it: a directional zone's push per second, or a spherical zone's
+// centre, reciprocal radius and strength (in the system's space).
+struct ZonePush
+{
+    bool radial;
+    Vector3f force;
+    Vector3f centre;
+    float inverseRadius;
+    float strength;
+};
 
-void ExternalForcesModule::ApplyRadialForce(ParticleSystemParticles& particles, size_t from, size_t to,
-                                            const Vector3f& centre, float radius, const float scale[4])
+// Every zone on one particle (float) or four (ParticleFloat4), in the zones' order: the same
+// operations lane by lane, so a lane has the bits of the one-particle form.
+template<class T>
+void PushLanes(const ZonePush* zones, size_t count, const T p[3], T v[3], T dt)
 {
-    const float* position[3] = {particles.Float(kParticlePositionX), particles.Float(kParticlePositionY),
-                                particles.Float(kParticlePositionZ)};
-    float* velocity[3] = {particles.Float(kParticleVelocityX), particles.Float(kParticleVelocityY),
-                          particles.Float(kParticleVelocityZ)};
-    const float inverseRadius = 1.0F / radius;
-    for (size_t i = from; i < to; ++i)
+    using namespace ParticleQuadLanes;
+    const T zero = Splat(0.0F, dt), one = Splat(1.0F, dt);
+    for (size_t z = 0; z < count; ++z)
     {
-        const Vector3f d(centre.x - position[0][i], centre.y - position[1][i], centre.z - position[2][i]);
-        const float s = d.x * d.x + d.y * d.y + d.z * d.z;
-        // At the centre there is no direction to push along.
-        if (!(s > 1e-5F))
+        const ZonePush& zone = zones[z];
+        if (!zone.radial)
+        {
+            for (int c = 0; c < 3; ++c)
+                v[c] += Splat(zone.force[c], dt) * dt;
             continue;
-        const float length = std::sqrt(s);
-        const float share = std::min(std::max(length * inverseRadius, 0.0F), 1.0F);
-        const float falloff = (1.0F - share * share) * scale[(i - from) & 3];
+        }
+        const T d[3] = {Splat(zone.centre.x, dt) - p[0], Splat(zone.centre.y, dt) - p[1],
+                        Splat(zone.centre.z, dt) - p[2]};
+        const T s = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+        // At the centre there is no direction to push along.
+        const auto reaches = s > Splat(1e-5F, dt);
+        const T length = Sqrt(s);
+        const T scaled = length * Splat(zone.inverseRadius, dt);
+        const T floored = Select(scaled < zero, zero, scaled);
+        const T share = Select(one < floored, one, floored);
+        const T falloff = (one - share * share) * (Splat(zone.strength, dt) * dt);
         for (int c = 0; c < 3; ++c)
-            velocity[c][i] += d[c] / length * falloff;
+            v[c] = Select(reaches, v[c] + d[c] / length * falloff, v[c]);
     }
 }
+
+void PushOne(const ZonePush* zones, size_t count, float* const position[3], float* const velocity[3], size_t i,
+             float dt)
+{
+    const float p[3] = {position[0][i], position[1][i], position[2][i]};
+    float v[3] = {velocity[0][i], velocity[1][i], velocity[2][i]};
+    PushLanes(zones, count, p, v, dt);
+    for (int c = 0; c < 3; ++c)
+        velocity[c][i] = v[c];
+}
+
+void PushGroup(const ZonePush* zones, size_t count, float* const position[3], float* const velocity[3], size_t g,
+               ParticleFloat4 dt)
+{
+    const ParticleFloat4 p[3] = {LoadLanes(position[0] + g), LoadLanes(position[1] + g), LoadLanes(position[2] + g)};
+    ParticleFloat4 v[3] = {LoadLanes(velocity[0] + g), LoadLanes(velocity[1] + g), LoadLanes(velocity[2] + g)};
+    PushLanes(zones, count, p, v, dt);
+    for (int c = 0; c < 3; ++c)
+        StoreLanes(velocity[c] + g, v[c]);
+}
+
+// The zones on the particles [from, to): the whole groups four lanes at a time.
+void Push(const ZonePush* z, size_t count, ParticleSystemParticles& particles, size_t from, size_t to,
+          const float dt[4])
+{
+    float* const position[3] = {particles.Float(kParticlePositionX), particles.Float(kParticlePositionY),
+                                particles.Float(kParticlePositionZ)};
+    float* const velocity[3] = {particles.Float(kParticleVelocityX), particles.Float(kParticleVelocityY),
+                                particles.Float(kParticleVelocityZ)};
+    // Lane k of a group stepped by dt[(index - from) & 3], as the caller counts its lanes.
+    const size_t start = std::min(GroupStart(from), to), end = GroupEnd(start, to);
+    for (size_t i = from; i < start; ++i)
+        PushOne(z, count, position, velocity, i, dt[(i - from) & 3]);
+    const size_t shift = (start - from) & 3;
+    const ParticleFloat4 lanes = {dt[shift], dt[(shift + 1) & 3], dt[(shift + 2) & 3], dt[(shift + 3) & 3]};
+    for (size_t g = start; g < end; g += 4)
+        PushGroup(z, count, position, velocity, g, lanes);
+    for (size_t i = end; i < to; ++i)
+        PushOne(z, count, position, velocity, i, dt[(i - from) & 3]);
+}
+} // namespace
 
 void ExternalForcesModule::Update(const ParticleSystemReadOnlyState& ro, const ParticleSystemState& state,
                                   ParticleSystemParticles& particles, size_t from, size_t to, const float dt[4]) const
@@ -94,19 +148,29 @@ void ExternalForcesModule::Update(const ParticleSystemReadOnlyState& ro, const P
     const Matrix4x4f& m = world ? Matrix4x4f::identity : state.worldToLocal;
     AABB bounds;
     bounds.FromMinMax(state.boundsMin, state.boundsMax);
-    for (size_t z = 0; z < state.windZoneCount; ++z)
+    // The zones that act, taken once; a spherical one whose radius cannot reach the bounds is left
+    // out. A few at a time keep the pass over the particles to one per few zones.
+    const size_t kBatch = 8;
+    ZonePush batch[kBatch];
+    size_t z = 0;
+    while (z < state.windZoneCount)
     {
-        const CachedWindZone& zone = state.windZones[z];
-        const float strength = zone.strength * multiplier;
-        if (zone.mode == 0)
-            ApplyDirectionalForce(particles, from, to, m.MultiplyVector3(zone.direction) * strength, dt);
-        else if (zone.mode == 1)
+        size_t count = 0;
+        for (; z < state.windZoneCount && count < kBatch; ++z)
         {
-            const Vector3f centre = m.MultiplyPoint3(zone.position);
-            if (CalculateSqrDistance(centre, bounds) > zone.radius * zone.radius)
-                continue;
-            const float scale[4] = {strength * dt[0], strength * dt[1], strength * dt[2], strength * dt[3]};
-            ApplyRadialForce(particles, from, to, centre, zone.radius, scale);
+            const CachedWindZone& zone = state.windZones[z];
+            const float strength = zone.strength * multiplier;
+            if (zone.mode == 0)
+                batch[count++] = {false, m.MultiplyVector3(zone.direction) * strength, Vector3f(0, 0, 0), 0.0F, 0.0F};
+            else if (zone.mode == 1)
+            {
+                const Vector3f centre = m.MultiplyPoint3(zone.position);
+                if (CalculateSqrDistance(centre, bounds) > zone.radius * zone.radius)
+                    continue;
+                batch[count++] = {true, Vector3f(0, 0, 0), centre, 1.0F / zone.radius, strength};
+            }
         }
+        if (count > 0)
+            Push(batch, count, particles, from, to, dt);
     }
 }

@@ -27,15 +27,11 @@ struct ExternalForcesModule : ParticleSystemModule
     static void FreeCache(ParticleSystemState& state);
 
     // Adds the zones' pushes to the velocity of the particles [from, to), lane k of each group
-    // stepped by dt[k].
+    // stepped by dt[k]: a directional zone its scaled forward axis times its strength, a spherical
+    // one towards its centre by its strength times 1 - (distance / radius)^2 inside the radius.
+    // Each particle takes the zones in their order, whichever lanes it falls in.
     void Update(const ParticleSystemReadOnlyState& ro, const ParticleSystemState& state,
                 ParticleSystemParticles& particles, size_t from, size_t to, const float dt[4]) const;
-
-    static void ApplyDirectionalForce(ParticleSystemParticles& particles, size_t from, size_t to, const Vector3f& force,
-                                      const float dt[4]);
-    // Towards centre, by scale[k] times 1 - (distance / radius)^2 inside the radius.
-    static void ApplyRadialForce(ParticleSystemParticles& particles, size_t from, size_t to, const Vector3f& centre,
-                                 float radius, const float scale[4]);
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)

@@ -503,7 +503,7 @@ void InitialModule::Update(const ParticleSystemReadOnlyState& ro, const Particle
                            ParticleSystemParticles& particles, size_t from, size_t to, const float dt[4]) const
 {
     const Vector3f gravity = GetGravity();
-    const float t = state.playbackTime / ro.lengthInSec;
+    const float t = state.t / ro.lengthInSec;
     // Velocities are in simulation space: gravity is a world direction.
     const bool local = ro.moveWithTransform != kSimWorld;
     float* vx = particles.Float(kParticleVelocityX);

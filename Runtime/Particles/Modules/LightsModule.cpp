@@ -120,7 +120,7 @@ void LightsModule::Update(const ParticleSystemReadOnlyState& ro, const ParticleS
         return;
     const Matrix4x4f& m = ro.moveWithTransform == kSimWorld ? Matrix4x4f::identity : state.localToWorld;
     const bool oriented = base->m_Type != kLightPoint;
-    const Vector3f& v = state.particleScale;
+    const Vector3f& v = state.emitterScale;
     const float k = std::max(std::cbrt(std::fabs(v.x * v.y * v.z)), 1e-5F);
     const float baseRange = base->m_Type == kLightArea ? base->m_AreaRange : base->m_Range;
     const ParticleBitSet& bits = const_cast<ParticleSystemParticles&>(particles).HasLight();

@@ -50,6 +50,15 @@ struct Lattice
     explicit Lattice(float q)
     {
         const float base = std::floor(q);
+        // A position that is not a number, or past what the cell's integer holds, samples the
+        // origin's cell: its conversion would be undefined and its fraction not a number.
+        if (!(std::fabs(base) < 4.6e18F))
+        {
+            cell = 0;
+            t0 = 0.0F;
+            t1 = -1.0F;
+            return;
+        }
         cell = int(int64_t(base) & 255);
         t0 = q - base;
         t1 = t0 - 1.0F;

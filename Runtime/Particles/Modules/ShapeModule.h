@@ -10,15 +10,18 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Particles/Modules/ParticleSystemModule.h"
+#include "Runtime/Particles/ParticleLanes.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
 
 class Matrix4x4f;
 class MinMaxAABB;
 class ParticleSystemParticles;
-class Vector2f;
+struct Vector2f;
 struct ParticleSystemReadOnlyState;
 struct ParticleSystemState;
+template<class T>
+struct ParticleLaneVector;
 
 enum ParticleSystemShapeType
 {
@@ -79,7 +82,8 @@ struct ShapeModule : ParticleSystemModule
 
     // Places and aims the particles [from, end): each particle's velocity holds its start direction
     // (a unit vector, which keeps its length); the emitter matrix's 3 x 3 part turns the shape.
-    // setAxisOfRotation false keeps the rotation axes the particles were given.
+    // setAxisOfRotation false keeps the rotation axes the particles were given. The sphere,
+    // hemisphere, cone and circle kinds sample the four lanes at once.
     void Start(const ParticleSystemState& state, ParticleSystemParticles& particles, const Matrix4x4f& emitter,
                size_t from, bool setAxisOfRotation = true);
     // The mesh kinds (main thread): the mesh the kind names, its bounds and triangle table, and the
@@ -107,6 +111,11 @@ struct ShapeModule : ParticleSystemModule
     void StoreSample(Rand& r, Vector3f& p, Vector3f& d, float storeRandom, const Vector3f& scale) const;
     void WriteStart(ParticleSystemParticles& particles, size_t i, const Vector3f& p, const Vector3f& d,
                     const Matrix4x4f& emitter) const;
+    // WriteStart for the four particles [i, i + 4) from their samples in lanes.
+    void WriteLanes(ParticleSystemParticles& particles, size_t i, const ParticleLaneVector<ParticleFloat4>& p,
+                    const ParticleLaneVector<ParticleFloat4>& d, const Matrix4x4f& emitter) const;
+    // WriteStart's facing and rotation axis of particle i, from d and the turned offset.
+    void WriteFacing(ParticleSystemParticles& particles, size_t i, const Vector3f& d, const Vector3f& offset) const;
     // Both steps for one sample.
     void EmitterStoreData(Rand& r, ParticleSystemParticles& particles, size_t i, Vector3f& p, Vector3f& d,
                           float storeRandom, const Vector3f& scale, const Matrix4x4f& emitter) const

@@ -261,7 +261,9 @@ void ShapeModule::StartMesh(const ParticleSystemState& state, ParticleSystemPart
         }
         return count - 1;
     };
-    for (size_t block = from & ~size_t(3); block < end; block += 4)
+    // Lane k of a block is particle block + k from the run's first particle, as the primitive kinds
+    // place theirs; every lane draws, the last group's missing particles included.
+    for (size_t block = from; block < end; block += 4)
     {
         for (size_t lane = 0; lane < 4; ++lane)
         {
@@ -332,7 +334,7 @@ void ShapeModule::StartMesh(const ParticleSystemState& state, ParticleSystemPart
             Vector3f d = n;
             StoreSample(r, p, d, randomDirectionAmount, scale);
             const size_t i = block + lane;
-            if (i < from || i >= end || !readable)
+            if (i >= end || !readable)
                 continue;
             WriteStart(particles, i, p, d, emitter);
             ColorRGBA32& c = particleColors[i];

@@ -124,17 +124,17 @@ void SubModule::Update(const ParticleSystemReadOnlyState& ro, ParticleSystemStat
                 ParticleSystemEmissionState es;
                 es.Clear(state.emissionState.random.x);
                 if (accumulator != nullptr)
-                    es.emitFraction = accumulator[j];
+                    es.toEmitAccumulator = accumulator[j];
                 else
                 {
                     // Without a stream of its own, the carried fraction follows from the time alone.
                     const float whole = (data.emission.rateOverTime.scalar + data.emission.rateOverDistance.scalar) * t;
-                    es.emitFraction = whole - std::floor(whole);
+                    es.toEmitAccumulator = whole - std::floor(whole);
                 }
                 RecordEmit(es, data, ro, state, particles, kParticleSystemSubTypeBirth, s, j, t, dt[lane],
                            data.lengthInSec);
                 if (accumulator != nullptr)
-                    accumulator[j] = es.emitFraction;
+                    accumulator[j] = es.toEmitAccumulator;
             }
     }
 }

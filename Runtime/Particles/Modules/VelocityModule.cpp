@@ -37,13 +37,46 @@ void VelocityModule::Update(const ParticleSystemReadOnlyState& ro, const Particl
     }
     const float* age = particles.Float(kParticleAgePercent);
     const uint32_t* seeds = particles.Seeds();
-    for (size_t i = from; i < to; ++i)
+    // Each curve evaluated a run of particles at a time, its mode chosen once a run; the random
+    // factors (x, y and z the first three draws of the particle's generator) only when a curve reads
+    // them.
+    bool random = false;
+    for (const MinMaxCurve* curve : curves)
+        random = random || curve->minMaxState == kMMCTwoCurves || curve->minMaxState == kMMCTwoConstants;
+    constexpr size_t kRun = 256;
+    float t[kRun], r[3][kRun], v[3][kRun];
+    for (size_t start = from; start < to; start += kRun)
     {
-        Vector3f v = EvaluateAxes(curves, age[i] * 0.01F, seeds[i] + kParticleSaltVelocityOverLifetime);
-        if (transform)
-            v = toSimulation.MultiplyVector3(v);
+        const size_t n = std::min(kRun, to - start);
+        for (size_t k = 0; k < n; ++k)
+            t[k] = age[start + k] * 0.01F;
+        if (random)
+            for (size_t k = 0; k < n; ++k)
+            {
+                Rand draws(seeds[start + k] + kParticleSaltVelocityOverLifetime);
+                for (int c = 0; c < 3; ++c)
+                    r[c][k] = draws.GetFloat();
+            }
         for (int c = 0; c < 3; ++c)
-            animated[c][i] += v[c];
+            curves[c]->EvaluateMany(t, random ? r[c] : nullptr, v[c], n);
+        if (transform)
+        {
+            float* out[3] = {animated[0] + start, animated[1] + start, animated[2] + start};
+            for (size_t k = 0; k < n; ++k)
+            {
+                const Vector3f w = toSimulation.MultiplyVector3(Vector3f(v[0][k], v[1][k], v[2][k]));
+                out[0][k] += w.x;
+                out[1][k] += w.y;
+                out[2][k] += w.z;
+            }
+            continue;
+        }
+        for (int c = 0; c < 3; ++c)
+        {
+            float* out = animated[c] + start;
+            for (size_t k = 0; k < n; ++k)
+                out[k] += v[c][k];
+        }
     }
 }
 

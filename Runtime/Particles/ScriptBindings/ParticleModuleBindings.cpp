@@ -214,7 +214,7 @@ void WriteModuleField(MonoObject* owner, const auto& write)
     ParticleSystem& system = ModuleOwnerOrRaise(owner);
     ParticleSystem::SyncJobs(true);
     write(ModuleField<Module, Field>(system));
-    system.GetStateForWrite().proceduralInvalidated = true;
+    system.GetStateForWrite().settingsDirty = true;
 }
 
 template<auto Module, auto Field>
@@ -568,7 +568,7 @@ void MainModule_SetPlayOnAwake(MonoObject* owner, uint8_t value)
     ParticleSystem& system = ModuleOwnerOrRaise(owner);
     ParticleSystem::SyncJobs(true);
     system.SetPlayOnAwake(value != 0);
-    system.GetStateForWrite().proceduralInvalidated = true;
+    system.GetStateForWrite().settingsDirty = true;
 }
 
 // The particle budget is the initial module's, stored as given.
@@ -577,7 +577,7 @@ void MainModule_SetMaxParticles(MonoObject* owner, int value)
     ParticleSystem& system = ModuleOwnerOrRaise(owner);
     ParticleSystem::SyncJobs(true);
     system.GetInitialModule().maxNumParticles = value;
-    system.GetStateForWrite().proceduralInvalidated = true;
+    system.GetStateForWrite().settingsDirty = true;
 }
 
 // The managed burst record.
@@ -618,7 +618,7 @@ void EmissionModule_SetBursts(MonoObject* owner, MonoArray* bursts, int size)
         data.burstMaxCount[i] = records[i].maxCount;
     }
     data.burstCount = n;
-    system->GetStateForWrite().proceduralInvalidated = true;
+    system->GetStateForWrite().settingsDirty = true;
 }
 
 int EmissionModule_GetBursts(MonoObject* owner, MonoArray* bursts)
@@ -657,7 +657,7 @@ void ShapeModule_SetBox(MonoObject* owner, const Vector3f* value)
     shape.boxX = value->x;
     shape.boxY = value->y;
     shape.boxZ = value->z;
-    system.GetStateForWrite().proceduralInvalidated = true;
+    system.GetStateForWrite().settingsDirty = true;
 }
 
 // The layer mask crosses as its 32 bits.
@@ -683,7 +683,7 @@ void CollisionModule_SetPlane(MonoObject* owner, int index, MonoObject* transfor
                             ? dynamic_pptr_cast<Transform>(Scripting::GetCachedPtrFromScriptingWrapper(transform))
                             : nullptr;
     system.GetCollisionModule().planes[std::clamp(index, 0, int(CollisionModule::kMaxPlanes) - 1)] = native;
-    system.GetStateForWrite().proceduralInvalidated = true;
+    system.GetStateForWrite().settingsDirty = true;
 }
 
 MonoObject* CollisionModule_GetPlane(MonoObject* owner, int index)

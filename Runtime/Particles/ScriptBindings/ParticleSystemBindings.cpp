@@ -143,12 +143,12 @@ void ParticleSystem_set_playOnAwake(MonoObject* self, uint8_t value)
 
 float ParticleSystem_get_time(MonoObject* self)
 {
-    return Self(self).GetState().playbackTime;
+    return Self(self).GetState().t;
 }
 
 void ParticleSystem_set_time(MonoObject* self, float value)
 {
-    Self(self).GetStateForWrite().playbackTime = value;
+    Self(self).GetStateForWrite().t = value;
 }
 
 void ParticleSystem_get_startColor(MonoObject* self, ColorRGBAf* out)

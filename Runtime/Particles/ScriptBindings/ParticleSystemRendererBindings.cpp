@@ -42,11 +42,12 @@ void SetRendererField(MonoObject* self,
     RendererOf(self).GetDataForWrite().*Field = value;
 }
 
-// The render and sort modes are kept in 16 bits; scripts pass whole enumerations.
+// The render and sort modes are kept in 16 bits, signed as the serialized fields are; scripts pass
+// whole enumerations and read back the stored value sign-extended.
 template<auto Field>
 int GetRendererMode(MonoObject* self)
 {
-    return GetRendererField<Field>(self);
+    return int16_t(GetRendererField<Field>(self));
 }
 
 template<auto Field>

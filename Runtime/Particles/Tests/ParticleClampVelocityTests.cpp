@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+
+#include "Runtime/Core/Math/Quaternion.h"
 
 #include "Runtime/Particles/Modules/ClampVelocityModule.h"
 #include "Runtime/Particles/ParticleSystemParticles.h"
@@ -87,4 +90,93 @@ TEST(ParticleClampVelocity, ASecondAt30And120StepsASecondEndsAtTheSameSpeed)
             EXPECT_NEAR(2.0F + excess, ends[0], 1e-3F + excess * 1e-3F) << dampen;
             EXPECT_NEAR(ends[0] - 2.0F, ends[1] - 2.0F, 0.01F * (ends[0] - 2.0F) + 1e-5F) << dampen;
         }
+}
+
+// A run over many particles takes whole groups four at a time; each particle must end with the bits
+// it gets when updated alone (a run of one never forms a group), its lane's step included.
+TEST(ParticleClampVelocity, GroupsGiveTheBitsOfParticlesUpdatedOneByOne)
+{
+    const size_t n = 41, from = 3, to = 38;
+    const float dt[4] = {0.02F, 0.05F, 0.0F, 1.0F / 30.0F};
+    ParticleSystemReadOnlyState ro;
+    ro.moveWithTransform = kSimLocal;
+    ParticleSystemState state;
+    // A turn about an axis off every coordinate axis, and back.
+    const float l = std::sqrt(0.09F + 0.5F + 0.01F + 0.5F);
+    QuaternionToMatrix(Quaternionf(0.3F / l, 0.7071F / l, 0.1F / l, 0.7071F / l), state.localToWorld);
+    QuaternionToMatrix(Quaternionf(-0.3F / l, -0.7071F / l, -0.1F / l, 0.7071F / l), state.worldToLocal);
+    const AnimationCurve::Keyframe low[1] = {AnimationCurve::Keyframe(0, 0.5F)};
+    const AnimationCurve::Keyframe high[1] = {AnimationCurve::Keyframe(0, 3.0F)};
+    struct Case
+    {
+        const char* name;
+        bool separateAxis, inWorldSpace, random;
+    } cases[] = {{"by speed", false, false, false},      {"by speed, random limit", false, false, true},
+                 {"per axis", true, false, false},       {"per axis in world space", true, true, false},
+                 {"per axis, random limits", true, true, true}};
+    for (const Case& c : cases)
+    {
+        ClampVelocityModule m = Limit(1.5F, 0.4F, c.separateAxis);
+        m.inWorldSpace = c.inWorldSpace;
+        m.z.scalar = 0.25F;
+        if (c.random)
+            for (MinMaxCurve* curve : {&m.x, &m.y, &m.magnitude})
+            {
+                curve->minMaxState = kMMCTwoConstants;
+                curve->minCurve.Assign(low, low + 1);
+                curve->maxCurve.Assign(high, high + 1);
+            }
+        ParticleSystemParticles grouped, single;
+        Fill(grouped, n, 0.0F);
+        // Signs, zeros of both signs, a speed too small to have a direction and a NaN among them.
+        for (size_t i = 0; i < n; ++i)
+            for (int a = 0; a < 3; ++a)
+            {
+                grouped.Float(kParticleVelocityX + a)[i] = float(int((i * (5 + 3 * a)) % 13) - 6) * 0.7F;
+                grouped.Float(kParticleModuleVelocityX + a)[i] = a == 1 ? float(i % 3) * 0.25F : 0.0F;
+            }
+        grouped.Float(kParticleVelocityY)[9] = -0.0F;
+        grouped.Float(kParticleVelocityX)[10] = grouped.Float(kParticleVelocityY)[10] = 0.001F;
+        grouped.Float(kParticleVelocityZ)[10] = grouped.Float(kParticleModuleVelocityY)[10] = 0.0F;
+        grouped.Float(kParticleVelocityZ)[17] = std::nanf("");
+        for (size_t i = 0; i < n; ++i)
+        {
+            grouped.Float(kParticleAgePercent)[i] = float(i) * 2.0F;
+            grouped.Seeds()[i] = uint32_t(i * 2654435761u);
+        }
+        Fill(single, n, 0.0F);
+        for (int s : {kParticleVelocityX, kParticleVelocityY, kParticleVelocityZ, kParticleModuleVelocityX,
+                      kParticleModuleVelocityY, kParticleModuleVelocityZ, kParticleAgePercent})
+            memcpy(single.Float(s), grouped.Float(s), n * sizeof(float));
+        memcpy(single.Seeds(), grouped.Seeds(), n * sizeof(uint32_t));
+
+        float before[3][n];
+        for (int a = 0; a < 3; ++a)
+            memcpy(before[a], grouped.Float(kParticleVelocityX + a), n * sizeof(float));
+        m.Update(ro, state, grouped, from, to, dt);
+        for (size_t i = from; i < to; ++i)
+        {
+            const float step = dt[(i - from) & 3];
+            const float alone[4] = {step, step, step, step};
+            m.Update(ro, state, single, i, i + 1, alone);
+        }
+        for (int a = 0; a < 3; ++a)
+            for (size_t i = 0; i < n; ++i)
+            {
+                uint32_t got, want;
+                memcpy(&got, grouped.Float(kParticleVelocityX + a) + i, 4);
+                memcpy(&want, single.Float(kParticleVelocityX + a) + i, 4);
+                EXPECT_EQ(want, got) << c.name << ", particle " << i << ", axis " << a;
+            }
+        // Most of the run was over its limits: the comparison is not between untouched streams.
+        size_t changed = 0;
+        for (size_t i = from; i < to; ++i)
+            for (int a = 0; a < 3; ++a)
+                if (grouped.Float(kParticleVelocityX + a)[i] != before[a][i])
+                {
+                    ++changed;
+                    break;
+                }
+        EXPECT_LT(size_t(to - from) / 2, changed) << c.name;
+    }
 }

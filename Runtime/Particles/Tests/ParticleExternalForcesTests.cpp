@@ -188,3 +188,49 @@ TEST_F(ExternalForcesFixture, APulsingZonesStrengthFollowsItsThreeWaves)
         EXPECT_EQ(-2.0F, zones[before + 1].strength) << time;
     }
 }
+
+// The update takes whole groups four lanes at a time and the particles around them one by one: a
+// range that starts and ends inside groups, each lane with its own step, must give every particle
+// the very velocity that updating it alone with its lane's step gives (the centre of a sphere and
+// a particle beyond its reach among the lanes).
+TEST_F(ExternalForcesFixture, ARangeOfParticlesGetsWhatEachGetsAlone)
+{
+    MakeZone(0, Vector3f(0, 0, 0), 1.5F)
+        .GetGameObject()
+        .QueryComponent<Transform>()
+        ->SetRotation(Quaternionf(0.2F, 0.3F, 0.1F, 0.927F));
+    MakeZone(1, Vector3f(1, 2, 0), 2.5F, 6.0F);
+    MakeZone(1, Vector3f(-3, 0, 1), 0.75F, 9.0F);
+    std::vector<Vector3f> at;
+    for (int i = 0; i < 14; ++i)
+        at.push_back(Vector3f(0.7F * float(i) - 4.0F, 0.31F * float(i * i % 7), 1.3F - 0.2F * float(i)));
+    at[6] = Vector3f(1, 2, 0);
+    at[9] = Vector3f(20, 20, 20);
+    ParticleSystem& whole = MakeStillSystem(at);
+    ParticleSystem& alone = MakeStillSystem(at);
+    const float dt[4] = {0.1F, 0.35F, 0.2F, 0.05F};
+    const size_t from = 3, to = 13;
+    auto update = [](ParticleSystem& system, size_t first, size_t last, const float lanes[4])
+    {
+        ParticleSystemState& state = system.GetStateForWrite();
+        const ExternalForcesModule& module = system.GetExternalForcesModule();
+        module.Allocate(system.GetReadOnlyState(), state);
+        module.Cache(system.GetReadOnlyState(), state);
+        state.boundsMin = Vector3f(-30, -30, -30);
+        state.boundsMax = Vector3f(30, 30, 30);
+        module.Update(system.GetReadOnlyState(), state, system.GetParticles(), first, last, lanes);
+        ExternalForcesModule::FreeCache(state);
+    };
+    update(whole, from, to, dt);
+    for (size_t i = from; i < to; ++i)
+    {
+        const float step = dt[(i - from) & 3];
+        const float lanes[4] = {step, step, step, step};
+        update(alone, i, i + 1, lanes);
+    }
+    for (size_t i = 0; i < at.size(); ++i)
+        EXPECT_EQ(Velocity(alone, i), Velocity(whole, i)) << i;
+    EXPECT_EQ(Vector3f(0, 0, 0), Velocity(whole, 2)) << "before the range";
+    EXPECT_EQ(Vector3f(0, 0, 0), Velocity(whole, 13)) << "after it";
+    EXPECT_NE(Velocity(whole, 4), Velocity(whole, 8)) << "each lane its own step";
+}

@@ -590,10 +590,10 @@ TEST(ParticleClockTest, TickWrapsOncePastTheDurationAndHoldsWithoutLooping)
         ro.looping = c.looping;
         ro.lengthInSec = 5.0F;
         ParticleSystemState state;
-        state.playbackTime = c.t;
+        state.t = c.t;
         state.Tick(ro, c.dt);
-        EXPECT_NEAR(c.wantT, state.playbackTime, 1e-5F) << c.looping << " " << c.t << " + " << c.dt;
-        EXPECT_EQ(c.wantLoops, state.loopCount) << c.looping << " " << c.t << " + " << c.dt;
+        EXPECT_NEAR(c.wantT, state.t, 1e-5F) << c.looping << " " << c.t << " + " << c.dt;
+        EXPECT_EQ(c.wantLoops, state.numLoops) << c.looping << " " << c.t << " + " << c.dt;
     }
 }
 

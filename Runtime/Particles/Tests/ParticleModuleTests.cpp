@@ -69,15 +69,15 @@ TEST(EmissionModule, RateIsTakenAtEachIntervalsEndAndCarriesItsFraction)
     uint64_t rate = 0;
     EXPECT_EQ(2u, EmissionModule::EmitOverTime(state, rate, data, 1.0F, 1.25F, 5.0F));
     EXPECT_EQ(2u, rate);
-    EXPECT_FLOAT_EQ(0.5F, state.emitFraction);
-    EXPECT_FLOAT_EQ(0.4F, state.emitInterval);
+    EXPECT_FLOAT_EQ(0.5F, state.toEmitAccumulator);
+    EXPECT_FLOAT_EQ(0.4F, state.particleSpacing);
     EXPECT_EQ(3u, EmissionModule::EmitOverTime(state, rate, data, 1.25F, 1.5F, 5.0F));
-    EXPECT_NEAR(0.0F, state.emitFraction, 1e-6F);
+    EXPECT_NEAR(0.0F, state.toEmitAccumulator, 1e-6F);
 
     // A step across the cycle's end counts both pieces: 0.1 s at its end and 0.1 s at its start.
     state.Clear(5);
     EmissionModule::EmitOverTime(state, rate, data, 4.9F, 0.1F, 5.0F);
-    EXPECT_NEAR(2.0F, float(rate) + state.emitFraction, 1e-5F);
+    EXPECT_NEAR(2.0F, float(rate) + state.toEmitAccumulator, 1e-5F);
 
     // A rate that a curve takes below zero counts as none.
     data.rateOverTime.minMaxState = kMMCTwoConstants;
@@ -94,7 +94,7 @@ TEST(EmissionModule, RateIsTakenAtEachIntervalsEndAndCarriesItsFraction)
     EXPECT_EQ(uint64_t(9.0e18), EmissionModule::EmitOverTime(state, rate, data, 0.0F, 3.0F, 5.0F));
     data.rateOverTime.scalar = INFINITY;
     EXPECT_EQ(uint64_t(9.0e18), EmissionModule::EmitOverTime(state, rate, data, 0.0F, 3.0F, 5.0F));
-    EXPECT_EQ(0.0F, state.emitFraction) << "an infinite rate leaves no fraction behind";
+    EXPECT_EQ(0.0F, state.toEmitAccumulator) << "an infinite rate leaves no fraction behind";
 }
 
 TEST(EmissionModule, BurstsFireInTheirStepWithCountsBetweenTheirBounds)
@@ -354,7 +354,7 @@ TEST(InitialModule, GravityFollowsTheModifiersModeAndTheSimulationSpace)
         ro.lengthInSec = 2.0F;
         ro.moveWithTransform = c.local ? kSimLocal : kSimWorld;
         ParticleSystemState state;
-        state.playbackTime = c.playback;
+        state.t = c.playback;
         // A quarter turn about z: the world's down is the local +x.
         state.worldToLocal.SetIdentity();
         state.worldToLocal.Get(0, 0) = 0.0F;

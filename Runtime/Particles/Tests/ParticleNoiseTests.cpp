@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -156,6 +158,20 @@ TEST(NoiseSamples, AreTheSlopesOfTheGradientNoiseAtTheScaledPosition)
 }
 
 // Jobs of about 500 particles, slices multiples of 4.
+// A particle position that is not a number (or too large for a lattice cell) reached the cell's
+// integer conversion and came back as a slope that is not a number.
+TEST(NoiseSamples, PositionsThatAreNotNumbersOrTooLargeSampleFiniteSlopes)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (const float bad : {nan, inf, -inf, 3e38F, -1e19F})
+    {
+        const NoiseDerivatives one = SampleNoise1D(bad, 1.0F), two = Perlin2D(bad, 0.5F, 1.0F),
+                               three = Perlin3D(0.25F, bad, 0.5F, 1.0F);
+        for (const float value : {one.first, one.second, two.first, two.second, three.first, three.second})
+            EXPECT_TRUE(std::isfinite(value)) << bad;
+    }
+}
+
 TEST(NoiseSamples, TheRangeIsSplitIntoJobsOfAboutFiveHundred)
 {
     const struct
@@ -383,7 +399,8 @@ TEST_F(NoiseFixture, TheScrollAdvancesEveryCallAndAnUnknownQualityMovesNothing)
 
     // A bad quality set by a script was reported on every frame; now once, and again only after a
     // good quality was seen between.
-    const auto reports = [&] {
+    const auto reports = [&]
+    {
         size_t n = 0;
         for (size_t at = log.Text().find("Unexpected number"); at != std::string::npos;
              at = log.Text().find("Unexpected number", at + 1))
@@ -578,4 +595,115 @@ TEST_F(NoiseFixture, ThePreviewTextureTakesTheImageOrKeepsItsOwnForAnUnknownQual
     noise.GeneratePreviewTexture(texture.get());
     EXPECT_FALSE(texture->IsReadable());
     EXPECT_FALSE(texture->HasPixelData()) << "uploaded, not kept";
+}
+
+// The field's divergence by central differences at 1,000 points of each quality is a thousandth of
+// its gradient's size at most. The points sit on a grid that the step and the system's offset in
+// the field keep exact in single precision, so the differences measure the field and not rounding.
+TEST_F(NoiseFixture, TheFieldHasNoDivergenceAtAThousandPoints)
+{
+    const int kPoints = 1000;
+    ParticleSystem& system = MakeField(7 * kPoints);
+    NoiseModule& noise = system.GetNoiseModule();
+    noise.frequency = 1.0F;
+    noise.octaves = 2;
+    const uint32_t seed = system.GetReadOnlyState().randomSeed;
+    const Vector3f offset(100.0F * NthDraw(seed, 1), 100.0F * NthDraw(seed, 2), 100.0F * NthDraw(seed, 3));
+    const float h = 1.0F / 1024.0F;
+    Rand random(99);
+    std::vector<Vector3f> centres(kPoints);
+    for (Vector3f& c : centres)
+        for (int a = 0; a < 3; ++a)
+            c[a] = float(int(random.GetRange(-8.0F, 8.0F) * 4096.0F)) / 4096.0F;
+    std::vector<Vector3f> at;
+    for (const Vector3f& c : centres)
+    {
+        at.push_back(c - offset);
+        for (int a = 0; a < 3; ++a)
+        {
+            Vector3f e(0, 0, 0);
+            e[a] = h;
+            at.push_back(c + e - offset);
+            at.push_back(c - e - offset);
+        }
+    }
+    for (int quality = 0; quality < 3; ++quality)
+    {
+        SCOPED_TRACE(quality);
+        noise.quality = quality;
+        const std::vector<Vector3f> v = Field(system, at);
+        int moving = 0;
+        for (int p = 0; p < kPoints; ++p)
+        {
+            const Vector3f* s = &v[size_t(7 * p)];
+            double divergence = 0.0, norm = 0.0;
+            for (int a = 0; a < 3; ++a)
+            {
+                for (int b = 0; b < 3; ++b)
+                {
+                    const double d = (double(s[1 + 2 * a][b]) - double(s[2 + 2 * a][b])) / (2.0 * h);
+                    norm += d * d;
+                }
+                divergence += (double(s[1 + 2 * a][a]) - double(s[2 + 2 * a][a])) / (2.0 * h);
+            }
+            norm = std::sqrt(norm);
+            moving += norm > 0.05;
+            ASSERT_LT(std::fabs(divergence), 1e-3 * norm + 1e-6)
+                << "point " << p << ": " << divergence << " of " << norm;
+        }
+        EXPECT_GT(moving, kPoints * 9 / 10) << "the field changes around nearly every point";
+    }
+}
+
+// 10,000 particles stirred by the noise jobs over 100 frames end in the same bits with 1, 2 and 8
+// job workers: each job writes its own slice only, and nothing depends on which worker runs it.
+TEST_F(NoiseFixture, TenThousandParticlesHashAlikeOnOneTwoAndEightWorkers)
+{
+    if (!m_OwnJobs)
+        GTEST_SKIP() << "the job system belongs to another test";
+    const int kCount = 10000;
+    auto run = [this]()
+    {
+        ParticleSystem& system = MakeField(kCount);
+        // The field's place follows the seed, which each new system would otherwise draw afresh.
+        system.GetReadOnlyStateForWrite().autoRandomSeed = false;
+        system.GetReadOnlyStateForWrite().randomSeed = 20270104;
+        NoiseModule& noise = system.GetNoiseModule();
+        noise.quality = 2;
+        noise.octaves = 3;
+        noise.frequency = 0.8F;
+        noise.damping = true;
+        noise.scrollSpeed = ConstantCurve(0.5F);
+        ParticleSystemParticles& p = system.GetParticles();
+        EXPECT_EQ(size_t(kCount), p.array_size());
+        Rand random(5);
+        for (size_t i = 0; i < p.array_size(); ++i)
+            for (int c = 0; c < 3; ++c)
+            {
+                p.Float(kParticlePositionX + c)[i] = random.GetRange(-10.0F, 10.0F);
+                p.Float(kParticleVelocityX + c)[i] = 0.0F;
+            }
+        const float start = p.Float(kParticlePositionX)[0];
+        for (int f = 0; f < 100; ++f)
+            Frame(0.02F);
+        ParticleSystem::SyncJobs(true);
+        EXPECT_EQ(size_t(kCount), p.array_size());
+        EXPECT_NE(start, p.Float(kParticlePositionX)[0]) << "the noise moved the particles";
+        uint64_t hash = 1469598103934665603ull;
+        for (int stream : {kParticlePositionX, kParticlePositionY, kParticlePositionZ, kParticleVelocityX,
+                           kParticleVelocityY, kParticleVelocityZ})
+            for (size_t i = 0; i < p.array_size(); ++i)
+            {
+                uint32_t bits;
+                memcpy(&bits, p.Float(stream) + i, 4);
+                hash = (hash ^ bits) * 1099511628211ull;
+            }
+        GameObject* go = &system.GetGameObject();
+        m_GameObjects.erase(std::find(m_GameObjects.begin(), m_GameObjects.end(), go));
+        DestroyObjectHighLevel(go);
+        return hash;
+    };
+    const std::vector<uint64_t> hashes = OnOneTwoAndEightWorkers(run);
+    EXPECT_EQ(hashes[0], hashes[1]);
+    EXPECT_EQ(hashes[0], hashes[2]);
 }

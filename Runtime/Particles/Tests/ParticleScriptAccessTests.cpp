@@ -235,9 +235,9 @@ TEST_F(ParticleScriptAccessTest, MainSettingsAsScriptsSetThem)
                    {&ParticleSystem::SetGravityModifier, &ParticleSystem::GetGravityModifier, true}};
     for (const auto& s : scalars)
     {
-        system.GetStateForWrite().proceduralInvalidated = false;
+        system.GetStateForWrite().settingsDirty = false;
         (system.*s.set)(-2.5F);
         EXPECT_EQ(-2.5F, (system.*s.get)());
-        EXPECT_EQ(s.invalidates, system.GetState().proceduralInvalidated);
+        EXPECT_EQ(s.invalidates, system.GetState().settingsDirty);
     }
 }

@@ -319,3 +319,45 @@ TEST_F(ShapeMeshTest, ASkinnedMeshRendererShapeEmitsFromItsPosedMesh)
     EXPECT_EQ(nullptr, shape.skinInfo) << "the pose is let go after the emission";
     system.Stop(kStopEmittingAndClear);
 }
+
+// A run that began inside a group of four started its group at the multiple of four below it: the
+// lanes drew for particles before the run, so the same seed placed a run from index 2 otherwise
+// than one from a group's start.
+TEST_F(ShapeMeshTest, ARunTakesItsLanesFromItsFirstParticle)
+{
+    Mesh& mesh = MakeMesh(false, false);
+    ParticleSystem& owner = MakeQuietSystem();
+    const float untouched = -7.0F;
+    auto placeFrom = [&](size_t from)
+    {
+        ShapeModule shape;
+        shape.type = kShapeMesh;
+        shape.placementMode = kShapeMeshTriangle;
+        shape.mesh = PPtr<Mesh>(&mesh);
+        shape.random.SetSeed(23);
+        UserListNode node(&owner);
+        Matrix4x4f identity;
+        identity.SetIdentity();
+        shape.AcquireMeshData(node, identity);
+        ParticleSystemParticles p;
+        EXPECT_TRUE(p.array_reserve(16) && p.array_resize(from + 6));
+        for (size_t i = 0; i < from + 6; ++i)
+            for (int c = 0; c < 3; ++c)
+            {
+                p.Float(kParticlePositionX + c)[i] = i < from ? untouched : 0.0F;
+                p.Float(kParticleVelocityX + c)[i] = c == 2 ? 1.0F : 0.0F;
+            }
+        ParticleSystemState state;
+        shape.Start(state, p, identity, from);
+        shape.ReleaseMeshData();
+        std::vector<float> placed;
+        for (size_t i = 0; i < from + 6; ++i)
+            for (int c = 0; c < 2; ++c)
+                placed.push_back(p.Float(kParticlePositionX + c)[i]);
+        return placed;
+    };
+    const std::vector<float> fromStart = placeFrom(0), fromInside = placeFrom(2);
+    const std::vector<float> before(4, untouched);
+    EXPECT_EQ(before, std::vector<float>(fromInside.begin(), fromInside.begin() + 4));
+    EXPECT_EQ(fromStart, std::vector<float>(fromInside.begin() + 4, fromInside.end()));
+}

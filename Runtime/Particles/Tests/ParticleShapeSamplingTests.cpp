@@ -463,3 +463,42 @@ TEST(ShapeSampling, ARunTakesItsLanesFromItsFirstParticle)
     };
     EXPECT_EQ(placeFrom(0), placeFrom(5));
 }
+
+namespace
+{
+class ShapeAlignedEmissionTest : public ParticleFixture
+{
+};
+} // namespace
+
+TEST_F(ShapeAlignedEmissionTest, AlignToDirectionKeepsThreeAxesOfRotationForTheFacing)
+{
+    // A system whose shape aligns its particles to their direction kept only the z rotation: the
+    // facing was never written, so the setting did nothing in a game.
+    const float pi = 3.14159265F;
+    for (bool align : {false, true})
+    {
+        SCOPED_TRACE(align ? "aligned" : "not aligned");
+        ParticleSystem& system = MakeQuietSystem();
+        ShapeModule& shape = system.GetShapeModule();
+        shape.enabled = true;
+        shape.type = kShapeCone;
+        shape.angle = 0.0F;
+        shape.sphericalDirectionAmount = shape.randomDirectionAmount = 0.0F;
+        shape.alignToDirection = align;
+        system.GetInitialModule().startRotation.SetConstant(0.0F);
+        system.Play();
+        system.Emit(6);
+        const ParticleSystemParticles& p = system.GetParticles();
+        ASSERT_EQ(6u, p.array_size());
+        ASSERT_EQ(align, p.Uses3DRotation());
+        if (!align)
+            continue;
+        // Along +z the facing is a half turn about y.
+        for (size_t i = 0; i < 6; ++i)
+        {
+            EXPECT_NEAR(0.0F, p.Float(kParticleRotationX)[i], 1e-5F) << i;
+            EXPECT_NEAR(pi, std::fabs(p.Float(kParticleRotationY)[i]), 1e-5F) << i;
+        }
+    }
+}

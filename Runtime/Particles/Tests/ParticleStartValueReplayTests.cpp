@@ -187,3 +187,57 @@ TEST_F(ParticleFixture, ACaughtUpSystemRebuildsItsParticlesFromTheirReplays)
     for (size_t i = 1; i < 10; ++i)
         EXPECT_NEAR(age, p.Float(kParticleAgePercent)[i], 1e-4F) << i;
 }
+
+// Records from which on nothing is left are dropped at the rebuild, so that the room they held
+// within the maximum count is free for what the next cycle emits. A record that is all dead but
+// stands before one that still lives is kept, and keeps counting against the maximum.
+TEST_F(ParticleFixture, ARebuildDropsTheTrailingRecordsThatNoLongerHoldAParticle)
+{
+    struct Case
+    {
+        const char* name;
+        float lifetime;
+        int maxParticles;
+        int bursts;
+        size_t aliveAfterFirst, aliveAfterSecond;
+    } const cases[] = {
+        // The first cycle's burst has died: the next cycle's is recorded again.
+        {"one burst, dead before the next cycle", 0.3F, 10, 1, 0, 10},
+        // The dead first burst still counts while the second lives: the next cycle records nothing.
+        {"a dead burst before a living one", 0.35F, 20, 2, 10, 0},
+    };
+    GetTimeManager().SetMaximumParticleDeltaTime(0.05F);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ParticleSystem& system = MakeQuietSystem(c.name);
+        ParticleSystemReadOnlyState& ro = system.GetReadOnlyStateForWrite();
+        ro.moveWithTransform = kSimLocal;
+        ro.looping = true;
+        ro.lengthInSec = 1.0F;
+        InitialModule& initial = system.GetInitialModule();
+        initial.gravityModifier = ConstantCurve(0.0F);
+        initial.startSpeed = ConstantCurve(0.0F);
+        initial.startLifetime = ConstantCurve(c.lifetime);
+        initial.maxNumParticles = c.maxParticles;
+        ParticleSystemEmissionData& emission = system.GetEmissionModule().data;
+        emission.rateOverTime.scalar = 0.0F;
+        emission.burstCount = c.bursts;
+        const float times[] = {0.1F, 0.4F};
+        for (int b = 0; b < c.bursts; ++b)
+        {
+            emission.burstTime[b] = times[b];
+            emission.burstMinCount[b] = emission.burstMaxCount[b] = 10;
+        }
+        system.Play();
+        ASSERT_TRUE(ParticleSystem::CheckSupportsProcedural(system));
+        ParticleSystem::Update(system, 0.6F, ParticleSystem::kUpdateProcedural, 0);
+        EXPECT_EQ(c.aliveAfterFirst, system.GetParticleCount());
+        // Into the next cycle, past its first burst and short of its second.
+        ParticleSystem::Update(system, 0.6F, ParticleSystem::kUpdateProcedural, 0);
+        EXPECT_GT(system.GetState().t, 0.1F);
+        EXPECT_LT(system.GetState().t, 0.4F);
+        EXPECT_EQ(c.aliveAfterSecond, system.GetParticleCount());
+        system.Stop(kStopEmittingAndClear);
+    }
+}

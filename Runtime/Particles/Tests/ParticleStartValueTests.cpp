@@ -326,3 +326,70 @@ TEST(InitialModuleStartExternal, RecordsTakeTheirDrawsStepByStepAndKeepWhatIsGiv
         EXPECT_EQ(0, std::memcmp(&expected, &kept[i], sizeof(expected))) << i;
     }
 }
+
+namespace
+{
+class ScriptEmissionStartTest : public ParticleFixture
+{
+};
+} // namespace
+
+TEST_F(ScriptEmissionStartTest, EmittedRecordsTakeTheRecordDrawOrderWithoutTimeSignOrInheritance)
+{
+    // Script emission from parameters started its particles the way the storage's own emission
+    // does (seed drawn first, at the system's time, with the direction sign and the inherited
+    // values) and then wrote the given values over them: the same seed gave other particles.
+    for (bool threeD : {false, true})
+    {
+        SCOPED_TRACE(threeD ? "3D size and rotation" : "uniform");
+        ParticleSystem& system = MakeQuietSystem();
+        ParticleSystemReadOnlyState& ro = system.GetReadOnlyStateForWrite();
+        ro.autoRandomSeed = false;
+        ro.randomSeed = 321;
+        InitialModule& m = system.GetInitialModule();
+        RandomiseStarts(m);
+        m.size3D = m.rotation3D = threeD;
+        // A lifetime that changes over the cycle, read at the time emitted in: 0.
+        m.startLifetime.minMaxState = kMMCCurve;
+        m.startLifetime.scalar = 1.0F;
+        Keyframe keys[2] = {Keyframe(0.0F, 1.0F), Keyframe(1.0F, 3.0F)};
+        keys[0].inSlope = keys[0].outSlope = keys[1].inSlope = keys[1].outSlope = 2.0F;
+        m.startLifetime.maxCurve.Assign(keys, keys + 2);
+        m.startLifetime.RebuildOptimizedCurves();
+        m.randomizeRotationDirection = 1.0F;
+        system.Play();
+        system.GetStateForWrite().t = 2.5F;
+        m.SetInheritedParams(ColorRGBA32(0, 0, 0, 0), Vector3f(9, 9, 9), Vector3f(5, 5, 5), Vector3f(1, 0, 0));
+
+        ParticleSystemEmitParams params{};
+        const RandN before = m.random;
+        system.EmitParticlesExternal(params, 6);
+        ASSERT_EQ(6u, system.GetParticleCount());
+        // The reference: the same generator through the records' own start, on the storage's streams.
+        const RandN after = m.random;
+        m.random = before;
+        std::vector<ParticleSystemParticle> want(8, params.particle);
+        m.StartExternal(system.GetParticles(), Identity(), params, want.data(), 6);
+        EXPECT_TRUE(SameGenerator(after, m.random)) << "the emission took other draws than the records need";
+        EXPECT_EQ(threeD, system.GetParticles().Uses3DSize());
+
+        std::vector<ParticleSystemParticle> got(6);
+        system.GetParticlesExternal(got.data(), 6);
+        for (size_t i = 0; i < 6; ++i)
+        {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(want[i].randomSeed, got[i].randomSeed);
+            EXPECT_NEAR(want[i].startLifetime, got[i].startLifetime, 1e-5F);
+            EXPECT_NEAR(1.0F, got[i].startLifetime, 1e-5F) << "the curve is read at time 0";
+            EXPECT_NEAR(want[i].size.x, got[i].size.x, 1e-6F);
+            EXPECT_NEAR(want[i].size.y, got[i].size.y, 1e-6F);
+            EXPECT_NEAR(want[i].size.z, got[i].size.z, 1e-6F);
+            EXPECT_NEAR(want[i].rotation.z, got[i].rotation.z, 1e-6F);
+            EXPECT_GE(got[i].rotation.z, 0.0F) << "no direction sign";
+            EXPECT_LE(got[i].rotation.z, 1.0F) << "no inherited rotation";
+            EXPECT_NEAR(want[i].rotation.x, got[i].rotation.x, 1e-5F);
+            EXPECT_EQ(want[i].color, got[i].color) << "no inherited colour";
+            EXPECT_EQ(Vector3f(0, 0, 0), got[i].position);
+        }
+    }
+}

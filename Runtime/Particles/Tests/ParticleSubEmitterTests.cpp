@@ -263,7 +263,7 @@ TEST_F(SubEmitterFixture, TheCommandBufferIsBoundedByTheParticlesTheUpdateCanHol
     parent.GetEmissionModule().data.rateOverTime.scalar = 1000.0F;
     const ParticleSystemEmissionState before = state.emissionState;
     EXPECT_GT(ParticleSystem::CalculateMaximumSubEmitterEmitCount(parent, state, 0.02F, false, 1), 24);
-    EXPECT_EQ(before.emitFraction, state.emissionState.emitFraction);
+    EXPECT_EQ(before.toEmitAccumulator, state.emissionState.toEmitAccumulator);
     EXPECT_EQ(before.random.w, state.emissionState.random.w);
     parent.Stop(kStopEmittingAndClear);
 }

@@ -112,6 +112,22 @@ protected:
         ParticleSystem::BeginUpdateAll();
         ParticleSystem::EndUpdateAll();
     }
+    // What run returns on job queues of 1, 2 and 8 workers, each made in place of the one before.
+    // Only for a test whose fixture owns the job system.
+    template<class Run>
+    std::vector<uint64_t> OnOneTwoAndEightWorkers(Run run)
+    {
+        ParticleSystem::SyncJobs(true);
+        std::vector<uint64_t> results;
+        for (int workers : {1, 2, 8})
+        {
+            DestroyJobSystem();
+            CreateJobQueue("Job", "Worker", workers);
+            EXPECT_EQ(unsigned(workers), GetJobQueueThreadCount());
+            results.push_back(run());
+        }
+        return results;
+    }
 
     std::vector<GameObject*> m_GameObjects;
     bool m_OwnJobs = false;

@@ -83,7 +83,7 @@ TEST_F(ParticleFixture, PlaybackOperations)
     system.Play();
     EXPECT_NE(firstSeed, system.GetRandomSeed());
     Frame(0.1F);
-    const float played = system.GetState().playbackTime;
+    const float played = system.GetState().t;
     EXPECT_GT(played, 0.0F);
     system.Pause();
     EXPECT_TRUE(system.IsPaused());
@@ -91,7 +91,7 @@ TEST_F(ParticleFixture, PlaybackOperations)
     const unsigned pausedSeed = system.GetRandomSeed();
     system.Play();
     EXPECT_EQ(pausedSeed, system.GetRandomSeed());
-    EXPECT_EQ(played, system.GetState().playbackTime);
+    EXPECT_EQ(played, system.GetState().t);
 
     // Stop(1) with particles keeps playing without emitting until the last one has died.
     system.Emit(3);
@@ -134,7 +134,7 @@ TEST_F(ParticleFixture, SimulateAdvancesAndPauses)
     EXPECT_TRUE(system.IsPaused());
     EXPECT_FALSE(system.IsInManager());
     // What is left below one step waits for the next update.
-    EXPECT_NEAR(1.0F, system.GetState().playbackTime + system.GetState().accumulatedTime, 1e-4F);
+    EXPECT_NEAR(1.0F, system.GetState().t + system.GetState().accumulatedDt, 1e-4F);
     EXPECT_NEAR(10.0, double(system.GetParticleCount()), 1.0);
 
     // A restart of a non-looping system past its duration and longest lifetime: stopped and empty.
@@ -291,7 +291,7 @@ TEST_F(ParticleFixture, TimeScaleZeroUpdatesNothing)
     Frame(0.1F);
     GetTimeManager().SetTimeScale(1.0F);
     EXPECT_EQ(0.0F, system.GetParticles().Float(kParticleAgePercent)[0]);
-    EXPECT_EQ(0.0F, system.GetState().playbackTime);
+    EXPECT_EQ(0.0F, system.GetState().t);
 }
 
 TEST_F(ParticleFixture, CompletionRunsWhenTheDeltaTimeReadsZeroWithJobsInFlight)
@@ -301,7 +301,7 @@ TEST_F(ParticleFixture, CompletionRunsWhenTheDeltaTimeReadsZeroWithJobsInFlight)
     ParticleSystem& system = MakeQuietSystem();
     system.Play();
     system.Emit(1);
-    system.GetStateForWrite().emissionStopped = false;
+    system.GetStateForWrite().stopEmitting = false;
     TimeManager::SetFrameStep(0.1F);
     GetTimeManager().Update();
     ParticleSystem::BeginUpdateAll();
@@ -355,15 +355,7 @@ TEST_F(ParticleFixture, DeterministicOverWorkerCounts)
     };
     if (!m_OwnJobs)
         GTEST_SKIP() << "the job system belongs to another test";
-    ParticleSystem::SyncJobs(true);
-    std::vector<uint64_t> hashes;
-    for (int workers : {1, 2, 8})
-    {
-        DestroyJobSystem();
-        CreateJobQueue("Job", "Worker", workers);
-        ASSERT_EQ(unsigned(workers), GetJobQueueThreadCount());
-        hashes.push_back(run());
-    }
+    const std::vector<uint64_t> hashes = OnOneTwoAndEightWorkers(run);
     EXPECT_EQ(hashes[0], hashes[1]);
     EXPECT_EQ(hashes[0], hashes[2]);
 }
@@ -486,13 +478,13 @@ TEST_F(ParticleFixture, StartDelayRunsOutBeforeTheCycleBegins)
     for (int i = 0; i < 4; ++i)
     {
         Frame(0.2F);
-        times.push_back(system.GetState().playbackTime);
+        times.push_back(system.GetState().t);
         counts.push_back(system.GetParticleCount());
     }
     EXPECT_EQ((std::vector<size_t>{0, 0, 0, 2}), counts);
     EXPECT_EQ(0.0F, times[2]);
     EXPECT_NEAR(0.2F, times[3], 1e-6F);
-    EXPECT_EQ(0.0F, system.GetState().startDelayRemaining);
+    EXPECT_EQ(0.0F, system.GetState().delayT);
 }
 
 TEST_F(ParticleFixture, AMovedTransformMovesTheRenderersBoundsAtOnce)
@@ -555,7 +547,7 @@ TEST_F(ParticleFixture, OnlySystemsWithoutParticleHistoryQualifyForClosedForm)
         // Play tests it again and clears the invalidation; a changed setting invalidates it.
         system.Play();
         EXPECT_EQ(c.qualifies, ParticleSystem::CheckSupportsProcedural(system)) << c.name;
-        system.GetStateForWrite().proceduralInvalidated = true;
+        system.GetStateForWrite().settingsDirty = true;
         EXPECT_FALSE(ParticleSystem::CheckSupportsProcedural(system)) << c.name;
     }
 }
@@ -601,16 +593,16 @@ TEST_F(ParticleFixture, AnUnseenSystemIsLeftOutOfTheUpdateAndCaughtUpWhenSeenAga
     EXPECT_TRUE(looping.GetState().culled);
     EXPECT_FALSE(looping.IsInManager());
     const size_t count = looping.GetParticleCount();
-    const float playback = looping.GetState().playbackTime;
+    const float playback = looping.GetState().t;
     frames(12.5F);
     EXPECT_EQ(count, looping.GetParticleCount());
-    EXPECT_EQ(playback, looping.GetState().playbackTime);
+    EXPECT_EQ(playback, looping.GetState().t);
     EXPECT_TRUE(looping.IsPlaying());
     renderer(looping).RendererBecameVisible();
     EXPECT_FALSE(looping.GetState().culled);
     EXPECT_TRUE(looping.IsInManager());
     EXPECT_TRUE(looping.IsPlaying());
-    EXPECT_NEAR(playback + 2.5F, looping.GetState().playbackTime, 0.03F);
+    EXPECT_NEAR(playback + 2.5F, looping.GetState().t, 0.03F);
     EXPECT_NEAR(count + 25.0F, float(looping.GetParticleCount()), 1.0F);
 
     // Not looping, duration 2, lifetime 1, unseen at 0.5 s for 3 s: done, stopped and empty.
@@ -629,17 +621,17 @@ TEST_F(ParticleFixture, AnUnseenSystemIsLeftOutOfTheUpdateAndCaughtUpWhenSeenAga
     frames(1.0F);
     renderer(stopped).RendererBecameInvisible();
     const size_t before = stopped.GetParticleCount();
-    const float stoppedPlayback = stopped.GetState().playbackTime;
+    const float stoppedPlayback = stopped.GetState().t;
     frames(1.0F);
     stopped.Stop(kStopEmitting);
-    const double stopTime = stopped.GetState().stopTime;
+    const double stopTime = stopped.GetState().stopEmittingTime;
     frames(2.0F);
     renderer(stopped).RendererBecameVisible();
     EXPECT_NEAR(before + 10.0F, float(stopped.GetParticleCount()), 1.0F);
-    EXPECT_NEAR(stoppedPlayback + 3.0F, stopped.GetState().playbackTime, 0.03F);
+    EXPECT_NEAR(stoppedPlayback + 3.0F, stopped.GetState().t, 0.03F);
     EXPECT_TRUE(stopped.IsPlaying());
     EXPECT_FALSE(stopped.IsEmitting());
-    EXPECT_EQ(stopTime, stopped.GetState().stopTime);
+    EXPECT_EQ(stopTime, stopped.GetState().stopEmittingTime);
 
     // A system that must be stepped keeps updating while unseen.
     world.Play();
@@ -787,7 +779,7 @@ TEST_F(ParticleFixture, AnEmptySystemsBoundsStandAtTheOriginOrTheEmitter)
         system.GetReadOnlyStateForWrite().moveWithTransform = space;
         system.GetInitialModule().startSize = ConstantCurve(2.0F);
         system.Play();
-        system.GetStateForWrite().proceduralInvalidated = true;
+        system.GetStateForWrite().settingsDirty = true;
         Frame(0.02F);
         ASSERT_EQ(0u, system.GetParticleCount());
         const Vector3f centre = space == kSimWorld ? Vector3f(5, 6, 7) : Vector3f(0, 0, 0);

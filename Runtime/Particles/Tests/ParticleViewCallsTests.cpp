@@ -164,9 +164,9 @@ TEST_P(ParticleModuleViewTest, SettersWaitForTheJobsAndMarkTheSystemUnlessTheyEd
         EXPECT_FALSE(gParticleSystemManager->jobsInFlight);
         ParticleSystem::EndUpdateAll();
         // The mark once more between frames, where the update does not touch it.
-        m_System->GetStateForWrite().proceduralInvalidated = false;
+        m_System->GetStateForWrite().settingsDirty = false;
         EXPECT_EQ("", Call(row.view, row.setter, m_Wrapper, row.arguments).exception);
-        EXPECT_EQ(row.marks, m_System->GetState().proceduralInvalidated);
+        EXPECT_EQ(row.marks, m_System->GetState().settingsDirty);
     }
     EXPECT_EQ(wall.QueryComponent<Transform>(), m_System->GetCollisionModule().planes[5]);
     EXPECT_EQ(wall.QueryComponent<Transform>(), m_System->GetTriggerModule().collisionShapes[5]);
@@ -206,7 +206,7 @@ TEST_P(ParticleModuleViewTest, RefusedCallsSayWhyByteForByteAndChangeNothing)
     m_System->GetClampVelocityModule().dampen = 0.25F;
     m_System->GetUVModule().cycles = 4.0F;
     m_System->GetVelocityModule().x.scalar = 0.5F;
-    m_System->GetStateForWrite().proceduralInvalidated = false;
+    m_System->GetStateForWrite().settingsDirty = false;
 
     float value = 3.0F;
     int two = 2, three = 3, minus = -1, zero = 0;
@@ -285,7 +285,7 @@ TEST_P(ParticleModuleViewTest, RefusedCallsSayWhyByteForByteAndChangeNothing)
         EXPECT_EQ(4.0F, m_System->GetUVModule().cycles);
         EXPECT_EQ(0.5F, m_System->GetVelocityModule().x.scalar);
         EXPECT_EQ(Vector2f(0.0F, 1.0F), m_System->GetSizeBySpeedModule().range);
-        EXPECT_FALSE(m_System->GetState().proceduralInvalidated);
+        EXPECT_FALSE(m_System->GetState().settingsDirty);
     }
     // Removal shifts the later entries down and keeps the storage; an empty list counts to -1.
     EXPECT_EQ("", Call("SubEmittersModule", "RemoveSubEmitter", m_Wrapper, {&zero}).exception);
@@ -296,7 +296,7 @@ TEST_P(ParticleModuleViewTest, RefusedCallsSayWhyByteForByteAndChangeNothing)
     EXPECT_EQ(capacity, list.subEmitters.capacity());
     EXPECT_EQ("IndexOutOfRangeException: index (0) is out of bounds (0--1)",
               Call("SubEmittersModule", "RemoveSubEmitter", m_Wrapper, {&zero}).exception);
-    EXPECT_FALSE(m_System->GetState().proceduralInvalidated);
+    EXPECT_FALSE(m_System->GetState().settingsDirty);
 }
 
 // A multiplier scales the curve it belongs to, not only a constant: doubling it from a script doubles

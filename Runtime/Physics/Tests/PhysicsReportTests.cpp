@@ -215,6 +215,30 @@ TEST_F(TriggerReportTest, HandlersMayDisableCollidersAndAddStaysWhileTheWalksRun
         EXPECT_EQ(line.find("Exit"), std::string::npos) << Trace();
 }
 
+// A body whose shapes leave the scene (its deactivation) ends the trigger pairs of its colliders at
+// once, though the colliders stay: no exit is sent for them, on either side, and the kit's later
+// report of the lost touch finds nothing. Left to that report, both sides heard an exit.
+TEST_F(TriggerReportTest, ABodyLeavingTheSceneEndsItsCollidersPairsWithoutAnExit)
+{
+    Zone("Gate", Vector3f(0, 0, 0), true);
+    BoxCollider& a = Visitor("A", Vector3f(-1, 0, 0));
+    Visitor("B", Vector3f(1, 0, 0));
+    m_Manager->FixedUpdate();
+    ASSERT_EQ(Heard("Gate OnTriggerEnter A"), 1u) << Trace();
+    ASSERT_EQ(m_Manager->GetTriggerStayCount(), 2u);
+
+    a.GetGameObject().QueryComponent<Rigidbody>()->Deactivate(kNormalDeactivate);
+    TriggerProbe::s_Lines.clear();
+    m_Manager->FixedUpdate();
+    m_Manager->FixedUpdate();
+    for (const std::string& line : TriggerProbe::s_Lines)
+        EXPECT_EQ(line.find("Exit"), std::string::npos) << Trace();
+    // B's pair goes on.
+    EXPECT_EQ(Heard("Gate OnTriggerStay B"), 2u) << Trace();
+    EXPECT_EQ(Heard("Gate OnTriggerStay A"), 0u) << Trace();
+    EXPECT_EQ(m_Manager->GetTriggerStayCount(), 1u);
+}
+
 // The kit's trigger records taken one by one: a status that is neither a touch found nor a touch
 // lost sends nothing and keeps no pair; a removed shape of a pair still inside ends it with an exit
 // to both sides; one whose pair was already dropped says nothing.

@@ -2,6 +2,7 @@
 // the queries, a body, the materials and a terrain collider through the managed runtime.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,12 +13,15 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
+#include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/TagManager.h"
+#include "Runtime/Physics/BoxCollider.h"
+#include "Runtime/Physics/PhysicsBatchQueries.h"
 #include "Runtime/Physics/PhysicsBindings.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -561,5 +565,40 @@ TEST_F(PhysicsScriptTest, JointModesOutsideTheirEnumerationsAreRefusedAndSpringS
             "ConfigurableJoint of 'Scripted': projection mode -2 is not one of 0 (none) and 1 (position and rotation); "
             "it stays 0."}),
         Errors(log));
+}
+
+// A hit record handed to scripts whole carries, in its collider slot, the collider's wrapper (the
+// one the collider keeps, naming it); the rest of the record and a record without a collider stay
+// as they were.
+TEST_F(PhysicsScriptTest, AHitHandedToScriptsWholeCarriesItsCollidersWrapper)
+{
+    auto* box = static_cast<BoxCollider*>(AddComponent(*m_GameObject, "BoxCollider"));
+    ASSERT_NE(box, nullptr);
+    RaycastHit hit;
+    hit.point = Vector3f(1, 2, 3);
+    hit.normal = Vector3f(0, 1, 0);
+    hit.faceIndex = 7;
+    hit.distance = 4.5f;
+    hit.textureCoord = Vector2f(0.25f, 0.5f);
+    hit.collider = box;
+    ConvertRayCastHitColliderToScripting(&hit);
+    MonoObject* wrapper = nullptr;
+    memcpy(&wrapper, &hit.collider, sizeof(wrapper));
+    ASSERT_NE(wrapper, nullptr);
+    EXPECT_NE(static_cast<void*>(wrapper), static_cast<void*>(box));
+    EXPECT_EQ(wrapper, Scripting::ScriptingWrapperFor(box));
+    EXPECT_EQ(Scripting::GetInstanceIDFor(wrapper), box->GetInstanceID());
+    EXPECT_EQ(hit.point, Vector3f(1, 2, 3));
+    EXPECT_EQ(hit.normal, Vector3f(0, 1, 0));
+    EXPECT_EQ(hit.faceIndex, 7);
+    EXPECT_EQ(hit.distance, 4.5f);
+    EXPECT_EQ(hit.textureCoord, Vector2f(0.25f, 0.5f));
+
+    RaycastHit none;
+    none.distance = 2.0f;
+    ConvertRayCastHitColliderToScripting(&none);
+    EXPECT_EQ(none.collider, nullptr);
+    EXPECT_EQ(none.distance, 2.0f);
+    ConvertRayCastHitColliderToScripting(nullptr);
 }
 } // namespace

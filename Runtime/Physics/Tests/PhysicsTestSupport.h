@@ -23,35 +23,12 @@
 #include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Player/RuntimeInitialize.h"
+#include "Runtime/Player/Tests/TestRuntimeStartup.h"
 #include "Runtime/Player/TimeManager.h"
-
-class PhysicsEnvironment : public testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        RuntimeInitialize();
-        RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
-        RegisterAllClasses();
-        ASSERT_TRUE(TypeManager::Get().InitializeAllTypes());
-        if (MessageIdentifier::GetRegisteredMessages() == nullptr)
-            MessageIdentifier::StaticInitialize(nullptr);
-        MessageHandler::Get().Initialize(&TypeManager::Get(), TypeOf<Object>());
-        TypeManager::Get().CallInitializeTypes();
-        TypeManager::Get().CallPostInitializeTypes();
-        MessageHandler::Get().ResolveCallbacks();
-    }
-    void TearDown() override
-    {
-        TypeManager::Get().CleanupAllTypes();
-        RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
-        RuntimeCleanup();
-    }
-};
 
 // Inline, so that the programs' several test files register it once.
 inline const testing::Environment* const s_PhysicsEnvironment =
-    testing::AddGlobalTestEnvironment(new PhysicsEnvironment());
+    testing::AddGlobalTestEnvironment(new TestRuntimeEnvironment(TestMessages::kResolved));
 
 class PhysicsManagerTest : public testing::Test
 {

@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "Runtime/Core/Math/Ray.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/SystemAllocator.h"
 #include "Runtime/Core/Modules/IPhysics.h"
 #include "Runtime/Core/Modules/Interfaces/ITerrainPhysics.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
@@ -13,14 +15,12 @@
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/SphereCollider.h"
 #include "Runtime/Physics/TerrainCollider.h"
-#include "Runtime/Physics/Tests/PhysicsTestSupport.h"
+#include "Runtime/Physics/Tests/TerrainPhysicsTest.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainManager.h"
 #include "Runtime/Terrain/TreeDatabase.h"
 #include "Tests/Support/LogCapture.h"
 
-void InitializeModule_Physics();
-void CleanupModule_Physics();
 void InitializeModule_TerrainPhysics();
 void CleanupModule_TerrainPhysics();
 
@@ -44,63 +44,10 @@ std::string MessageOf(const LogCapture::Line& line)
     return line.text.substr(0, line.text.find('\n'));
 }
 
-class TerrainColliderTest : public PhysicsObjectsTest
+class TerrainColliderTest : public TerrainPhysicsTest
 {
 protected:
-    void SetUp() override
-    {
-        PhysicsObjectsTest::SetUp();
-        if (GetITerrainManager() == nullptr)
-        {
-            m_OwnTerrainManager = new TerrainManager();
-            SetITerrainManager(m_OwnTerrainManager);
-        }
-        if (GetIPhysics() == nullptr)
-        {
-            InitializeModule_Physics();
-            m_OwnPhysics = true;
-        }
-        SetIsWorldPlaying(true);
-    }
-    void TearDown() override
-    {
-        PhysicsObjectsTest::TearDown();
-        for (TerrainData* data : m_Data)
-            DestroySingleObject(data);
-        m_Data.clear();
-        if (m_OwnTerrainManager != nullptr)
-        {
-            SetITerrainManager(nullptr);
-            delete m_OwnTerrainManager;
-        }
-        if (m_OwnPhysics)
-            CleanupModule_Physics();
-    }
-    TerrainData& Ramp()
-    {
-        auto* data =
-            static_cast<TerrainData*>(Object::Produce(TypeOf<TerrainData>(), 0, kMemBaseObject, kCreateObjectDefault));
-        data->Reset();
-        data->AwakeFromLoad(kDefaultAwakeFromLoad);
-        m_Data.push_back(data);
-        Heightmap& heightmap = data->GetHeightmap();
-        heightmap.SetResolution(kSide);
-        heightmap.SetSize(kTerrainSize);
-        std::vector<float> values(size_t(kSide) * kSide);
-        for (int j = 0; j < kSide; ++j)
-            for (int i = 0; i < kSide; ++i)
-                values[size_t(j) * kSide + i] = float(300 * i + 100 * j) / 32766.0f;
-        heightmap.SetHeights(0, 0, kSide, kSide, values.data(), false);
-        return *data;
-    }
-    TerrainCollider& Terrain(TerrainData& data, const Vector3f& position)
-    {
-        GameObject& go = Object("Terrain", position);
-        auto* collider = static_cast<TerrainCollider*>(AddComponent(go, "TerrainCollider"));
-        EXPECT_NE(collider, nullptr);
-        collider->SetTerrainData(PPtr<TerrainData>(&data));
-        return *collider;
-    }
+    TerrainData& Ramp() { return PlaneTerrainData(kSide, kTerrainSize); }
     bool Down(float x, float z, RaycastHit& hit) const
     {
         return m_Manager->Raycast(Ray(Vector3f(x, 500.0f, z), Vector3f(0.0f, -1.0f, 0.0f)), 1000.0f, hit, ~0u,
@@ -157,10 +104,6 @@ protected:
             live += actor != nullptr ? 1 : 0;
         return live;
     }
-
-    std::vector<TerrainData*> m_Data;
-    TerrainManager* m_OwnTerrainManager = nullptr;
-    bool m_OwnPhysics = false;
 };
 
 TEST_F(TerrainColliderTest, RaysMeetTheRampAtItsHeightsWithTextureCoordinatesAcrossTheTerrain)
@@ -562,4 +505,73 @@ TEST_F(TerrainColliderTest, ARaisedPatchIsPatchedIntoTheSameFieldAndMetByRays)
     EXPECT_NEAR(hit.point.y, float(raised) * kTerrainSize.y / 32766.0f, 1e-3f);
     ASSERT_TRUE(Down(4.0f, 4.0f, hit));
     EXPECT_NEAR(hit.point.y, RampHeight(4.0f, 4.0f), 1e-3f);
+}
+
+namespace
+{
+// Refuses every request, as an exhausted heap would.
+class RefusingAllocator : public SystemAllocator
+{
+public:
+    RefusingAllocator() : SystemAllocator("TEST_REFUSING") {}
+    void* Allocate(size_t, int) override { return nullptr; }
+    void* Reallocate(void*, size_t, int) override { return nullptr; }
+};
+} // namespace
+
+// A height field whose samples cannot be had: the error names the bytes, the grid keeps its
+// heights, the collider holds no shape over the released field, and the next build that gets its
+// memory gives the collider its shape back.
+TEST_F(TerrainColliderTest, ARefusedHeightFieldBuildKeepsTheGridAndDropsTheShape)
+{
+    struct Case
+    {
+        const char* what;
+        void (*change)(TerrainData&);
+    };
+    const Case cases[] = {
+        {"thickness", [](TerrainData& d) { d.GetHeightmap().SetThickness(3.0f); }},
+        {"size", [](TerrainData& d) { d.GetHeightmap().SetSize(Vector3f(64.0f, 40.0f, 32.0f)); }},
+        {"load", [](TerrainData& d) { d.AwakeFromLoad(kDefaultAwakeFromLoad); }},
+    };
+    RefusingAllocator refusing;
+    const MemLabelIdentifier label = GetMemoryManager().AddCustomAllocator(&refusing);
+    ASSERT_GE(label, kMemFirstCustomLabel);
+    float x0 = 0.0f;
+    for (const Case& c : cases)
+    {
+        // Each case's terrain stands apart from the others'.
+        x0 += 1000.0f;
+        TerrainData& data = Ramp();
+        TerrainCollider& collider = Terrain(data, Vector3f(x0, 0, 0));
+        Heightmap& heightmap = data.GetHeightmap();
+        ASSERT_NE(collider.GetShape(), nullptr) << c.what;
+        const std::vector<int16_t> before(heightmap.GetHeights().begin(), heightmap.GetHeights().end());
+        heightmap.SetPhysicsScratchLabel(label);
+        {
+            LogCapture log;
+            c.change(data);
+            // Once for the change's build, once more for the collider's shape asking for a field.
+            const std::vector<LogCapture::Line> lines = log.Lines();
+            ASSERT_EQ(2u, lines.size()) << c.what;
+            for (const LogCapture::Line& line : lines)
+                EXPECT_EQ("Insufficient memory for allocating terrain physics data of 4356 bytes", MessageOf(line))
+                    << c.what;
+        }
+        EXPECT_EQ(before, std::vector<int16_t>(heightmap.GetHeights().begin(), heightmap.GetHeights().end())) << c.what;
+        EXPECT_EQ(nullptr, collider.GetShape()) << c.what;
+        RaycastHit hit;
+        EXPECT_FALSE(Down(x0 + 4.0f, 4.0f, hit)) << c.what;
+
+        // The collider, left without a field, is no user of the grid any more: it gets a shape
+        // when it is made again.
+        heightmap.SetPhysicsScratchLabel(kMemTempAlloc);
+        collider.SetEnabled(false);
+        collider.SetEnabled(true);
+        ASSERT_NE(collider.GetShape(), nullptr) << c.what;
+        EXPECT_EQ(heightmap.GetPxHeightField(), collider.GetShape()->getGeometry().heightField) << c.what;
+        ASSERT_TRUE(Down(x0 + 4.0f, 4.0f, hit)) << c.what;
+        EXPECT_NEAR(hit.point.y, RampHeight(4.0f, 4.0f) * heightmap.GetScale().y / kTerrainSize.y, 1e-3f) << c.what;
+    }
+    GetMemoryManager().RemoveCustomAllocator(label);
 }

@@ -168,9 +168,21 @@ void b2Body::ResetMassData()
     b2BodyMassSettings owner;
     const bool hasOwner =
         m_userData && s_bodyOwnerHooks.getMassSettings && s_bodyOwnerHooks.getMassSettings(m_userData, &owner);
+    if (!hasOwner && m_world->m_bodiesOwnedByComponents)
+    {
+        // In the module's world a dynamic body whose user data holds no component has no mass
+        // settings to read, so it is treated as a body without massive fixtures: mass 1, inertia 1
+        // (none with fixed rotation), centred on its origin.
+        m_mass = 1.0f;
+        m_invMass = 1.0f;
+        m_I = fixedRotation ? 0.0f : 1.0f;
+        m_invI = m_I;
+        MoveCenterTo(b2Vec2(0.0f, 0.0f));
+        return;
+    }
     if (!hasOwner)
     {
-        // No component to ask (or none installed): the fixtures decide, and there are no
+        // A world of its own (or no components installed): the fixtures decide, and there are no
         // constraints to re-apply.
         if (m_I > 0.0f && !fixedRotation)
         {

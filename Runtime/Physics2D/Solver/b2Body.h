@@ -53,8 +53,9 @@ struct b2BodyMassSettings
 
 // Installed by the 2D physics integration, which owns the components: reads the component a
 // body's user data holds (false when it holds none), stores an automatic mass back into it, and
-// re-applies its constraints after each mass reset. Without hooks every body takes its fixtures'
-// mass. Main thread only, like the rest of the solver.
+// re-applies its constraints after each mass reset. A dynamic body whose user data holds no
+// component gets mass 1 and inertia 1 in the module's world (b2World::m_bodiesOwnedByComponents)
+// and its fixtures' mass elsewhere. Main thread only, like the rest of the solver.
 struct b2BodyOwnerHooks
 {
     bool (*getMassSettings)(void* userData, b2BodyMassSettings* settings);

@@ -22,18 +22,21 @@ b2BroadPhase::b2BroadPhase()
     m_proxyCount = 0;
     m_pairCapacity = 16;
     m_pairCount = 0;
-    m_pairBuffer = static_cast<b2Pair*>(b2Alloc(m_pairCapacity * int32_t(sizeof(b2Pair))));
+    m_pairBuffer = static_cast<uint64_t*>(b2Alloc(m_pairCapacity * int32_t(sizeof(uint64_t))));
     m_moveCapacity = 16;
     m_moveCount = 0;
     m_moveBuffer = static_cast<int32_t*>(b2Alloc(m_moveCapacity * int32_t(sizeof(int32_t))));
     m_bufferedCapacity = 16;
     m_buffered = static_cast<bool*>(b2Alloc(m_bufferedCapacity * int32_t(sizeof(bool))));
     std::memset(m_buffered, 0, size_t(m_bufferedCapacity) * sizeof(bool));
+    m_pairScratch = nullptr;
+    m_pairScratchCapacity = 0;
     m_queryProxyId = e_nullProxy;
 }
 
 b2BroadPhase::~b2BroadPhase()
 {
+    b2Free(m_pairScratch);
     b2Free(m_buffered);
     b2Free(m_moveBuffer);
     b2Free(m_pairBuffer);
@@ -91,17 +94,63 @@ void b2BroadPhase::UnBufferMove(int32_t proxyId)
         m_buffered[proxyId] = false;
 }
 
-bool b2BroadPhase::QueryCallback(int32_t proxyId)
+void b2BroadPhase::GrowPairBuffer()
 {
-    if (proxyId == m_queryProxyId)
-        return true;
-    if (m_pairCount == m_pairCapacity)
+    m_pairBuffer = b2GrowArray(m_pairBuffer, m_pairCount, m_pairCapacity * 2);
+    m_pairCapacity *= 2;
+}
+
+void b2BroadPhase::SortPairs()
+{
+    constexpr int32_t kRadixFrom = 256;
+    if (m_pairCount < kRadixFrom)
     {
-        m_pairBuffer = b2GrowArray(m_pairBuffer, m_pairCount, m_pairCapacity * 2);
-        m_pairCapacity *= 2;
+        std::sort(m_pairBuffer, m_pairBuffer + m_pairCount);
+        return;
     }
-    m_pairBuffer[m_pairCount].proxyIdA = b2MinT(proxyId, m_queryProxyId);
-    m_pairBuffer[m_pairCount].proxyIdB = b2MaxT(proxyId, m_queryProxyId);
-    ++m_pairCount;
-    return true;
+    if (m_pairScratchCapacity < m_pairCount)
+    {
+        b2Free(m_pairScratch);
+        m_pairScratchCapacity = m_pairCapacity;
+        m_pairScratch = static_cast<uint64_t*>(b2Alloc(m_pairScratchCapacity * int32_t(sizeof(uint64_t))));
+    }
+    // Every id names a node, so it is below the tree's capacity: both ids side by side in one key
+    // of twice that many bits sort as the full keys do.
+    uint32_t idBits = 1;
+    while (idBits < 31 && (uint32_t(1) << idBits) < uint32_t(m_tree.GetNodeCapacity()))
+        ++idBits;
+    const uint64_t lowMask = (uint64_t(1) << idBits) - 1;
+    for (int32_t i = 0; i < m_pairCount; ++i)
+    {
+        const uint64_t key = m_pairBuffer[i];
+        m_pairBuffer[i] = ((key >> 32) << idBits) | (key & lowMask);
+    }
+    constexpr uint32_t kDigitBits = 11;
+    constexpr uint32_t kBuckets = uint32_t(1) << kDigitBits;
+    uint32_t counts[kBuckets];
+    uint64_t* from = m_pairBuffer;
+    uint64_t* to = m_pairScratch;
+    for (uint32_t shift = 0; shift < 2 * idBits; shift += kDigitBits)
+    {
+        std::memset(counts, 0, sizeof(counts));
+        for (int32_t i = 0; i < m_pairCount; ++i)
+            ++counts[(from[i] >> shift) & (kBuckets - 1)];
+        uint32_t total = 0;
+        for (uint32_t& count : counts)
+        {
+            const uint32_t here = count;
+            count = total;
+            total += here;
+        }
+        for (int32_t i = 0; i < m_pairCount; ++i)
+            to[counts[(from[i] >> shift) & (kBuckets - 1)]++] = from[i];
+        uint64_t* const swap = from;
+        from = to;
+        to = swap;
+    }
+    for (int32_t i = 0; i < m_pairCount; ++i)
+    {
+        const uint64_t key = from[i];
+        m_pairBuffer[i] = ((key >> idBits) << 32) | (key & lowMask);
+    }
 }

@@ -69,12 +69,26 @@ public:
         m_tree.RayCast(callback, input);
     }
 
-    // The tree query's callback while pairs are gathered: every proxy but the one searched for.
-    bool QueryCallback(int32_t proxyId);
+    // The tree query's callback while pairs are gathered: every proxy but the one searched for and
+    // those still waiting for their own search, which will find this one (so a pair of two moved
+    // proxies is gathered once, not twice).
+    bool QueryCallback(int32_t proxyId)
+    {
+        if (proxyId == m_queryProxyId || (proxyId < m_bufferedCapacity && m_buffered[proxyId]))
+            return true;
+        if (m_pairCount == m_pairCapacity)
+            GrowPairBuffer();
+        m_pairBuffer[m_pairCount++] = PairKey(b2MinT(proxyId, m_queryProxyId), b2MaxT(proxyId, m_queryProxyId));
+        return true;
+    }
 
 private:
     void BufferMove(int32_t proxyId);
     void UnBufferMove(int32_t proxyId);
+    void GrowPairBuffer();
+    // Into key order: a short buffer by comparisons, a long one by a radix sort over the bits the
+    // ids can have.
+    void SortPairs();
 
     b2DynamicTree m_tree;
     int32_t m_proxyCount;
@@ -87,7 +101,12 @@ private:
     bool* m_buffered;
     int32_t m_bufferedCapacity;
 
-    b2Pair* m_pairBuffer;
+    // Ids are never negative, so one 64-bit key a pair, the smaller id high, sorts as the pairs do.
+    static uint64_t PairKey(int32_t a, int32_t b) { return (uint64_t(uint32_t(a)) << 32) | uint32_t(b); }
+    uint64_t* m_pairBuffer;
+    // The radix sort's second buffer, grown to the pair buffer's capacity when it is needed.
+    uint64_t* m_pairScratch;
+    int32_t m_pairScratchCapacity;
     int32_t m_pairCapacity;
     int32_t m_pairCount;
 
@@ -107,17 +126,15 @@ void b2BroadPhase::UpdatePairs(T* callback)
         m_tree.Query(this, m_tree.GetFatAABB(m_queryProxyId));
     }
     m_moveCount = 0;
-    // Through a lambda so that the comparison inlines (a function pointer is called each time).
-    std::sort(m_pairBuffer, m_pairBuffer + m_pairCount,
-              [](const b2Pair& a, const b2Pair& b) { return b2PairLessThan(a, b); });
+    SortPairs();
     int32_t i = 0;
     while (i < m_pairCount)
     {
-        const b2Pair primary = m_pairBuffer[i];
-        callback->AddPair(m_tree.GetUserData(primary.proxyIdA), m_tree.GetUserData(primary.proxyIdB));
+        const uint64_t primary = m_pairBuffer[i];
+        callback->AddPair(m_tree.GetUserData(int32_t(uint32_t(primary >> 32))),
+                          m_tree.GetUserData(int32_t(uint32_t(primary))));
         ++i;
-        while (i < m_pairCount && m_pairBuffer[i].proxyIdA == primary.proxyIdA &&
-               m_pairBuffer[i].proxyIdB == primary.proxyIdB)
+        while (i < m_pairCount && m_pairBuffer[i] == primary)
             ++i;
     }
 }

@@ -16,11 +16,20 @@ void ChainFree(b2TreeNode* nodes, int32_t from, int32_t capacity)
     nodes[capacity - 1].height = -1;
 }
 
-b2AABB Union(const b2AABB& a, const b2AABB& b)
+// Forced inline: the leaf's descent and the refit call these at every level, and a call each time
+// cost more than the arithmetic.
+[[gnu::always_inline]] inline b2AABB Union(const b2AABB& a, const b2AABB& b)
 {
     b2AABB c;
     c.Combine(a, b);
     return c;
+}
+
+[[gnu::always_inline]] inline float UnionPerimeter(const b2AABB& a, const b2AABB& b)
+{
+    const float w = b2MaxT(a.upperBound.x, b.upperBound.x) - b2MinT(a.lowerBound.x, b.lowerBound.x);
+    const float h = b2MaxT(a.upperBound.y, b.upperBound.y) - b2MinT(a.lowerBound.y, b.lowerBound.y);
+    return 2.0f * (w + h);
 }
 } // namespace
 
@@ -31,6 +40,8 @@ b2DynamicTree::b2DynamicTree()
     m_nodeCount = 0;
     m_nodes = static_cast<b2TreeNode*>(b2Alloc(m_nodeCapacity * int32_t(sizeof(b2TreeNode))));
     std::memset(static_cast<void*>(m_nodes), 0, size_t(m_nodeCapacity) * sizeof(b2TreeNode));
+    m_userData = static_cast<void**>(b2Alloc(m_nodeCapacity * int32_t(sizeof(void*))));
+    std::memset(static_cast<void*>(m_userData), 0, size_t(m_nodeCapacity) * sizeof(void*));
     ChainFree(m_nodes, 0, m_nodeCapacity);
     m_freeList = 0;
     m_path = 0;
@@ -39,6 +50,7 @@ b2DynamicTree::b2DynamicTree()
 
 b2DynamicTree::~b2DynamicTree()
 {
+    b2Free(m_userData);
     b2Free(m_nodes);
 }
 
@@ -51,6 +63,10 @@ int32_t b2DynamicTree::AllocateNode()
         m_nodes = static_cast<b2TreeNode*>(b2Alloc(m_nodeCapacity * int32_t(sizeof(b2TreeNode))));
         std::memcpy(static_cast<void*>(m_nodes), old, size_t(m_nodeCount) * sizeof(b2TreeNode));
         b2Free(old);
+        void** oldUserData = m_userData;
+        m_userData = static_cast<void**>(b2Alloc(m_nodeCapacity * int32_t(sizeof(void*))));
+        std::memcpy(static_cast<void*>(m_userData), oldUserData, size_t(m_nodeCount) * sizeof(void*));
+        b2Free(oldUserData);
         ChainFree(m_nodes, m_nodeCount, m_nodeCapacity);
         m_freeList = m_nodeCount;
     }
@@ -61,7 +77,7 @@ int32_t b2DynamicTree::AllocateNode()
     node.child1 = b2_nullNode;
     node.child2 = b2_nullNode;
     node.height = 0;
-    node.userData = nullptr;
+    m_userData[nodeId] = nullptr;
     ++m_nodeCount;
     return nodeId;
 }
@@ -81,7 +97,7 @@ int32_t b2DynamicTree::CreateProxy(const b2AABB& aabb, void* userData)
     b2TreeNode& node = m_nodes[proxyId];
     node.aabb.lowerBound = aabb.lowerBound - r;
     node.aabb.upperBound = aabb.upperBound + r;
-    node.userData = userData;
+    m_userData[proxyId] = userData;
     node.height = 0;
     InsertLeaf(proxyId);
     return proxyId;
@@ -134,12 +150,12 @@ void b2DynamicTree::InsertLeaf(int32_t leaf)
         const int32_t child1 = m_nodes[index].child1;
         const int32_t child2 = m_nodes[index].child2;
         const float area = m_nodes[index].aabb.GetPerimeter();
-        const float combinedArea = Union(m_nodes[index].aabb, leafAABB).GetPerimeter();
+        const float combinedArea = UnionPerimeter(m_nodes[index].aabb, leafAABB);
         const float cost = 2.0f * combinedArea;
         const float inheritanceCost = 2.0f * (combinedArea - area);
         const auto childCost = [&](int32_t child)
         {
-            const float grown = Union(leafAABB, m_nodes[child].aabb).GetPerimeter();
+            const float grown = UnionPerimeter(leafAABB, m_nodes[child].aabb);
             if (m_nodes[child].IsLeaf())
                 return grown + inheritanceCost;
             return grown - m_nodes[child].aabb.GetPerimeter() + inheritanceCost;
@@ -155,7 +171,6 @@ void b2DynamicTree::InsertLeaf(int32_t leaf)
     const int32_t oldParent = m_nodes[sibling].parent;
     const int32_t newParent = AllocateNode();
     m_nodes[newParent].parent = oldParent;
-    m_nodes[newParent].userData = nullptr;
     m_nodes[newParent].aabb = Union(leafAABB, m_nodes[sibling].aabb);
     m_nodes[newParent].height = m_nodes[sibling].height + 1;
     m_nodes[newParent].child1 = sibling;
@@ -207,7 +222,9 @@ void b2DynamicTree::Refit(int32_t index)
 {
     while (index != b2_nullNode)
     {
-        index = Balance(index);
+        // Only a node of height 2 or more can rotate: the call is spared the lower ones.
+        if (m_nodes[index].height >= 2)
+            index = Balance(index);
         b2TreeNode& node = m_nodes[index];
         const b2TreeNode& child1 = m_nodes[node.child1];
         const b2TreeNode& child2 = m_nodes[node.child2];

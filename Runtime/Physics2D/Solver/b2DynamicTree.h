@@ -16,7 +16,6 @@ struct b2TreeNode
     bool IsLeaf() const { return child1 == b2_nullNode; }
 
     b2AABB aabb;
-    void* userData;
     // The parent, or the next free node while on the free list.
     union
     {
@@ -28,6 +27,9 @@ struct b2TreeNode
     // 0 for a leaf, -1 for a free node.
     int32_t height;
 };
+// Two nodes a cache line: the queries are bound by the loads of the nodes they open, so the proxies'
+// user data lives in an array of its own.
+static_assert(sizeof(b2TreeNode) == 32, "a tree node is half a cache line");
 
 // The traversal stack: the first entries on the machine stack, doubled in solver memory beyond.
 template<typename T, int32_t N>
@@ -81,7 +83,7 @@ public:
     // and stretched twice the displacement in the direction of motion.
     bool MoveProxy(int32_t proxyId, const b2AABB& aabb, const b2Vec2& displacement);
 
-    void* GetUserData(int32_t proxyId) const { return m_nodes[proxyId].userData; }
+    void* GetUserData(int32_t proxyId) const { return m_userData[proxyId]; }
     const b2AABB& GetFatAABB(int32_t proxyId) const { return m_nodes[proxyId].aabb; }
 
     // callback->QueryCallback(proxyId) for each leaf whose fat box overlaps (touching counts);
@@ -118,6 +120,26 @@ public:
     const b2TreeNode& GetNode(int32_t index) const { return m_nodes[index]; }
 
 private:
+    // The overlap test by comparisons alone: the same answer as the differences' signs (a NaN
+    // touches either way) without the subtractions, on the query's hottest line.
+    static bool Touches(const b2AABB& a, const b2AABB& b)
+    {
+        return !(b.lowerBound.x > a.upperBound.x || b.lowerBound.y > a.upperBound.y ||
+                 a.lowerBound.x > b.upperBound.x || a.lowerBound.y > b.upperBound.y);
+    }
+
+    // Starts loading the children of a node a query will open, which it tests then: the walk
+    // waits on those loads more than on anything else.
+    void PrefetchChildren(int32_t nodeId) const
+    {
+        const b2TreeNode& node = m_nodes[nodeId];
+        if (!node.IsLeaf())
+        {
+            __builtin_prefetch(m_nodes + node.child1);
+            __builtin_prefetch(m_nodes + node.child2);
+        }
+    }
+
     int32_t AllocateNode();
     void FreeNode(int32_t node);
     void InsertLeaf(int32_t leaf);
@@ -130,6 +152,8 @@ private:
 
     int32_t m_root;
     b2TreeNode* m_nodes;
+    // Beside the nodes, as many.
+    void** m_userData;
     int32_t m_nodeCount;
     int32_t m_nodeCapacity;
     int32_t m_freeList;
@@ -140,16 +164,16 @@ private:
 template<typename T>
 void b2DynamicTree::Query(T* callback, const b2AABB& aabb) const
 {
+    if (m_root == b2_nullNode || !Touches(m_nodes[m_root].aabb, aabb))
+        return;
+    // Children are tested before they are opened, and the walk goes on into the second one it
+    // meets without a trip through the stack: the leaves are met in the order of a walk that
+    // pushes both children and pops the last, with fewer pushes.
     b2GrowableStack<int32_t, 256> stack;
-    stack.Push(m_root);
-    while (stack.GetCount() > 0)
+    int32_t nodeId = m_root;
+    for (;;)
     {
-        const int32_t nodeId = stack.Pop();
-        if (nodeId == b2_nullNode)
-            continue;
         const b2TreeNode* node = m_nodes + nodeId;
-        if (!b2TestOverlap(node->aabb, aabb))
-            continue;
         if (node->IsLeaf())
         {
             if (!callback->QueryCallback(nodeId))
@@ -157,9 +181,30 @@ void b2DynamicTree::Query(T* callback, const b2AABB& aabb) const
         }
         else
         {
-            stack.Push(node->child1);
-            stack.Push(node->child2);
+            const int32_t child1 = node->child1;
+            const int32_t child2 = node->child2;
+            const bool touches1 = Touches(m_nodes[child1].aabb, aabb);
+            if (Touches(m_nodes[child2].aabb, aabb))
+            {
+                if (touches1)
+                {
+                    PrefetchChildren(child1);
+                    stack.Push(child1);
+                }
+                PrefetchChildren(child2);
+                nodeId = child2;
+                continue;
+            }
+            if (touches1)
+            {
+                PrefetchChildren(child1);
+                nodeId = child1;
+                continue;
+            }
         }
+        if (stack.GetCount() == 0)
+            return;
+        nodeId = stack.Pop();
     }
 }
 

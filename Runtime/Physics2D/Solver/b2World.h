@@ -96,6 +96,10 @@ public:
     bool m_continuousPhysics;
     bool m_subStepping;
     bool m_stepComplete;
+    // Set by the 2D physics module on its world: every dynamic body there belongs to a component,
+    // so one without is given a default mass (b2Body::ResetMassData). Worlds of their own leave it
+    // off and take their bodies' fixtures' mass.
+    bool m_bodiesOwnedByComponents = false;
     b2Profile m_profile;
 
 private:

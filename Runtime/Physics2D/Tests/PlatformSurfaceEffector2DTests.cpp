@@ -240,24 +240,53 @@ TEST_F(PlatformSurface2DTest, SurfaceFrictionAndBounceSwitchRewriteItsContacts)
 }
 
 // A conveyor or platform collider that is a trigger has contacts without manifold points, so no
-// normal to push along or decide by: such contacts are skipped.
+// normal to push along or decide by: such contacts are skipped, not decided by a normal that was
+// never computed (which a narrow arc would pass through and a wide side arc would call a side).
 TEST_F(PlatformSurface2DTest, ContactsWithoutManifoldPointsAreLeftAlone)
 {
     GetPhysics2DSettings().SetGravity(Vector2f(0.0f, 0.0f));
     SurfaceEffector2D& belt = MakeSlab<SurfaceEffector2D>(Vector3f(0, 0, 0), Vector2f(20, 4), true);
     belt.SetSpeed(5.0f);
     belt.SetForceScale(1.0f);
-    PlatformEffector2D& platform = MakeSlab<PlatformEffector2D>(Vector3f(50, 0, 0), Vector2f(20, 4), true);
-    platform.SetUseOneWay(true);
+    struct Case
+    {
+        const char* what;
+        bool oneWay;
+        float surfaceArc, sideArc;
+    } cases[] = {
+        {"one way, half turn", true, 180.0f, 1.0f},
+        {"one way, narrow arc", true, 10.0f, 1.0f},
+        {"two way, every direction a side", false, 180.0f, 180.0f},
+    };
+    std::vector<Rigidbody2D*> balls;
+    for (const Case& c : cases)
+    {
+        const float x = 50.0f + float(&c - cases) * 30.0f;
+        PlatformEffector2D& platform = MakeSlab<PlatformEffector2D>(Vector3f(x, 0, 0), Vector2f(20, 4), true);
+        platform.SetUseOneWay(c.oneWay);
+        platform.SetSurfaceArc(c.surfaceArc);
+        platform.SetSideArc(c.sideArc);
+        balls.push_back(&MakeBall(Vector3f(x, 0, 0), Vector2f(0, 0)));
+    }
     Rigidbody2D& onBelt = MakeBall(Vector3f(0, 0, 0), Vector2f(0, 0));
-    Rigidbody2D& onPlatform = MakeBall(Vector3f(50, 0, 0), Vector2f(0, 0));
     Step(3);
     ASSERT_EQ(1u, belt.GetContacts().size());
     EXPECT_EQ(0.0f, onBelt.GetBody()->GetLinearVelocity().x);
     EXPECT_EQ(0.0f, onBelt.GetBody()->GetLinearVelocity().y);
     EXPECT_EQ(0.0f, onBelt.GetBody()->GetAngularVelocity());
-    for (b2ContactEdge* edge = onPlatform.GetBody()->GetContactList(); edge != nullptr; edge = edge->next)
-        EXPECT_EQ(0u, edge->contact->m_flags & b2Contact::e_keepDisabledFlag);
+    for (size_t i = 0; i < balls.size(); ++i)
+    {
+        SCOPED_TRACE(cases[i].what);
+        int contacts = 0;
+        for (b2ContactEdge* edge = balls[i]->GetBody()->GetContactList(); edge != nullptr; edge = edge->next)
+        {
+            ++contacts;
+            EXPECT_EQ(0u, edge->contact->m_flags & b2Contact::e_keepDisabledFlag);
+            // Both sides have the default material: the solver's mix stands.
+            EXPECT_FLOAT_EQ(0.4f, edge->contact->GetFriction());
+        }
+        EXPECT_EQ(1, contacts);
+    }
 }
 
 TEST_F(PlatformSurface2DTest, StoredValuesAreClampedAndNaNTakesTheDefault)

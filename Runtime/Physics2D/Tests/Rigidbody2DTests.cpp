@@ -175,6 +175,28 @@ TEST_F(Rigidbody2DTest, MassClampsAndAutoMassRefusesSetMass)
     EXPECT_EQ(0.0f, body.GetBody()->GetInertia());
 }
 
+TEST_F(Rigidbody2DTest, ADynamicBodyWithoutAComponentInTheModulesWorldTakesMassOneAndSteps)
+{
+    // A dynamic body without a component in the module's world took its fixtures' mass (6 here).
+    b2World* world = GetPhysicsWorld2D();
+    ASSERT_NE(nullptr, world);
+    b2BodyDef def;
+    def.type = b2_dynamicBody;
+    def.position.Set(0.0f, 5.0f);
+    b2Body* bare = world->CreateBody(&def);
+    ASSERT_NE(nullptr, bare);
+    b2PolygonShape box;
+    box.SetAsBox(1.0f, 1.5f, b2Vec2(1.0f, 0.0f), 0.0f);
+    bare->CreateFixture(&box, 1.0f);
+    EXPECT_FLOAT_EQ(1.0f, bare->GetMass());
+    EXPECT_FLOAT_EQ(1.0f, bare->GetInertia());
+    EXPECT_EQ(0.0f, bare->GetLocalCenter().x);
+    for (int i = 0; i < 5; ++i)
+        GetPhysicsManager2D()->FixedUpdate();
+    EXPECT_LT(bare->GetPosition().y, 5.0f);
+    world->DestroyBody(bare);
+}
+
 TEST_F(Rigidbody2DTest, MovesLastOneStepKeepTheFirstSavedVelocityAndAimAtTheLastTarget)
 {
     GetPhysics2DSettings().SetGravity(Vector2f(0.0f, 0.0f));

@@ -8,6 +8,7 @@
 #include "Runtime/Persistence/Transfer/StreamedBinaryRead.h"
 #include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
 #include "Runtime/Player/RuntimeInitialize.h"
+#include "Runtime/Player/Tests/TestRuntimeStartup.h"
 #include "Runtime/Procedural/ProceduralMaterialData.h"
 #include "Runtime/Procedural/ProceduralTexture.h"
 #include "Runtime/Procedural/SubstanceArchive.h"
@@ -19,21 +20,8 @@ namespace
 class ProceduralMaterialStored : public LogCaptureTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        RuntimeInitialize();
-        RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
-        RegisterAllClasses();
-        ASSERT_TRUE(TypeManager::Get().InitializeAllTypes());
-        TypeManager::Get().CallInitializeTypes();
-        TypeManager::Get().CallPostInitializeTypes();
-    }
-    static void TearDownTestSuite()
-    {
-        TypeManager::Get().CleanupAllTypes();
-        RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
-        RuntimeCleanup();
-    }
+    static void SetUpTestSuite() { StartTestRuntime(); }
+    static void TearDownTestSuite() { StopTestRuntime(); }
     void TearDown() override
     {
         for (Object* object : m_Objects)

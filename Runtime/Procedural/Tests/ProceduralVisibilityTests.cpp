@@ -4,6 +4,7 @@
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Player/RuntimeInitialize.h"
+#include "Runtime/Player/Tests/TestRuntimeStartup.h"
 #include "Runtime/Procedural/ProceduralMaterial.h"
 #include "Runtime/Procedural/ProceduralVisibility.h"
 #include "Tests/Support/LogCapture.h"
@@ -14,21 +15,8 @@ namespace
 class ProceduralVisibilityTest : public LogCaptureTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        RuntimeInitialize();
-        RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
-        RegisterAllClasses();
-        ASSERT_TRUE(TypeManager::Get().InitializeAllTypes());
-        TypeManager::Get().CallInitializeTypes();
-        TypeManager::Get().CallPostInitializeTypes();
-    }
-    static void TearDownTestSuite()
-    {
-        TypeManager::Get().CleanupAllTypes();
-        RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
-        RuntimeCleanup();
-    }
+    static void SetUpTestSuite() { StartTestRuntime(); }
+    static void TearDownTestSuite() { StopTestRuntime(); }
     void SetUp() override
     {
         m_Material = static_cast<ProceduralMaterial*>(

@@ -7,6 +7,7 @@
 #include "Runtime/Persistence/Transfer/StreamedBinaryRead.h"
 #include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
 #include "Runtime/Player/RuntimeInitialize.h"
+#include "Runtime/Player/Tests/TestRuntimeStartup.h"
 #include "Runtime/Procedural/SubstanceArchive.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/SubstancePackageWriter.h"
@@ -16,21 +17,8 @@ namespace
 class SubstanceArchiveTest : public LogCaptureTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        RuntimeInitialize();
-        RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
-        RegisterAllClasses();
-        ASSERT_TRUE(TypeManager::Get().InitializeAllTypes());
-        TypeManager::Get().CallInitializeTypes();
-        TypeManager::Get().CallPostInitializeTypes();
-    }
-    static void TearDownTestSuite()
-    {
-        TypeManager::Get().CleanupAllTypes();
-        RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
-        RuntimeCleanup();
-    }
+    static void SetUpTestSuite() { StartTestRuntime(); }
+    static void TearDownTestSuite() { StopTestRuntime(); }
     void TearDown() override
     {
         if (m_Archive)

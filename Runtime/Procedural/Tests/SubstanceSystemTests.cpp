@@ -8,6 +8,7 @@
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Player/RuntimeInitialize.h"
+#include "Runtime/Player/Tests/TestRuntimeStartup.h"
 #include "Runtime/Procedural/ProceduralMaterialData.h"
 #include "Runtime/Procedural/ProceduralTexture.h"
 #include "Runtime/Procedural/SubstanceArchive.h"
@@ -75,21 +76,8 @@ void HookedOutputCompleted(SubstanceHandle* handle, uint32_t index, size_t user)
 class SubstanceGenerationTest : public LogCaptureTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        RuntimeInitialize();
-        RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
-        RegisterAllClasses();
-        ASSERT_TRUE(TypeManager::Get().InitializeAllTypes());
-        TypeManager::Get().CallInitializeTypes();
-        TypeManager::Get().CallPostInitializeTypes();
-    }
-    static void TearDownTestSuite()
-    {
-        TypeManager::Get().CleanupAllTypes();
-        RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
-        RuntimeCleanup();
-    }
+    static void SetUpTestSuite() { StartTestRuntime(); }
+    static void TearDownTestSuite() { StopTestRuntime(); }
     void SetUp() override
     {
         s_Before = Before::Nothing;

@@ -14,40 +14,15 @@
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Player/RuntimeInitialize.h"
+#include "Runtime/Player/Tests/TestRuntimeStartup.h"
 #include "Runtime/Renderers/BlendShapeAnimationBinding.h"
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
 {
-// The object model and message handlers that the program's tests run in.
-void StartRenderersTestRuntime()
-{
-    RuntimeInitialize();
-    RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
-    RegisterAllClasses();
-    ASSERT_TRUE(TypeManager::Get().InitializeAllTypes());
-    if (MessageIdentifier::GetRegisteredMessages() == nullptr)
-        MessageIdentifier::StaticInitialize(nullptr);
-    MessageHandler::Get().Initialize(&TypeManager::Get(), TypeOf<Object>());
-    TypeManager::Get().CallInitializeTypes();
-    TypeManager::Get().CallPostInitializeTypes();
-    MessageHandler::Get().ResolveCallbacks();
-}
-
-class RenderersEnvironment : public testing::Environment
-{
-public:
-    void SetUp() override { StartRenderersTestRuntime(); }
-    void TearDown() override
-    {
-        TypeManager::Get().CleanupAllTypes();
-        RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
-        RuntimeCleanup();
-    }
-};
-
-const testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new RenderersEnvironment());
+const testing::Environment* const s_Environment =
+    testing::AddGlobalTestEnvironment(new TestRuntimeEnvironment(TestMessages::kResolved));
 
 // A test that brings the runtime up itself (the camera fixtures) takes it down at its end; the next
 // test finds it started again.
@@ -56,7 +31,7 @@ struct RestartsTheRuntime : testing::EmptyTestEventListener
     void OnTestEnd(const testing::TestInfo&) override
     {
         if (!IsRuntimeInitialized())
-            StartRenderersTestRuntime();
+            StartTestRuntime(TestMessages::kResolved);
     }
 };
 const bool s_RestartsTheRuntime = (testing::UnitTest::GetInstance()->listeners().Append(new RestartsTheRuntime), true);

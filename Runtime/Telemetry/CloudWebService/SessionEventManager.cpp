@@ -41,7 +41,7 @@ bool SessionEventManager::Start(const std::string& sessionInfo, int maxEventsPer
     if (state == kRunning)
         return true;
     SetSessionInfo(sessionInfo);
-    m_MaxEventsPerContainer = maxEventsPerContainer;
+    m_MaxEventsPerContainer.store(maxEventsPerContainer, std::memory_order_relaxed);
     m_ContainerTimeoutSec = containerTimeoutSec;
     DisarmTimer();
     m_TimerDataId.store(0);
@@ -200,7 +200,7 @@ bool SessionEventManager::ProcessEventQueueJob(CloudEventInfo* info)
         }
     }
     container->AddEvent(info);
-    bool full = int64_t(container->m_EventQueue.Size()) >= int64_t(m_MaxEventsPerContainer);
+    bool full = int64_t(container->m_EventQueue.Size()) >= int64_t(m_MaxEventsPerContainer.load(std::memory_order_relaxed));
     if (IsRunningOrPaused())
     {
         if ((info->m_EventFlags & kCloudEventFlagHighPriority) != 0)

@@ -89,7 +89,8 @@ private:
     void DisarmTimer() { m_TimerArmed.store(0, std::memory_order_release); }
 
     std::atomic<int32_t> m_RunState{kClosed};
-    int32_t m_MaxEventsPerContainer = 0;
+    // Set by a start on the main thread while jobs of the session before may still be running.
+    std::atomic<int32_t> m_MaxEventsPerContainer{0};
     int32_t m_ContainerTimeoutSec = 0;
     std::string m_SessionInfo;
     std::mutex m_SessionInfoMutex;

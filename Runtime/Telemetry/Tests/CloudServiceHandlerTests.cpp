@@ -48,9 +48,12 @@ struct RecordingHandlerListener : ICloudServiceHandlerListener
     }
     void OnRestoreFileAsyncDone(const std::string& fileName, const std::string& content, bool success) override
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        std::unique_lock<std::mutex> lock(mutex);
         restores.push_back(fileName + "=" + content + (success ? " ok" : " failed"));
         changedCondition.notify_all();
+        // The worker can be held inside the report that makes the count, until let go.
+        if (restores.size() == holdAt)
+            changedCondition.wait(lock, [&] { return released; });
     }
     std::vector<std::string> downloads;
     std::vector<size_t> requestsWhenDone;
@@ -58,6 +61,8 @@ struct RecordingHandlerListener : ICloudServiceHandlerListener
     std::mutex mutex;
     std::condition_variable changedCondition;
     std::vector<std::string> restores;
+    size_t holdAt = 0;
+    bool released = false;
 };
 
 class CloudServiceHandlerTest : public RuntimeStartupTest
@@ -207,10 +212,31 @@ TEST_F(CloudServiceHandlerTest, DataFilesRestoreOnlyWithContentAndAsynchronously
         listener.changedCondition.wait(lock, [&] { return listener.restores.size() == 2; });
     }
     EXPECT_EQ(listener.restores, (std::vector<std::string>{"sub/full=short ok", "missing= failed"}));
-    // A restore still queued when the service closes tells nobody.
-    ASSERT_TRUE(handler->RestoreDataFileAsync("sub/full"));
-    ASSERT_TRUE(handler->CloseService());
-    EXPECT_EQ(listener.restores.size(), 2u);
+    // Restores still queued when the service closes tell nobody: the worker is held inside the
+    // report of the first of three until the close has begun, and the other two never report.
+    {
+        std::lock_guard<std::mutex> lock(listener.mutex);
+        listener.holdAt = 3;
+    }
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(handler->RestoreDataFileAsync("sub/full"));
+    {
+        std::unique_lock<std::mutex> lock(listener.mutex);
+        listener.changedCondition.wait(lock, [&] { return listener.restores.size() == 3; });
+    }
+    bool closed = false;
+    std::thread closer([&] { closed = handler->CloseService(); });
+    while (handler->IsInitialized())
+        std::this_thread::yield();
+    {
+        std::lock_guard<std::mutex> lock(listener.mutex);
+        listener.released = true;
+        listener.changedCondition.notify_all();
+    }
+    closer.join();
+    EXPECT_TRUE(closed);
+    std::lock_guard<std::mutex> lock(listener.mutex);
+    EXPECT_EQ(listener.restores, (std::vector<std::string>{"sub/full=short ok", "missing= failed", "sub/full=short ok"}));
 }
 
 TEST_F(CloudServiceHandlerTest, DownloadsRunOneAtATimeAndA304WritesNothing)

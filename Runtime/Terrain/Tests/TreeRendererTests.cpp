@@ -271,7 +271,18 @@ TEST_F(TreeRendererTest, TheImposterAtlasGivesEachPrototypeAColumnAndRedrawsOnly
         LogCapture quiet;
         data.GetTreeDatabase().SetTreePrototypes(many);
     }
-    EXPECT_EQ(2048, ImposterRenderTexture(data.GetTreeDatabase()).GetTextureWidth());
+    const ImposterRenderTexture wide(data.GetTreeDatabase());
+    EXPECT_EQ(2048, wide.GetTextureWidth());
+    // Each column then takes its share of the 2048 (256 of the 10 × 257 asked for: narrower than the
+    // 257 texels it asked for), all inside the atlas.
+    const float share = 256.0F / 2570.0F;
+    for (int i = 0; i < 10; ++i)
+    {
+        EXPECT_NEAR(share * float(i) + 1.0F / 2048.0F, wide.GetArea(i).x, 1e-5F) << i;
+        EXPECT_NEAR(share - 2.0F / 2048.0F, wide.GetArea(i).width, 1e-5F) << i;
+        EXPECT_LT(wide.GetArea(i).width * 2048.0F, 257.0F) << i;
+    }
+    EXPECT_LE(wide.GetArea(9).x + wide.GetArea(9).width, 1.0F);
 }
 
 TEST_F(TreeRendererTest, NearTreesAreMeshesFartherOnesBillboardsBackToFrontAndNoneBeyondTheTreeDistance)
@@ -620,6 +631,73 @@ TEST_F(TreeRendererTest, WithoutTheBillboardShaderOrItsFallbackBillboardsAreSkip
     EXPECT_EQ(0u, log.Count());
 }
 
+// A mesh tree's renderer outlived its prototype's mesh: drawn after the mesh was unloaded, it made a
+// node of the freed mesh.
+TEST_F(TreeRendererTest, AMeshTreeWhoseMeshWasUnloadedDrawsNothingUntilItsPrototypeHasAMeshAgain)
+{
+    TerrainData& data = Forest();
+    data.GetTreeDatabase().GetInstances().push_back(Tree(500, 10));
+    GameObject* go = GetITerrainManager()->CreateTerrainGameObject(&data);
+    m_GameObjects.push_back(go);
+    Terrain& terrain = *go->QueryComponent<Terrain>();
+    terrain.m_DrawHeightmap = false;
+    Camera& camera = MakeCamera();
+    camera.SetFar(1000.0F);
+    TransformOf(camera).SetPosition(Vector3f(500, 5, 0));
+    CullingParameters parameters;
+    parameters.cullingMask = 0xFFFFFFFFu;
+    const auto cull = [&]()
+    {
+        camera.ClearIntermediateRenderers(0);
+        LogCapture quiet; // the test shader names no billboard shader
+        GetITerrainManager()->CullAllTerrains(&camera, parameters);
+        return terrain.GetRenderer(&camera, false)->treeRenderer;
+    };
+    // The nodes the tree's renderer makes, with the mesh each one draws.
+    const auto draw = [](TreeRenderer& trees)
+    {
+        std::vector<uint32_t> meshes;
+        RenderNodeQueue queue(kMemDefault);
+        for (const SceneNode& node : trees.GetMeshTreeNodes())
+        {
+            BaseRenderer* const renderer = node.renderer;
+            AddRenderersToRenderNodeQueue(&renderer, 1, queue);
+        }
+        for (size_t i = 0; i < queue.GetNodeCount(); ++i)
+            meshes.push_back(queue.GetNode(i).meshID);
+        queue.Cleanup();
+        return meshes;
+    };
+
+    TreeRenderer* trees = cull();
+    ASSERT_NE(nullptr, trees);
+    ASSERT_EQ(1u, trees->GetMeshTreeNodes().size());
+    GameObject& prefab = *data.GetTreeDatabase().GetTreePrototypes()[0].prefab;
+    Mesh* mesh = prefab.QueryComponent<MeshFilter>()->GetSharedMesh();
+    ASSERT_NE(nullptr, mesh);
+    EXPECT_EQ(std::vector<uint32_t>{mesh->GetMeshID()}, draw(*trees));
+
+    // Unloaded: the renderer made before sees it gone at once, and the next cull keeps it so.
+    DestroySingleObject(mesh);
+    auto* legacy = static_cast<LegacyTreeInstanceRenderer*>(trees->GetMeshTreeNodes()[0].renderer);
+    EXPECT_EQ(nullptr, legacy->GetMesh());
+    EXPECT_TRUE(draw(*trees).empty());
+    trees = cull();
+    for (const SceneNode& node : trees->GetMeshTreeNodes())
+        EXPECT_EQ(nullptr, static_cast<LegacyTreeInstanceRenderer*>(node.renderer)->GetMesh());
+    EXPECT_TRUE(draw(*trees).empty());
+
+    // The prefab given a mesh again and the prototypes analysed anew: the tree draws the new mesh.
+    Mesh& replacement = BoxMesh(0.5F, 0.5F);
+    prefab.QueryComponent<MeshFilter>()->SetSharedMesh(PPtr<Mesh>(&replacement));
+    {
+        LogCapture quiet;
+        data.GetTreeDatabase().RefreshPrototypes();
+    }
+    trees = cull();
+    EXPECT_EQ(std::vector<uint32_t>{replacement.GetMeshID()}, draw(*trees));
+}
+
 // Billboards past 16383 trees in one list or leaf were one mesh of more than 65535 vertices, which a
 // mesh refuses: none of them were drawn (and the refusal was logged every frame).
 TEST_F(TreeRendererTest, BillboardsPastOneMeshSplitIntoMeshesOf16383TreesDrawnBackToFront)
@@ -935,6 +1013,8 @@ TEST_F(TreeLODTest, ALODTreesWindIsComputedOncePerTreeBetweenCollectionsAndShare
     TerrainData& data = MakeTerrainData(0, Vector3f(1000, 10, 1000), [](float, float) { return 0.0F; });
     const LODTreePrefab still = MakePrefab();
     const LODTreePrefab windy = MakePrefab(wind);
+    // The meshes' material asks for wind: a tree with wind data draws with its own.
+    m_Material->SetFloat(Lumivex::FastPropertyName("_WindQuality"), 1.0F);
     TreePrototype prototypes[2];
     prototypes[0].prefab = PPtr<GameObject>(still.root);
     prototypes[1].prefab = PPtr<GameObject>(windy.root);
@@ -1020,6 +1100,28 @@ TEST_F(TreeLODTest, ALODTreesWindIsComputedOncePerTreeBetweenCollectionsAndShare
     trees.CollectTreeRenderers(nodes, bounds);
     trees.ComputeWindProperties(0, false, active, value);
     EXPECT_GT(value, ticked) << "the next collection ticks again";
+
+    // A LOD tree's mesh with wind of its own drew as batchable as one without, so a batch of like
+    // nodes drew it with another tree's wind: a node with active wind is drawn alone (flag bit 0 off).
+    size_t withWind = 0, withoutWind = 0;
+    for (const SceneNode& node : nodes)
+    {
+        const auto* renderer = static_cast<const TreeIntermediateRenderer*>(node.renderer);
+        if (renderer->GetKind() != TreeIntermediateRenderer::kLOD)
+            continue;
+        auto* lod = static_cast<LODTreeInstanceRenderer*>(node.renderer);
+        lod->UpdateWind(); // as the culling does for the visible ones
+        const bool active = lod->GetWindActive();
+        RenderNodeQueue queue(kMemDefault);
+        BaseRenderer* const one = node.renderer;
+        AddRenderersToRenderNodeQueue(&one, 1, queue);
+        ASSERT_EQ(1u, queue.GetNodeCount());
+        EXPECT_EQ(active ? 2u : 3u, queue.GetNode(0).batchFlags) << (active ? "with wind" : "without");
+        queue.Cleanup();
+        ++(active ? withWind : withoutWind);
+    }
+    EXPECT_EQ(3u, withWind) << "the windy tree's three meshes";
+    EXPECT_EQ(3u, withoutWind) << "the still tree's";
 
     // Moved, the tree's wind box follows.
     TreeInstance moved = database.GetInstances()[1];

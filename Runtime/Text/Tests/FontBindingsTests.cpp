@@ -24,6 +24,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/GUIText.h"
+#include "Runtime/Text/ScriptingTextGenerator.h"
 #include "Runtime/Text/Tests/TestFonts.h"
 #include "Runtime/Text/TextMesh.h"
 #include "Runtime/Textures/Texture.h"
@@ -378,3 +379,217 @@ TEST_F(FontBindingsTest, TextComponentsRoundScriptColoursAndRebuildOnlyOnAChange
     EXPECT_EQ(0u, on("GUIText", guiWrapper, "INTERNAL_set_color", {&written}).exception.find("NullReferenceException"));
 }
 } // namespace
+
+// A list of another element kind passed where the generator's or the vertex streams' lists are
+// taken wrote (or read) the engine's records into (or out of) its smaller elements past their array:
+// a script's list of bytes is now left as it was and reads as empty.
+TEST_F(FontBindingsTest, AListOfAnotherElementKindIsNeitherWrittenPastNorReadPast)
+{
+    MonoClass* generatorClass = scripting_class_from_name(m_EngineImage, "TavloEngine", "TextGenerator");
+    ASSERT_NE(nullptr, generatorClass);
+    MonoObject* generator = scripting_object_new(generatorClass);
+    const auto call = [&](const char* method, std::vector<void*> arguments = {})
+    { return CallEngineMember(m_EngineImage, "TextGenerator", generator, method, arguments); };
+    ASSERT_EQ("", call("Init").exception);
+    ColorRGBAf color(1.0F, 1.0F, 1.0F, 1.0F);
+    int fontSize = 16, style = 0, minSize = 0, maxSize = 0, vertical = 1, horizontal = 1, anchor = 0;
+    float scale = 1.0F, spacing = 1.0F, ex = 200.0F, ey = 100.0F, px = 0.0F, py = 1.0F;
+    bool rich = false, bestFit = false, updateBounds = false, outOfBounds = false, byGeometry = false;
+    uint32_t error = 0;
+    const StaticCallResult populated =
+        call("INTERNAL_CALL_Populate_Internal_cpp", {generator,     MonoStringNew("ab\ncd"),
+                                                     m_Wrapper,     &color,
+                                                     &fontSize,     &scale,
+                                                     &spacing,      &style,
+                                                     &rich,         &bestFit,
+                                                     &minSize,      &maxSize,
+                                                     &vertical,     &horizontal,
+                                                     &updateBounds, &anchor,
+                                                     &ex,           &ey,
+                                                     &px,           &py,
+                                                     &outOfBounds,  &byGeometry,
+                                                     &error});
+    ASSERT_EQ("", populated.exception);
+    ASSERT_TRUE(UnboxedResult<bool>(populated));
+
+    // 64 bytes: room for 64 elements by count, for none of the engine's records by size.
+    const std::vector<uint8_t> bytes(64, 0x5A);
+    const auto byteList = [&] { return NewManagedList("System.Byte", 1, bytes.data(), int(bytes.size())); };
+    const auto unchanged = [&](MonoObject* list, const char* what)
+    {
+        MonoArray* items = nullptr;
+        int count = 0;
+        ASSERT_TRUE(Scripting::GetListItems(list, items, count)) << what;
+        EXPECT_EQ(64, count) << what;
+        ASSERT_EQ(64U, scripting_array_length(items)) << what;
+        EXPECT_EQ(0, memcmp(bytes.data(), scripting_array_element_ptr(items, 0, 1), bytes.size())) << what;
+    };
+    for (const char* method : {"GetVerticesInternal", "GetCharactersInternal", "GetLinesInternal"})
+    {
+        MonoObject* list = byteList();
+        ASSERT_EQ("", call(method, {list}).exception) << method;
+        unchanged(list, method);
+    }
+
+    // Splitting one vertex into lists of bytes leaves each of them as it was.
+    const UI::UIVertex vertex{Vector3f(1.0F, 2.0F, 3.0F), Vector3f(0.0F, 0.0F, -1.0F),
+                              ColorRGBA32(1, 2, 3, 4),    Vector2f(5.0F, 6.0F),
+                              Vector2f(7.0F, 8.0F),       Vector4f(1.0F, 0.0F, 0.0F, 1.0F)};
+    MonoObject* vertices = NewManagedList("TavloEngine.UIVertex, TavloEngine", int(sizeof(UI::UIVertex)), &vertex, 1);
+    std::vector<MonoObject*> parts;
+    for (int i = 0; i < 6; ++i)
+        parts.push_back(byteList());
+    ASSERT_EQ("", CallEngineMember(m_EngineImage, "CanvasRenderer", nullptr, "SplitUIVertexStreamsInternal",
+                                   {vertices, parts[0], parts[1], parts[2], parts[3], parts[4], parts[5]})
+                      .exception);
+    for (MonoObject* part : parts)
+        unchanged(part, "split");
+    MonoObject* indexBytes = byteList();
+    ASSERT_EQ("", CallEngineMember(m_EngineImage, "CanvasRenderer", nullptr, "SplitIndiciesStreamsInternal",
+                                   {vertices, indexBytes})
+                      .exception);
+    unchanged(indexBytes, "split indices");
+
+    // Joining through indices 0-15 reads no element of the byte lists: each attribute is its default.
+    std::vector<int32_t> order(16);
+    for (int i = 0; i < 16; ++i)
+        order[size_t(i)] = i;
+    MonoObject* indices = NewManagedList("System.Int32", 4, order.data(), int(order.size()));
+    MonoObject* joined = NewManagedList("TavloEngine.UIVertex, TavloEngine", int(sizeof(UI::UIVertex)), nullptr, 0);
+    ASSERT_EQ(
+        "", CallEngineMember(m_EngineImage, "CanvasRenderer", nullptr, "CreateUIVertexStreamInternal",
+                             {joined, byteList(), byteList(), byteList(), byteList(), byteList(), byteList(), indices})
+                .exception);
+    MonoArray* items = nullptr;
+    int count = 0;
+    ASSERT_TRUE(Scripting::GetListItems(joined, items, count));
+    ASSERT_EQ(16, count);
+    const auto* out = static_cast<const UI::UIVertex*>(scripting_array_element_ptr(items, 0, sizeof(UI::UIVertex)));
+    for (int i = 0; i < count; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Vector3f(0.0F, 0.0F, 0.0F), out[i].position);
+        EXPECT_EQ(Vector3f(0.0F, 0.0F, -1.0F), out[i].normal);
+        EXPECT_EQ(255, out[i].color.r);
+        EXPECT_EQ(255, out[i].color.a);
+        EXPECT_EQ(Vector2f(0.0F, 0.0F), out[i].uv0);
+        EXPECT_EQ(Vector4f(1.0F, 0.0F, 0.0F, -1.0F), out[i].tangent);
+    }
+    ASSERT_EQ("", call("Dispose_cpp").exception);
+}
+
+// A script's layouts through the public calls: best fit, overflow, bounds, anchor, pivot and scale
+// read back through the lists and counts as the native generator lays them out, number for number.
+TEST_F(FontBindingsTest, AScriptsLayoutsReadBackAsTheNativeGeneratorLaysThemOut)
+{
+    auto open = RuntimeEntry<MonoAssembly* (*)(MonoDomain*, const char*)>("mono_domain_assembly_open");
+    auto image = RuntimeEntry<MonoImage* (*)(MonoAssembly*)>("mono_assembly_get_image");
+    MonoAssembly* assembly = open(scripting_domain_get(), GetPlayerScriptsFixtureAssemblyPath().c_str());
+    ASSERT_NE(nullptr, assembly);
+    MonoClass* cases = scripting_class_from_name(image(assembly), "PlayerScripts", "TextGeneratorCases");
+    ASSERT_NE(nullptr, cases);
+    const ScriptingMethodMono lay = scripting_class_get_method_from_name(cases, "Lay", 15);
+    ASSERT_NE(nullptr, lay.method);
+
+    struct Case
+    {
+        const char* what;
+        const char* text;
+        int fontSize;
+        float scale;
+        bool bestFit;
+        int minSize, maxSize, anchor;
+        Vector2f pivot, extents;
+        int horizontal, vertical;
+        bool updateBounds;
+        int wantSize;     // the best-fit size reported, -1 any within the range
+        float wantWidth;  // the extents' width, -1 for the bounds' width (not the one given)
+        int wantVertices; // -1 for four a character and four for the end
+    };
+    const float given = 200.0F + 0.0001F;
+    const Case table[] = {
+        {"best fit from above the range", "Best fit text into a small box", 60, 1.0F, true, 10, 40, 0, Vector2f(0, 1),
+         Vector2f(120, 40), 0, 0, false, -1, 120.0F + 0.0001F, -1},
+        {"both overflows: no best fit", "Overflows both ways", 60, 1.0F, true, 10, 40, 0, Vector2f(0, 1),
+         Vector2f(200, 100), 1, 1, false, 60, given, -1},
+        {"horizontal overflow with bounds", "A wide line that overflows", 20, 1.0F, false, 0, 0, 0, Vector2f(0, 1),
+         Vector2f(200, 100), 1, 0, true, 20, -1.0F, -1},
+        {"horizontal overflow without bounds", "A wide line that overflows", 20, 1.0F, false, 0, 0, 0, Vector2f(0, 1),
+         Vector2f(200, 100), 1, 0, false, 20, given, -1},
+        {"centred on the pivot", "Centred\ntwo lines", 20, 1.0F, false, 0, 0, 4, Vector2f(0.5F, 0.5F),
+         Vector2f(200, 100), 0, 0, false, 20, given, -1},
+        {"scale factor 2", "Scaled", 14, 2.0F, false, 0, 0, 8, Vector2f(1, 0), Vector2f(100, 50), 0, 0, false, 28,
+         given, -1},
+        {"empty text", "", 20, 1.0F, false, 0, 0, 0, Vector2f(0, 1), Vector2f(200, 100), 0, 0, false, 20, given, 4},
+        {"two characters", "ab", 20, 1.0F, false, 0, 0, 2, Vector2f(0, 0), Vector2f(200, 100), 0, 0, false, 20, given,
+         12},
+    };
+    for (const Case& c : table)
+    {
+        SCOPED_TRACE(c.what);
+        int fontSize = c.fontSize, minSize = c.minSize, maxSize = c.maxSize, anchor = c.anchor;
+        int horizontal = c.horizontal, vertical = c.vertical;
+        float scale = c.scale, px = c.pivot.x, py = c.pivot.y, ex = c.extents.x, ey = c.extents.y;
+        bool bestFit = c.bestFit, updateBounds = c.updateBounds;
+        void* arguments[] = {m_Wrapper,    MonoStringNew(c.text),
+                             &fontSize,    &scale,
+                             &bestFit,     &minSize,
+                             &maxSize,     &anchor,
+                             &px,          &py,
+                             &ex,          &ey,
+                             &horizontal,  &vertical,
+                             &updateBounds};
+        MonoObject* exception = nullptr;
+        MonoObject* result = scripting_method_invoke(lay, nullptr, arguments, &exception);
+        ASSERT_EQ(nullptr, exception);
+        const std::vector<float> said = ArrayResult<float>(result);
+        ASSERT_GE(said.size(), 8u) << "the population failed";
+
+        TextRenderingPrivate::TextPopulation settings;
+        settings.fontSize = fontSize;
+        settings.scaleFactor = scale;
+        settings.resizeTextForBestFit = bestFit;
+        settings.resizeTextMinSize = minSize;
+        settings.resizeTextMaxSize = maxSize;
+        settings.anchor = anchor;
+        settings.pivot = c.pivot;
+        settings.extents = c.extents;
+        settings.horizontalOverflow = horizontal;
+        settings.verticalOverflow = vertical;
+        settings.updateBounds = updateBounds;
+        TextRenderingPrivate::ScriptingTextGenerator native;
+        native.GetStringRenderInfo(c.text, &m_Font->GetImpl(), settings, nullptr);
+        ASSERT_TRUE(native.IsValid());
+        std::vector<float> expected = {float(native.GetFontSizeUsedForBestFit()),
+                                       0.0F,
+                                       0.0F,
+                                       native.GetExtents().x,
+                                       native.GetExtents().y,
+                                       float(native.GetCharacterCount()),
+                                       float(native.GetLineCount()),
+                                       float(native.GetVertexCount())};
+        for (const UI::UIVertex& v : native.GetVertices())
+            expected.insert(expected.end(), {v.position.x, v.position.y, v.position.z});
+        for (const TextRenderingPrivate::UICharInfo& character : native.GetCharacters())
+            expected.insert(expected.end(), {character.cursorPos.x, character.cursorPos.y});
+        EXPECT_EQ(expected, said);
+
+        // What the script reads, held to the rules themselves.
+        if (c.wantSize >= 0)
+            EXPECT_EQ(float(c.wantSize), said[0]);
+        else
+        {
+            EXPECT_GE(said[0], float(c.minSize));
+            EXPECT_LT(said[0], float(c.maxSize)) << "the text should not fit at the largest size";
+            ASSERT_FALSE(native.GetGeneratedSizes().empty());
+            EXPECT_EQ(native.GetGeneratedSizes().back(), int(said[0])) << "laid out at the size it reports";
+        }
+        if (c.wantWidth >= 0.0F)
+            EXPECT_EQ(c.wantWidth, said[3]);
+        else
+            EXPECT_NE(given, said[3]) << "the bounds' width, not the one given";
+        const int characters = int(strlen(c.text));
+        EXPECT_EQ(float(characters + 1), said[5]) << "a cursor for each character and the end";
+        EXPECT_EQ(float(c.wantVertices >= 0 ? c.wantVertices : 4 * characters + 4), said[7]);
+    }
+}

@@ -446,5 +446,39 @@ TEST_F(GlyphAtlasTest, TooMuchForTheLargestTextureLogsOnceAndClamps)
     EXPECT_EQ(font.m_TexWidth, 1024U);
     EXPECT_EQ(font.m_TexHeight, 1024U);
 }
+// A script that asked every frame for more than the largest texture holds logged the atlas error
+// every frame, and the frames after the refused rebuild placed glyphs by the largest texture's sizes
+// in the old, smaller texture (uploads past its edge). The error is logged once until the atlas is
+// built again, and nothing is placed in the meantime.
+TEST_F(GlyphAtlasTest, TooMuchAskedFrameAfterFrameLogsOnceUntilTheAtlasIsBuiltAgain)
+{
+    GetGraphicsCaps().maxTextureSize = 1024;
+    FontImpl& font = MakeFont(16);
+    ASSERT_TRUE(Request(font, u"a", 1));
+    std::u16string text;
+    for (char16_t c = 0x41; c < 0x41 + 400; ++c)
+        text += c;
+    const std::string expected = "Failed to update dynamic font (DejaVuSans) texture";
+    const auto count = [&](const LogCapture& log)
+    {
+        int found = 0;
+        for (const auto& line : log.Lines())
+            found += line.text.compare(0, expected.size(), expected) == 0;
+        return found;
+    };
+    {
+        LogCapture log;
+        for (int frame = 0; frame < 10; ++frame)
+            EXPECT_FALSE(Request(font, text, 500));
+        EXPECT_EQ(1, count(log)) << log.Text();
+    }
+    // A request that fits builds the atlas again; the next failure is reported again.
+    ASSERT_TRUE(font.ResetCachedTexture());
+    ASSERT_TRUE(Request(font, u"b", 12));
+    LogCapture log;
+    EXPECT_FALSE(Request(font, text, 500));
+    EXPECT_FALSE(Request(font, text, 500));
+    EXPECT_EQ(1, count(log)) << log.Text();
+}
 } // namespace
 } // namespace TextRenderingPrivate

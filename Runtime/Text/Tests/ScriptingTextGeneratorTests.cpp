@@ -2,6 +2,7 @@
 // y-up flip of what scripts read, and what a population without a font leaves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -356,6 +357,31 @@ TEST_F(ScriptingTextGeneratorTest, SettingsOutOfRangeStayWithinTheTextsRoomAndTh
         EXPECT_LE(generator.GetGeneratedSizes().size(), 12u) << "a binary search over at most 500 sizes";
         for (int size : generator.GetGeneratedSizes())
             EXPECT_LE(size, FontImpl::kMaxFontSize);
+    }
+}
+// A script's long text made room for four vertices a byte however long it was, although the layout
+// takes at most 16382 characters: 200000 bytes held 800004 vertices (60 MB), and a text of some
+// hundred million bytes asked for more memory than the machine has. The room now stops where the
+// layout does, and the cut-off text reads as before.
+TEST_F(ScriptingTextGeneratorTest, ALongTextHoldsRoomOnlyForTheCharactersLaidOut)
+{
+    TextPopulation settings;
+    settings.fontSize = 10;
+    settings.horizontalOverflow = 1;
+    settings.verticalOverflow = 1;
+    for (const size_t bytes : {size_t(16000), size_t(16383), size_t(200000)})
+    {
+        SCOPED_TRACE(bytes);
+        std::string text(bytes, 'x');
+        for (size_t i = 64; i < bytes; i += 64)
+            text[i] = '\n';
+        ScriptingTextGenerator generator;
+        generator.GetStringRenderInfo(text, &m_Font, settings, nullptr);
+        ASSERT_TRUE(generator.IsValid());
+        const int laidOut = int(std::min<size_t>(bytes, 16382));
+        EXPECT_EQ(4 * laidOut + 4, generator.GetVertexCount());
+        EXPECT_EQ(laidOut + 1, generator.GetCharacterCount());
+        EXPECT_LE(generator.GetVertices().capacity(), size_t(4 * 16383 + 4));
     }
 }
 } // namespace

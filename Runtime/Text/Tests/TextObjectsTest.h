@@ -14,6 +14,7 @@
 #include "Runtime/Objects/Type.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Player/RuntimeInitialize.h"
+#include "Runtime/Player/Tests/TestRuntimeStartup.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/Tests/TestFonts.h"
 #include "Runtime/Textures/Texture.h"
@@ -22,21 +23,8 @@ template<class Device>
 class TextObjectsTest : public testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        RuntimeInitialize();
-        RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
-        RegisterAllClasses();
-        ASSERT_TRUE(TypeManager::Get().InitializeAllTypes());
-        TypeManager::Get().CallInitializeTypes();
-        TypeManager::Get().CallPostInitializeTypes();
-    }
-    static void TearDownTestSuite()
-    {
-        TypeManager::Get().CleanupAllTypes();
-        RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
-        RuntimeCleanup();
-    }
+    static void SetUpTestSuite() { StartTestRuntime(); }
+    static void TearDownTestSuite() { StopTestRuntime(); }
     void SetUp() override
     {
         m_SavedCaps = GetGraphicsCaps();

@@ -2,6 +2,7 @@
 
 #include <sched.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -61,11 +62,14 @@ struct Consumer
     Bus* bus;
     uint32_t count;
     bool inOrder = true;
+    std::atomic<bool> started{false};
 };
 
 void* Consume(void* argument)
 {
     Consumer& c = *static_cast<Consumer*>(argument);
+    while (!c.started.load())
+        sched_yield();
     for (uint32_t expected = 0; expected < c.count;)
     {
         SkivMemoryBuffer* b = c.bus->Receive();
@@ -93,23 +97,34 @@ TEST(InterThreadCommunicationBus, OneProducerOneConsumerMoveItemsInOrderWithoutA
     pthread_t thread;
     ASSERT_EQ(0, CreateSystemThread(&thread, nullptr, Consume, &consumer));
     const auto start = std::chrono::steady_clock::now();
-    uint32_t nodesAfterWarmUp = 0;
-    for (uint32_t i = 0; i < kItems; ++i)
+    const auto send = [&](uint32_t i)
     {
         SkivMemoryBuffer* b;
         while (!(b = bus.Take()))
             sched_yield();
         memcpy(b->Data(), &i, sizeof i);
         b->length = sizeof i;
-        ASSERT_TRUE(bus.Publish(b));
-        if (i == kItems / 2)
-            nodesAfterWarmUp = bus.GetNodesAllocated();
-    }
+        return bus.Publish(b);
+    };
+    // Warm-up: every element waits in the delivery queue at once, then in the release queue at
+    // once, so that both have held as many as can ever be in flight; from there on, whatever the
+    // threads' pace, neither may make another node.
+    uint32_t i = 0;
+    for (; i < kLimit; ++i)
+        ASSERT_TRUE(send(i));
+    EXPECT_EQ(nullptr, bus.Take());
+    consumer.started.store(true);
+    while (bus.GetReleasedWaiting() < kLimit)
+        sched_yield();
+    const uint32_t nodesAfterWarmUp = bus.GetNodesAllocated();
+    for (; i < kItems; ++i)
+        ASSERT_TRUE(send(i));
     pthread_join(thread, nullptr);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_TRUE(consumer.inOrder);
-    EXPECT_LE(bus.GetElementsFromPool(), kLimit);
-    // Nodes: at most one per item that can be in flight, each queue, and none after warm-up.
+    EXPECT_EQ(bus.GetElementsFromPool(), kLimit);
+    // Nodes: at most one per item that can be in flight, each queue, and none after warm-up in the
+    // delivery queue (the producer's own count; the release queue's is the consumer's to read).
     EXPECT_EQ(nodesAfterWarmUp, bus.GetNodesAllocated());
     EXPECT_LE(bus.GetNodesAllocated(), kLimit + 2);
     EXPECT_LE(bus.GetReleaseNodesAllocated(), kLimit + 2);

@@ -24,6 +24,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Player/RuntimeInitialize.h"
+#include "Runtime/Player/Tests/TestRuntimeStartup.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/UI/Canvas.h"
@@ -53,31 +54,8 @@ TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(GroupListener, "GroupListener", "", 1600, kClas
 
 namespace
 {
-class UIEnvironment : public testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        RuntimeInitialize();
-        RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
-        RegisterAllClasses();
-        ASSERT_TRUE(TypeManager::Get().InitializeAllTypes());
-        if (MessageIdentifier::GetRegisteredMessages() == nullptr)
-            MessageIdentifier::StaticInitialize(nullptr);
-        MessageHandler::Get().Initialize(&TypeManager::Get(), TypeOf<Object>());
-        TypeManager::Get().CallInitializeTypes();
-        TypeManager::Get().CallPostInitializeTypes();
-        MessageHandler::Get().ResolveCallbacks();
-    }
-    void TearDown() override
-    {
-        TypeManager::Get().CleanupAllTypes();
-        RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
-        RuntimeCleanup();
-    }
-};
-
-const testing::Environment* const s_UIEnvironment = testing::AddGlobalTestEnvironment(new UIEnvironment());
+const testing::Environment* const s_UIEnvironment =
+    testing::AddGlobalTestEnvironment(new TestRuntimeEnvironment(TestMessages::kResolved));
 
 class UIComponentTest : public testing::Test
 {
@@ -1061,6 +1039,132 @@ TEST_F(UIComponentTest, AnElementThatChangesCanvasLeavesTheOldCanvasQueue)
     UI::CanvasRenderer* gone = &element;
     DestroyObjectHighLevel(&element.GetGameObject());
     EXPECT_FALSE(manager.IsDirtyRenderer(&second, gone));
+}
+
+// Fault: a canvas that moved left every element below it to rebuild the batches, as if each element
+// had moved in it; the elements' places in their canvas are the same, so only their transforms and
+// rectangles are rewritten. A pixel-perfect canvas's elements snap again, and an element below an
+// inactive canvas component belongs to the moving canvas but is not told by it.
+TEST_F(UIComponentTest, ElementsOfAMovingCanvasRewriteTheirPlaceWithoutRebuildingBatches)
+{
+    constexpr uint16_t kMoved = 0x813, kMovedByCanvas = 0x013;
+    struct Case
+    {
+        const char* name;
+        bool pixelPerfect;
+        bool belowNestedCanvas;
+        bool nestedEnabled;
+        uint16_t flags;
+    } const cases[] = {
+        {"directly below", false, false, false, kMovedByCanvas},
+        {"pixel perfect", true, false, false, kMoved},
+        {"below a nested canvas", false, true, true, kMovedByCanvas},
+        {"below a disabled canvas", false, true, false, kMoved},
+    };
+    Mesh& quad = NewQuad(10.0F);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        UI::Canvas& canvas = NewCanvas("Canvas");
+        canvas.SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
+        canvas.SetPixelPerfect(c.pixelPerfect);
+        UI::Canvas* nested = c.belowNestedCanvas ? &NewCanvas("Nested", &canvas.GetGameObject()) : nullptr;
+        if (nested != nullptr)
+            nested->SetEnabled(c.nestedEnabled);
+        UI::CanvasRenderer& element = NewElement(nested != nullptr ? *nested : canvas);
+        element.SetMesh(&quad);
+        canvas.UpdateBatches(false);
+        if (nested != nullptr && c.nestedEnabled)
+            nested->UpdateBatches(false);
+        ASSERT_NE(nullptr, element.GetHandle().canvasData);
+        element.ClearDirtyFlags();
+
+        canvas.GetGameObject().QueryComponentTransform()->SetPosition(Vector3f(40.0F, 30.0F, 0.0F));
+        EXPECT_EQ(c.flags, element.GetDirtyFlags());
+        EXPECT_NE(0u, canvas.GetDirtyFlags() & UI::kCanvasBatchesDirty);
+        // Only the change the canvas announced is taken as the canvas's.
+        element.ClearDirtyFlags();
+        element.GetGameObject().QueryComponentTransform()->SetLocalPosition(Vector3f(5.0F, 0.0F, 0.0F));
+        EXPECT_EQ(kMoved, element.GetDirtyFlags());
+        element.SetMesh(nullptr);
+        DestroyObjectHighLevel(m_Roots.back());
+        m_Roots.pop_back();
+    }
+
+    // A nested canvas moved in its root: its elements' rewritten places reach the next batches.
+    UI::Canvas& root = NewCanvas("Root");
+    root.SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
+    UI::Canvas& nested = NewCanvas("Nested", &root.GetGameObject());
+    UI::CanvasRenderer& element = NewElement(nested);
+    element.SetMesh(&quad);
+    root.UpdateBatches(false);
+    ASSERT_EQ(&nested.GetCanvasData(), element.GetHandle().canvasData);
+    const uint32_t rebuilds = nested.GetBatchRebuildCount();
+    nested.GetGameObject().QueryComponentTransform()->SetLocalPosition(Vector3f(40.0F, 30.0F, 0.0F));
+    EXPECT_EQ(kMovedByCanvas, element.GetDirtyFlags());
+    root.UpdateBatches(false);
+    EXPECT_EQ(rebuilds + 1, nested.GetBatchRebuildCount());
+    const UI::UIInstruction& drawn = nested.GetCanvasData().instructions[size_t(element.GetHandle().instructionIndex)];
+    EXPECT_EQ(Vector3f(40, 30, 0), drawn.canvasBounds.m_Min);
+    EXPECT_EQ(Vector3f(50, 40, 0), drawn.canvasBounds.m_Max);
+    element.SetMesh(nullptr);
+    DestroySingleObject(&quad);
+}
+
+// Fault: a transform without a game object in a canvas's branch, as a damaged file can hold,
+// crashed the canvas's list rebuild, the search of the elements below it for their canvas and the
+// walk that gathers their groups' alpha; it holds no canvas, no element and no group.
+TEST_F(UIComponentTest, ATransformWithoutAGameObjectInACanvasBranchIsPassedOver)
+{
+    UI::Canvas& canvas = NewCanvas("Canvas");
+    canvas.SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
+    UI::CanvasGroup& outerGroup = *static_cast<UI::CanvasGroup*>(AddComponent(canvas.GetGameObject(), "CanvasGroup"));
+    outerGroup.SetAlpha(0.5F);
+    Transform& bare =
+        *static_cast<Transform*>(Object::Produce(TypeOf<UI::RectTransform>(), 0, kMemBaseObject, kCreateObjectDefault));
+    bare.SetParent(canvas.GetGameObject().QueryComponentTransform());
+    GameObject& below = NewObject("Below", nullptr, "CanvasRenderer", "CanvasGroup");
+    m_Roots.pop_back();
+    below.QueryComponentTransform()->SetParent(&bare);
+    ASSERT_EQ(&bare, below.QueryComponentTransform()->GetParent());
+    below.QueryComponent<UI::CanvasGroup>()->SetAlpha(0.5F);
+    UI::CanvasRenderer& element = *below.QueryComponent<UI::CanvasRenderer>();
+    element.SetMaterialCount(1);
+    element.SetMaterial(m_Material, 0);
+    Mesh& quad = NewQuad(10.0F);
+    element.SetMesh(&quad);
+
+    EXPECT_EQ(0.25F, UI::CalculateNestedAlpha(*below.QueryComponentTransform(), nullptr, 1.0F)) << "up to the root";
+    element.OnTransformChanged(0x40);
+    canvas.UpdateBatches(false);
+    EXPECT_EQ(&canvas.GetCanvasData(), element.GetHandle().canvasData);
+    ASSERT_EQ(1u, canvas.GetCanvasData().instructions.size());
+    EXPECT_EQ(0.5F, canvas.GetCanvasData().instructions[0].inheritedAlpha) << "the group between, not the canvas's";
+    canvas.GetGameObject().QueryComponentTransform()->SetPosition(Vector3f(1.0F, 2.0F, 0.0F));
+
+    element.SetMesh(nullptr);
+    below.QueryComponentTransform()->SetParent(nullptr);
+    DestroyObjectHighLevel(&below);
+    bare.SetParent(nullptr);
+    DestroySingleObject(&bare);
+    DestroySingleObject(&quad);
+}
+
+// A nested canvas that moves among its siblings takes another place in its parent's list.
+TEST_F(UIComponentTest, ANestedCanvasMovedAmongItsSiblingsReordersItsParent)
+{
+    UI::Canvas& root = NewCanvas("Root");
+    root.SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
+    NewElement(root);
+    UI::Canvas& nested = NewCanvas("Nested", &root.GetGameObject());
+    NewElement(nested);
+    root.UpdateBatches(false);
+    ASSERT_EQ(0u, root.GetDirtyFlags() & UI::kCanvasOrderDirty);
+    nested.GetGameObject().QueryComponentTransform()->SetSiblingIndex(0);
+    EXPECT_NE(0u, root.GetDirtyFlags() & UI::kCanvasOrderDirty);
+    root.UpdateBatches(false);
+    ASSERT_EQ(2u, root.GetCanvasData().instructions.size());
+    EXPECT_TRUE(root.GetCanvasData().instructions[0].nestedCanvas) << "its place comes before the element now";
 }
 } // namespace
 

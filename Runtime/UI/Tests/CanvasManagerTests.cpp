@@ -308,6 +308,42 @@ TEST_F(CanvasManagerTest, CameraAndWorldCanvasesGoToTheCamerasThatDrawThem)
         camera->ClearIntermediateRenderers();
 }
 
+// Fault: a camera canvas that followed its moved camera in a frame had every element rebuild the
+// batches, as if each had moved in it; they only rewrite their places, and what the camera draws
+// keeps each element where it was in the canvas.
+TEST_F(CanvasManagerTest, ACameraCanvasFollowingItsCameraRewritesItsElementsPlacesOnly)
+{
+    Camera& camera = NewCamera("Camera");
+    UI::Canvas& canvas = NewCanvas("InFront", UI::Canvas::kScreenSpaceCamera);
+    canvas.SetCamera(camera.GetInstanceID());
+    canvas.SetPlaneDistance(10.0F);
+    UI::CanvasRenderer& element = *canvas.GetGameObject()
+                                       .QueryComponentTransform()
+                                       ->GetChild(0)
+                                       .GetGameObject()
+                                       .QueryComponent<UI::CanvasRenderer>();
+    UpdateCanvases();
+    ASSERT_EQ(0, element.GetDirtyFlags());
+    const Transform& canvasTransform = *canvas.GetGameObject().QueryComponentTransform();
+    ASSERT_EQ(Vector3f(0.0F, 0.0F, 10.0F), canvasTransform.GetPosition());
+    const UI::UIInstruction before = canvas.GetCanvasData().instructions[0];
+
+    camera.GetGameObject().QueryComponentTransform()->SetPosition(Vector3f(3.0F, 2.0F, 0.0F));
+    UI::CanvasManager& manager = *UI::GetCanvasManager();
+    manager.UpdateCanvasRectTransform();
+    manager.AlignCanvasRectTransformWithCamera();
+    EXPECT_EQ(Vector3f(3.0F, 2.0F, 10.0F), canvasTransform.GetPosition());
+    EXPECT_EQ(UI::CanvasRenderer::kSyncWorldRect | UI::CanvasRenderer::kSyncTransform |
+                  UI::CanvasRenderer::kSyncClipRect,
+              element.GetDirtyFlags());
+    manager.WillRenderCanvases();
+    EXPECT_EQ(0, element.GetDirtyFlags());
+    const UI::UIInstruction& after = canvas.GetCanvasData().instructions[0];
+    EXPECT_EQ(before.canvasBounds.m_Min, after.canvasBounds.m_Min);
+    EXPECT_EQ(before.canvasBounds.m_Max, after.canvasBounds.m_Max);
+    EXPECT_EQ(before.worldRect, after.worldRect);
+}
+
 // The canvas manager's hooks stayed in the player loop's slots after the manager was gone.
 TEST_F(CanvasManagerTest, NoHookOfTheManagerIsLeftOnceItIsGone)
 {

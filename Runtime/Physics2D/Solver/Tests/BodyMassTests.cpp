@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "Runtime/Physics2D/Solver/Tests/World2DScenes.h"
@@ -9,11 +11,15 @@ struct OwnerDouble
 {
     b2BodyMassSettings settings;
     int constraintUpdates = 0;
+    bool isComponent = true; // false: user data the integration does not recognise as a component
 };
 
 bool GetOwnerSettings(void* userData, b2BodyMassSettings* settings)
 {
-    *settings = static_cast<OwnerDouble*>(userData)->settings;
+    const OwnerDouble* owner = static_cast<OwnerDouble*>(userData);
+    if (!owner->isComponent)
+        return false;
+    *settings = owner->settings;
     return true;
 }
 
@@ -34,6 +40,8 @@ protected:
     {
         const b2BodyOwnerHooks hooks = {GetOwnerSettings, SetOwnerAutoMass, UpdateOwnerConstraints};
         b2SetBodyOwnerHooks(&hooks);
+        // As in the module's world, where every dynamic body should belong to a component.
+        world.m_bodiesOwnedByComponents = true;
     }
     void TearDown() override { b2SetBodyOwnerHooks(nullptr); }
 
@@ -132,11 +140,62 @@ TEST_F(BodyMass, BodyWithoutMassiveFixturesGetsMassOneAndInertiaOneAndEveryReset
     EXPECT_FLOAT_EQ(body->m_I, 1.0f);
     EXPECT_EQ(owner.constraintUpdates, updates + 1);
 
-    // A body whose user data holds no component keeps its fixtures' mass and updates nothing.
+    // A body whose user data holds no component takes mass 1 like a sensor-only body and updates
+    // nothing.
     b2BodyDef def;
     def.type = b2_dynamicBody;
     b2Body* bare = world.CreateBody(&def);
     AddBox(bare, 2.0f, 2.0f, b2Vec2(0.0f, 0.0f));
-    EXPECT_FLOAT_EQ(bare->GetMass(), 4.0f);
+    EXPECT_FLOAT_EQ(bare->GetMass(), 1.0f);
     EXPECT_EQ(owner.constraintUpdates, updates + 1);
+}
+
+TEST_F(BodyMass, DynamicBodyWithoutComponentGetsMassOneInsteadOfItsFixturesMass)
+{
+    // Fault: a dynamic body without a component took its fixtures' mass and inertia (here 12 and
+    // an off-centre inertia), as if nothing owned the body's mass settings.
+    OwnerDouble stranger;
+    stranger.isComponent = false;
+    struct Case
+    {
+        void* userData;
+        bool fixedRotation;
+        float expectedInertia;
+    };
+    for (const Case c : {Case{nullptr, false, 1.0f}, Case{&stranger, false, 1.0f}, Case{nullptr, true, 0.0f},
+                         Case{&stranger, true, 0.0f}})
+    {
+        b2BodyDef def;
+        def.type = b2_dynamicBody;
+        def.userData = c.userData;
+        def.fixedRotation = c.fixedRotation;
+        def.position.Set(1.0f, 2.0f);
+        b2Body* body = world.CreateBody(&def);
+        AddBox(body, 3.0f, 4.0f, b2Vec2(2.0f, 0.0f));
+        SCOPED_TRACE(testing::Message() << "user data " << c.userData << ", fixed rotation " << c.fixedRotation);
+        EXPECT_FLOAT_EQ(body->GetMass(), 1.0f);
+        EXPECT_FLOAT_EQ(body->m_invMass, 1.0f);
+        EXPECT_FLOAT_EQ(body->m_I, c.expectedInertia);
+        EXPECT_FLOAT_EQ(body->m_invI, c.expectedInertia);
+        EXPECT_TRUE(body->GetLocalCenter() == b2Vec2(0.0f, 0.0f));
+        EXPECT_TRUE(body->GetWorldCenter() == b2Vec2(1.0f, 2.0f));
+        // The component-less body still simulates: it falls under gravity with finite state.
+        for (int i = 0; i < 10; ++i)
+            world.Step(1.0f / 60.0f, 8, 3);
+        EXPECT_LT(body->GetPosition().y, 2.0f);
+        EXPECT_TRUE(std::isfinite(body->GetAngle()));
+        world.DestroyBody(body);
+    }
+    EXPECT_EQ(owner.constraintUpdates, 0);
+    EXPECT_FLOAT_EQ(stranger.settings.mass, 1.0f); // never written as an automatic mass
+
+    // A world of its own beside the module's keeps its bodies' fixtures' mass.
+    b2World own(b2Vec2(0.0f, -10.0f));
+    b2BodyDef def;
+    def.type = b2_dynamicBody;
+    b2Body* body = own.CreateBody(&def);
+    AddBox(body, 3.0f, 4.0f, b2Vec2(2.0f, 0.0f));
+    EXPECT_FLOAT_EQ(body->GetMass(), 12.0f);
+    EXPECT_NEAR(body->m_I, 12.0f * (9.0f + 16.0f) / 12.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(body->GetLocalCenter().x, 2.0f);
 }

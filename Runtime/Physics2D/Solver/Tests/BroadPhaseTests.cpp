@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <utility>
@@ -133,5 +134,87 @@ TEST(BroadPhase2D, ManyMovingProxiesPairExactlyAsABruteForceSearchOfTheMovedFatB
                 ASSERT_NEAR(box.upperBound.x + highX, fatAfter.upperBound.x, 1e-4f);
             }
         }
+    }
+}
+
+TEST(BroadPhase2D, ProxiesDestroyedOrMadeAgainUnderTheirIdsAmongManyMovesPairAsABruteForceSearch)
+{
+    // Many moved proxies at once, each pair of two moved ones gathered by one of them only; some
+    // moved proxies are destroyed before the update, some of those made again under the same id
+    // (their stale entries stay in the buffer).
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> position(-8.0f, 8.0f), half(0.2f, 1.0f);
+    constexpr int kProxies = 300;
+    b2BroadPhase broadPhase;
+    std::vector<int> tags(kProxies);
+    std::vector<int32_t> proxies(kProxies);
+    std::vector<bool> alive(kProxies, true);
+    for (int i = 0; i < kProxies; ++i)
+    {
+        tags[size_t(i)] = i;
+        proxies[size_t(i)] =
+            broadPhase.CreateProxy(Box(position(random), position(random), half(random)), &tags[size_t(i)]);
+    }
+    PairRecorder initial;
+    broadPhase.UpdatePairs(&initial);
+    ASSERT_FALSE(initial.pairs.empty());
+
+    for (int round = 0; round < 5; ++round)
+    {
+        std::vector<bool> moved(kProxies, false);
+        for (int i = 0; i < kProxies; ++i)
+        {
+            if (!alive[size_t(i)] || i % 3 == round % 3)
+                continue;
+            const b2Vec2 d(position(random) * 0.25f, position(random) * 0.25f);
+            b2AABB box = broadPhase.GetFatAABB(proxies[size_t(i)]);
+            box.lowerBound += d;
+            box.upperBound += d;
+            broadPhase.MoveProxy(proxies[size_t(i)], box, d);
+            moved[size_t(i)] = true;
+        }
+        // Every seventh moved proxy goes; every other one of those comes back under its id.
+        std::vector<int> gone;
+        for (int i = round; i < kProxies; i += 7)
+        {
+            if (!moved[size_t(i)])
+                continue;
+            broadPhase.DestroyProxy(proxies[size_t(i)]);
+            alive[size_t(i)] = false;
+            moved[size_t(i)] = false;
+            gone.push_back(i);
+        }
+        for (size_t k = 0; k < gone.size(); k += 2)
+        {
+            const int i = gone[k];
+            const int32_t id =
+                broadPhase.CreateProxy(Box(position(random), position(random), half(random)), &tags[size_t(i)]);
+            ASSERT_GE(id, 0);
+            // Free slots are reused latest first: the ids may swap among the re-created.
+            alive[size_t(i)] = true;
+            moved[size_t(i)] = true;
+            proxies[size_t(i)] = id;
+        }
+        std::vector<std::pair<int32_t, int32_t>> expected;
+        for (int i = 0; i < kProxies; ++i)
+            for (int j = 0; j < kProxies; ++j)
+            {
+                const int32_t a = proxies[size_t(i)], b = proxies[size_t(j)];
+                if (alive[size_t(i)] && alive[size_t(j)] && a < b && (moved[size_t(i)] || moved[size_t(j)]) &&
+                    broadPhase.TestOverlap(a, b))
+                    expected.emplace_back(a, b);
+            }
+        std::sort(expected.begin(), expected.end());
+        std::vector<int32_t> idOfTag(kProxies);
+        for (int i = 0; i < kProxies; ++i)
+            idOfTag[size_t(i)] = proxies[size_t(i)];
+        PairRecorder found;
+        broadPhase.UpdatePairs(&found);
+        std::vector<std::pair<int32_t, int32_t>> reported;
+        for (const auto& pair : found.pairs)
+            reported.emplace_back(idOfTag[size_t(*pair.first)], idOfTag[size_t(*pair.second)]);
+        // Each once, in the order of the ids, the smaller first.
+        ASSERT_EQ(expected, reported) << "round " << round;
+        broadPhase.GetTree().Validate();
     }
 }

@@ -2,15 +2,26 @@
 // every shape kind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "Runtime/Physics2D/Solver/b2DistanceJoint.h"
 #include "Runtime/Physics2D/Solver/b2Draw.h"
 #include "Runtime/Physics2D/Solver/b2Fixture.h"
+#include "Runtime/Physics2D/Solver/b2FrictionJoint.h"
+#include "Runtime/Physics2D/Solver/b2GearJoint.h"
+#include "Runtime/Physics2D/Solver/b2MotorJoint.h"
+#include "Runtime/Physics2D/Solver/b2PrismaticJoint.h"
+#include "Runtime/Physics2D/Solver/b2PulleyJoint.h"
 #include "Runtime/Physics2D/Solver/b2RevoluteJoint.h"
+#include "Runtime/Physics2D/Solver/b2RopeJoint.h"
+#include "Runtime/Physics2D/Solver/b2WeldJoint.h"
+#include "Runtime/Physics2D/Solver/b2WheelJoint.h"
 #include "Runtime/Physics2D/Solver/b2World.h"
 #include "Runtime/Physics2D/Solver/b2WorldCallbacks.h"
 
@@ -340,8 +351,9 @@ TEST(World2DTools, EveryShapeKindDumpsTheLinesThatRebuildItsFixture)
 
 namespace
 {
-// Builds into world what a dump of bodies and fixtures says (joints are not read): each line is
-// matched by its start and its numbers read back, as a compiler of the text would.
+// Builds into world what a dump of bodies, fixtures and joints says: each line is matched by its
+// start and its numbers read back, as a compiler of the text would. A joint field it does not know
+// fails the read, so a dump that left a field out or misnamed one cannot pass unseen.
 class DumpReader
 {
 public:
@@ -485,6 +497,21 @@ private:
             m_chain.m_hasPrevVertex = Wrapped(r) != 0;
         else if (Starts(line, "    shape.m_hasNextVertex = ", &r))
             m_chain.m_hasNextVertex = Wrapped(r) != 0;
+        else if (Starts(line, "b2Joint** joints = (b2Joint**)b2Alloc(", &r))
+            m_joints.assign(size_t(I(r)), nullptr);
+        else if (line.size() > 8 && Starts(line, "  b2", &r) && line.compare(line.size() - 4, 4, " jd;") == 0)
+            return DeclareJoint(line.substr(2, line.size() - 6));
+        else if (Starts(line, "  jd.", &r))
+            return JointField(r);
+        else if (Starts(line, "  joints[", &r))
+        {
+            const size_t joint = size_t(I(r));
+            if (m_jd == nullptr || joint >= m_joints.size() || m_joints[joint] != nullptr)
+                return false;
+            m_joints[joint] = m_world.CreateJoint(m_jd);
+            m_jd = nullptr;
+            return m_joints[joint] != nullptr;
+        }
         else if (Starts(line, "    bodies[", &r))
         {
             const size_t body = size_t(Index(line.c_str()));
@@ -498,8 +525,175 @@ private:
         return true;
     }
 
+    // A fresh definition of the declared kind, with its fields by their dumped names.
+    bool DeclareJoint(const std::string& definition)
+    {
+        m_floats.clear();
+        m_vectors.clear();
+        m_bools.clear();
+        const auto anchors = [this](b2Vec2& a, b2Vec2& b)
+        {
+            m_vectors["localAnchorA"] = &a;
+            m_vectors["localAnchorB"] = &b;
+        };
+        if (definition == "b2RevoluteJointDef")
+        {
+            b2RevoluteJointDef& d = m_revolute = b2RevoluteJointDef();
+            anchors(d.localAnchorA, d.localAnchorB);
+            m_floats = {{"referenceAngle", &d.referenceAngle},
+                        {"lowerAngle", &d.lowerAngle},
+                        {"upperAngle", &d.upperAngle},
+                        {"motorSpeed", &d.motorSpeed},
+                        {"maxMotorTorque", &d.maxMotorTorque}};
+            m_bools = {{"enableLimit", &d.enableLimit}, {"enableMotor", &d.enableMotor}};
+            m_jd = &d;
+        }
+        else if (definition == "b2PrismaticJointDef")
+        {
+            b2PrismaticJointDef& d = m_prismatic = b2PrismaticJointDef();
+            anchors(d.localAnchorA, d.localAnchorB);
+            m_vectors["localAxisA"] = &d.localAxisA;
+            m_floats = {{"referenceAngle", &d.referenceAngle},
+                        {"lowerTranslation", &d.lowerTranslation},
+                        {"upperTranslation", &d.upperTranslation},
+                        {"motorSpeed", &d.motorSpeed},
+                        {"maxMotorForce", &d.maxMotorForce}};
+            m_bools = {{"enableLimit", &d.enableLimit}, {"enableMotor", &d.enableMotor}};
+            m_jd = &d;
+        }
+        else if (definition == "b2DistanceJointDef")
+        {
+            b2DistanceJointDef& d = m_distance = b2DistanceJointDef();
+            anchors(d.localAnchorA, d.localAnchorB);
+            m_floats = {{"length", &d.length}, {"frequencyHz", &d.frequencyHz}, {"dampingRatio", &d.dampingRatio}};
+            m_jd = &d;
+        }
+        else if (definition == "b2RopeJointDef")
+        {
+            b2RopeJointDef& d = m_rope = b2RopeJointDef();
+            anchors(d.localAnchorA, d.localAnchorB);
+            m_floats = {{"maxLength", &d.maxLength}};
+            m_jd = &d;
+        }
+        else if (definition == "b2WeldJointDef")
+        {
+            b2WeldJointDef& d = m_weld = b2WeldJointDef();
+            anchors(d.localAnchorA, d.localAnchorB);
+            m_floats = {{"referenceAngle", &d.referenceAngle},
+                        {"frequencyHz", &d.frequencyHz},
+                        {"dampingRatio", &d.dampingRatio}};
+            m_jd = &d;
+        }
+        else if (definition == "b2FrictionJointDef")
+        {
+            b2FrictionJointDef& d = m_friction = b2FrictionJointDef();
+            anchors(d.localAnchorA, d.localAnchorB);
+            m_floats = {{"maxForce", &d.maxForce}, {"maxTorque", &d.maxTorque}};
+            m_jd = &d;
+        }
+        else if (definition == "b2MotorJointDef")
+        {
+            b2MotorJointDef& d = m_motor = b2MotorJointDef();
+            m_vectors["linearOffset"] = &d.linearOffset;
+            m_floats = {{"angularOffset", &d.angularOffset},
+                        {"maxForce", &d.maxForce},
+                        {"maxTorque", &d.maxTorque},
+                        {"correctionFactor", &d.correctionFactor}};
+            m_jd = &d;
+        }
+        else if (definition == "b2WheelJointDef")
+        {
+            b2WheelJointDef& d = m_wheel = b2WheelJointDef();
+            anchors(d.localAnchorA, d.localAnchorB);
+            m_vectors["localAxisA"] = &d.localAxisA;
+            m_floats = {{"motorSpeed", &d.motorSpeed},
+                        {"maxMotorTorque", &d.maxMotorTorque},
+                        {"frequencyHz", &d.frequencyHz},
+                        {"dampingRatio", &d.dampingRatio}};
+            m_bools = {{"enableMotor", &d.enableMotor}};
+            m_jd = &d;
+        }
+        else if (definition == "b2PulleyJointDef")
+        {
+            b2PulleyJointDef& d = m_pulley = b2PulleyJointDef();
+            anchors(d.localAnchorA, d.localAnchorB);
+            m_vectors["groundAnchorA"] = &d.groundAnchorA;
+            m_vectors["groundAnchorB"] = &d.groundAnchorB;
+            m_floats = {{"lengthA", &d.lengthA}, {"lengthB", &d.lengthB}, {"ratio", &d.ratio}};
+            m_jd = &d;
+        }
+        else if (definition == "b2GearJointDef")
+        {
+            b2GearJointDef& d = m_gear = b2GearJointDef();
+            m_floats = {{"ratio", &d.ratio}};
+            m_jd = &d;
+        }
+        else
+            return false;
+        return true;
+    }
+
+    // "name.Set(x, y);" or "name = value;" of the definition being read.
+    bool JointField(const char* field)
+    {
+        if (m_jd == nullptr)
+            return false;
+        const char* end = field + std::strcspn(field, ". ");
+        const std::string name(field, end);
+        const char* value = std::strchr(end, '=');
+        if (std::strncmp(end, ".Set(", 5) == 0)
+        {
+            const auto vector = m_vectors.find(name);
+            if (vector == m_vectors.end())
+                return false;
+            *vector->second = V(end + 5);
+            return true;
+        }
+        if (value == nullptr)
+            return false;
+        value += 2;
+        if (name == "bodyA" || name == "bodyB")
+        {
+            const size_t body = size_t(Index(value));
+            if (body >= m_bodies.size())
+                return false;
+            (name == "bodyA" ? m_jd->bodyA : m_jd->bodyB) = m_bodies[body];
+        }
+        else if (name == "collideConnected")
+            m_jd->collideConnected = Wrapped(value) != 0;
+        else if ((name == "joint1" || name == "joint2") && m_jd == &m_gear)
+        {
+            const size_t joint = size_t(Index(value));
+            if (joint >= m_joints.size() || m_joints[joint] == nullptr)
+                return false;
+            (name == "joint1" ? m_gear.joint1 : m_gear.joint2) = m_joints[joint];
+        }
+        else if (m_floats.count(name) != 0)
+            *m_floats[name] = F(value);
+        else if (m_bools.count(name) != 0)
+            *m_bools[name] = Wrapped(value) != 0;
+        else
+            return false;
+        return true;
+    }
+
     b2World& m_world;
     std::vector<b2Body*> m_bodies;
+    std::vector<b2Joint*> m_joints;
+    b2JointDef* m_jd = nullptr;
+    std::map<std::string, float*> m_floats;
+    std::map<std::string, b2Vec2*> m_vectors;
+    std::map<std::string, bool*> m_bools;
+    b2RevoluteJointDef m_revolute;
+    b2PrismaticJointDef m_prismatic;
+    b2DistanceJointDef m_distance;
+    b2RopeJointDef m_rope;
+    b2WeldJointDef m_weld;
+    b2FrictionJointDef m_friction;
+    b2MotorJointDef m_motor;
+    b2WheelJointDef m_wheel;
+    b2PulleyJointDef m_pulley;
+    b2GearJointDef m_gear;
     b2BodyDef m_bd;
     b2FixtureDef m_fd;
     b2Shape::Type m_kind = b2Shape::e_circle;
@@ -594,4 +788,192 @@ TEST(World2DTools, AWorldRebuiltFromItsDumpStepsToTheSameBytes)
         ASSERT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(float))) << "step " << i;
     }
     EXPECT_GT(once.GetContactCount(), 0);
+}
+
+namespace
+{
+b2Body* AddJointBox(b2World& world, const b2Vec2& at)
+{
+    b2Body* box = AddBody(world, b2_dynamicBody, at);
+    AddUnitBox(box);
+    return box;
+}
+
+// One joint of every kind that dumps itself, with limits, motors, springs and a gear between a
+// hinge and a slider, so that each written field changes the motion.
+void FillJointDumpScene(b2World& world)
+{
+    b2Body* ground = AddBody(world, b2_staticBody, b2Vec2(0.0f, 0.0f));
+    b2PolygonShape floor;
+    floor.SetAsBox(40.0f, 0.5f, b2Vec2(10.0f, -0.5f), 0.0f);
+    ground->CreateFixture(&floor, 0.0f);
+
+    b2Body* pendulum = AddJointBox(world, b2Vec2(2.0f, 5.0f));
+    b2RevoluteJointDef hinge;
+    hinge.Initialize(ground, pendulum, b2Vec2(1.0f, 5.0f));
+    hinge.enableLimit = true;
+    hinge.lowerAngle = -0.5f;
+    hinge.upperAngle = 0.75f;
+    hinge.enableMotor = true;
+    hinge.motorSpeed = 1.5f;
+    hinge.maxMotorTorque = 4.0f;
+    b2Joint* hingeJoint = world.CreateJoint(&hinge);
+
+    b2Body* slider = AddJointBox(world, b2Vec2(5.0f, 5.0f));
+    // An axis whose normalised form normalises to itself, so the slider's dumped axis reads back
+    // as written (normalising (1, 1) twice moves its last bit).
+    b2PrismaticJointDef prismatic;
+    prismatic.Initialize(ground, slider, b2Vec2(5.0f, 5.0f), b2Vec2(0.6f, 0.8f));
+    prismatic.enableLimit = true;
+    prismatic.lowerTranslation = -1.0f;
+    prismatic.upperTranslation = 2.0f;
+    prismatic.enableMotor = true;
+    prismatic.motorSpeed = 0.5f;
+    prismatic.maxMotorForce = 3.0f;
+    b2Joint* sliderJoint = world.CreateJoint(&prismatic);
+
+    b2GearJointDef gear;
+    gear.bodyA = pendulum;
+    gear.bodyB = slider;
+    gear.joint1 = hingeJoint;
+    gear.joint2 = sliderJoint;
+    gear.ratio = 0.5f;
+    world.CreateJoint(&gear);
+
+    b2Body* spring = AddJointBox(world, b2Vec2(8.0f, 5.0f));
+    b2DistanceJointDef distance;
+    distance.Initialize(ground, spring, b2Vec2(8.0f, 8.0f), b2Vec2(8.25f, 5.5f));
+    distance.frequencyHz = 2.0f;
+    distance.dampingRatio = 0.3f;
+    world.CreateJoint(&distance);
+
+    b2Body* bob = AddJointBox(world, b2Vec2(11.0f, 6.0f));
+    b2RopeJointDef rope;
+    rope.bodyA = ground;
+    rope.bodyB = bob;
+    rope.localAnchorA.Set(12.0f, 8.0f);
+    rope.localAnchorB.Set(0.5f, 0.5f);
+    rope.maxLength = 3.0f;
+    rope.collideConnected = true;
+    world.CreateJoint(&rope);
+
+    b2Body* welded = AddJointBox(world, b2Vec2(14.0f, 5.0f));
+    b2WeldJointDef weld;
+    weld.Initialize(ground, welded, b2Vec2(14.0f, 6.0f));
+    weld.referenceAngle = 0.25f;
+    weld.frequencyHz = 3.0f;
+    weld.dampingRatio = 0.5f;
+    world.CreateJoint(&weld);
+
+    b2Body* sled = AddJointBox(world, b2Vec2(17.0f, 0.5f));
+    sled->SetLinearVelocity(b2Vec2(4.0f, 0.0f));
+    sled->SetAngularVelocity(1.0f);
+    b2FrictionJointDef friction;
+    friction.Initialize(ground, sled, sled->GetWorldCenter());
+    friction.maxForce = 2.0f;
+    friction.maxTorque = 0.5f;
+    world.CreateJoint(&friction);
+
+    b2Body* driven = AddJointBox(world, b2Vec2(20.0f, 3.0f));
+    b2MotorJointDef motor;
+    motor.Initialize(ground, driven);
+    motor.linearOffset.Set(21.0f, 6.0f);
+    motor.angularOffset = 0.5f;
+    motor.maxForce = 30.0f;
+    motor.maxTorque = 2.0f;
+    motor.correctionFactor = 0.2f;
+    world.CreateJoint(&motor);
+
+    b2Body* chassis = AddJointBox(world, b2Vec2(24.0f, 3.0f));
+    b2Body* wheelBody = AddBody(world, b2_dynamicBody, b2Vec2(24.0f, 1.5f));
+    b2CircleShape tyre;
+    tyre.m_radius = 0.4f;
+    wheelBody->CreateFixture(&tyre, 1.0f);
+    b2WheelJointDef wheel;
+    wheel.Initialize(chassis, wheelBody, wheelBody->GetPosition(), b2Vec2(0.0f, 1.0f));
+    wheel.enableMotor = true;
+    wheel.motorSpeed = -3.0f;
+    wheel.maxMotorTorque = 6.0f;
+    wheel.frequencyHz = 3.5f;
+    wheel.dampingRatio = 0.6f;
+    world.CreateJoint(&wheel);
+
+    b2Body* left = AddJointBox(world, b2Vec2(28.0f, 3.0f));
+    b2Body* right = AddJointBox(world, b2Vec2(31.0f, 4.0f));
+    b2PulleyJointDef pulley;
+    pulley.Initialize(left, right, b2Vec2(28.0f, 8.0f), b2Vec2(31.0f, 8.0f), left->GetPosition(), right->GetPosition(),
+                      1.5f);
+    world.CreateJoint(&pulley);
+}
+
+// The dump's joint field lines, without the ones naming bodies or joints by their place in a list.
+std::vector<std::string> JointFieldLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    {
+        const std::string line = text.substr(start, end - start);
+        if (line.compare(0, 5, "  jd.") == 0 && line.find("= bodies[") == std::string::npos &&
+            line.find("= joints[") == std::string::npos)
+            lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+} // namespace
+
+TEST(World2DTools, AWorldWithJointsRebuiltFromItsDumpKeepsEveryJointFieldAndStepsToTheSameBytes)
+{
+    b2World original(b2Vec2(0.0f, -10.0f));
+    FillJointDumpScene(original);
+    const std::string originalText = DumpText(original);
+    // Gears come after every joint they refer to.
+    ASSERT_LT(originalText.rfind("b2PrismaticJointDef jd;"), originalText.find("b2GearJointDef jd;"));
+    b2World once(b2Vec2(0.0f, 0.0f));
+    ASSERT_TRUE(DumpReader(once).Read(originalText));
+    b2World twice(b2Vec2(0.0f, 0.0f));
+    ASSERT_TRUE(DumpReader(twice).Read(DumpText(once)));
+    b2World thrice(b2Vec2(0.0f, 0.0f));
+    ASSERT_TRUE(DumpReader(thrice).Read(DumpText(twice)));
+    ASSERT_EQ(original.GetJointCount(), once.GetJointCount());
+    ASSERT_EQ(original.GetJointCount(), thrice.GetJointCount());
+    ASSERT_EQ(10, thrice.GetJointCount());
+    // Every field of every joint comes back as it was written, whatever the lists' orders.
+    const std::vector<std::string> fields = JointFieldLines(originalText);
+    EXPECT_EQ(fields, JointFieldLines(DumpText(once)));
+    EXPECT_EQ(fields, JointFieldLines(DumpText(thrice)));
+    EXPECT_TRUE(DumpText(once) == DumpText(thrice));
+
+    // The first rebuild moves as the original does: the lists' orders change only the solver's
+    // rounding, while a joint value the dump lost would move its bodies apart. Each original body
+    // is paired with the rebuilt one where it starts (no two share a place).
+    std::vector<std::pair<b2Body*, b2Body*>> pairs;
+    for (b2Body* b = original.GetBodyList(); b; b = b->GetNext())
+        for (b2Body* r = once.GetBodyList(); r; r = r->GetNext())
+            if (r->GetPosition().x == b->GetPosition().x && r->GetPosition().y == b->GetPosition().y)
+                pairs.emplace_back(b, r);
+    ASSERT_EQ(size_t(original.GetBodyCount()), pairs.size());
+    float apart = 0.0f;
+    for (int i = 0; i < 60; ++i)
+    {
+        original.Step(1.0f / 60.0f, 8, 3);
+        once.Step(1.0f / 60.0f, 8, 3);
+        for (const auto& [b, r] : pairs)
+            apart = b2MaxT(apart, b2MaxT((b->GetPosition() - r->GetPosition()).Length(),
+                                         std::fabs(b->GetAngle() - r->GetAngle())));
+    }
+    EXPECT_LT(apart, 0.002f);
+
+    // Worlds rebuilt in the same order step to the same bytes: thrice lists as a fresh first
+    // rebuild of the original does.
+    b2World fresh(b2Vec2(0.0f, 0.0f));
+    ASSERT_TRUE(DumpReader(fresh).Read(originalText));
+    for (int i = 0; i < 300; ++i)
+    {
+        fresh.Step(1.0f / 60.0f, 8, 3);
+        thrice.Step(1.0f / 60.0f, 8, 3);
+        const std::vector<float> a = StateOf(fresh), b = StateOf(thrice);
+        ASSERT_EQ(a.size(), b.size());
+        ASSERT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(float))) << "step " << i;
+    }
 }

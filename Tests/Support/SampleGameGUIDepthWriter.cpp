@@ -1,0 +1,140 @@
+#include "Tests/Support/SampleGameGUIDepthWriter.h"
+
+#include <vector>
+
+#include "Runtime/Cameras/Camera.h"
+#include "Runtime/Cameras/RenderSettings.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Player/PreloadData.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Text/Tests/TestFonts.h"
+#include "Tests/Support/ManagedRuntimeFiles.h"
+#include "Tests/Support/SampleGameObjectsWriter.h"
+#include "Tests/Support/SampleSceneAssets.h"
+#include "Tests/Support/SceneWriter.h"
+#include "Tests/Support/SkyAndFilterAssets.h"
+
+using namespace SampleGameObjects;
+
+namespace SampleGameGUIDepth
+{
+namespace
+{
+// The GUI's text: the text's colour where the font's atlas covers, blended over.
+const char* const kGUIDepthTextGlsl = "#version 150\n"
+                                      "#ifdef VERTEX\n"
+                                      "uniform mat4 glstate_matrix_mvp;\n"
+                                      "in vec4 in_POSITION0;\n"
+                                      "in vec4 in_COLOR0;\n"
+                                      "in vec2 in_TEXCOORD0;\n"
+                                      "out vec4 vs_COLOR0;\n"
+                                      "out vec2 vs_TEXCOORD0;\n"
+                                      "void main() {\n"
+                                      "    gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
+                                      "    vs_COLOR0 = in_COLOR0; vs_TEXCOORD0 = in_TEXCOORD0;\n"
+                                      "}\n"
+                                      "#endif\n"
+                                      "#ifdef FRAGMENT\n"
+                                      "uniform sampler2D _MainTex;\n"
+                                      "in vec4 vs_COLOR0;\n"
+                                      "in vec2 vs_TEXCOORD0;\n"
+                                      "out vec4 SV_Target0;\n"
+                                      "void main() {\n"
+                                      "    SV_Target0 = vec4(vs_COLOR0.rgb, vs_COLOR0.a * "
+                                      "texture(_MainTex, vs_TEXCOORD0).a);\n"
+                                      "}\n"
+                                      "#endif\n";
+
+// The GUI's two shaders among the scene's assets, under the names the GUI finds them by.
+bool AddGUIDepthShaders(MadeObjects& made, SceneWriter& sceneAssets, Shader*& texture, Shader*& text)
+{
+    SampleScene::StoredShader blit = SkyAndFilter::MakeBlitCopyShader();
+    blit.m_Name = "Hidden/Internal-GUITextureClip";
+    texture = AddStoredShader(made, sceneAssets, blit);
+    SampleScene::StoredShader glyphs = SampleScene::MakeUIDefaultShader();
+    glyphs.m_Name = "Hidden/Internal-GUITextureClipText";
+    glyphs.parsed.m_Name = "Hidden/Internal-GUITextureClipText";
+    glyphs.platforms.clear();
+    glyphs.offsets.clear();
+    glyphs.compressedLengths.clear();
+    glyphs.decompressedLengths.clear();
+    glyphs.compressedBlob.clear();
+    SampleScene::PackGLCoreTable(
+        glyphs, SampleScene::ProgramTable({SampleScene::GlslBlob(kGUIDepthTextGlsl), SampleScene::GlslBlob("")}));
+    text = AddStoredShader(made, sceneAssets, glyphs);
+    if (texture == nullptr || text == nullptr)
+        return false;
+    texture->SetName("Hidden/Internal-GUITextureClip");
+    text->SetName("Hidden/Internal-GUITextureClipText");
+    return true;
+}
+} // namespace
+
+bool WriteGUIDepthGame(const std::string& folder, std::string* error)
+{
+    if (!BeginGameFolder(folder, error))
+        return false;
+    MadeObjects made;
+    SceneWriter sceneAssets;
+    sceneAssets.Add(*made.Asset<PreloadData>(), 1);
+    Shader* texture = nullptr;
+    Shader* text = nullptr;
+    if (!AddGUIDepthShaders(made, sceneAssets, texture, text))
+        return Fail(error, "cannot make the GUI's shaders");
+    Camera& camera = MakeMainCamera(made, kGUIDepthBackground);
+    GameObject& cameraObject = camera.GetGameObject();
+    cameraObject.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.0F, 0.0F, -10.0F));
+
+    const std::string scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
+    const std::string scriptAssembly = scriptAssemblyPath.substr(scriptAssemblyPath.rfind('/') + 1);
+    MonoManager& manager = *made.Asset<MonoManager>();
+    manager.SetAssemblyNames({"TavloEngine.dll", "", scriptAssembly});
+    // The script behind comes first in the list, so that only its depth puts it behind.
+    MonoScript& back = MakeScript(made, manager, "GUIDepthGameBack", "PlayerScripts", scriptAssembly.c_str());
+    MonoScript& front = MakeScript(made, manager, "GUIDepthGameFront", "PlayerScripts", scriptAssembly.c_str());
+    GameObject& backObject = made.Root("GUIDepthBack");
+    made.ScriptLater(backObject, back);
+    GameObject& frontObject = made.Root("GUIDepthFront");
+    made.ScriptLater(frontObject, front);
+    const std::vector<GameObject*> roots = {&cameraObject, &backObject, &frontObject};
+    made.ActivateAndAddScripts(roots);
+
+    SceneWriter scene;
+    scene.Add(*made.Asset<RenderSettings>());
+    for (GameObject* root : roots)
+        scene.AddHierarchy(*root);
+    scene.AddExternal(back, kSharedAssetsFile, 2);
+    scene.AddExternal(front, kSharedAssetsFile, 3);
+
+    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
+    ScriptMapper& mapper = *made.Asset<ScriptMapper>();
+    mapper.Reset();
+    mapper.AddShader(*texture);
+    mapper.AddShader(*text);
+    SceneWriter mapperFile;
+    mapperFile.Add(mapper, ManagerContext::kScriptMapper + 1);
+    for (Shader* shader : {texture, text})
+        mapperFile.AddExternal(*shader, kSceneAssetsFile, sceneAssets.GetLocalID(*shader));
+    SceneWriter managers, assets;
+    managers.Add(manager, ManagerContext::kMonoManager + 1);
+    managers.AddExternal(back, kSharedAssetsFile, 2);
+    managers.AddExternal(front, kSharedAssetsFile, 3);
+    assets.Add(back, 2);
+    assets.Add(front, 3);
+    AddDefaultManagers(made, files, managers);
+    const auto font = [&](SceneWriter& resources, Shader& uiShader)
+    { return AddBuiltinFont(made, resources, uiShader, TestFontPath()); };
+    if (!mapperFile.AppendTo(files.managers, error) || !managers.AppendTo(files.managers, error) ||
+        !assets.AppendTo(files.assets, error) ||
+        !WriteGameFiles(made, folder, scene, sceneAssets, files, true, error, font))
+        return false;
+    if (!CopyFile(scriptAssemblyPath, folder + "/Managed/" + scriptAssembly, true))
+        return Fail(error, "cannot copy " + scriptAssemblyPath);
+    return true;
+}
+} // namespace SampleGameGUIDepth

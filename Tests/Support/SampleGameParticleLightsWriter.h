@@ -1,0 +1,43 @@
+#pragma once
+// The particle light pools game, drawn in a window: a camera at kParticleLightPoolsCameraPosition
+// looking straight down at a large white floor (its top at y 0, lit by the lit falloff shader), +x
+// to the right of the frame and +z up it, with a field of view of kParticleLightPoolsFieldOfView
+// degrees; a flat dim ambient of kParticleLightPoolsAmbient (in gamma space) is the floor's only
+// light besides the particles'. One world-space particle system "Lit Particles" at
+// kParticleLightPoolsEmitter sends one undrawn red particle of size 1 along +x at
+// kParticleLightPoolsSpeed at each of its kParticleLightPoolsCount bursts,
+// kParticleLightPoolsBurstSpacing s apart from time 0; they outlive the run. With its lights module
+// on, every particle carries a copy of a disabled white point light ("Lamp Template", range
+// kParticleLightPoolsRange) in the particle's colour, at most maxLights of them a request. The
+// runtime's files are linked.
+#include <string>
+
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Math/Vector3.h"
+
+inline const Vector3f kParticleLightPoolsCameraPosition(0.0F, 12.0F, 0.0F);
+// A quarter turn about x: the camera's forward +z turned to -y, its up to +z.
+inline const Quaternionf kParticleLightPoolsCameraRotation(0.70710678F, 0.0F, 0.0F, 0.70710678F);
+inline constexpr float kParticleLightPoolsFieldOfView = 60.0F;
+inline constexpr float kParticleLightPoolsAmbient = 0.25F;
+inline const Vector3f kParticleLightPoolsEmitter(-7.0F, 0.5F, 0.0F);
+inline constexpr float kParticleLightPoolsSpeed = 2.0F;
+inline constexpr float kParticleLightPoolsBurstSpacing = 2.0F;
+inline constexpr int kParticleLightPoolsCount = 4;
+inline constexpr float kParticleLightPoolsRange = 2.0F;
+
+struct ParticleLightPoolsGameOptions
+{
+    bool lightsOn = true;
+    int maxLights = kParticleLightPoolsCount;
+};
+
+// Where particle k (0 the first emitted) is at time t of the game, once emitted.
+inline Vector3f ParticleLightPoolsGameParticle(int k, float t)
+{
+    const float travelled = kParticleLightPoolsSpeed * (t - kParticleLightPoolsBurstSpacing * float(k));
+    return kParticleLightPoolsEmitter + Vector3f(travelled, 0.0F, 0.0F);
+}
+
+bool WriteParticleLightPoolsGame(const std::string& folder, const ParticleLightPoolsGameOptions& options,
+                                 std::string* error);
