@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -65,5 +67,50 @@ TEST(ProcessPerTest, AFailedChildFailsTheRunAndUnderTheLeakCheckerRunsAgainSymbo
     EXPECT_EQ(std::string::npos, rerun) << out;
     EXPECT_NE(std::string::npos, out.find("ASAN_OPTIONS=[detect_leaks=1]")) << out;
 #endif
+}
+// A whole program run as shards: every test the filter selects runs in exactly one of them, the
+// children of a shard run their one test unsharded, and a malformed shard is refused.
+TEST(ProcessPerTest, ShardsOfAProgramRunEachSelectedTestOnce)
+{
+    const std::string filter = "--gtest_filter=ScriptObjectFieldTest.*";
+    const auto passedTests = [](const std::string& out) {
+        std::multiset<std::string> names;
+        std::istringstream lines(out);
+        const std::string ok = "[       OK ] ";
+        for (std::string line; std::getline(lines, line);)
+            if (line.compare(0, ok.size(), ok) == 0)
+                names.insert(line.substr(ok.size(), line.find(' ', ok.size()) - ok.size()));
+        return names;
+    };
+    ProgramOptions options;
+    options.timeoutSeconds = 300.0;
+    const ProgramResult whole = RunProgram(RUNTIME_MONO_TESTS_PATH, {filter}, options);
+    ASSERT_EQ(0, whole.exitCode) << whole.output << whole.errors;
+    const std::multiset<std::string> expected = passedTests(whole.output);
+    ASSERT_GT(expected.size(), 3u) << whole.output;
+
+    std::multiset<std::string> fromShards;
+    for (int index = 0; index < 3; ++index)
+    {
+        ProgramOptions shard = options;
+        shard.environment["TAVLO_TEST_SHARD_COUNT"] = "3";
+        shard.environment["TAVLO_TEST_SHARD_INDEX"] = std::to_string(index);
+        const ProgramResult result = RunProgram(RUNTIME_MONO_TESTS_PATH, {filter}, shard);
+        ASSERT_EQ(0, result.exitCode) << index << "\n" << result.output << result.errors;
+        const std::multiset<std::string> passed = passedTests(result.output);
+        EXPECT_GE(passed.size(), expected.size() / 3) << index << "\n" << result.output;
+        fromShards.insert(passed.begin(), passed.end());
+    }
+    EXPECT_EQ(expected, fromShards);
+
+    for (const char* count : {"0", "3x", ""})
+    {
+        ProgramOptions bad = options;
+        bad.environment["TAVLO_TEST_SHARD_COUNT"] = count;
+        bad.environment["TAVLO_TEST_SHARD_INDEX"] = "0";
+        const ProgramResult result = RunProgram(RUNTIME_MONO_TESTS_PATH, {filter}, bad);
+        EXPECT_EQ(2, result.exitCode) << count << "\n" << result.output << result.errors;
+        EXPECT_NE(std::string::npos, result.errors.find("TAVLO_TEST_SHARD_COUNT")) << count << "\n" << result.errors;
+    }
 }
 #endif

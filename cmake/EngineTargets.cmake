@@ -247,6 +247,11 @@ set(ENGINE_THREAD_SANITIZER_TEST_SECONDS
     RuntimePlayerTests=53 EndToEndTests=50 RuntimeCoreTests=48 RuntimeShadersTests=38 RuntimeMeshesTests=30
     RuntimeCamerasTests=25)
 
+# The longest whole programs run as several tests, each a shard of the program's tests (every n-th
+# one, Tests/Support/TestMain.cpp), so that ctest runs their parts side by side: run whole, the
+# end-to-end program alone took most of a sanitizer suite's time, and came near its time limit.
+set(ENGINE_WHOLE_PROGRAM_SHARDS EndToEndTests=8 RuntimeBindingsTests=3 RuntimeMonoTests=3 PlatformLinuxTests=3)
+
 # The system allocator's record of live blocks hides their addresses from the leak checker only in
 # a process that sets TAVLO_LEAK_CHECK_ENGINE_BLOCKS=1; without it no engine block is ever reported.
 # The address-sanitizer build sets it for every test (and the players they start), so that a new
@@ -268,7 +273,6 @@ function(engine_register_tests name labels environment)
     list(APPEND environment ${ENGINE_LEAK_CHECK_ENGINE_BLOCKS})
   endif()
   if(ENGINE_WHOLE_PROGRAM_TESTS)
-    add_test(NAME ${name} COMMAND ${name})
     get_target_property(sources ${name} SOURCES)
     list(LENGTH sources cost)
     if(ENGINE_SANITIZE MATCHES "thread")
@@ -280,9 +284,24 @@ function(engine_register_tests name labels environment)
     if(seconds)
       string(REPLACE "${name}=" "" cost "${seconds}")
     endif()
-    set_tests_properties(${name} PROPERTIES TIMEOUT 3600 COST ${cost} LABELS "${labels}")
-    if(environment)
-      set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}")
+    set(shards ${ENGINE_WHOLE_PROGRAM_SHARDS})
+    list(FILTER shards INCLUDE REGEX "^${name}=")
+    if(shards)
+      string(REPLACE "${name}=" "" shards "${shards}")
+      math(EXPR last "${shards} - 1")
+      math(EXPR cost "(${cost} + ${shards} - 1) / ${shards}")
+      foreach(index RANGE ${last})
+        set(shard_environment ${environment} TAVLO_TEST_SHARD_COUNT=${shards} TAVLO_TEST_SHARD_INDEX=${index})
+        add_test(NAME ${name}.${index} COMMAND ${name})
+        set_tests_properties(${name}.${index} PROPERTIES TIMEOUT 3600 COST ${cost} LABELS "${labels}"
+          ENVIRONMENT "${shard_environment}")
+      endforeach()
+    else()
+      add_test(NAME ${name} COMMAND ${name})
+      set_tests_properties(${name} PROPERTIES TIMEOUT 3600 COST ${cost} LABELS "${labels}")
+      if(environment)
+        set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}")
+      endif()
     endif()
   else()
     # A test's own limit wins over ctest's --timeout: keep it at tools/test's 300 s, so that a slow

@@ -123,6 +123,32 @@ std::vector<std::string> SelectedTests()
     return names;
 }
 
+// A shard of a whole program's run (TAVLO_TEST_SHARD_COUNT parts, this one TAVLO_TEST_SHARD_INDEX):
+// every count-th selected test, so that the slow ones spread over the parts. The variables are taken
+// out of the environment, so that the processes a test starts (itself among them) run unsharded.
+// False when they are malformed; a run without them is the whole program.
+bool TakeShard(std::vector<std::string>* names)
+{
+    const char* countText = getenv("TAVLO_TEST_SHARD_COUNT");
+    const char* indexText = getenv("TAVLO_TEST_SHARD_INDEX");
+    if (countText == nullptr && indexText == nullptr)
+        return true;
+    char* end = nullptr;
+    const long count = countText != nullptr ? strtol(countText, &end, 10) : 0;
+    const bool countOk = countText != nullptr && *countText != '\0' && *end == '\0';
+    const long index = indexText != nullptr ? strtol(indexText, &end, 10) : -1;
+    const bool indexOk = indexText != nullptr && *indexText != '\0' && *end == '\0';
+    unsetenv("TAVLO_TEST_SHARD_COUNT");
+    unsetenv("TAVLO_TEST_SHARD_INDEX");
+    if (!countOk || !indexOk || count < 1 || index < 0 || index >= count)
+        return false;
+    std::vector<std::string> kept;
+    for (size_t i = size_t(index); i < names->size(); i += size_t(count))
+        kept.push_back((*names)[i]);
+    names->swap(kept);
+    return true;
+}
+
 // Each test (each repetition of it) in a child process of this program; 0 when every one passed.
 int RunEachTestInItsOwnProcess(const std::vector<std::string>& names)
 {
@@ -200,6 +226,24 @@ int main(int argc, char** argv)
 #endif
     SetDisplayManagerCalls(&kNoDisplays);
     testing::InitGoogleTest(&argc, argv);
+    if (!GTEST_FLAG_GET(list_tests) && GTEST_FLAG_GET(internal_run_death_test).empty())
+    {
+        std::vector<std::string> names = SelectedTests();
+        const size_t selected = names.size();
+        if (!TakeShard(&names))
+        {
+            fprintf(stderr, "TAVLO_TEST_SHARD_COUNT and TAVLO_TEST_SHARD_INDEX must be a count and an index below it\n");
+            return 2;
+        }
+        if (names.size() != selected)
+        {
+            // The shard's tests by name; a shard left empty runs none ("-*" leaves out every test).
+            std::string filter;
+            for (const std::string& name : names)
+                filter += (filter.empty() ? "" : ":") + name;
+            GTEST_FLAG_SET(filter, filter.empty() ? std::string("-*") : filter);
+        }
+    }
     // A run of one test (as ctest and the children below run them), a listing or a death-test child
     // stays in this process; a run of several tests gives each a process of its own.
     if (g_EachTestOwnsItsProcess && !GTEST_FLAG_GET(list_tests) && GTEST_FLAG_GET(internal_run_death_test).empty())
