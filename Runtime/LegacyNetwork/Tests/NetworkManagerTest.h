@@ -54,8 +54,10 @@ protected:
 };
 
 // Pumps every manager until the condition holds; false after a generous bound.
+// The bound is for a hang, not a time to meet: every caller expects the condition to come, and a
+// loaded machine under the race detector has taken more than ten seconds to join a server.
 inline bool PumpUntil(const std::vector<NetworkManager*>& managers, const std::function<bool()>& done,
-                      int boundMs = 10000)
+                      int boundMs = 60000)
 {
     const uint64_t deadline = GetRakTime() + uint64_t(boundMs);
     for (;;)
