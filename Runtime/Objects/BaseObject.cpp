@@ -10,6 +10,7 @@
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Objects/DenseHashMap.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/LoadedObjects.h"
 #include "Runtime/Persistence/PersistentManager.h"
 
@@ -549,6 +550,7 @@ void Object::DestroyStep1(Object* object)
     if (s_DestroyedCallback != nullptr)
         s_DestroyedCallback(id);
     object->MainThreadCleanup();
+    GameObject::UnlinkDestroyedObject(*object);
     object->m_InstanceID = 0;
     if (object->GetCachedScriptingObject() != nullptr)
         object->SetCachedScriptingObject(nullptr);

@@ -243,6 +243,7 @@ public:
     // ---- destruction
     static void RegisterDestroyedCallback(void (*callback)(int instanceID));
     // Main thread, lock held: events (code 2), out of the table, destroyed callback, MainThreadCleanup,
+    // the link between a component and its game object undone (GameObject::UnlinkDestroyedObject),
     // identifier 0, wrapper unlinked.
     static void DestroyStep1(Object* object);
     // Any thread: destructor and free.

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Threads/ThreadedStreamBuffer.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/GameObject.h"
 
 namespace
 {
@@ -173,7 +174,11 @@ void AddObjectToBatchDelete(BatchDelete& batch, Object* object)
     batch.objects[batch.objectCount++] = object;
 }
 
-void BatchDeleteObjectInternal(const int* instanceIDs, size_t count)
+namespace
+{
+// Deletes in chunks of 256, each chunk's first stages followed by its second; with deferred, the
+// game objects are left out (empty slots) and their identifiers appended there instead.
+void DeleteInChunks(const int* instanceIDs, size_t count, dynamic_array<int>* deferred)
 {
     Object* objects[kMaxObjectsPerBatchDelete];
     size_t next = 0;
@@ -194,6 +199,11 @@ void BatchDeleteObjectInternal(const int* instanceIDs, size_t count)
                 if (next + i + kLookAhead < count)
                     __builtin_prefetch(Object::InstanceIDSlot(instanceIDs[next + i + kLookAhead]));
                 Object* object = Object::IDToPointer(instanceIDs[next + i]);
+                if (object != nullptr && deferred != nullptr && object->Is<GameObject>())
+                {
+                    deferred->push_back(instanceIDs[next + i]);
+                    object = nullptr;
+                }
                 if (object != nullptr)
                     delete_object_internal_step1(object);
                 objects[i] = object;
@@ -202,6 +212,16 @@ void BatchDeleteObjectInternal(const int* instanceIDs, size_t count)
         next += chunk;
         WriteFirstStagedObjects(objects, chunk, chunk);
     }
+}
+} // namespace
+
+void BatchDeleteObjectInternal(const int* instanceIDs, size_t count)
+{
+    // Game objects go after every other object: a chunk is freed before the next chunk's first
+    // stage runs, and a component's cleanup may still read its game object.
+    dynamic_array<int> gameObjects(kMemTempAlloc);
+    DeleteInChunks(instanceIDs, count, &gameObjects);
+    DeleteInChunks(gameObjects.data(), gameObjects.size(), nullptr);
 }
 
 bool HasBatchDeleteObjects()

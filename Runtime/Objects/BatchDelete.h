@@ -44,7 +44,9 @@ void CommitBatchDelete(BatchDelete& batch);
 void AddObjectToBatchDelete(BatchDelete& batch, Object* object);
 
 // Deletes the live objects of the given identifiers through the thread (identifiers that are not in
-// the table, and repeats, leave empty slots; nothing is loaded). May be re-entered from a first stage.
+// the table, and repeats, leave empty slots; nothing is loaded), in chunks of 256 whose second stages
+// may run before the next chunk's first: the game objects go after all the other objects, so that
+// no component's cleanup finds its game object freed. May be re-entered from a first stage.
 void BatchDeleteObjectInternal(const int* instanceIDs, size_t count);
 
 // Whether submitted batches are still waiting for (or in) their second stage.

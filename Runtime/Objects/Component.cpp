@@ -10,6 +10,18 @@
 TAVLO_IMPLEMENT_CLASS(Tavlo::Component, "Component", "Tavlo", 2, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(Tavlo::Component)
 
+GameObjectBackReference& GameObjectBackReference::operator=(GameObject* gameObject)
+{
+    ImmediatePtr<GameObject>::operator=(gameObject);
+    RememberLinkedInstanceID();
+    return *this;
+}
+
+void GameObjectBackReference::RememberLinkedInstanceID()
+{
+    m_LinkedInstanceID = GetInstanceID();
+}
+
 namespace Tavlo
 {
 const char* Component::GetName() const

@@ -22,6 +22,23 @@ enum : int
     kActivateAwakeFromLoad = 8
 };
 
+// A component's back reference to its game object, with the instance identifier that game object
+// had when the reference was set: a component's destruction asks the table whether its game object
+// is still alive before it touches that game object's list, since the game object may have been
+// freed first (a batch that frees in chunks, or one object after another in any order).
+class GameObjectBackReference : public ImmediatePtr<GameObject>
+{
+public:
+    GameObjectBackReference& operator=(GameObject* gameObject);
+    // The identifier of the game object as linked (0 with none); the game object is not read.
+    int GetLinkedInstanceID() const { return m_LinkedInstanceID; }
+    // After a stored reference was read into the base.
+    void RememberLinkedInstanceID();
+
+private:
+    int m_LinkedInstanceID = 0;
+};
+
 namespace Tavlo
 {
 class Component : public EditorExtension
@@ -59,7 +76,7 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 
-    ImmediatePtr<GameObject> m_GameObject;
+    GameObjectBackReference m_GameObject;
 
 protected:
     void ThreadedCleanup() {}

@@ -199,32 +199,40 @@ void AddToBatch(Object& object, BatchDelete& batch)
 // Calls f with each component of the game object's list once, in list order. A loaded list may
 // name a component more than once (the awake queue's consistency check removes such entries, the
 // persistent manager's awake does not): deleting it twice would free it twice. A short list is
-// checked against its earlier entries, a long one through a set.
+// checked against its earlier entries, a long one through a set. The components are taken before
+// the first call: each leaves the list in its first deletion stage, which f may run (a delete at
+// once, or a full batch committed on the way).
 template<class F>
 void ForEachComponentOnce(GameObject& gameObject, F f)
 {
     constexpr int kLongList = 64;
     const int count = gameObject.GetComponentCount();
+    dynamic_array<Tavlo::Component*> components(kMemTempAlloc);
+    components.reserve(size_t(count));
     if (count > kLongList)
     {
         std::unordered_set<Tavlo::Component*> seen;
         for (int i = 0; i < count; ++i)
             if (Tavlo::Component* component = gameObject.GetComponentPtrAtIndex(i))
                 if (seen.insert(component).second)
-                    f(*component);
-        return;
+                    components.push_back(component);
     }
-    for (int i = 0; i < count; ++i)
+    else
     {
-        Tavlo::Component* component = gameObject.GetComponentPtrAtIndex(i);
-        if (component == nullptr)
-            continue;
-        int earlier = 0;
-        while (earlier < i && gameObject.GetComponentPtrAtIndex(earlier) != component)
-            ++earlier;
-        if (earlier == i)
-            f(*component);
+        for (int i = 0; i < count; ++i)
+        {
+            Tavlo::Component* component = gameObject.GetComponentPtrAtIndex(i);
+            if (component == nullptr)
+                continue;
+            int earlier = 0;
+            while (earlier < i && gameObject.GetComponentPtrAtIndex(earlier) != component)
+                ++earlier;
+            if (earlier == i)
+                components.push_back(component);
+        }
     }
+    for (Tavlo::Component* component : components)
+        f(*component);
 }
 
 void UnloadComponentsAndGameObject(GameObject& gameObject)

@@ -212,6 +212,23 @@ void GameObject::RemoveComponentFromGameObjectInternal(Tavlo::Component& compone
     component.m_GameObject = nullptr;
 }
 
+void GameObject::UnlinkDestroyedObject(Object& object)
+{
+    Tavlo::Component* component = dynamic_pptr_cast<Tavlo::Component>(&object);
+    if (component == nullptr)
+        return;
+    GameObject* gameObject = component->m_GameObject;
+    if (gameObject == nullptr)
+        return;
+    // A game object that left the table is going (or gone) itself: it is not read.
+    if (Object::IDToPointer(component->m_GameObject.GetLinkedInstanceID()) != gameObject)
+        return;
+    component->m_GameObject = nullptr;
+    gameObject->RemoveComponentPairsWhere([](const ComponentPair& pair, void* context)
+                                          { return pair.component == static_cast<Tavlo::Component*>(context); },
+                                          component);
+}
+
 bool GameObject::SetComponentAtIndexInternal(int instanceID, int index)
 {
     if (index < 0 || size_t(index) >= m_Component.size())

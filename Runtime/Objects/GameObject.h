@@ -111,6 +111,12 @@ public:
     // Removes the pair, clears its back reference, tells the rest "OnDidRemoveComponent", recomputes.
     void RemoveComponentAtIndex(int index);
     static void RemoveComponentFromGameObjectInternal(Tavlo::Component& component);
+    // The first stage of every object's destruction ends here (after its MainThreadCleanup): a
+    // component whose game object is still alive (in the table) leaves its list, each entry of it,
+    // and forgets it; nothing is sent and no mask is recomputed. A game object that left the table
+    // is going or gone and is not read: its components may go before or after it in any order
+    // (game objects' own destruction does not read their components).
+    static void UnlinkDestroyedObject(Object& object);
     // False (nothing stored) when the reference does not resolve to a component or index is out of range.
     bool SetComponentAtIndexInternal(int instanceID, int index);
     // Removes, in one pass and keeping the order of the rest, the pairs for which drop answers true;

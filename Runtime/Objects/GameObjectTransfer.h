@@ -39,8 +39,12 @@ template<class TransferFunction>
 void Tavlo::Component::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    if (!transfer.HasFlags(kTransferCloning))
-        transfer.Transfer(m_GameObject, "m_GameObject", GameObjectTransferDetail::kStrongReferenceFlags);
+    if (transfer.HasFlags(kTransferCloning))
+        return;
+    // Stored as the plain reference; a read sets the reference underneath the remembered identifier.
+    transfer.Transfer(static_cast<ImmediatePtr<GameObject>&>(m_GameObject), "m_GameObject",
+                      GameObjectTransferDetail::kStrongReferenceFlags);
+    m_GameObject.RememberLinkedInstanceID();
 }
 
 template<class TransferFunction>
