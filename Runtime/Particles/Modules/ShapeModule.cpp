@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
@@ -19,38 +20,40 @@ typedef uint32_t ShapeUint4 __attribute__((vector_size(16)));
 
 const float kTwoPi = 6.2831855F;
 
-// The four lanes' generators stepped together: lane k of every draw is what lanes[k].Get() gives.
+// The four lanes' generators stepped together, held in registers over a run: lane k of every draw is
+// what lanes[k].Get() gives.
 struct LaneRandom
 {
     explicit LaneRandom(const ParticleRandom4& r)
     {
         for (int k = 0; k < 4; ++k)
         {
-            lanes.x[k] = r.lanes[k].x;
-            lanes.y[k] = r.lanes[k].y;
-            lanes.z[k] = r.lanes[k].z;
-            lanes.w[k] = r.lanes[k].w;
+            x[k] = r.lanes[k].x;
+            y[k] = r.lanes[k].y;
+            z[k] = r.lanes[k].z;
+            w[k] = r.lanes[k].w;
         }
     }
     void StoreTo(ParticleRandom4& r) const
     {
         for (int k = 0; k < 4; ++k)
         {
-            r.lanes[k].x = lanes.x[k];
-            r.lanes[k].y = lanes.y[k];
-            r.lanes[k].z = lanes.z[k];
-            r.lanes[k].w = lanes.w[k];
+            r.lanes[k].x = x[k];
+            r.lanes[k].y = y[k];
+            r.lanes[k].z = z[k];
+            r.lanes[k].w = w[k];
         }
     }
     ShapeUint4 Get()
     {
-        alignas(16) uint32_t words[4];
-        lanes.Get(words);
-        ShapeUint4 v;
-        memcpy(&v, words, sizeof(v));
-        return v;
+        const ShapeUint4 t = x ^ (x << 11);
+        x = y;
+        y = z;
+        z = w;
+        w = w ^ (w >> 19) ^ t ^ (t >> 8);
+        return w;
     }
-    RandN lanes;
+    ShapeUint4 x, y, z, w;
 };
 
 float Unit(Rand& random)
@@ -141,10 +144,6 @@ ParticleLaneVector<T> Normalize3(const ParticleLaneVector<T>& v, const Vector3f&
             Select(some, v.y / length, Splat(fallback.y, squared)),
             Select(some, v.z / length, Splat(fallback.z, squared))};
 }
-Vector3f Normalize3(const Vector3f& v, const Vector3f& fallback)
-{
-    return ToVector(Normalize3(FromVector(v), fallback));
-}
 template<class T>
 void Normalize2(T& x, T& y)
 {
@@ -173,12 +172,6 @@ void DiscSample(R& random, bool rim, T& x, T& y)
     const T rho = DiscRadius(Unit(random));
     x = rho * cosine, y = rho * sine;
 }
-Vector2f DiscSample(Rand& random, bool rim)
-{
-    float x, y;
-    DiscSample(random, rim, x, y);
-    return Vector2f(x, y);
-}
 
 template<class T>
 ParticleLaneVector<T> SpherePoint(T z, T phi)
@@ -193,103 +186,219 @@ float Radians(float degrees)
 {
     return degrees / 360.0F * 2.0F * 3.14159265F;
 }
-// The half extent h with the sign of the sampled coordinate v.
-float Face(float h, float v)
+// The half extent h with the sign of the sampled coordinate v: h with its sign bit flipped where v's
+// is set (as v < 0 ? -h : h, with -0 counting as negative).
+ParticleFloat4 Face(float h, ParticleFloat4 v)
 {
-    return std::signbit(v) ? -h : h;
+    const ParticleInt4 sign = ParticleInt4(v) & INT32_MIN;
+    return ParticleFloat4(ParticleInt4(SplatLanes(h)) ^ sign);
 }
 
 // Normalised direction, the random and spherical blends, then the shape's scale.
-template<class T, class R>
-void StoreLanes(const ShapeModule& shape, R& r, ParticleLaneVector<T>& p, ParticleLaneVector<T>& d,
-                float storeRandom, const Vector3f& scale)
+template<bool kUnitDirection = false, class T, class R>
+void StoreLanes(R& r, ParticleLaneVector<T>& p, ParticleLaneVector<T>& d, float storeRandom, float spherical,
+                const Vector3f& scale)
 {
-    d = Normalize3(d, Vector3f(1, 0, 0));
+    if (!kUnitDirection)
+        d = Normalize3(d, Vector3f(1, 0, 0));
     if (storeRandom > 0.0F)
     {
         const T z = 1.0F - 2.0F * Unit(r);
         const ParticleLaneVector<T> q = SpherePoint(z, Phi(Unit(r)));
         d = d + Times(q - d, storeRandom);
     }
-    if (shape.sphericalDirectionAmount > 0.0F)
-        d = d + Times(Normalize3(p, Vector3f(1, 0, 0)) - d, shape.sphericalDirectionAmount);
+    if (spherical > 0.0F)
+        d = d + Times(Normalize3(p, Vector3f(1, 0, 0)) - d, spherical);
     p = {p.x * scale.x, p.y * scale.y, p.z * scale.z};
 }
 
-// The sphere, hemisphere, cone and circle kinds for four particles at once (lane k from lanes[k],
-// each lane drawing as the one-particle form would).
-void SampleLanes(const ShapeModule& shape, LaneRandom& r, float sinA, float cosA, float arcRad, Vec4& p, Vec4& d)
+// What one Start call samples with, copied out of the module so that the particle stores do not
+// make each block read the settings again.
+struct ShapeConstants
+{
+    float radius, length;
+    float sinA, cosA, arcRad;
+    float halfX, halfY, halfZ;
+    // The cones blend their random direction inside the cone; the other kinds in the store step.
+    float coneRandom, storeRandom;
+    float spherical;
+    Vector3f scale;
+};
+
+// One block's offsets and directions of one kind: lane k draws from its own generator what the
+// kind's formulas for one particle draw, in the same order.
+template<int kType>
+inline void SampleKind(const ShapeConstants& c, LaneRandom& r, Vec4& p, Vec4& d)
 {
     typedef ParticleFloat4 T;
+    using ParticleQuadLanes::Select;
     const T zero = SplatLanes(0.0F);
-    const float radius = shape.radius;
-    switch (shape.type)
+    if constexpr (kType == kShapeSphere || kType == kShapeHemisphere || kType == kShapeSphereSurface ||
+                  kType == kShapeHemisphereSurface)
     {
-    case kShapeSphere:
-    case kShapeHemisphere:
-    case kShapeSphereSurface:
-    case kShapeHemisphereSurface:
-    {
-        const bool surface = shape.type == kShapeSphereSurface || shape.type == kShapeHemisphereSurface;
+        const bool surface = kType == kShapeSphereSurface || kType == kShapeHemisphereSurface;
         const T z = 1.0F - 2.0F * Unit(r);
         p = SpherePoint(z, Phi(Unit(r)));
-        const T s = surface ? SplatLanes(radius) : radius * BallRadius(Unit(r));
+        const T s = surface ? SplatLanes(c.radius) : c.radius * BallRadius(Unit(r));
         p = {p.x * s, p.y * s, p.z * s};
-        if (shape.type == kShapeHemisphere || shape.type == kShapeHemisphereSurface)
+        if (kType == kShapeHemisphere || kType == kShapeHemisphereSurface)
             p.z = Abs(p.z);
         d = p;
-        break;
     }
-    case kShapeCone:
-    case kShapeConeRim:
+    else if constexpr (kType == kShapeCone || kType == kShapeConeRim)
     {
         T hx, hy;
-        DiscSample(r, shape.type == kShapeConeRim, hx, hy);
-        p = {radius * hx, radius * hy, zero};
-        if (shape.randomDirectionAmount > 0.0F)
+        DiscSample(r, kType == kShapeConeRim, hx, hy);
+        p = {c.radius * hx, c.radius * hy, zero};
+        if (c.coneRandom > 0.0F)
         {
             T ox, oy;
             DiscSample(r, false, ox, oy);
-            hx = hx + (ox - hx) * shape.randomDirectionAmount;
-            hy = hy + (oy - hy) * shape.randomDirectionAmount;
+            hx = hx + (ox - hx) * c.coneRandom;
+            hy = hy + (oy - hy) * c.coneRandom;
         }
-        d = {hx * sinA, hy * sinA, SplatLanes(cosA)};
-        break;
+        d = {hx * c.sinA, hy * c.sinA, SplatLanes(c.cosA)};
     }
-    default: // the circle and its rim
+    else if constexpr (kType == kShapeConeVolume || kType == kShapeConeSurface)
     {
-        const T theta = (1.0F - Unit(r)) * arcRad;
-        T rr = SplatLanes(radius);
-        if (shape.type == kShapeCircle)
+        // From a point of the base (the rim for the surface) out along the cone's side through it.
+        T ex, ey;
+        DiscSample(r, kType == kShapeConeSurface, ex, ey);
+        const Vec4 v = {c.sinA * ex, c.sinA * ey, SplatLanes(c.cosA)};
+        const Vec4 n = Normalize3(v, Vector3f(0, 0, 0));
+        const T along = Unit(r) * c.length;
+        p = {c.radius * ex + n.x * along, c.radius * ey + n.y * along, zero + n.z * along};
+        d = v;
+    }
+    else if constexpr (kType == kShapeBox || kType == kShapeBoxSurface || kType == kShapeBoxEdges)
+    {
+        const T u1 = Unit(r);
+        const T u2 = Unit(r);
+        const T u3 = Unit(r);
+        p = {c.halfX * (1.0F - u1) - c.halfX * u1, c.halfY * (1.0F - u2) - c.halfY * u2,
+             c.halfZ * (1.0F - u3) - c.halfZ * u3};
+        if constexpr (kType != kShapeBox)
+        {
+            // The surface pushes the drawn axis out to its face, the edges the two others.
+            const ShapeUint4 axis = r.Get() % 3U;
+            const auto place = [&](T& coordinate, float half, uint32_t k)
+            {
+                const ParticleInt4 drawn = ParticleInt4(axis == ShapeUint4{k, k, k, k});
+                const ParticleInt4 moved = kType == kShapeBoxSurface ? drawn : ~drawn;
+                coordinate = Select(moved, Face(half, coordinate), coordinate);
+            };
+            place(p.x, c.halfX, 0);
+            place(p.y, c.halfY, 1);
+            place(p.z, c.halfZ, 2);
+        }
+        d = {zero, zero, SplatLanes(1.0F)};
+    }
+    else if constexpr (kType == kShapeLine)
+    {
+        const T u = Unit(r);
+        p = {c.radius * (1.0F - u) - c.radius * u, zero, zero};
+        d = {zero, SplatLanes(1.0F), zero};
+    }
+    else // the circle and its rim
+    {
+        const T theta = (1.0F - Unit(r)) * c.arcRad;
+        T rr = SplatLanes(c.radius);
+        if (kType == kShapeCircle)
         {
             const T u2 = Unit(r);
-            rr = (1.0F - u2) * radius + u2 * 0.005F;
+            rr = (1.0F - u2) * c.radius + u2 * 0.005F;
         }
         T sine, cosine;
         Trig(theta, sine, cosine);
         p = {rr * cosine, rr * sine, zero};
         d = p;
-        break;
-    }
     }
 }
 
-bool SampledInLanes(int type)
-{
-    return type == kShapeSphere || type == kShapeSphereSurface || type == kShapeHemisphere ||
-           type == kShapeHemisphereSurface || type == kShapeCone || type == kShapeConeRim || type == kShapeCircle ||
-           type == kShapeCircleRim;
-}
-
+// A run may begin inside a group: its blocks load and store unaligned. As float vectors, which the
+// compiler knows can touch only float data (not the run's settings or its stream pointers).
+typedef float UnalignedFloat4 __attribute__((vector_size(16), aligned(4)));
 ParticleFloat4 LoadAt(const float* p)
 {
-    ParticleFloat4 v;
-    memcpy(&v, p, sizeof(v));
-    return v;
+    return *reinterpret_cast<const UnalignedFloat4*>(p);
 }
 void StoreAt(float* p, ParticleFloat4 v)
 {
-    memcpy(p, &v, sizeof(v));
+    *reinterpret_cast<UnalignedFloat4*>(p) = v;
+}
+
+// WriteStart for four particles at once, with what a run keeps the same read once: the position and
+// velocity streams, the emitter's turn and whether there is a facing or an axis to write.
+struct LaneWriter
+{
+    LaneWriter(const ShapeModule& s, ParticleSystemParticles& ps, const Matrix4x4f& m)
+        : shape(s), particles(ps), emitter(m)
+    {
+        for (int k = 0; k < 3; ++k)
+        {
+            pos[k] = particles.Float(kParticlePositionX + k);
+            vel[k] = particles.Float(kParticleVelocityX + k);
+        }
+        facing = (shape.alignToDirection && particles.Uses3DRotation()) ||
+                 (shape.setAxisOfRotation && particles.UsesAxisOfRotation());
+    }
+    void Write(size_t i, const Vec4& p, const Vec4& d) const
+    {
+        using namespace ParticleQuadLanes;
+        const Vec4 before = {LoadAt(vel[0] + i), LoadAt(vel[1] + i), LoadAt(vel[2] + i)};
+        const ParticleFloat4 speed = Sqrt(before.x * before.x + before.y * before.y + before.z * before.z);
+        const Vec4 v = Direction(emitter, Vec4{d.x * speed, d.y * speed, d.z * speed});
+        const Vec4 offset = Direction(emitter, p);
+        StoreAt(vel[0] + i, v.x);
+        StoreAt(vel[1] + i, v.y);
+        StoreAt(vel[2] + i, v.z);
+        StoreAt(pos[0] + i, LoadAt(pos[0] + i) + offset.x);
+        StoreAt(pos[1] + i, LoadAt(pos[1] + i) + offset.y);
+        StoreAt(pos[2] + i, LoadAt(pos[2] + i) + offset.z);
+        if (facing)
+            for (int k = 0; k < 4; ++k)
+                shape.WriteFacing(particles, i + size_t(k), ToVector(Lane(d, k)), ToVector(Lane(offset, k)));
+    }
+
+    const ShapeModule& shape;
+    ParticleSystemParticles& particles;
+    const Matrix4x4f emitter;
+    float* pos[3];
+    float* vel[3];
+    bool facing;
+};
+
+// The box and line kinds give a unit direction already; normalising it again changes no bit.
+constexpr bool HasUnitDirection(int type)
+{
+    return type == kShapeBox || type == kShapeBoxSurface || type == kShapeBoxEdges || type == kShapeLine;
+}
+
+// The blocks [from, end) of one kind. Lane k of a block is particle block + k, whatever the first
+// index (as the main module's groups are). Every lane draws, so a particle's samples do not depend
+// on how many share its group; a last partial group is written one particle at a time.
+template<int kType>
+void StartKind(const ShapeModule& shape, const ShapeConstants& constants, ParticleRandom4& random,
+               ParticleSystemParticles& particles, const Matrix4x4f& emitter, size_t from, size_t end)
+{
+    const ShapeConstants c = constants;
+    const LaneWriter writer(shape, particles, emitter);
+    LaneRandom r(random);
+    for (size_t block = from; block < end; block += 4)
+    {
+        Vec4 p, d;
+        SampleKind<kType>(c, r, p, d);
+        StoreLanes<HasUnitDirection(kType)>(r, p, d, c.storeRandom, c.spherical, c.scale);
+        if (block + 4 <= end)
+            writer.Write(block, p, d);
+        else
+            for (size_t i = block; i < end; ++i)
+            {
+                const int k = int(i - block);
+                shape.WriteStart(particles, i, ToVector(Lane(p, k)), ToVector(Lane(d, k)), emitter);
+            }
+    }
+    r.StoreTo(random);
 }
 } // namespace
 
@@ -355,94 +464,77 @@ void ShapeModule::Start(const ParticleSystemState& state, ParticleSystemParticle
     if (type < 0 || type > kShapeBoxEdges)
         return;
     const size_t end = particles.array_size();
+    ShapeConstants c;
+    c.radius = radius;
+    c.length = length;
     const float a = Radians(angle);
-    const float sinA = std::sin(a), cosA = std::cos(a);
-    const float arcRad = Radians(arc);
-    const Vector3f& scale = state.shapeScale;
+    c.sinA = std::sin(a);
+    c.cosA = std::cos(a);
+    c.arcRad = Radians(arc);
+    c.halfX = 0.5F * boxX;
+    c.halfY = 0.5F * boxY;
+    c.halfZ = 0.5F * boxZ;
     // Cones keep a random direction inside the cone: they blend it themselves.
     const bool cone = type == kShapeCone || type == kShapeConeRim;
-    const float storeRandom = cone ? 0.0F : randomDirectionAmount;
-    // Lane k of a block is particle block + k, whatever the first index (as the main module's
-    // groups are). Every lane draws, so a particle's samples do not depend on how many share its
-    // group.
-    if (SampledInLanes(type))
+    c.coneRandom = randomDirectionAmount;
+    c.storeRandom = cone ? 0.0F : randomDirectionAmount;
+    c.spherical = sphericalDirectionAmount;
+    c.scale = state.shapeScale;
+    const auto run = [&](auto kind)
+    { StartKind<decltype(kind)::value>(*this, c, random, particles, emitter, from, end); };
+    switch (type)
     {
-        LaneRandom r(random);
-        for (size_t block = from; block < end; block += 4)
-        {
-            Vec4 p, d;
-            SampleLanes(*this, r, sinA, cosA, arcRad, p, d);
-            StoreLanes(*this, r, p, d, storeRandom, scale);
-            if (block + 4 <= end)
-                WriteLanes(particles, block, p, d, emitter);
-            else
-                for (size_t i = block; i < end; ++i)
-                {
-                    const int k = int(i - block);
-                    WriteStart(particles, i, ToVector(Lane(p, k)), ToVector(Lane(d, k)), emitter);
-                }
-        }
-        r.StoreTo(random);
-        return;
-    }
-    for (size_t block = from; block < end; block += 4)
-    {
-        for (size_t lane = 0; lane < 4; ++lane)
-        {
-            Rand& r = random.lanes[lane];
-            Vector3f p(0, 0, 0), d(0, 0, 1);
-            switch (type)
-            {
-            case kShapeConeVolume:
-            case kShapeConeSurface:
-            {
-                const Vector2f e = DiscSample(r, type == kShapeConeSurface);
-                const Vector3f v(sinA * e.x, sinA * e.y, cosA);
-                p = Vector3f(radius * e.x, radius * e.y, 0.0F) + Normalize3(v, Vector3f(0, 0, 0)) * (Unit(r) * length);
-                d = v;
-                break;
-            }
-            case kShapeBox:
-            case kShapeBoxSurface:
-            case kShapeBoxEdges:
-            {
-                const float hx = 0.5F * boxX, hy = 0.5F * boxY, hz = 0.5F * boxZ;
-                const float u1 = Unit(r), u2 = Unit(r), u3 = Unit(r);
-                p = Vector3f(hx * (1.0F - u1) - hx * u1, hy * (1.0F - u2) - hy * u2, hz * (1.0F - u3) - hz * u3);
-                if (type != kShapeBox)
-                {
-                    const uint32_t axis = r.Get() % 3u;
-                    float* c[3] = {&p.x, &p.y, &p.z};
-                    const float half[3] = {hx, hy, hz};
-                    for (uint32_t k = 0; k < 3; ++k)
-                        if ((k == axis) == (type == kShapeBoxSurface))
-                            *c[k] = Face(half[k], *c[k]);
-                }
-                d = Vector3f(0, 0, 1);
-                break;
-            }
-            case kShapeLine:
-            {
-                const float u = Unit(r);
-                p = Vector3f(radius * (1.0F - u) - radius * u, 0.0F, 0.0F);
-                d = Vector3f(0, 1, 0);
-                break;
-            }
-            default:
-                break;
-            }
-            StoreSample(r, p, d, storeRandom, scale);
-            const size_t i = block + lane;
-            if (i < end)
-                WriteStart(particles, i, p, d, emitter);
-        }
+    case kShapeSphere:
+        run(std::integral_constant<int, kShapeSphere>());
+        break;
+    case kShapeSphereSurface:
+        run(std::integral_constant<int, kShapeSphereSurface>());
+        break;
+    case kShapeHemisphere:
+        run(std::integral_constant<int, kShapeHemisphere>());
+        break;
+    case kShapeHemisphereSurface:
+        run(std::integral_constant<int, kShapeHemisphereSurface>());
+        break;
+    case kShapeCone:
+        run(std::integral_constant<int, kShapeCone>());
+        break;
+    case kShapeConeRim:
+        run(std::integral_constant<int, kShapeConeRim>());
+        break;
+    case kShapeConeVolume:
+        run(std::integral_constant<int, kShapeConeVolume>());
+        break;
+    case kShapeConeSurface:
+        run(std::integral_constant<int, kShapeConeSurface>());
+        break;
+    case kShapeBox:
+        run(std::integral_constant<int, kShapeBox>());
+        break;
+    case kShapeBoxSurface:
+        run(std::integral_constant<int, kShapeBoxSurface>());
+        break;
+    case kShapeBoxEdges:
+        run(std::integral_constant<int, kShapeBoxEdges>());
+        break;
+    case kShapeCircle:
+        run(std::integral_constant<int, kShapeCircle>());
+        break;
+    case kShapeCircleRim:
+        run(std::integral_constant<int, kShapeCircleRim>());
+        break;
+    case kShapeLine:
+        run(std::integral_constant<int, kShapeLine>());
+        break;
+    default:
+        break;
     }
 }
 
 void ShapeModule::StoreSample(Rand& r, Vector3f& p, Vector3f& d, float storeRandom, const Vector3f& scale) const
 {
     Vec1 p1 = FromVector(p), d1 = FromVector(d);
-    StoreLanes(*this, r, p1, d1, storeRandom, scale);
+    StoreLanes(r, p1, d1, storeRandom, sphericalDirectionAmount, scale);
     p = ToVector(p1);
     d = ToVector(d1);
 }
@@ -469,25 +561,7 @@ void ShapeModule::WriteStart(ParticleSystemParticles& particles, size_t i, const
 void ShapeModule::WriteLanes(ParticleSystemParticles& particles, size_t i, const ParticleLaneVector<ParticleFloat4>& p,
                              const ParticleLaneVector<ParticleFloat4>& d, const Matrix4x4f& emitter) const
 {
-    using namespace ParticleQuadLanes;
-    float* pos[3] = {particles.Float(kParticlePositionX) + i, particles.Float(kParticlePositionY) + i,
-                     particles.Float(kParticlePositionZ) + i};
-    float* vel[3] = {particles.Float(kParticleVelocityX) + i, particles.Float(kParticleVelocityY) + i,
-                     particles.Float(kParticleVelocityZ) + i};
-    // As WriteStart, four particles at once (a run may begin inside a group: unaligned).
-    const Vec4 before = {LoadAt(vel[0]), LoadAt(vel[1]), LoadAt(vel[2])};
-    const ParticleFloat4 speed = Sqrt(before.x * before.x + before.y * before.y + before.z * before.z);
-    const Vec4 v = Direction(emitter, Vec4{d.x * speed, d.y * speed, d.z * speed});
-    const Vec4 offset = Direction(emitter, p);
-    StoreAt(vel[0], v.x);
-    StoreAt(vel[1], v.y);
-    StoreAt(vel[2], v.z);
-    StoreAt(pos[0], LoadAt(pos[0]) + offset.x);
-    StoreAt(pos[1], LoadAt(pos[1]) + offset.y);
-    StoreAt(pos[2], LoadAt(pos[2]) + offset.z);
-    if ((alignToDirection && particles.Uses3DRotation()) || (setAxisOfRotation && particles.UsesAxisOfRotation()))
-        for (int k = 0; k < 4; ++k)
-            WriteFacing(particles, i + size_t(k), ToVector(Lane(d, k)), ToVector(Lane(offset, k)));
+    LaneWriter(*this, particles, emitter).Write(i, p, d);
 }
 
 void ShapeModule::WriteFacing(ParticleSystemParticles& particles, size_t i, const Vector3f& d,

@@ -82,8 +82,8 @@ struct ShapeModule : ParticleSystemModule
 
     // Places and aims the particles [from, end): each particle's velocity holds its start direction
     // (a unit vector, which keeps its length); the emitter matrix's 3 x 3 part turns the shape.
-    // setAxisOfRotation false keeps the rotation axes the particles were given. The sphere,
-    // hemisphere, cone and circle kinds sample the four lanes at once.
+    // setAxisOfRotation false keeps the rotation axes the particles were given. All the
+    // primitive kinds sample four particles at once.
     void Start(const ParticleSystemState& state, ParticleSystemParticles& particles, const Matrix4x4f& emitter,
                size_t from, bool setAxisOfRotation = true);
     // The mesh kinds (main thread): the mesh the kind names, its bounds and triangle table, and the

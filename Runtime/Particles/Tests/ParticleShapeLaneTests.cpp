@@ -1,7 +1,7 @@
-// The sphere, hemisphere, cone and circle kinds start four particles at a time: each particle must
-// still get what its own lane's generator gives through the one-particle formulas (the library's
-// sine, cosine and cube root), with the direction blends, the shape's scale, the emitter's turn and
-// the start speed applied, and the generators must be left where those formulas leave them.
+// Every primitive kind starts four particles at a time: each particle must still get what its own
+// lane's generator gives through the one-particle formulas (the library's sine, cosine and cube root), with the
+// direction blends, the shape's scale, the emitter's turn and the start speed applied, and the generators must be left
+// where those formulas leave them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -60,6 +60,37 @@ void Reference(const ShapeModule& s, const Vector3f& scale, Rand& r, Vector3f& p
             h = h + (OnDisc(r, false) - h) * s.randomDirectionAmount;
         d = Vector3f(h.x * std::sin(a), h.y * std::sin(a), std::cos(a));
     }
+    else if (s.type == kShapeConeVolume || s.type == kShapeConeSurface)
+    {
+        const Vector3f e = OnDisc(r, s.type == kShapeConeSurface);
+        const Vector3f v(e.x * std::sin(a), e.y * std::sin(a), std::cos(a));
+        p = e * s.radius + UnitOr(v, Vector3f(0, 0, 0)) * (Unit(r) * s.length);
+        d = v;
+    }
+    else if (s.type == kShapeBox || s.type == kShapeBoxSurface || s.type == kShapeBoxEdges)
+    {
+        const Vector3f half = Vector3f(s.boxX, s.boxY, s.boxZ) * 0.5F;
+        for (int k = 0; k < 3; ++k)
+        {
+            const float u = Unit(r);
+            p[k] = half[k] * (1.0F - u) - half[k] * u;
+        }
+        if (s.type != kShapeBox)
+        {
+            // The surface moves the drawn axis onto its face, the edges move the other two.
+            const uint32_t axis = r.Get() % 3U;
+            for (uint32_t k = 0; k < 3; ++k)
+                if ((k == axis) == (s.type == kShapeBoxSurface))
+                    p[k] = std::copysign(half[k], p[k]);
+        }
+        d = Vector3f(0, 0, 1);
+    }
+    else if (s.type == kShapeLine)
+    {
+        const float u = Unit(r);
+        p = Vector3f(s.radius * (1.0F - u) - s.radius * u, 0, 0);
+        d = Vector3f(0, 1, 0);
+    }
     else if (s.type == kShapeCircle || s.type == kShapeCircleRim)
     {
         const float theta = (1.0F - Unit(r)) * (s.arc / 360.0F * 2.0F * 3.14159265F);
@@ -103,10 +134,25 @@ TEST(ShapeLanes, FourAtATimeGiveEachParticleItsOwnLanesSamples)
     {
         int type;
         float randomAmount;
-    } cases[] = {{kShapeSphere, 0.0F},        {kShapeSphere, 0.4F},          {kShapeSphereSurface, 0.0F},
-                 {kShapeHemisphere, 0.0F},    {kShapeHemisphereSurface, 0.4F}, {kShapeCone, 0.0F},
-                 {kShapeCone, 0.6F},          {kShapeConeRim, 0.6F},         {kShapeCircle, 0.4F},
-                 {kShapeCircleRim, 0.0F}};
+    } cases[] = {{kShapeSphere, 0.0F},
+                 {kShapeSphere, 0.4F},
+                 {kShapeSphereSurface, 0.0F},
+                 {kShapeHemisphere, 0.0F},
+                 {kShapeHemisphereSurface, 0.4F},
+                 {kShapeCone, 0.0F},
+                 {kShapeCone, 0.6F},
+                 {kShapeConeRim, 0.6F},
+                 {kShapeCircle, 0.4F},
+                 {kShapeCircleRim, 0.0F},
+                 {kShapeConeVolume, 0.0F},
+                 {kShapeConeVolume, 0.4F},
+                 {kShapeConeSurface, 0.0F},
+                 {kShapeBox, 0.0F},
+                 {kShapeBox, 0.4F},
+                 {kShapeBoxSurface, 0.0F},
+                 {kShapeBoxEdges, 0.4F},
+                 {kShapeLine, 0.0F},
+                 {kShapeLine, 0.4F}};
     // A run from inside a group to a partial group at the end.
     const size_t from = 3, end = 14;
     Matrix4x4f emitter;
@@ -121,6 +167,11 @@ TEST(ShapeLanes, FourAtATimeGiveEachParticleItsOwnLanesSamples)
         shape.radius = 2.0F;
         shape.angle = 30.0F;
         shape.arc = 300.0F;
+        shape.length = 1.5F;
+        // Unequal sides, so that a face or an edge on the wrong axis shows.
+        shape.boxX = 1.0F;
+        shape.boxY = 2.0F;
+        shape.boxZ = 3.0F;
         shape.randomDirectionAmount = c.randomAmount;
         shape.sphericalDirectionAmount = 0.25F;
         shape.random.SetSeed(99);
