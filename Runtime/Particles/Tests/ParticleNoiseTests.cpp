@@ -360,6 +360,112 @@ TEST_F(NoiseFixture, ARangeMovesItsOwnParticlesAndJobsAgreeWithSingleCalls)
     }
 }
 
+// The field is computed four particles at a time, and a group that the range or a job cuts one
+// particle at a time: every setting gives the very bits of one call per particle, for ranges that
+// start inside a group and end inside one, and slots outside the range keep theirs. The positions
+// reach the cells' awkward cases: negative, integers past 2^24 and 2^31, not a number.
+TEST_F(NoiseFixture, FourLanesGiveTheBitsOfOneParticleAtATime)
+{
+    const size_t kSlots = 1012;
+    ParticleSystem& system = MakeField(int(kSlots));
+    ParticleSystemParticles& p = system.GetParticles();
+    ASSERT_EQ(kSlots, p.array_size());
+    Rand random(31);
+    for (size_t i = 0; i < kSlots; ++i)
+    {
+        for (int c = 0; c < 3; ++c)
+            p.Float(kParticlePositionX + c)[i] = random.GetRange(-300.0F, 300.0F);
+        p.Float(kParticleAgePercent)[i] = random.GetRange(0.0F, 100.0F);
+    }
+    // Placed so that the offset of the system's place in the field brings them back near the value.
+    const float awkward[] = {-0.25F, -3.0F, -1e-3F, 5e7F, -3e8F, 3e9F, -5e20F, std::numeric_limits<float>::quiet_NaN()};
+    for (size_t k = 0; k < sizeof(awkward) / sizeof(awkward[0]); ++k)
+    {
+        const int axis = int(k % 3);
+        const float offset = 100.0F * NthDraw(system.GetReadOnlyState().randomSeed, axis + 1);
+        p.Float(kParticlePositionX + axis)[9 + k * 5] = awkward[k] - offset;
+    }
+    // Velocities the noise adds to, different in every slot.
+    std::vector<float> before[3];
+    for (int c = 0; c < 3; ++c)
+        for (size_t i = 0; i < kSlots; ++i)
+            before[c].push_back(random.GetRange(-1.0F, 1.0F));
+    const auto run = [&](size_t from, size_t to, bool oneByOne)
+    {
+        for (int c = 0; c < 3; ++c)
+            std::copy(before[c].begin(), before[c].end(), p.Float(kParticleModuleVelocityX + c));
+        const float dt[4] = {0.0F, 0.0F, 0.0F, 0.0F};
+        NoiseModule& noise = system.GetNoiseModule();
+        if (oneByOne)
+            for (size_t i = from; i < to; ++i)
+                noise.Update(system.GetReadOnlyState(), p, i, i + 1, 0.0F, dt);
+        else
+            noise.Update(system.GetReadOnlyState(), p, from, to, 0.0F, dt);
+        std::vector<uint32_t> bits(3 * kSlots);
+        for (int c = 0; c < 3; ++c)
+            memcpy(&bits[c * kSlots], p.Float(kParticleModuleVelocityX + c), kSlots * sizeof(float));
+        return bits;
+    };
+    struct Setting
+    {
+        int quality, octaves;
+        bool separateAxes, remapEnabled, damping, drawnStrengths;
+    };
+    const Setting settings[] = {
+        {0, 1, false, false, false, false}, {0, 4, true, true, true, true},     {0, 2, false, true, true, true},
+        {1, 1, true, false, true, true},    {1, 3, false, false, false, false}, {1, 4, true, true, false, true},
+        {2, 1, false, true, false, true},   {2, 2, true, false, true, false},   {2, 3, false, false, true, true},
+        {2, 4, true, true, true, false},
+    };
+    // From a group start to a cut last group; from inside a group over two jobs (the second also
+    // starting inside one); inside one group only.
+    const NoiseSlice ranges[] = {{0, 1001}, {3, 1002}, {5, 7}};
+    NoiseModule& noise = system.GetNoiseModule();
+    noise.scrollOffset = 0.75F;
+    noise.remap = FadingCurve();
+    noise.remapY = ConstantCurve(0.5F);
+    noise.remapZ = Between(-1.0F, 1.0F);
+    for (const Setting& setting : settings)
+    {
+        noise.quality = setting.quality;
+        noise.octaves = setting.octaves;
+        noise.octaveMultiplier = 0.6F;
+        noise.octaveScale = 2.5F;
+        noise.frequency = 0.35F * float(setting.octaves);
+        noise.separateAxes = setting.separateAxes;
+        noise.remapEnabled = setting.remapEnabled;
+        noise.damping = setting.damping;
+        noise.strength = setting.drawnStrengths ? Between(-0.5F, 2.0F) : ConstantCurve(1.5F);
+        noise.strengthY = setting.drawnStrengths ? FadingCurve() : ConstantCurve(-0.25F);
+        noise.strengthZ = ConstantCurve(0.75F);
+        for (const NoiseSlice& range : ranges)
+        {
+            const std::vector<uint32_t> lanes = run(range.begin, range.end, false);
+            const std::vector<uint32_t> single = run(range.begin, range.end, true);
+            size_t moved = 0, differing = 0;
+            for (int c = 0; c < 3; ++c)
+                for (size_t i = 0; i < kSlots; ++i)
+                {
+                    const uint32_t lane = lanes[c * kSlots + i], one = single[c * kSlots + i];
+                    uint32_t old;
+                    memcpy(&old, &before[c][i], sizeof(old));
+                    const bool inside = i >= range.begin && i < range.end;
+                    if (lane != one || (!inside && lane != old))
+                    {
+                        if (++differing <= 3)
+                            ADD_FAILURE()
+                                << "quality " << setting.quality << " octaves " << setting.octaves << " range "
+                                << range.begin << "-" << range.end << " slot " << i << " axis " << c << ": lanes "
+                                << std::hex << lane << ", one by one " << one << ", before " << old << std::dec;
+                    }
+                    moved += inside && lane != old;
+                }
+            EXPECT_EQ(0u, differing) << "quality " << setting.quality << " octaves " << setting.octaves;
+            EXPECT_GE(moved, range.end - range.begin) << "the field moved the range's particles";
+        }
+    }
+}
+
 // The scroll moves by the scroll speed (the upper constant of a pair) times the step on every call,
 // an empty range too; Play starts it over. A quality out of range is an error and moves nothing.
 TEST_F(NoiseFixture, TheScrollAdvancesEveryCallAndAnUnknownQualityMovesNothing)
