@@ -191,24 +191,28 @@ TEST_F(InternalCallSweep, NoInternalCallEndsThePlayerAndNoneLeavesALineRepeatedE
                   0);
 }
 
-// On the GL device, directly and behind the render thread: what each type's calls made or queued
-// (textures, meshes, buffers, draws) is drawn in the frames played before the next type is swept.
-TEST_F(InternalCallSweep, NoCallEndsTheWindowedPlayerOnEitherDeviceAndNoneLeavesALineRepeatedEveryFrame)
+// On the GL device, directly and behind the render thread (a test each, so that the slow sweeps can
+// run side by side): what each type's calls made or queued (textures, meshes, buffers, draws) is
+// drawn in the frames played before the next type is swept.
+class InternalCallSweepWindowed : public InternalCallSweep, public testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(InternalCallSweepWindowed, NoCallEndsTheWindowedPlayerAndNoneLeavesALineRepeatedEveryFrame)
 {
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sweep runs in the dev and address-sanitizer builds";
 #endif
     XvfbServer server;
     START_XVFB_OR_SKIP(server, 640, 480, false);
-    for (const char* mode : {"-force-gfx-direct", "-force-gfx-mt"})
-    {
-        SCOPED_TRACE(mode);
-        // The player ends itself a few frames after the sweep; the frame count is a backstop.
-        SweepAndCheck({"-logfile", "-screen-width", "320", "-screen-height", "240", "-screen-fullscreen", "0",
-                       "-frame-step", "0.02", "-quit-after-frames", "100000", mode},
-                      server.GetDisplayName(), 1);
-        if (HasFatalFailure())
-            return;
-    }
+    // The player ends itself a few frames after the sweep; the frame count is a backstop.
+    SweepAndCheck({"-logfile", "-screen-width", "320", "-screen-height", "240", "-screen-fullscreen", "0",
+                   "-frame-step", "0.02", "-quit-after-frames", "100000", GetParam()},
+                  server.GetDisplayName(), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(EachDevice, InternalCallSweepWindowed,
+                         testing::Values("-force-gfx-direct", "-force-gfx-mt"),
+                         [](const testing::TestParamInfo<const char*>& info)
+                         { return std::string(info.param) == "-force-gfx-mt" ? "RenderThread" : "Direct"; });
 } // namespace

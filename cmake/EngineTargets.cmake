@@ -235,22 +235,27 @@ else()
 endif()
 option(ENGINE_WHOLE_PROGRAM_TESTS "Run each test program as one test" ${whole_default})
 
-# A whole program runs for minutes under a sanitizer on two cores, and a long one started last
-# stretches the suite; ctest starts the costliest first. Without cost data of its own (a fresh
-# clone) it goes by COST: for the longest programs, the seconds each took in a two-core run of
-# the sanitizer build, and for the others their number of sources, which is smaller.
+# A whole program runs for minutes under a sanitizer, and a long one started last stretches the
+# suite; ctest starts the costliest first. Without cost data of its own (a fresh clone) it goes by
+# COST: for the longest programs, the seconds each took whole in a run of the sanitizer build on a
+# loaded fifteen-core machine (a sharded program's parts each cost their share), and for the others
+# their number of sources, which is smaller.
 set(ENGINE_ADDRESS_SANITIZER_TEST_SECONDS
-    RuntimeBindingsTests=135 RuntimeMonoTests=90 PlatformLinuxTests=73 EndToEndTests=37 RuntimeCoreTests=23
-    RuntimePersistenceTests=20 RuntimePlayerTests=18 RuntimeShadersTests=18 RuntimeMeshesTests=15)
+    EndToEndTests=2600 RuntimeBindingsTests=200 RuntimeAnimationTests=180 RuntimeGfxDeviceTests=156
+    RuntimeMonoTests=123 RuntimeParticlesTests=123 RuntimePhysics2DTests=118 PlatformLinuxTests=110
+    RuntimePhysicsTests=69 RuntimeTelemetryTests=57 RuntimeAudioTests=51 PlatformMacOSTests=42)
 set(ENGINE_THREAD_SANITIZER_TEST_SECONDS
-    RuntimeBindingsTests=116 RuntimePersistenceTests=83 RuntimeMonoTests=81 PlatformLinuxTests=55
-    RuntimePlayerTests=53 EndToEndTests=50 RuntimeCoreTests=48 RuntimeShadersTests=38 RuntimeMeshesTests=30
-    RuntimeCamerasTests=25)
+    EndToEndTests=3500 RuntimeGfxDeviceTests=518 RuntimeBindingsTests=348 RuntimePhysics2DTests=248
+    RuntimeUITests=233 RuntimeMonoTests=220 RuntimeAnimationTests=215 RuntimeParticlesTests=177
+    RuntimePhysicsTests=162 RuntimeNavigationTests=137 PlatformLinuxTests=135 RuntimePersistenceTests=106
+    RuntimeTelemetryTests=94 RuntimePlayerTests=93 RuntimeTextTests=93)
 
 # The longest whole programs run as several tests, each a shard of the program's tests (every n-th
 # one, Tests/Support/TestMain.cpp), so that ctest runs their parts side by side: run whole, the
-# end-to-end program alone took most of a sanitizer suite's time, and came near its time limit.
-set(ENGINE_WHOLE_PROGRAM_SHARDS EndToEndTests=8 RuntimeBindingsTests=3 RuntimeMonoTests=3 PlatformLinuxTests=3)
+# end-to-end program alone took most of a sanitizer suite's time, and came near its time limit. Each
+# part of it may run a player at a time, several hundred megabytes under the address sanitizer: more
+# parts would fill a machine's memory.
+set(ENGINE_WHOLE_PROGRAM_SHARDS EndToEndTests=6 RuntimeBindingsTests=3 RuntimeMonoTests=3 PlatformLinuxTests=3)
 
 # The system allocator's record of live blocks hides their addresses from the leak checker only in
 # a process that sets TAVLO_LEAK_CHECK_ENGINE_BLOCKS=1; without it no engine block is ever reported.
