@@ -41,8 +41,6 @@ void dtFree(void* pointer) { sFreeFunc(pointer); }
 void* dtAllocTemp(int size) { return sAllocTempFunc(size); }
 void dtFreeTemp(void* pointer) { sFreeTempFunc(pointer); }
 
-float dtVdist(const float* a, const float* b) { return std::sqrt(dtVdistSqr(a, b)); }
-
 bool dtVequal(const float* p, const float* q)
 {
     const float threshold = (1.0f / 16384.0f) * (1.0f / 16384.0f);
@@ -172,22 +170,6 @@ bool dtIntersectSegmentPoly2D(const float* p0, const float* p1, const float* ver
         }
     }
     return true;
-}
-
-float dtDistancePtSegSqr2D(const float* point, const float* p, const float* q, float& t)
-{
-    const float pqx = q[0] - p[0], pqz = q[2] - p[2];
-    float dx = point[0] - p[0], dz = point[2] - p[2];
-    const float d = pqx * pqx + pqz * pqz;
-    t = 0.0f;
-    if (d != 0.0f)
-    {
-        t = (pqx * dx + pqz * dz) / d;
-        t = t < 0.0f ? 0.0f : t > 1.0f ? 1.0f : t;
-        dx = p[0] + t * pqx - point[0];
-        dz = p[2] + t * pqz - point[2];
-    }
-    return dx * dx + dz * dz;
 }
 
 float dtDistancePtSegSqr(const float* point, const float* p, const float* q, float& t)

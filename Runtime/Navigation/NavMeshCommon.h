@@ -2,6 +2,7 @@
 // What the navigation mesh, its queries and the crowd's helpers share: references, status words,
 // the five allocation hooks every navigation allocation goes through, and the small x-z geometry
 // routines. Points are float triples (x, y, z) with y up; "2D" means the x-z plane.
+#include <cmath>
 #include <cstdint>
 
 // A polygon or off-mesh connection of the mesh: bits 0-15 polygon index (or connection slot),
@@ -63,7 +64,6 @@ void dtClosestPtPointTriangle(float* closest, const float* p, const float* a, co
 bool dtClosestHeightPointTriangle(const float* p, const float* a, const float* b, const float* c, float& height);
 bool dtIntersectSegmentPoly2D(const float* p0, const float* p1, const float* verts, int count, float& tmin,
                               float& tmax, int& entryEdge, int& exitEdge);
-float dtDistancePtSegSqr2D(const float* point, const float* p, const float* q, float& t);
 float dtDistancePtSegSqr(const float* point, const float* p, const float* q, float& t);
 bool dtPointInPolygon(const float* point, const float* verts, int count);
 bool dtDistancePtPolyEdgesSqr(const float* point, const float* verts, int count, float* distances, float* parameters);
@@ -78,7 +78,24 @@ inline float dtVdistSqr(const float* a, const float* b)
     const float x = b[0] - a[0], y = b[1] - a[1], z = b[2] - a[2];
     return x * x + y * y + z * z;
 }
-float dtVdist(const float* a, const float* b);
+inline float dtVdist(const float* a, const float* b) { return std::sqrt(dtVdistSqr(a, b)); }
+// Squared x-z distance from point to the segment p-q, and in t the parameter of the nearest point
+// (0 for a segment without length). Inline: the wall and edge searches call it for every edge.
+inline float dtDistancePtSegSqr2D(const float* point, const float* p, const float* q, float& t)
+{
+    const float pqx = q[0] - p[0], pqz = q[2] - p[2];
+    float dx = point[0] - p[0], dz = point[2] - p[2];
+    const float d = pqx * pqx + pqz * pqz;
+    t = 0.0f;
+    if (d != 0.0f)
+    {
+        t = (pqx * dx + pqz * dz) / d;
+        t = t < 0.0f ? 0.0f : t > 1.0f ? 1.0f : t;
+        dx = p[0] + t * pqx - point[0];
+        dz = p[2] + t * pqz - point[2];
+    }
+    return dx * dx + dz * dz;
+}
 inline void dtVcopy(float* out, const float* a)
 {
     out[0] = a[0];

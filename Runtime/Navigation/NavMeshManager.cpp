@@ -342,6 +342,24 @@ void NavMeshManager::UpdateObstacles(float deltaTime)
     m_Carving.Carve(settings);
 }
 
+namespace
+{
+// Components unregister with their own m_ManagerHandle. A copy of a handle kept after its
+// component left, or after another component was moved into its slot, is in range but names a
+// slot that is not its own: it is refused, so that it cannot take out the component there now.
+template<class Component>
+bool HoldsSlot(const std::vector<Component*>& components, const int& handle, const char* operation)
+{
+    if (handle < 0 || size_t(handle) >= components.size())
+        return false;
+    if (&components[size_t(handle)]->GetManagerHandle() == &handle)
+        return true;
+    ErrorString(
+        Format("NavMeshManager: \"%s\" called with a handle that is not the component's own.", operation).c_str());
+    return false;
+}
+} // namespace
+
 void NavMeshManager::RegisterObstacle(NavMeshObstacle& obstacle, int& handle)
 {
     handle = int(m_Obstacles.size());
@@ -353,7 +371,7 @@ void NavMeshManager::RegisterObstacle(NavMeshObstacle& obstacle, int& handle)
 
 void NavMeshManager::UnregisterObstacle(int& handle)
 {
-    if (handle < 0 || size_t(handle) >= m_Obstacles.size())
+    if (!HoldsSlot(m_Obstacles, handle, "UnregisterObstacle"))
         return;
     NavMeshObstacle* gone = m_Obstacles[size_t(handle)];
     if (gone->GetCarveHandle() >= 0)
@@ -392,7 +410,7 @@ void NavMeshManager::RegisterOffMeshLink(OffMeshLink& link, int& handle)
 
 void NavMeshManager::UnregisterOffMeshLink(int& handle)
 {
-    if (handle < 0 || size_t(handle) >= m_Links.size())
+    if (!HoldsSlot(m_Links, handle, "UnregisterOffMeshLink"))
         return;
     OffMeshLink* last = m_Links.back();
     m_Links[size_t(handle)] = last;
@@ -1024,7 +1042,7 @@ void NavMeshManager::RegisterAgent(NavMeshAgent& agent, int& handle)
 
 void NavMeshManager::UnregisterAgent(int& handle)
 {
-    if (handle < 0 || size_t(handle) >= m_Agents.size())
+    if (!HoldsSlot(m_Agents, handle, "UnregisterAgent"))
         return;
     NavMeshAgent* last = m_Agents.back();
     m_Agents[size_t(handle)] = last;
@@ -1277,76 +1295,17 @@ bool NavMeshManager::DistanceToEdge(NavMeshHit* hit, const Vector3f& position, c
     InvalidateNavMeshHit(hit);
     dtNavRef start = 0;
     Vector3f centre;
-    if (m_Mesh == nullptr || !MapPosition(&start, &centre, position, m_QueryExtents, filter))
+    if (!MapPosition(&start, &centre, position, m_QueryExtents, filter))
         return false;
-    // A search outward by the distance to each polygon's nearest edge, cut off by the best wall
-    // found so far.
-    struct Open
+    // The mask names the polygon the wall belongs to, not the one the search started from.
+    uint32_t flags = 0;
+    if (dtStatusFailed(m_Query->findDistanceToWall(start, &centre.x, &filter, &hit->distance, &hit->position.x,
+                                                   &hit->normal.x, &flags)))
     {
-        dtNavRef ref;
-        float distance2;
-    };
-    dynamic_array<Open> open(kMemTempAlloc);
-    dynamic_array<dtNavRef> closed(kMemTempAlloc);
-    open.push_back({start, 0.0f});
-    float best2 = std::numeric_limits<float>::infinity();
-    Vector3f bestPoint, bestNormal;
-    float verts[kNavMeshMaxVertsPerPoly * 3];
-    while (!open.empty())
-    {
-        size_t pick = 0;
-        for (size_t i = 1; i < open.size(); ++i)
-            if (open[i].distance2 < open[pick].distance2)
-                pick = i;
-        const Open current = open[pick];
-        open[pick] = open.back();
-        open.pop_back();
-        if (current.distance2 >= best2 || std::find(closed.begin(), closed.end(), current.ref) != closed.end())
-            continue;
-        closed.push_back(current.ref);
-        const int count = m_Mesh->getPolyGeometry(current.ref, verts, nullptr, 0);
-        for (int e = 0; e < count; ++e)
-        {
-            const float* a = &verts[e * 3];
-            const float* b = &verts[((e + 1) % count) * 3];
-            const float dx = b[0] - a[0], dz = b[2] - a[2];
-            const float length2 = dx * dx + dz * dz;
-            float t = length2 > 0.0f ? ((centre.x - a[0]) * dx + (centre.z - a[2]) * dz) / length2 : 0.0f;
-            t = std::min(std::max(t, 0.0f), 1.0f);
-            const Vector3f nearest(a[0] + dx * t, a[1] + (b[1] - a[1]) * t, a[2] + dz * t);
-            const float d2 =
-                (nearest.x - centre.x) * (nearest.x - centre.x) + (nearest.z - centre.z) * (nearest.z - centre.z);
-            dtNavRef through = 0;
-            for (const dtLink* link = m_Mesh->getFirstLink(current.ref); link != nullptr;
-                 link = link->next != -1 ? &m_Mesh->getLink(link->next) : nullptr)
-                if (link->edge == e && dtRefKind(link->ref) != kRefKindOffMesh &&
-                    filter.passFilter(m_Mesh->getPolyFlags(link->ref)))
-                {
-                    through = link->ref;
-                    break;
-                }
-            if (through != 0)
-            {
-                if (d2 < best2)
-                    open.push_back({through, d2});
-                continue;
-            }
-            if (d2 < best2)
-            {
-                best2 = d2;
-                bestPoint = nearest;
-                // Away from the edge, into the polygon (the outline turns clockwise seen from above).
-                const float length = std::sqrt(length2);
-                bestNormal = length > 0.0f ? Vector3f(dz / length, 0.0f, -dx / length) : Vector3f(0, 0, 0);
-            }
-        }
+        InvalidateNavMeshHit(hit);
+        return false;
     }
-    if (!std::isfinite(best2))
-        return false;
-    hit->position = bestPoint;
-    hit->normal = bestNormal;
-    hit->distance = std::sqrt(best2);
-    hit->mask = m_Mesh->getPolyFlags(start);
+    hit->mask = flags;
     hit->hit = true;
     return true;
 }

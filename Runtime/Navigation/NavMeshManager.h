@@ -171,6 +171,8 @@ public:
     const std::vector<std::pair<int, int>>* GetSurfaceTiles(int surfaceID) const;
 
     // Agent registry: handle becomes the agent's index; removal moves the last agent into the gap.
+    // Unregistering takes the component's own handle: -1 does nothing, and any other int (a copy
+    // kept after the component left, even one that holds an index in range) is refused and logged.
     void RegisterAgent(NavMeshAgent& agent, int& handle);
     void UnregisterAgent(int& handle);
     const std::vector<NavMeshAgent*>& GetAgents() const { return m_Agents; }
@@ -185,6 +187,7 @@ public:
     // Off-mesh link registry, like the agents'.
     void RegisterOffMeshLink(OffMeshLink& link, int& handle);
     void UnregisterOffMeshLink(int& handle);
+    const std::vector<OffMeshLink*>& GetOffMeshLinks() const { return m_Links; }
     // A connection from start to end (crossable both ways when asked) in the area, its user
     // identifier the link's; 0 without a mesh or when the mesh refuses it.
     dtNavRef AddOffMeshConnection(const Vector3f& start, const Vector3f& end, uint32_t userId, bool bidirectional,
@@ -246,8 +249,9 @@ public:
     // polygon's flags, 0 for a wall). False without a surface under source (an invalid hit).
     bool Raycast(NavMeshHit* hit, const Vector3f& source, const Vector3f& target, const dtQueryFilter& filter) const;
     // The boundary edge nearest to the point on the polygon nearest to position, searched outward
-    // over the polygons the filter lets through: where, its normal (pointing away from the edge) and
-    // how far. False, with an invalid hit, without a surface there.
+    // over the polygons the filter lets through: where, its normal (from the wall towards the point,
+    // the wall's own perpendicular for a point on its line), how far, and as mask the flags of the
+    // polygon the wall belongs to. False, with an invalid hit, without a surface there.
     bool DistanceToEdge(NavMeshHit* hit, const Vector3f& position, const dtQueryFilter& filter) const;
 
     // Writes every agent's crowd position and heading to its transform, in up to 16 jobs (the part of

@@ -1102,6 +1102,26 @@ dtStatusCode dtNavMeshQuery::getPolyWallSegments(dtNavRef ref, const dtQueryFilt
     return status;
 }
 
+namespace
+{
+// The polygon a reference names and its tile, or null for no polygon (0, a connection, or a
+// reference isValidPolyRef refuses): getTileAndPolyByRef inline, for the wall search's inner loop.
+inline const dtPoly* ResolvePolygon(const dtNavMesh& mesh, dtNavRef ref, const dtMeshTile** tile)
+{
+    if (ref == 0 || dtRefKind(ref) == kRefKindOffMesh)
+        return nullptr;
+    const uint32_t index = dtRefTileIndex(ref);
+    if (index >= uint32_t(mesh.getMaxTiles()))
+        return nullptr;
+    const dtMeshTile* found = mesh.getTile(int(index));
+    const uint32_t polyIndex = dtRefPolyIndex(ref);
+    if (found->salt != dtRefSalt(ref) || found->header == nullptr || polyIndex >= uint32_t(found->header->polygonCount))
+        return nullptr;
+    *tile = found;
+    return &found->polys[polyIndex];
+}
+} // namespace
+
 dtStatusCode dtNavMeshQuery::findDistanceToWall(dtNavRef startRef, const float* centerPos, const dtQueryFilter* filter,
                                                 float* hitDist, float* hitPos, float* hitNormal, uint32_t* hitFlags)
 {
@@ -1140,19 +1160,45 @@ dtStatusCode dtNavMeshQuery::findDistanceToWall(dtNavRef startRef, const float* 
         const dtNavRef bestRef = best->id;
         const dtNode* parent = m_NodePool->getNodeAtIdx(best->parent());
         const dtNavRef parentRef = parent != nullptr ? parent->id : 0;
-        float verts[kNavMeshMaxVertsPerPoly * 3];
-        dtNavRef neighbours[kNavMeshMaxVertsPerPoly * kMaxNeighbours];
-        const int count = m_Nav->getPolyGeometry(bestRef, verts, neighbours, kMaxNeighbours);
-        if (count == 0)
+        const dtMeshTile* tile = nullptr;
+        const dtPoly* poly = ResolvePolygon(*m_Nav, bestRef, &tile);
+        if (poly == nullptr || poly->vertCount == 0)
             continue;
+        const int count = poly->vertCount;
+        // Up to 4 polygon neighbours an edge in link order, each with whether the filter lets it
+        // through, read once for the wall test and the expansion both.
+        dtNavRef neighbours[kNavMeshMaxVertsPerPoly][kMaxNeighbours];
+        bool passes[kNavMeshMaxVertsPerPoly][kMaxNeighbours];
+        int neighbourCount[kNavMeshMaxVertsPerPoly] = {};
+        for (int32_t l = tile->firstLink[dtRefPolyIndex(bestRef)]; l != -1;)
+        {
+            const dtLink& link = m_Nav->getLink(l);
+            l = link.next;
+            if (dtRefKind(link.ref) == kRefKindOffMesh || link.edge >= count ||
+                neighbourCount[link.edge] == kMaxNeighbours)
+                continue;
+            // Most links stay inside the tile: the neighbour is one of its polygons, read in place.
+            const dtPoly* neighbourPoly = nullptr;
+            const uint32_t neighbourIndex = dtRefPolyIndex(link.ref);
+            if ((link.ref >> 16) == (bestRef >> 16) && neighbourIndex < uint32_t(tile->header->polygonCount))
+                neighbourPoly = &tile->polys[neighbourIndex];
+            else
+            {
+                const dtMeshTile* neighbourTile = nullptr;
+                neighbourPoly = ResolvePolygon(*m_Nav, link.ref, &neighbourTile);
+            }
+            const int k = neighbourCount[link.edge]++;
+            neighbours[link.edge][k] = link.ref;
+            passes[link.edge][k] = neighbourPoly != nullptr && filter->passFilter(neighbourPoly->flags);
+        }
         for (int i = 0, j = count - 1; i < count; j = i++)
         {
-            const float* vj = &verts[j * 3];
-            const float* vi = &verts[i * 3];
-            const dtNavRef* row = &neighbours[j * kMaxNeighbours];
+            const float* vj = &tile->verts[poly->verts[j] * 3];
+            const float* vi = &tile->verts[poly->verts[i] * 3];
+            const int n = neighbourCount[j];
             bool open = false;
-            for (int k = 0; k < kMaxNeighbours && row[k] != 0 && !open; ++k)
-                open = filter->passFilter(m_Nav->getPolyFlags(row[k]));
+            for (int k = 0; k < n && !open; ++k)
+                open = passes[j][k];
             float t = 0.0f;
             const float distSqr = dtDistancePtSegSqr2D(centerPos, vj, vi, t);
             if (!open && !(distSqr > bestSqr))
@@ -1160,16 +1206,16 @@ dtStatusCode dtNavMeshQuery::findDistanceToWall(dtNavRef startRef, const float* 
                 bestSqr = distSqr;
                 dtVlerp(hitPos, vj, vi, t);
                 if (hitFlags != nullptr)
-                    *hitFlags = m_Nav->getPolyFlags(bestRef);
+                    *hitFlags = poly->flags;
                 perpendicular[0] = vi[2] - vj[2];
                 perpendicular[1] = vj[0] - vi[0];
             }
-            for (int k = 0; k < kMaxNeighbours && row[k] != 0; ++k)
+            if (distSqr > bestSqr)
+                continue;
+            for (int k = 0; k < n; ++k)
             {
-                const dtNavRef neighbourRef = row[k];
-                if (neighbourRef == parentRef || dtRefKind(neighbourRef) == kRefKindOffMesh)
-                    continue;
-                if (distSqr > bestSqr || !filter->passFilter(m_Nav->getPolyFlags(neighbourRef)))
+                const dtNavRef neighbourRef = neighbours[j][k];
+                if (neighbourRef == parentRef || !passes[j][k])
                     continue;
                 dtNode* neighbour = m_NodePool->getNode(neighbourRef);
                 if (neighbour == nullptr)
