@@ -8,12 +8,45 @@ namespace physx
 {
 namespace
 {
+// Whether two shapes' own bounds (margins included), each grown by a slack for rounding, touch.
+// A contact at or inside the surface (distance 0 or less) needs the shapes themselves to touch,
+// and each lies inside its bounds; the broadphase's boxes are looser (grown by the contact
+// threshold and, for bodies that have moved, by the tree's margin), so a pair whose own bounds are
+// apart is met there and costs a narrow phase that cannot find such a contact. The slack, a
+// thousandth of a unit plus a hundred-thousandth of the coordinates' size, lies far beyond the
+// narrow phase's tolerances, so no contact that counts is ruled out.
+bool OwnBoundsTouch(const btCollisionObject& a, const btCollisionObject& b)
+{
+    btVector3 aMin, aMax, bMin, bMax;
+    a.getCollisionShape()->getAabb(a.getWorldTransform(), aMin, aMax);
+    b.getCollisionShape()->getAabb(b.getWorldTransform(), bMin, bMax);
+    for (int k = 0; k < 3; ++k)
+    {
+        const btScalar size =
+            std::max({std::fabs(aMin[k]), std::fabs(aMax[k]), std::fabs(bMin[k]), std::fabs(bMax[k])});
+        const btScalar slack = btScalar(0.001) + btScalar(0.00001) * size;
+        // Written so that a NaN bound never rules a pair out.
+        if (aMin[k] > bMax[k] + slack || bMin[k] > aMax[k] + slack)
+            return false;
+    }
+    return true;
+}
+
 // The shapes a query shape overlaps, each once, in the order Bullet meets them.
 struct OverlapCollector : btCollisionWorld::ContactResultCallback
 {
     OverlapCollector(const SceneWorld& world, const btCollisionObject& query, PxQueryFilterCallback* filter)
         : m_World(world), m_Query(query), m_Filter(filter)
     {
+    }
+    // Only contacts at distance 0 or less count, so objects whose own bounds are apart from the
+    // query's need no narrow phase (see OwnBoundsTouch).
+    bool needsCollision(btBroadphaseProxy* proxy) const override
+    {
+        if (!ContactResultCallback::needsCollision(proxy))
+            return false;
+        const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        return object == nullptr || OwnBoundsTouch(m_Query, *object);
     }
     btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper* wrapper0, int, int,
                              const btCollisionObjectWrapper* wrapper1, int, int) override

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <limits>
 
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -128,17 +129,88 @@ bool ShapesNearRay(const AABB& rayBox, const physx::PxOverlapHit* shapes, const 
     return !near.empty();
 }
 
-// Sweeps a sphere from start along the unit direction over the length against the listed shapes.
+// Sweeps a sphere from start along the unit direction over the length against the shapes the
+// filter counts.
 void SweepSphere(const Vector3f& start, const Vector3f& direction, float length, float radius,
-                 const dynamic_array<const physx::PxShape*>& shapes, SweepHits& hits)
+                 physx::PxQueryFilterCallback& filter, SweepHits& hits)
 {
     const physx::PxScene* scene = GetDynamicsScene();
     if (scene == nullptr)
         return;
-    ListedShapes filter(shapes);
     scene->sweep(physx::PxGeometry::sphere(radius), physx::PxTransform(physx::PxVec3(start.x, start.y, start.z)),
                  physx::PxVec3(direction.x, direction.y, direction.z), length, hits, &filter);
 }
+
+// Sweeps a sphere from start along the unit direction over the length against the listed shapes.
+void SweepSphere(const Vector3f& start, const Vector3f& direction, float length, float radius,
+                 const dynamic_array<const physx::PxShape*>& shapes, SweepHits& hits)
+{
+    ListedShapes filter(shapes);
+    SweepSphere(start, direction, length, radius, filter, hits);
+}
+
+// Which of a record's four lanes each of a batch's shape boxes touches, bit k for lane k: the test
+// ShapesNearRay makes of one lane's box, made for the four at once with the same operations (so
+// the same bits), once per record instead of once per lane. The bits of all the boxes together.
+int LaneMasks(const math::floatNx3& centers, const math::floatNx3& extents, const AABB* boxes, size_t count,
+              uint8_t* masks)
+{
+    const __m128 signMask = _mm_set1_ps(-0.0F);
+    const __m128 cx = _mm_load_ps(centers.x), cy = _mm_load_ps(centers.y), cz = _mm_load_ps(centers.z);
+    const __m128 ex = _mm_load_ps(extents.x), ey = _mm_load_ps(extents.y), ez = _mm_load_ps(extents.z);
+    int any = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const AABB& box = boxes[i];
+        const __m128 dx = _mm_andnot_ps(signMask, _mm_sub_ps(cx, _mm_set1_ps(box.m_Center.x)));
+        const __m128 dy = _mm_andnot_ps(signMask, _mm_sub_ps(cy, _mm_set1_ps(box.m_Center.y)));
+        const __m128 dz = _mm_andnot_ps(signMask, _mm_sub_ps(cz, _mm_set1_ps(box.m_Center.z)));
+        const __m128 inX = _mm_cmple_ps(dx, _mm_add_ps(_mm_set1_ps(box.m_Extent.x), ex));
+        const __m128 inY = _mm_cmple_ps(dy, _mm_add_ps(_mm_set1_ps(box.m_Extent.y), ey));
+        const __m128 inZ = _mm_cmple_ps(dz, _mm_add_ps(_mm_set1_ps(box.m_Extent.z), ez));
+        const int mask = _mm_movemask_ps(_mm_and_ps(_mm_and_ps(inX, inY), inZ));
+        masks[i] = uint8_t(mask);
+        any |= mask;
+    }
+    return any;
+}
+
+// A batch's shapes by address, each with its place in the batch, so that a lane's filter finds a
+// shape's boxes without a list of its own.
+struct ShapeSlot
+{
+    const physx::PxShape* shape;
+    int index;
+    bool operator<(const ShapeSlot& other) const
+    {
+        return shape < other.shape || (shape == other.shape && index < other.index);
+    }
+};
+
+// Counts the shapes of the batch whose box touches one lane's box: the same shapes as a
+// ListedShapes over that lane's ShapesNearRay list, read from the record's lane masks.
+class LaneShapes : public physx::PxQueryFilterCallback
+{
+public:
+    LaneShapes(const dynamic_array<ShapeSlot>& slots, const uint8_t* masks, int lane)
+        : m_Slots(slots), m_Masks(masks), m_Bit(uint8_t(1u << lane))
+    {
+    }
+    bool accept(const physx::PxShape& shape, const physx::PxRigidActor&) override
+    {
+        const ShapeSlot key{&shape, -1};
+        for (const ShapeSlot* slot = std::lower_bound(m_Slots.begin(), m_Slots.end(), key);
+             slot != m_Slots.end() && slot->shape == &shape; ++slot)
+            if ((m_Masks[slot->index] & m_Bit) != 0)
+                return true;
+        return false;
+    }
+
+private:
+    const dynamic_array<ShapeSlot>& m_Slots;
+    const uint8_t* m_Masks;
+    uint8_t m_Bit;
+};
 
 // Beyond this from the origin, or with a radius beyond it, a lane meets nothing: the box round a
 // batch stays one the kit can overlap.
@@ -275,16 +347,16 @@ int PhysicsRaycast::BroadPhaseCulling(dynamic_array<physx::PxOverlapHit>& hits, 
     return found;
 }
 
-bool PhysicsRaycast::Intersect(const Vector3f& start, const Vector3f& direction, const AABB& rayBox, float length,
-                               float radius, const physx::PxOverlapHit* shapes, const AABB* shapeBoxes, int shapeCount,
-                               BatchedRaycastResult& result, bool reportInteriorHits)
+namespace
 {
-    dynamic_array<const physx::PxShape*> near(kMemTempAlloc);
-    if (!ShapesNearRay(rayBox, shapes, shapeBoxes, shapeCount, near))
-        return false;
+// One ray's sphere swept against the shapes the filter counts: the nearest acceptable hit into
+// result (all but its index); false when there is none.
+bool NearestHit(const Vector3f& start, const Vector3f& direction, float length, float radius,
+                physx::PxQueryFilterCallback& counted, BatchedRaycastResult& result, bool reportInteriorHits)
+{
     const bool moves = direction.x != 0.0f || direction.y != 0.0f || direction.z != 0.0f;
     SweepHits sweep(false);
-    SweepSphere(start, direction, moves ? length : 0.0f, radius, near, sweep);
+    SweepSphere(start, direction, moves ? length : 0.0f, radius, counted, sweep);
     const physx::PxScene* scene = GetDynamicsScene();
     // A sphere that starts inside is met at a negative distance: how deep it is, pushed out along
     // the deepest direction; only hits beyond the minimum count.
@@ -352,6 +424,18 @@ bool PhysicsRaycast::Intersect(const Vector3f& start, const Vector3f& direction,
     }
     return found;
 }
+} // namespace
+
+bool PhysicsRaycast::Intersect(const Vector3f& start, const Vector3f& direction, const AABB& rayBox, float length,
+                               float radius, const physx::PxOverlapHit* shapes, const AABB* shapeBoxes, int shapeCount,
+                               BatchedRaycastResult& result, bool reportInteriorHits)
+{
+    dynamic_array<const physx::PxShape*> near(kMemTempAlloc);
+    if (!ShapesNearRay(rayBox, shapes, shapeBoxes, shapeCount, near))
+        return false;
+    ListedShapes counted(near);
+    return NearestHit(start, direction, length, radius, counted, result, reportInteriorHits);
+}
 
 bool PhysicsRaycast::Overlap(const Vector3f& start, const Vector3f& direction, const AABB& rayBox, float length,
                              float radius, const physx::PxOverlapHit* shapes, const AABB* shapeBoxes, int shapeCount)
@@ -384,28 +468,44 @@ void PhysicsRaycast::BatchIntersect(const dynamic_array<BatchedRaycast, 16>& ray
         BroadPhaseCulling(shapes, boxes, bounds, capacity, dynamicColliders, layerMask, triggerInteraction);
     if (found == 0)
         return;
+    // What Intersect does for each lane, with the lane's list of near shapes read from one box
+    // test per record and shape for all four lanes (the same bits), and the filter finding the
+    // shapes the kit offers in one sorted table for the batch.
+    // Shapes without a kit shape are never near (ShapesNearRay leaves them out): the boxes kept are
+    // those of the others, in their order.
+    dynamic_array<ShapeSlot> slots(kMemTempAlloc);
+    dynamic_array<uint8_t> masks(kMemTempAlloc);
+    if (!slots.reserve(size_t(found)) || !masks.resize_uninitialized(size_t(found)))
+        return;
+    int kept = 0;
+    for (int i = 0; i < found; ++i)
+        if (shapes[size_t(i)].shape != nullptr)
+        {
+            boxes[size_t(kept)] = boxes[size_t(i)];
+            slots.push_back({shapes[size_t(i)].shape, kept++});
+        }
+    std::sort(slots.begin(), slots.end());
     for (const BatchedRaycast& block : raycasts)
     {
         math::floatNx3 centers, extents;
         LaneBoxes(block, centers, extents);
-        if (!IntersectAny(centers, extents, boxes.data(), size_t(found)))
+        const int near = LaneMasks(centers, extents, boxes.data(), size_t(kept), masks.data());
+        if (near == 0)
             continue;
         for (int lane = 0; lane < 4; ++lane)
         {
-            if (block.index[lane] >= endIndex)
+            if (block.index[lane] >= endIndex || (near & (1 << lane)) == 0)
                 continue;
             const Vector3f start(block.startX[lane], block.startY[lane], block.startZ[lane]);
             const Vector3f delta = Vector3f(block.endX[lane], block.endY[lane], block.endZ[lane]) - start;
             const float length = Magnitude(delta);
             const Vector3f direction = length > 0.000001f ? delta / length : Vector3f(0.0f, 0.0f, 0.0f);
-            const AABB laneBox(Vector3f(centers.x[lane], centers.y[lane], centers.z[lane]),
-                               Vector3f(extents.x[lane], extents.y[lane], extents.z[lane]));
             if (!IsSoundLane(start, start + delta, block.radius[lane]))
                 continue;
             BatchedRaycastResult result;
             result.index = block.index[lane];
-            if (Intersect(start, direction, laneBox, length, block.radius[lane], shapes.data(), boxes.data(), found,
-                          result, reportInteriorHits) &&
+            LaneShapes counted(slots, masks.data(), lane);
+            if (NearestHit(start, direction, length, block.radius[lane], counted, result, reportInteriorHits) &&
                 !results.push_back(result))
                 return;
         }

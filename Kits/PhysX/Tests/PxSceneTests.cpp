@@ -418,6 +418,85 @@ TEST_F(PhysicsKit, AQuerySeesEveryMoveSinceTheLastQuery)
     EXPECT_NEAR(down(5), 5.5f, 1e-4f);
 }
 
+// A sphere that reaches a shape by a hair overlaps it and a sweep from there meets it at its start;
+// one a hair short does neither: on a sphere, a capsule's side and end and a turned box of one
+// actor away from the origin, and on a body placed after a step (whose broadphase box is looser
+// than its shape). The queries skip the narrow phase for pairs whose own bounds are apart, which
+// must never lose a shallow overlap.
+TEST_F(PhysicsKit, AQuerySphereOverlapsAShapeItReachesByAHairAndNotOneItFallsShortOf)
+{
+    const PxVec3 at(30, 2, -20);
+    PxRigidStatic* holder = physics->createRigidStatic(PxTransform(at));
+    // Turned 30 degrees about z.
+    const float halfAngle = 3.14159265f / 12.0f;
+    const PxQuat turned(0, 0, std::sin(halfAngle), std::cos(halfAngle));
+    PxShape* sphere = physics->createShape(PxGeometry::sphere(0.5f), *material);
+    PxShape* capsule = physics->createShape(PxGeometry::capsule(0.3f, 0.5f), *material);
+    capsule->setLocalPose(PxTransform(PxVec3(4, 0, 0)));
+    PxShape* box = physics->createShape(PxGeometry::box(PxVec3(0.4f, 0.3f, 0.6f)), *material);
+    box->setLocalPose(PxTransform(PxVec3(8, 0, 0), turned));
+    holder->attachShape(*sphere);
+    holder->attachShape(*capsule);
+    holder->attachShape(*box);
+    scene->addActor(*holder);
+    PxRigidDynamic* body = Box(PxVec3(0, 5, 0));
+    Step();
+    const PxVec3 placed(-15, 7, 12);
+    body->setGlobalPose(PxTransform(placed));
+    struct Case
+    {
+        const char* what;
+        PxShape* shape;
+        PxVec3 surface, outward;
+    };
+    const float diagonal = std::sqrt(0.5f);
+    const Case cases[] = {
+        {"sphere", sphere, at + PxVec3(diagonal, diagonal, 0) * 0.5f, PxVec3(diagonal, diagonal, 0)},
+        {"capsule side", capsule, at + PxVec3(4, 0.3f, 0), PxVec3(0, 1, 0)},
+        {"capsule end", capsule, at + PxVec3(4.8f, 0, 0), PxVec3(1, 0, 0)},
+        {"turned box top", box, at + PxVec3(8, 0, 0) + turned.rotate(PxVec3(0, 0.3f, 0)),
+         turned.rotate(PxVec3(0, 1, 0))},
+        {"placed body side", FirstShape(body), placed - PxVec3(0.5f, 0, 0), PxVec3(-1, 0, 0)},
+    };
+    struct Overlaps : PxHitCallback<PxOverlapHit>
+    {
+        bool processTouch(const PxOverlapHit& hit) override
+        {
+            shapes.push_back(hit.shape);
+            return true;
+        }
+        std::vector<PxShape*> shapes;
+    };
+    struct Sweeps : PxHitCallback<PxSweepHit>
+    {
+        bool processTouch(const PxSweepHit& hit) override
+        {
+            hits.push_back(hit);
+            return true;
+        }
+        std::vector<PxSweepHit> hits;
+    };
+    const float radius = 0.2f, hair = 0.002f;
+    for (const Case& c : cases)
+        for (const bool reaches : {true, false})
+        {
+            SCOPED_TRACE(testing::Message() << c.what << (reaches ? ", reaching" : ", short"));
+            const PxTransform pose(c.surface + c.outward * (radius + (reaches ? -hair : hair)));
+            Overlaps overlaps;
+            scene->overlap(PxGeometry::sphere(radius), pose, overlaps, nullptr);
+            EXPECT_EQ(overlaps.shapes, reaches ? std::vector<PxShape*>{c.shape} : std::vector<PxShape*>{});
+            // Away from the shape: met only at the start.
+            Sweeps sweeps;
+            scene->sweep(PxGeometry::sphere(radius), pose, c.outward, 1.0f, sweeps, nullptr);
+            ASSERT_EQ(sweeps.hits.size(), reaches ? 1u : 0u);
+            if (reaches)
+            {
+                EXPECT_EQ(sweeps.hits[0].shape, c.shape);
+                EXPECT_EQ(sweeps.hits[0].distance, 0.0f);
+            }
+        }
+}
+
 // A filter passes shapes through (here the box above the ground), the ray from inside a shape does
 // not hit it, and the all-hits form lists each counted shape once, nearest first.
 TEST_F(PhysicsKit, RaycastsPassThroughFilteredShapesAndListEveryHitNearestFirst)
