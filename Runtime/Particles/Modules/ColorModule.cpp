@@ -224,11 +224,30 @@ ColorRGBA32 ColorBySpeedModule::TintSingle(ColorRGBA32 colour, float speed, uint
     return MultiplyColorsSingle(colour, gradient.Evaluate(SpeedTime(speed), r));
 }
 
+ParticleColourRun ParticleColourRun::Of(const ParticleSystemParticles& particles, size_t from, size_t count)
+{
+    ParticleColourRun run;
+    run.ages = particles.Float(kParticleAgePercent) + from;
+    run.seeds = particles.Seeds() + from;
+    for (int c = 0; c < 3; ++c)
+    {
+        run.velocity[c] = particles.Float(kParticleVelocityX + c) + from;
+        run.animated[c] = particles.Float(kParticleModuleVelocityX + c) + from;
+    }
+    run.count = count;
+    return run;
+}
+
 void ColorModule::Update(const ParticleSystemParticles& particles, ColorRGBA32* colours) const
 {
-    const size_t n = particles.array_size();
-    const float* ages = particles.Float(kParticleAgePercent);
-    const uint32_t* seeds = particles.Seeds();
+    Update(ParticleColourRun::Of(particles, 0, particles.array_size()), colours);
+}
+
+void ColorModule::Update(const ParticleColourRun& run, ColorRGBA32* colours) const
+{
+    const size_t n = run.count;
+    const float* ages = run.ages;
+    const uint32_t* seeds = run.seeds;
     size_t i = 0;
     MinMaxGradientLanes lanes;
     if (lanes.Prepare(gradient))
@@ -238,15 +257,29 @@ void ColorModule::Update(const ParticleSystemParticles& particles, ColorRGBA32* 
         colours[i] = Tint(colours[i], ages[i], seeds[i]);
 }
 
+namespace
+{
+// The speed of particle i of a run, as ParticleSpeed gives it for a storage.
+float RunSpeed(const ParticleColourRun& run, size_t i)
+{
+    float v[3];
+    for (int c = 0; c < 3; ++c)
+        v[c] = run.animated[c] != nullptr ? run.velocity[c][i] + run.animated[c][i] : run.velocity[c][i];
+    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
+} // namespace
+
 void ColorBySpeedModule::Update(const ParticleSystemParticles& particles, ColorRGBA32* colours) const
 {
+    Update(ParticleColourRun::Of(particles, 0, particles.array_size()), colours);
+}
+
+void ColorBySpeedModule::Update(const ParticleColourRun& run, ColorRGBA32* colours) const
+{
     using ParticleQuadLanes::Select;
-    const size_t n = particles.array_size();
-    const uint32_t* seeds = particles.Seeds();
-    const float* velocity[3] = {particles.Float(kParticleVelocityX), particles.Float(kParticleVelocityY),
-                                particles.Float(kParticleVelocityZ)};
-    const float* animated[3] = {particles.Float(kParticleModuleVelocityX), particles.Float(kParticleModuleVelocityY),
-                                particles.Float(kParticleModuleVelocityZ)};
+    const size_t n = run.count;
+    const uint32_t* seeds = run.seeds;
+    const bool summed = run.animated[0] == nullptr;
     const ParticleSpeedMapping mapping(range);
     // A range of no width is a step, taken one particle at a time.
     const bool mapped = std::isfinite(mapping.scale) && std::isfinite(mapping.offset);
@@ -261,15 +294,16 @@ void ColorBySpeedModule::Update(const ParticleSystemParticles& particles, ColorR
                 // ParticleSpeed and ParticleSpeedMapping::Time, lane by lane.
                 ParticleFloat4 v[3];
                 for (int c = 0; c < 3; ++c)
-                    v[c] = LoadLanes(velocity[c] + i) + LoadLanes(animated[c] + i);
+                    v[c] = summed ? LoadLanes(run.velocity[c] + i)
+                                  : LoadLanes(run.velocity[c] + i) + LoadLanes(run.animated[c] + i);
                 t = ParticleQuadLanes::Sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) * mapping.scale + mapping.offset;
                 t = Select(t >= 0.0F, Select(t < 1.0F, t, SplatLanes(1.0F)), SplatLanes(0.0F));
             }
             else
                 for (int k = 0; k < 4; ++k)
-                    t[k] = SpeedTime(ParticleSpeed(particles, i + k));
+                    t[k] = SpeedTime(RunSpeed(run, i + k));
             TintLanes(lanes, t, seeds + i, kParticleSaltColorBySpeed, colours + i);
         }
     for (; i < n; ++i)
-        colours[i] = Tint(colours[i], ParticleSpeed(particles, i), seeds[i]);
+        colours[i] = Tint(colours[i], RunSpeed(run, i), seeds[i]);
 }
