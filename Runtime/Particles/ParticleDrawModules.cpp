@@ -1,5 +1,7 @@
 #include "Runtime/Particles/ParticleDrawModules.h"
 
+#include <cstring>
+
 #include "Runtime/Particles/ParticleSystem.h"
 
 namespace
@@ -32,6 +34,14 @@ ColorRGBA32 ParticleDrawModules::Color(ColorRGBA32 colour, float agePercent, flo
     if (colorBySpeed.enabled)
         colour = colorBySpeed.Tint(colour, speed, seed);
     return colour;
+}
+
+void ParticleDrawModules::TintColors(const ParticleColourRun& run, ColorRGBA32* colours) const
+{
+    if (colorOverLifetime.enabled)
+        colorOverLifetime.Update(run, colours);
+    if (colorBySpeed.enabled)
+        colorBySpeed.Update(run, colours);
 }
 
 float ParticleDrawModules::AxisFactor(int axis, float agePercent, float speed, uint32_t seed) const
@@ -75,4 +85,32 @@ ColorRGBA32 ParticleDrawModules::Color(const ParticleSystemParticle& p) const
 Vector3f ParticleDrawModules::Size(const ParticleSystemParticle& p, bool threeAxes) const
 {
     return Size(p.size, threeAxes, AgePercent(p), Speed(p), p.randomSeed);
+}
+
+void ParticleColourChunk::Tint(const ParticleDrawModules& modules, const ParticleSystemParticles& particles,
+                               size_t from, size_t n)
+{
+    memcpy(static_cast<void*>(colours), particles.Colors() + from, n * sizeof(ColorRGBA32));
+    modules.TintColors(ParticleColourRun::Of(particles, from, n), colours);
+}
+
+void ParticleColourChunk::Gather(const ParticleSystemParticles& particles, size_t k, size_t i)
+{
+    colours[k] = particles.Colors()[i];
+    m_Ages[k] = particles.Float(kParticleAgePercent)[i];
+    m_Seeds[k] = particles.Seeds()[i];
+    for (int c = 0; c < 3; ++c)
+        m_Velocity[c][k] =
+            particles.Float(kParticleVelocityX + c)[i] + particles.Float(kParticleModuleVelocityX + c)[i];
+}
+
+void ParticleColourChunk::TintGathered(const ParticleDrawModules& modules, size_t n)
+{
+    ParticleColourRun run;
+    run.ages = m_Ages;
+    run.seeds = m_Seeds;
+    for (int c = 0; c < 3; ++c)
+        run.velocity[c] = m_Velocity[c];
+    run.count = n;
+    modules.TintColors(run, colours);
 }

@@ -97,8 +97,27 @@ void WriteParticleQuads(uint8_t* out, const ParticleSystemTempData& record, cons
     const bool sheet = (record.flags & (kParticleFlagSheetFrames | kParticleFlagFlip)) != 0 && (mask & (kParticleStreamTexCoord0 | kParticleStreamTexCoord1AndBlend));
     ParticleQuadTexCoords texCoords = PlainParticleQuadTexCoords();
     const size_t padded = RoundUpMultiple4(count);
+    // The colours of the next particles to write, tinted as one batch.
+    const bool tints = record.modules.TintsColors();
+    const ColorRGBA32* colours = particles.Colors();
+    ParticleColourChunk chunk;
+    size_t chunkStart = 0;
     for (size_t slot = 0; slot < padded; slot += kLanes)
     {
+        if (tints && slot % ParticleColourChunk::kCapacity == 0)
+        {
+            // A chunk starts on a group of four, which holds at least one particle.
+            const size_t n = std::min(ParticleColourChunk::kCapacity, count - slot);
+            if (order == nullptr)
+                chunk.Tint(record.modules, particles, slot, n);
+            else
+            {
+                for (size_t k = 0; k < n; ++k)
+                    chunk.Gather(particles, k, order[slot + k].index);
+                chunk.TintGathered(record.modules, n);
+            }
+            chunkStart = slot;
+        }
         ParticleQuadLanesData<T> q;
         q.rotationX = q.rotationY = T();
         size_t index[kLanes];
@@ -175,7 +194,7 @@ void WriteParticleQuads(uint8_t* out, const ParticleSystemTempData& record, cons
             if (mask == kParticleStreamDefault)
             {
                 // The default layout straight from the lanes: position, normal, colour, texture slot.
-                const ColorRGBA32 color = ParticleDrawColor(record, particles, i);
+                const ColorRGBA32 color = tints ? chunk.colours[slot + j - chunkStart] : colours[i];
                 float v[4][9];
                 for (int k = 0; k < 4; ++k)
                 {
@@ -201,7 +220,7 @@ void WriteParticleQuads(uint8_t* out, const ParticleSystemTempData& record, cons
             }
             in.centre = LaneVector(q.centre, j);
             in.texCoords = &texCoords;
-            in.color = ParticleDrawColor(record, particles, i);
+            in.color = tints ? chunk.colours[slot + j - chunkStart] : colours[i];
             in.halfWidth = Lane(q.halfWidth, j);
             in.halfHeight = Lane(q.halfHeight, j);
             in.rotation = threeAxes ? Vector3f(rotationsX[i], rotationsY[i], rotations[i])

@@ -97,8 +97,17 @@ uint64_t DrawParticleTrails(LineVertex* out, uint64_t vertexCount, const Particl
         const float* sizesZ = particles.Uses3DSize() ? particles.Float(kParticleSizeZ) : nullptr;
         const float* ages = particles.Float(kParticleAgePercent);
         const uint32_t* seeds = particles.Seeds();
+        // The particles' own colours, tinted a batch ahead of the strips that inherit them.
+        const bool tints = record.inheritParticleColor && record.modules.TintsColors();
+        ParticleColourChunk chunk;
+        size_t chunkStart = 0;
         for (size_t j = 0; j < count; ++j)
         {
+            if (tints && j % ParticleColourChunk::kCapacity == 0)
+            {
+                chunk.Tint(record.modules, particles, j, std::min(ParticleColourChunk::kCapacity, count - j));
+                chunkStart = j;
+            }
             const uint64_t n = std::min(trails.pointCount[j], C);
             if (n == 0)
                 continue;
@@ -133,7 +142,7 @@ uint64_t DrawParticleTrails(LineVertex* out, uint64_t vertexCount, const Particl
             width *= g;
             ColorRGBA32 c(255, 255, 255, 255);
             if (record.inheritParticleColor)
-                c = record.modules.Color(particles, j);
+                c = tints ? chunk.colours[j - chunkStart] : particles.Colors()[j];
             const float age = std::clamp(ages[j] * 0.01F, 0.0F, 1.0F);
             const ColorRGBA32 lifeColor = record.trailColorOverLifetime.Evaluate(
                 age, ParticleRandomValue(seed, kParticleSaltTrailColorOverLifetime));

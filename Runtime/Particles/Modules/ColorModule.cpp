@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Runtime/Particles/ParticleDrawModules.h"
 #include "Runtime/Particles/ParticleQuadCorners.h"
@@ -31,7 +34,40 @@ ColorRGBA32 MultiplyColorsSingle(ColorRGBA32 colour, ColorRGBA32 g)
     return out;
 }
 typedef uint32_t ParticleUInt4 __attribute__((vector_size(16)));
+// Four colours as sixteen channels of 16 bits, two vectors (r, g, b, a of the first two, then of the
+// last two): every product and sum of the tint stays below 65536, so the steps take eight
+// channels an instruction.
+typedef uint16_t ParticleChannels8 __attribute__((vector_size(16)));
 
+// The bytes of four packed words (r in the low byte) as channels, and back (channels at most 255).
+inline void WidenChannels(ParticleUInt4 packed, ParticleChannels8& low, ParticleChannels8& high)
+{
+#if defined(__SSE2__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    const __m128i b = __m128i(packed), z = _mm_setzero_si128();
+    low = ParticleChannels8(_mm_unpacklo_epi8(b, z));
+    high = ParticleChannels8(_mm_unpackhi_epi8(b, z));
+#else
+    for (int k = 0; k < 8; ++k)
+    {
+        low[k] = uint16_t((packed[k / 4] >> (8 * (k % 4))) & 0xFFu);
+        high[k] = uint16_t((packed[2 + k / 4] >> (8 * (k % 4))) & 0xFFu);
+    }
+#endif
+}
+inline ParticleUInt4 NarrowChannels(ParticleChannels8 low, ParticleChannels8 high)
+{
+#if defined(__SSE2__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return ParticleUInt4(_mm_packus_epi16(__m128i(low), __m128i(high)));
+#else
+    ParticleUInt4 packed{};
+    for (int k = 0; k < 8; ++k)
+    {
+        packed[k / 4] |= uint32_t(low[k]) << (8 * (k % 4));
+        packed[2 + k / 4] |= uint32_t(high[k]) << (8 * (k % 4));
+    }
+    return packed;
+#endif
+}
 // A blending gradient with at least two colour and two alpha keys evaluated for four times at once:
 // the steps of Gradient::EvaluateBlend (held time, the first key at or after it, the byte weight
 // truncated, the bytes blended and rounded as one division by 255) lane by lane, so that each lane
@@ -57,23 +93,32 @@ public:
         return true;
     }
 
-    // channels[c] lane k: channel c (r, g, b, a) of the colour at time t[k].
-    void Evaluate(ParticleFloat4 t, ParticleInt4 channels[4]) const
+    // The colours at times t[0 ... 3] as channels (see WidenChannels).
+    void Evaluate(ParticleFloat4 t, ParticleChannels8 channels[2]) const
     {
         const ParticleFloat4 T = t * 65535.0F + 0.5F;
         ParticleUInt4 from, to, colorWeight;
         Find(m_ColorTimes, m_ColorCount, T, from, to, colorWeight);
-        ParticleUInt4 alphaFrom = from, alphaTo = to, alphaWeight = colorWeight;
+        ParticleUInt4 alphaWeight = colorWeight;
         if (!m_SameTimes)
-            Find(m_AlphaTimes, m_AlphaCount, T, alphaFrom, alphaTo, alphaWeight);
-        for (int c = 0; c < 4; ++c)
         {
-            const bool alpha = c == 3;
-            const ParticleUInt4 c0 = ((alpha ? alphaFrom : from) >> (8 * c)) & 0xFFu;
-            const ParticleUInt4 c1 = ((alpha ? alphaTo : to) >> (8 * c)) & 0xFFu;
-            const ParticleUInt4 w = alpha ? alphaWeight : colorWeight;
-            const ParticleUInt4 sum = c0 * (255u - w) + c1 * w + 127u;
-            channels[c] = ParticleInt4((sum * 0x8081u) >> 23);
+            // Alpha from its own keys, in the colour words' top byte.
+            ParticleUInt4 alphaFrom, alphaTo;
+            Find(m_AlphaTimes, m_AlphaCount, T, alphaFrom, alphaTo, alphaWeight);
+            from = (from & 0x00FFFFFFu) | (alphaFrom & 0xFF000000u);
+            to = (to & 0x00FFFFFFu) | (alphaTo & 0xFF000000u);
+        }
+        // The weights are 0 to 255: one byte a channel.
+        const ParticleUInt4 weights = colorWeight | (colorWeight << 8) | (colorWeight << 16) | (alphaWeight << 24);
+        ParticleChannels8 c0[2], c1[2], w[2];
+        WidenChannels(from, c0[0], c0[1]);
+        WidenChannels(to, c1[0], c1[1]);
+        WidenChannels(weights, w[0], w[1]);
+        for (int h = 0; h < 2; ++h)
+        {
+            // At most 255 x 255 + 127; divided by 255 rounding down, exact below 65281.
+            const ParticleChannels8 sum = c0[h] * (255 - w[h]) + c1[h] * w[h] + 127;
+            channels[h] = (sum + 1 + (sum >> 8)) >> 8;
         }
     }
 
@@ -169,26 +214,30 @@ inline ParticleFloat4 RandomLanes(ParticleUInt4 seeds, uint32_t salt)
 void TintLanes(const MinMaxGradientLanes& lanes, ParticleFloat4 t, const uint32_t* seeds, uint32_t salt,
                ColorRGBA32* colours)
 {
-    ParticleInt4 g[4];
+    ParticleChannels8 g[2];
     lanes.high.Evaluate(t, g);
     if (lanes.pair)
     {
         ParticleUInt4 seed;
         memcpy(&seed, seeds, sizeof(seed));
-        const ParticleInt4 f = __builtin_convertvector(RandomLanes(seed, salt) * 255.0F, ParticleInt4);
-        ParticleInt4 a[4];
+        const ParticleUInt4 f = ParticleUInt4(__builtin_convertvector(RandomLanes(seed, salt) * 255.0F, ParticleInt4));
+        ParticleChannels8 a[2], F[2];
         lanes.low.Evaluate(t, a);
-        for (int c = 0; c < 4; ++c)
-            g[c] = (a[c] + (((g[c] - a[c]) * f + 128) >> 8)) & 0xFF;
+        WidenChannels(f | (f << 8) | (f << 16) | (f << 24), F[0], F[1]);
+        // a + (((g - a) f + 128) >> 8) with f 0 to 255, as a (256 - f) + g f + 128 (below 65536) >> 8.
+        for (int h = 0; h < 2; ++h)
+            g[h] = (a[h] * (256 - F[h]) + g[h] * F[h] + 128) >> 8;
     }
-    ParticleUInt4 in, packed{};
+    ParticleUInt4 in;
     LoadColours(colours, in);
-    for (int c = 0; c < 4; ++c)
+    ParticleChannels8 c[2];
+    WidenChannels(in, c[0], c[1]);
+    for (int h = 0; h < 2; ++h)
     {
-        const ParticleUInt4 product = ((in >> (8 * c)) & 0xFFu) * ParticleUInt4(g[c]) + 128u;
-        packed |= ((product + (product >> 8)) >> 8) << (8 * c);
+        const ParticleChannels8 product = c[h] * g[h] + 128;
+        c[h] = (product + (product >> 8)) >> 8;
     }
-    StoreColours(packed, colours);
+    StoreColours(NarrowChannels(c[0], c[1]), colours);
 }
 } // namespace
 
@@ -224,11 +273,30 @@ ColorRGBA32 ColorBySpeedModule::TintSingle(ColorRGBA32 colour, float speed, uint
     return MultiplyColorsSingle(colour, gradient.Evaluate(SpeedTime(speed), r));
 }
 
+ParticleColourRun ParticleColourRun::Of(const ParticleSystemParticles& particles, size_t from, size_t count)
+{
+    ParticleColourRun run;
+    run.ages = particles.Float(kParticleAgePercent) + from;
+    run.seeds = particles.Seeds() + from;
+    for (int c = 0; c < 3; ++c)
+    {
+        run.velocity[c] = particles.Float(kParticleVelocityX + c) + from;
+        run.animated[c] = particles.Float(kParticleModuleVelocityX + c) + from;
+    }
+    run.count = count;
+    return run;
+}
+
 void ColorModule::Update(const ParticleSystemParticles& particles, ColorRGBA32* colours) const
 {
-    const size_t n = particles.array_size();
-    const float* ages = particles.Float(kParticleAgePercent);
-    const uint32_t* seeds = particles.Seeds();
+    Update(ParticleColourRun::Of(particles, 0, particles.array_size()), colours);
+}
+
+void ColorModule::Update(const ParticleColourRun& run, ColorRGBA32* colours) const
+{
+    const size_t n = run.count;
+    const float* ages = run.ages;
+    const uint32_t* seeds = run.seeds;
     size_t i = 0;
     MinMaxGradientLanes lanes;
     if (lanes.Prepare(gradient))
@@ -238,15 +306,29 @@ void ColorModule::Update(const ParticleSystemParticles& particles, ColorRGBA32* 
         colours[i] = Tint(colours[i], ages[i], seeds[i]);
 }
 
+namespace
+{
+// The speed of particle i of a run, as ParticleSpeed gives it for a storage.
+float RunSpeed(const ParticleColourRun& run, size_t i)
+{
+    float v[3];
+    for (int c = 0; c < 3; ++c)
+        v[c] = run.animated[c] != nullptr ? run.velocity[c][i] + run.animated[c][i] : run.velocity[c][i];
+    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
+} // namespace
+
 void ColorBySpeedModule::Update(const ParticleSystemParticles& particles, ColorRGBA32* colours) const
 {
+    Update(ParticleColourRun::Of(particles, 0, particles.array_size()), colours);
+}
+
+void ColorBySpeedModule::Update(const ParticleColourRun& run, ColorRGBA32* colours) const
+{
     using ParticleQuadLanes::Select;
-    const size_t n = particles.array_size();
-    const uint32_t* seeds = particles.Seeds();
-    const float* velocity[3] = {particles.Float(kParticleVelocityX), particles.Float(kParticleVelocityY),
-                                particles.Float(kParticleVelocityZ)};
-    const float* animated[3] = {particles.Float(kParticleModuleVelocityX), particles.Float(kParticleModuleVelocityY),
-                                particles.Float(kParticleModuleVelocityZ)};
+    const size_t n = run.count;
+    const uint32_t* seeds = run.seeds;
+    const bool summed = run.animated[0] == nullptr;
     const ParticleSpeedMapping mapping(range);
     // A range of no width is a step, taken one particle at a time.
     const bool mapped = std::isfinite(mapping.scale) && std::isfinite(mapping.offset);
@@ -261,15 +343,16 @@ void ColorBySpeedModule::Update(const ParticleSystemParticles& particles, ColorR
                 // ParticleSpeed and ParticleSpeedMapping::Time, lane by lane.
                 ParticleFloat4 v[3];
                 for (int c = 0; c < 3; ++c)
-                    v[c] = LoadLanes(velocity[c] + i) + LoadLanes(animated[c] + i);
+                    v[c] = summed ? LoadLanes(run.velocity[c] + i)
+                                  : LoadLanes(run.velocity[c] + i) + LoadLanes(run.animated[c] + i);
                 t = ParticleQuadLanes::Sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) * mapping.scale + mapping.offset;
                 t = Select(t >= 0.0F, Select(t < 1.0F, t, SplatLanes(1.0F)), SplatLanes(0.0F));
             }
             else
                 for (int k = 0; k < 4; ++k)
-                    t[k] = SpeedTime(ParticleSpeed(particles, i + k));
+                    t[k] = SpeedTime(RunSpeed(run, i + k));
             TintLanes(lanes, t, seeds + i, kParticleSaltColorBySpeed, colours + i);
         }
     for (; i < n; ++i)
-        colours[i] = Tint(colours[i], ParticleSpeed(particles, i), seeds[i]);
+        colours[i] = Tint(colours[i], RunSpeed(run, i), seeds[i]);
 }

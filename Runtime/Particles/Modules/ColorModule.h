@@ -11,6 +11,21 @@
 
 class ParticleSystemParticles;
 
+// The streams the colour modules read for a run of count particles, one entry a particle: ages in
+// percent of the life, seeds, and velocity plus animated velocity (animated null: the velocity
+// holds the sum). A run may point into a storage or at a job's gathered copy.
+struct ParticleColourRun
+{
+    const float* ages = nullptr;
+    const uint32_t* seeds = nullptr;
+    const float* velocity[3] = {};
+    const float* animated[3] = {};
+    size_t count = 0;
+
+    // Particles from ... from + count of a storage.
+    static ParticleColourRun Of(const ParticleSystemParticles& particles, size_t from, size_t count);
+};
+
 struct ColorModule : ParticleSystemModule
 {
     ColorModule() { Reset(); }
@@ -37,6 +52,8 @@ struct ColorModule : ParticleSystemModule
     ColorRGBA32 TintSingle(ColorRGBA32 colour, float agePercent, uint32_t seed) const;
     // Tints colours[i] for every particle of the storage.
     void Update(const ParticleSystemParticles& particles, ColorRGBA32* colours) const;
+    // Tints colours[i] for particle i of the run, with the bytes Tint gives each.
+    void Update(const ParticleColourRun& run, ColorRGBA32* colours) const;
 
     MinMaxGradient gradient;
 };
@@ -76,6 +93,8 @@ struct ColorBySpeedModule : ParticleSystemModule
     ColorRGBA32 TintSingle(ColorRGBA32 colour, float speed, uint32_t seed) const;
     // Tints colours[i] for every particle of the storage.
     void Update(const ParticleSystemParticles& particles, ColorRGBA32* colours) const;
+    // Tints colours[i] for particle i of the run, with the bytes Tint gives each.
+    void Update(const ParticleColourRun& run, ColorRGBA32* colours) const;
     // The gradient time of a speed: range.x to 0, range.y to 1, clamped. A range of no width (a
     // setter writes past the load's check) is a step at range.y: slower 0, as fast or faster 1.
     float SpeedTime(float speed) const;
