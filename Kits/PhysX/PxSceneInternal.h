@@ -681,8 +681,8 @@ struct SceneWorld : btOverlapFilterCallback
         else
         {
             body->setMassProps(d.m_Mass, ToBt(d.m_Inertia));
+            // Which sets the world inertia from the new pose and mass too.
             body->setCenterOfMassTransform(pose);
-            body->updateInertiaTensor();
             const bool noGravity = d.m_ActorFlags & PxActorFlag::eDISABLE_GRAVITY;
             body->setFlags(BT_DISABLE_WORLD_GRAVITY);
             body->setGravity(noGravity ? btVector3(0, 0, 0) : ToBt(scene.m_Gravity));
