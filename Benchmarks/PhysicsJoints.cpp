@@ -1,7 +1,8 @@
 // 600 fixed steps of 50 chains of 20 boxes hanging from kinematic anchors, each box on a six-axis
 // joint at its top to the one above (linear axes locked, angles free): the engine's bodies and
-// configurable joints in the physics manager's scene, whose kit sets each joint's Bullet constraint
-// up again every step (kept in the world while the joints and bodies stay). Beside it the same
+// configurable joints in the physics manager's scene, whose kit keeps each joint's Bullet constraint
+// in the world while the joints and bodies stay, and skips setting them up again while nothing of
+// them is edited (every joint here has only locked and free axes). Beside it the same
 // chains in a bare Bullet world with one btGeneric6DofSpring2Constraint per joint kept for the
 // whole run (mass 1, angular damping 0.05, seven solver iterations), the kit's cost floor. Both
 // must hang the same boxes at the same places before anything is timed.

@@ -249,7 +249,10 @@ void PxRigidActor::release()
     for (PxJoint* joint : m_Physics->m_Joints)
         for (PxRigidActor*& actor : joint->m_Actors)
             if (actor == this)
+            {
                 actor = nullptr;
+                joint->Edited();
+            }
     for (PxShape* shape : m_Shapes)
     {
         shape->m_Actor = nullptr;

@@ -13,12 +13,19 @@ PxJoint::PxJoint(PxPhysics& physics, PxJointConcreteType::Enum type, PxRigidActo
 {
     m_Constraint.m_Joint = this;
     m_Physics.m_Joints.push_back(this);
+    Edited();
 }
 
 PxJoint::~PxJoint()
 {
     auto& joints = m_Physics.m_Joints;
     joints.erase(std::remove(joints.begin(), joints.end(), this), joints.end());
+    Edited();
+}
+
+void PxJoint::Edited()
+{
+    ++m_Physics.m_JointEdits;
 }
 
 void PxJoint::release()
@@ -36,6 +43,7 @@ void PxJoint::setActors(PxRigidActor* actor0, PxRigidActor* actor1)
     }
     m_Actors[0] = actor0;
     m_Actors[1] = actor1;
+    Edited();
 }
 
 void PxJoint::setLocalPose(PxJointActorIndex::Enum actor, const PxTransform& pose)
@@ -47,6 +55,7 @@ void PxJoint::setLocalPose(PxJointActorIndex::Enum actor, const PxTransform& pos
         return;
     }
     m_LocalPoses[actor] = PxTransform(pose.p, pose.q.getNormalized());
+    Edited();
 }
 
 void PxJoint::setBreakForce(float force, float torque)
@@ -67,6 +76,7 @@ void PxJoint::setConstraintFlag(PxConstraintFlag::Enum flag, bool value)
     if (flag == PxConstraintFlag::eBROKEN)
         return;
     m_Constraint.m_Flags = value ? uint16_t(m_Constraint.m_Flags | flag) : uint16_t(m_Constraint.m_Flags & ~flag);
+    Edited();
 }
 
 void PxRevoluteJoint::setRevoluteJointFlag(PxRevoluteJointFlag::Enum flag, bool value)

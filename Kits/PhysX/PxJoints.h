@@ -100,6 +100,11 @@ protected:
     friend struct SceneWorld;
     PxJoint(PxPhysics& physics, PxJointConcreteType::Enum type, PxRigidActor* actor0, const PxTransform& frame0,
             PxRigidActor* actor1, const PxTransform& frame1);
+    // Counts an edit of what a scene's joint set-up reads (PxPhysics::m_JointEdits): the actors, frames
+    // and flags here, a six-axis joint's motions, limits and drives. What the scene reads afresh after
+    // every step (break thresholds, projection tolerances) and the joints it sets up every step
+    // (revolute, fixed, distance) need not count.
+    void Edited();
 
     PxPhysics& m_Physics;
     PxJointConcreteType::Enum m_Type;
@@ -249,22 +254,47 @@ struct PxD6JointDrive
 class PxD6Joint : public PxJoint
 {
 public:
-    void setMotion(PxD6Axis::Enum axis, PxD6Motion::Enum motion) { m_Motions[axis] = motion; }
+    void setMotion(PxD6Axis::Enum axis, PxD6Motion::Enum motion)
+    {
+        m_Motions[axis] = motion;
+        Edited();
+    }
     PxD6Motion::Enum getMotion(PxD6Axis::Enum axis) const { return m_Motions[axis]; }
-    void setLinearLimit(const PxJointLinearLimit& limit) { m_LinearLimit = limit; }
+    void setLinearLimit(const PxJointLinearLimit& limit)
+    {
+        m_LinearLimit = limit;
+        Edited();
+    }
     PxJointLinearLimit getLinearLimit() const { return m_LinearLimit; }
-    void setTwistLimit(const PxJointAngularLimitPair& limit) { m_TwistLimit = limit; }
+    void setTwistLimit(const PxJointAngularLimitPair& limit)
+    {
+        m_TwistLimit = limit;
+        Edited();
+    }
     PxJointAngularLimitPair getTwistLimit() const { return m_TwistLimit; }
-    void setSwingLimit(const PxJointLimitCone& limit) { m_SwingLimit = limit; }
+    void setSwingLimit(const PxJointLimitCone& limit)
+    {
+        m_SwingLimit = limit;
+        Edited();
+    }
     PxJointLimitCone getSwingLimit() const { return m_SwingLimit; }
-    void setDrive(PxD6Drive::Enum drive, const PxD6JointDrive& value) { m_Drives[drive] = value; }
+    void setDrive(PxD6Drive::Enum drive, const PxD6JointDrive& value)
+    {
+        m_Drives[drive] = value;
+        Edited();
+    }
     PxD6JointDrive getDrive(PxD6Drive::Enum drive) const { return m_Drives[drive]; }
-    void setDrivePosition(const PxTransform& pose) { m_DrivePosition = pose; }
+    void setDrivePosition(const PxTransform& pose)
+    {
+        m_DrivePosition = pose;
+        Edited();
+    }
     PxTransform getDrivePosition() const { return m_DrivePosition; }
     void setDriveVelocity(const PxVec3& linear, const PxVec3& angular)
     {
         m_DriveLinearVelocity = linear;
         m_DriveAngularVelocity = angular;
+        Edited();
     }
     void getDriveVelocity(PxVec3& linear, PxVec3& angular) const
     {

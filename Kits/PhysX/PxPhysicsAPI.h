@@ -87,6 +87,12 @@ private:
     friend class PxRigidActor;
     friend struct SceneWorld;
     std::vector<PxJoint*> m_Joints;
+    // Bumped by every change that may alter what a scene sets its joints' constraints up from: a
+    // joint made or released, a joint's actors, frames, flags or six-axis settings edited, an
+    // actor's body made (entering a scene or made again), a joint breaking. (A body taken out of a
+    // world drops every joint built on it there.) A scene whose joints need no set-up of their own
+    // in a step keeps them as they stand while the count has not moved.
+    uint64_t m_JointEdits = 0;
     PxPhysics(PxFoundation& foundation, const PxTolerancesScale& scale) : m_Foundation(foundation), m_Scale(scale) {}
     PxFoundation& m_Foundation;
     PxTolerancesScale m_Scale;

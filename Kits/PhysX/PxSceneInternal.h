@@ -590,6 +590,7 @@ struct SceneWorld : btOverlapFilterCallback
             body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
         actor.m_Object = body;
         actor.m_Compound = compound;
+        ++scene.m_Physics.m_JointEdits; // a joint may join it now
         if (dynamic)
             PushDynamic(static_cast<PxRigidDynamic&>(actor), true);
         else
@@ -680,8 +681,8 @@ struct SceneWorld : btOverlapFilterCallback
         else
         {
             body->setMassProps(d.m_Mass, ToBt(d.m_Inertia));
+            // Which sets the world inertia from the new pose and mass too.
             body->setCenterOfMassTransform(pose);
-            body->updateInertiaTensor();
             const bool noGravity = d.m_ActorFlags & PxActorFlag::eDISABLE_GRAVITY;
             body->setFlags(BT_DISABLE_WORLD_GRAVITY);
             body->setGravity(noGravity ? btVector3(0, 0, 0) : ToBt(scene.m_Gravity));
@@ -830,6 +831,12 @@ struct SceneWorld : btOverlapFilterCallback
         } inputs;
     };
     std::vector<std::unique_ptr<BuiltJoint>> builtJoints;
+    // Whether the last set-up left nothing to do in the next while nothing is edited: every joint a
+    // six-axis one with no limited axis, whose set-up reads nothing of where its bodies stand (see
+    // KeepsD6Setup). With the count of edits and the step it saw, it lets a step skip the pass.
+    bool jointsQuiet = false;
+    uint64_t jointEditsSeen = 0;
+    float jointsDt = 0.0f;
 
     bool InThisScene(const PxRigidActor* actor) const
     {
@@ -885,6 +892,7 @@ struct SceneWorld : btOverlapFilterCallback
         for (const std::unique_ptr<BuiltJoint>& built : builtJoints)
             delete built->constraint;
         builtJoints.clear();
+        jointsQuiet = false;
     }
 
     // True when this step joins the same bodies by the same joints, in the same order, as the last.
@@ -922,14 +930,22 @@ struct SceneWorld : btOverlapFilterCallback
         // Bullet's hinge turns about its frames' z axis, the kit's about their x axis, and Bullet's
         // angle is actor 0 against actor 1 where the kit's twist is actor 1 against actor 0.
         const btTransform xToZ(btQuaternion(0.0f, 0.70710677f, 0.0f, 0.70710677f));
+        // The pass below would find every joint kept and set up as it stands: nothing it reads
+        // (the joint list, their actors' bodies, frames, flags and settings, the step) changed.
+        const uint64_t edits = scene.m_Physics.m_JointEdits;
+        if (jointsQuiet && edits == jointEditsSeen && std::memcmp(&dt, &jointsDt, sizeof dt) == 0)
+            return;
+        jointsQuiet = false;
         const bool kept = JointsKept();
         if (!kept)
             DropJoints();
+        bool quiet = true;
         size_t index = 0;
         for (PxJoint* joint : scene.m_Physics.m_Joints)
         {
             if (!Joins(*joint))
                 continue;
+            quiet = quiet && joint->m_Type == PxJointConcreteType::eD6;
             PxRigidActor* a0 = joint->m_Actors[0];
             PxRigidActor* a1 = joint->m_Actors[1];
             btRigidBody& b0 = BodyOf(a0);
@@ -969,6 +985,7 @@ struct SceneWorld : btOverlapFilterCallback
                 const auto& d6 = static_cast<const PxD6Joint&>(*joint);
                 if (!KeepsD6Setup(*built, d6, f0, f1, dt, old))
                     built->constraint = MakeD6(d6, b0, b1, f0, f1, dt, old);
+                quiet = quiet && Unlimited(d6);
             }
             else
                 built->constraint = Construct<btFixedConstraint>(old, b0, b1, f0, f1);
@@ -977,6 +994,9 @@ struct SceneWorld : btOverlapFilterCallback
             if (!kept)
                 world.addConstraint(built->constraint, !built->collide);
         }
+        jointsQuiet = quiet;
+        jointEditsSeen = edits;
+        jointsDt = dt;
     }
 
     // A hinge's limit in the manner of the six-axis one below: Bullet's limit (with no bounce of
@@ -1101,15 +1121,19 @@ struct SceneWorld : btOverlapFilterCallback
     // to its set-up bitwise last step's, and no axis limited, so that nothing of where the bodies
     // stand enters it (the solver works its offsets and angles out afresh each step). Else the
     // inputs are noted for the set-up that follows.
+    static bool Unlimited(const PxD6Joint& d6)
+    {
+        return std::all_of(std::begin(d6.m_Motions), std::end(d6.m_Motions),
+                           [](PxD6Motion::Enum motion)
+                           { return motion == PxD6Motion::eLOCKED || motion == PxD6Motion::eFREE; });
+    }
+
     static bool KeepsD6Setup(BuiltJoint& built, const PxD6Joint& d6, const btTransform& f0, const btTransform& f1,
                              float dt, const btTypedConstraint* old)
     {
         BuiltJoint::D6Inputs& in = built.inputs;
         const auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
-        const bool unlimited = std::all_of(std::begin(d6.m_Motions), std::end(d6.m_Motions),
-                                           [](PxD6Motion::Enum motion)
-                                           { return motion == PxD6Motion::eLOCKED || motion == PxD6Motion::eFREE; });
-        if (old != nullptr && built.settled && unlimited && same(in.motions, d6.m_Motions) &&
+        if (old != nullptr && built.settled && Unlimited(d6) && same(in.motions, d6.m_Motions) &&
             same(in.linear, d6.m_LinearLimit) && same(in.twist, d6.m_TwistLimit) && same(in.swing, d6.m_SwingLimit) &&
             same(in.drives, d6.m_Drives) && same(in.drivePosition, d6.m_DrivePosition) &&
             same(in.driveLinear, d6.m_DriveLinearVelocity) && same(in.driveAngular, d6.m_DriveAngularVelocity) &&
@@ -1375,6 +1399,7 @@ struct SceneWorld : btOverlapFilterCallback
                 constraint.m_Torque.magnitude() > joint.m_BreakTorque)
             {
                 constraint.m_Flags |= PxConstraintFlag::eBROKEN;
+                ++scene.m_Physics.m_JointEdits;
                 PxConstraintInfo info;
                 info.constraint = &constraint;
                 info.externalReference = &joint;

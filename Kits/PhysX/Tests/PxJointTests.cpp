@@ -528,4 +528,124 @@ TEST_F(PhysicsKit, SixAxisDrivesChangedBetweenStepsCountInTheNext)
         box->release();
     }
 }
+
+// A scene whose joints are all six-axis ones with no limited axis sets none of them up again while
+// nothing of them is edited; each kind of edit between two steps counts in the next. The top box
+// hangs locked at (0, 5, 0); the other box falls, tied to the top one by a joint of free axes (no
+// hold, no collision between them) and to a kinematic spare outside the scene (no joint yet).
+TEST_F(PhysicsKit, QuietSixAxisJointsFollowEveryEditBetweenSteps)
+{
+    enum Change
+    {
+        kNothing,
+        kJointReleased,
+        kAxisFreed,
+        kBreakForceLowered,
+        kShapeAdded,
+        kFrameMoved,
+        kActorsSet,
+        kJointAdded,
+        kSpareAdded,
+        kSpareReleased,
+        kOtherMovedOntoTop,
+        kCollisionEnabled,
+    };
+    const struct
+    {
+        Change change;
+        float topY;   // where the top box ends; below zero: it falls
+        float otherY; // where the other box ends; below zero: it falls
+    } cases[] = {
+        {kNothing, 5.0f, -1.0f},           {kJointReleased, -1.0f, -1.0f},
+        {kAxisFreed, -1.0f, -1.0f},        {kBreakForceLowered, -1.0f, -1.0f},
+        {kShapeAdded, 5.0f, -1.0f},        {kFrameMoved, 5.3f, -1.0f},
+        {kActorsSet, -1.0f, 5.0f},         {kJointAdded, 5.0f, 0.0f},
+        {kSpareAdded, 5.0f, 5.0f},         {kSpareReleased, 5.0f, 5.0f},
+        {kOtherMovedOntoTop, 5.0f, -1.0f}, {kCollisionEnabled, 5.0f, 6.0f},
+    };
+    for (const auto& c : cases)
+    {
+        PxRigidDynamic* top = Box(PxVec3(0, 5, 0));
+        PxRigidDynamic* other = Box(PxVec3(3, 5, 0));
+        PxRigidDynamic* spare = physics->createRigidDynamic(PxTransform());
+        spare->attachShape(*physics->createShape(PxGeometry::box(PxVec3(0.1f, 0.1f, 0.1f)), *material));
+        spare->setRigidBodyFlag(PxRigidBodyFlag::eKINEMATIC, true);
+        PxD6Joint* hold = PxD6JointCreate(*physics, top, PxTransform(), nullptr, PxTransform(PxVec3(0, 5, 0)));
+        PxD6Joint* loose = PxD6JointCreate(*physics, top, PxTransform(), other, PxTransform());
+        PxD6Joint* pending = PxD6JointCreate(*physics, other, PxTransform(), spare, PxTransform(PxVec3(3, 5, 0)));
+        ASSERT_NE(hold, nullptr);
+        ASSERT_NE(loose, nullptr);
+        ASSERT_NE(pending, nullptr);
+        for (int axis = 0; axis < PxD6Axis::eCOUNT; ++axis)
+            loose->setMotion(PxD6Axis::Enum(axis), PxD6Motion::eFREE);
+        PxD6Joint* added = nullptr;
+        Step(10);
+        ASSERT_NEAR(top->getGlobalPose().p.y, 5.0f, 0.01f) << c.change;
+        ASSERT_LT(other->getGlobalPose().p.y, 4.9f) << c.change;
+        float otherY = c.otherY;
+        switch (c.change)
+        {
+        case kNothing:
+            break;
+        case kJointReleased:
+            hold->release();
+            hold = nullptr;
+            break;
+        case kAxisFreed:
+            hold->setMotion(PxD6Axis::eY, PxD6Motion::eFREE);
+            break;
+        case kBreakForceLowered: // read after each step: the break itself counts
+            hold->setBreakForce(1.0f, 1e30f);
+            break;
+        case kShapeAdded:
+            top->attachShape(*physics->createShape(PxGeometry::sphere(0.1f), *material));
+            break;
+        case kFrameMoved:
+            hold->setLocalPose(PxJointActorIndex::eACTOR1, PxTransform(PxVec3(0, 5.3f, 0)));
+            break;
+        case kActorsSet:
+            hold->setActors(other, nullptr);
+            break;
+        case kJointAdded: // held where it is now
+            otherY = other->getGlobalPose().p.y;
+            added = PxD6JointCreate(*physics, other, PxTransform(), nullptr, other->getGlobalPose());
+            ASSERT_NE(added, nullptr);
+            break;
+        case kSpareAdded:
+            scene->addActor(*spare);
+            break;
+        case kSpareReleased: // the joint holds to the world in the spare's place
+            spare->release();
+            spare = nullptr;
+            break;
+        case kOtherMovedOntoTop: // the joint between them still keeps them from colliding
+        case kCollisionEnabled:
+            other->setGlobalPose(PxTransform(PxVec3(0, 5.6f, 0)));
+            other->setLinearVelocity(PxVec3(0, 0, 0));
+            if (c.change == kCollisionEnabled)
+                loose->setConstraintFlag(PxConstraintFlag::eCOLLISION_ENABLED, true);
+            break;
+        }
+        top->wakeUp();
+        other->wakeUp();
+        Step(40);
+        const PxVec3 a = top->getGlobalPose().p, b = other->getGlobalPose().p;
+        if (c.topY < 0.0f)
+            EXPECT_LT(a.y, 4.0f) << c.change;
+        else
+            EXPECT_NEAR(a.y, c.topY, 0.05f) << c.change;
+        if (otherY < 0.0f)
+            EXPECT_LT(b.y, 4.0f) << c.change;
+        else
+            EXPECT_NEAR(b.y, otherY, 0.05f) << c.change;
+        for (PxJoint* joint : {static_cast<PxJoint*>(hold), static_cast<PxJoint*>(loose),
+                               static_cast<PxJoint*>(pending), static_cast<PxJoint*>(added)})
+            if (joint != nullptr)
+                joint->release();
+        other->release();
+        top->release();
+        if (spare != nullptr)
+            spare->release();
+    }
+}
 } // namespace pxtests
