@@ -930,11 +930,9 @@ void Terrain_ApplyDelayedHeightmapModification(MonoObject* self)
 {
     TerrainOf(self).ApplyDelayedHeightmapModification();
 }
-// The tree renderers reload the asset's trees at their next cull (the database tells its users).
 void Terrain_INTERNAL_CALL_AddTreeInstance(MonoObject* self, const TreeInstance* instance)
 {
-    if (TerrainData* data = TerrainOf(self).GetTerrainData())
-        data->GetTreeDatabase().AddTree(*instance);
+    TerrainOf(self).AddTreeInstance(*instance);
 }
 void Terrain_INTERNAL_CALL_RemoveTrees(MonoObject* self, const Vector2f* position, float radius, int prototype)
 {
