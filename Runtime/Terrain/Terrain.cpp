@@ -237,6 +237,11 @@ void Terrain::DestroyRecord(TerrainCameraRenderers& record)
         TAVLO_DELETE(record.detailRenderer, kMemTerrain);
     }
     record.detailRenderer = nullptr;
+    RetireTreeRenderer(record);
+}
+
+void Terrain::RetireTreeRenderer(TerrainCameraRenderers& record)
+{
     // The culling of the camera that drew the trees last may still hold their renderers' nodes
     // (a script may drop the terrain while that camera renders): the manager frees them later.
     if (record.treeRenderer != nullptr)
@@ -247,6 +252,28 @@ void Terrain::DestroyRecord(TerrainCameraRenderers& record)
             TAVLO_DELETE(record.treeRenderer, kMemTerrain);
     }
     record.treeRenderer = nullptr;
+}
+
+void Terrain::AddTreeInstance(const TreeInstance& instance)
+{
+    TerrainData* data = m_TerrainData;
+    if (data == nullptr)
+        return;
+    TreeDatabase& trees = data->GetTreeDatabase();
+    const bool hadNone = trees.GetInstances().empty();
+    if (!trees.AddTree(instance))
+        return;
+    for (TerrainCameraRenderers& record : m_Renderers)
+    {
+        if (!hadNone)
+        {
+            if (record.treeRenderer != nullptr)
+                record.treeRenderer->InjectTree(trees.GetInstances().back());
+            continue;
+        }
+        RetireTreeRenderer(record);
+        GetTreeRenderer(record);
+    }
 }
 
 TerrainCameraRenderers* Terrain::GetRenderer(const Camera* camera, bool create)

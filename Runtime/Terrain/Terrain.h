@@ -79,6 +79,10 @@ public:
     // Recomputes the patches whose delayed height edits left their errors out of date; the
     // renderers then take the new errors and boxes.
     void ApplyDelayedHeightmapModification();
+    // Adds the tree to the asset (TreeDatabase::AddTree: placed on the ground, refused for a bad
+    // prototype index) and hands it to every camera's tree renderer at once: into its leaf when
+    // the terrain had trees, else through tree renderers made anew.
+    void AddTreeInstance(const TreeInstance& instance);
 
     void SetTerrainData(PPtr<TerrainData> data);
     PPtr<TerrainData> GetTerrainData() const { return m_TerrainData; }
@@ -181,6 +185,7 @@ private:
     PPtr<Material> CurrentTemplate() const;
     void SetDefaultValues();
     void DestroyRecord(TerrainCameraRenderers& record);
+    void RetireTreeRenderer(TerrainCameraRenderers& record);
     void PushLightmapsToRenderers(TerrainCameraRenderers& record) const;
 
     bool m_Registered = false;

@@ -305,20 +305,6 @@ int TerrainData_get_treeInstanceCount(MonoObject* self)
     return int(Trees(self).GetInstances().size());
 }
 
-// A managed tree prototype record: the prefab's wrapper, then the bend factor.
-void TreePrototypeToMono(const TreePrototype& prototype, MonoObject* record)
-{
-    // The prefab's wrapper is stored first: a new wrapper may move nothing the record holds.
-    MonoObject* prefab = Scripting::GetScriptingWrapperForInstanceID(prototype.prefab.GetInstanceID());
-    StoreReference(RecordFields<MonoObject*>(record), prefab);
-    *reinterpret_cast<float*>(RecordFields<char>(record) + sizeof(MonoObject*)) = prototype.bendFactor;
-}
-void TreePrototypeToCpp(MonoObject* record, TreePrototype& prototype)
-{
-    prototype.prefab.SetInstanceID(Scripting::GetInstanceIDFor(*RecordFields<MonoObject*>(record)));
-    prototype.bendFactor = *reinterpret_cast<const float*>(RecordFields<char>(record) + sizeof(MonoObject*));
-}
-
 MonoArray* TerrainData_get_treePrototypes(MonoObject* self)
 {
     const std::vector<TreePrototype>& prototypes = Trees(self).GetTreePrototypes();
@@ -944,11 +930,9 @@ void Terrain_ApplyDelayedHeightmapModification(MonoObject* self)
 {
     TerrainOf(self).ApplyDelayedHeightmapModification();
 }
-// The tree renderers reload the asset's trees at their next cull (the database tells its users).
 void Terrain_INTERNAL_CALL_AddTreeInstance(MonoObject* self, const TreeInstance* instance)
 {
-    if (TerrainData* data = TerrainOf(self).GetTerrainData())
-        data->GetTreeDatabase().AddTree(*instance);
+    TerrainOf(self).AddTreeInstance(*instance);
 }
 void Terrain_INTERNAL_CALL_RemoveTrees(MonoObject* self, const Vector2f* position, float radius, int prototype)
 {
@@ -1109,6 +1093,20 @@ const Call s_TerrainCalls[] = {
 #undef TERRAIN_CALL
 #undef TERRAIN_PROPERTY
 } // namespace
+
+// A managed tree prototype record: the prefab's wrapper, then the bend factor.
+void TreePrototypeToMono(const TreePrototype& prototype, MonoObject* record)
+{
+    // The prefab's wrapper is stored first: a new wrapper may move nothing the record holds.
+    MonoObject* prefab = Scripting::GetScriptingWrapperForInstanceID(prototype.prefab.GetInstanceID());
+    StoreReference(RecordFields<MonoObject*>(record), prefab);
+    *reinterpret_cast<float*>(RecordFields<char>(record) + sizeof(MonoObject*)) = prototype.bendFactor;
+}
+void TreePrototypeToCpp(MonoObject* record, TreePrototype& prototype)
+{
+    prototype.prefab.SetInstanceID(Scripting::GetInstanceIDFor(*RecordFields<MonoObject*>(record)));
+    prototype.bendFactor = *reinterpret_cast<const float*>(RecordFields<char>(record) + sizeof(MonoObject*));
+}
 
 void InitializeTerrainScriptingClasses()
 {

@@ -21,6 +21,13 @@
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Lighting/LightProbes.h"
 
+class SceneWriter;
+class Shader;
+namespace SampleGameObjects
+{
+class MadeObjects;
+}
+
 // The rate the turning cube's script turns it at, in degrees per second.
 constexpr float kSampleGameTurnerDegreesPerSecond = 40.0F;
 
@@ -327,6 +334,10 @@ const ColorRGBA32 kTerrainGameBillboardColor(0, 0, 255, 255);
 const ColorRGBA32 kTerrainGameFarBillboardColor(0, 255, 255, 255);
 const ColorRGBA32 kTerrainGameLODTreeColor(255, 255, 0, 255);
 bool WriteTerrainGame(const std::string& folder, const TerrainGameOptions& options, std::string* error);
+// The shader the tree renderers find by name ("Hidden/TerrainEngine/BillboardTree") for the mesh
+// trees' billboards, as the terrain games draw them (the billboard's vertex colour, both faces, none
+// past the tree distance), stored with the scene's assets; null when it cannot be made.
+Shader* AddTerrainTreeBillboardShader(SampleGameObjects::MadeObjects& made, SceneWriter& sceneAssets);
 
 // A game of 3D physics: a scene of a camera and the objects asked for, each a root at its position
 // with, when asked, a box collider (size) or a sphere collider (radius), possibly a trigger, a

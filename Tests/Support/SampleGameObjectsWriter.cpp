@@ -166,6 +166,20 @@ Shader* AddStoredShader(MadeObjects& made, SceneWriter& file, SampleScene::Store
     return shader;
 }
 
+SampleScene::StoredShader WithGlsl(SampleScene::StoredShader stored, const char* name, const char* glsl)
+{
+    stored.m_Name = name;
+    stored.parsed.m_Name = name;
+    stored.platforms.clear();
+    stored.offsets.clear();
+    stored.compressedLengths.clear();
+    stored.decompressedLengths.clear();
+    stored.compressedBlob.clear();
+    SampleScene::PackGLCoreTable(stored,
+                                 SampleScene::ProgramTable({SampleScene::GlslBlob(glsl), SampleScene::GlslBlob("")}));
+    return stored;
+}
+
 // A built game stores every global manager (the time manager the scripts' clock reads among
 // them): those the default settings file lacks (and the mono manager, which the caller writes), with
 // their defaults, at their slots.

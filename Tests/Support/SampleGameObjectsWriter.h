@@ -175,6 +175,10 @@ GlobalGameManagersTestFiles MakeGameSettingsFiles(const std::vector<std::string>
 // its record, kept with the made objects, laid out as stored. Null when the shader cannot be made.
 Shader* AddStoredShader(MadeObjects& made, SceneWriter& file, SampleScene::StoredShader stored, int64_t localID = 0);
 
+// The stored shader with its programs replaced by one GLSL text (vertex and fragment stages under
+// VERTEX and FRAGMENT), named name; the rest of the record (properties, passes, tags) kept.
+SampleScene::StoredShader WithGlsl(SampleScene::StoredShader stored, const char* name, const char* glsl);
+
 // A built game stores every global manager (the time manager the scripts' clock reads among
 // them): those the default settings file lacks (and the mono manager, which the caller writes), with
 // their defaults, at their slots.

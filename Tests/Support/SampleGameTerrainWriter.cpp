@@ -200,22 +200,8 @@ const char* const kTerrainTreeBillboardGlsl =
     "void main() { SV_Target0 = vs_COLOR0; }\n"
     "#endif\n";
 
-// The stored shader with its programs replaced by the GLSL text, named name.
-SampleScene::StoredShader WithGlsl(SampleScene::StoredShader stored, const char* name, const char* glsl)
-{
-    stored.m_Name = name;
-    stored.parsed.m_Name = name;
-    stored.platforms.clear();
-    stored.offsets.clear();
-    stored.compressedLengths.clear();
-    stored.decompressedLengths.clear();
-    stored.compressedBlob.clear();
-    SampleScene::PackGLCoreTable(stored,
-                                 SampleScene::ProgramTable({SampleScene::GlslBlob(glsl), SampleScene::GlslBlob("")}));
-    return stored;
-}
+} // namespace
 
-// The shader the tree renderers find by name for the mesh trees' billboards.
 Shader* AddTerrainTreeBillboardShader(MadeObjects& made, SceneWriter& sceneAssets)
 {
     return AddStoredShader(made, sceneAssets,
@@ -223,6 +209,8 @@ Shader* AddTerrainTreeBillboardShader(MadeObjects& made, SceneWriter& sceneAsset
                                     kTerrainTreeBillboardGlsl));
 }
 
+namespace
+{
 // The terrain game's trees (see TerrainGameOptions): a prefab stored inactive among the scene's
 // assets, one prototype of it, the grid of instances on the ground; the billboard shader to be
 // found by name.

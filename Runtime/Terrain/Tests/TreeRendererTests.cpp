@@ -698,6 +698,66 @@ TEST_F(TreeRendererTest, AMeshTreeWhoseMeshWasUnloadedDrawsNothingUntilItsProtot
     EXPECT_EQ(std::vector<uint32_t>{replacement.GetMeshID()}, draw(*trees));
 }
 
+// A script's tree went to the database alone, so the terrain's tree renderers knew of it only when
+// they rebuilt every tree at the next cull: added through the terrain, a mesh tree joins the
+// renderers at once (its own renderer, in its leaf), and a first tree makes the renderers anew.
+TEST_F(TreeRendererTest, ATreeAddedThroughTheTerrainJoinsItsRenderersAtOnce)
+{
+    TerrainData& data = Forest();
+    data.GetTreeDatabase().GetInstances().push_back(Tree(500, 10));
+    GameObject* go = GetITerrainManager()->CreateTerrainGameObject(&data);
+    m_GameObjects.push_back(go);
+    Terrain& terrain = *go->QueryComponent<Terrain>();
+    terrain.m_DrawHeightmap = false;
+    Camera& camera = MakeCamera();
+    camera.SetFar(1000.0F);
+    TransformOf(camera).SetPosition(Vector3f(500, 5, 0));
+    CullingParameters parameters;
+    parameters.cullingMask = 0xFFFFFFFFu;
+    const auto cull = [&]()
+    {
+        camera.ClearIntermediateRenderers(0);
+        LogCapture quiet; // the test shader names no billboard shader
+        GetITerrainManager()->CullAllTerrains(&camera, parameters);
+        return terrain.GetRenderer(&camera, false)->treeRenderer;
+    };
+    TreeRenderer* trees = cull();
+    ASSERT_NE(nullptr, trees);
+    ASSERT_EQ(1u, trees->GetMeshTreeNodes().size());
+    const TreeBinaryTree* root = trees->GetBinaryTree();
+    ASSERT_NE(nullptr, root);
+
+    terrain.AddTreeInstance(Tree(502, 10));
+    ASSERT_EQ(2u, data.GetTreeDatabase().GetInstances().size());
+    EXPECT_EQ(trees, terrain.GetRenderer(&camera, false)->treeRenderer);
+    EXPECT_EQ(2u, trees->GetMeshTreeNodes().size()) << "before any cull";
+    EXPECT_EQ(root, trees->GetBinaryTree()) << "the leaf took it";
+    ASSERT_TRUE(root->IsLeaf());
+    EXPECT_EQ(2u, root->instances.size());
+
+    // A bad prototype index adds nothing.
+    {
+        LogCapture log;
+        TreeInstance bad = Tree(504, 10);
+        bad.index = 1;
+        terrain.AddTreeInstance(bad);
+    }
+    EXPECT_EQ(2u, data.GetTreeDatabase().GetInstances().size());
+    EXPECT_EQ(2u, trees->GetMeshTreeNodes().size());
+
+    // A terrain without trees has no tree renderer; its first tree makes one at once.
+    TerrainData& bare = Forest();
+    GameObject* other = GetITerrainManager()->CreateTerrainGameObject(&bare);
+    m_GameObjects.push_back(other);
+    Terrain& empty = *other->QueryComponent<Terrain>();
+    empty.m_DrawHeightmap = false;
+    cull();
+    ASSERT_NE(nullptr, empty.GetRenderer(&camera, false));
+    EXPECT_EQ(nullptr, empty.GetRenderer(&camera, false)->treeRenderer);
+    empty.AddTreeInstance(Tree(500, 20));
+    EXPECT_NE(nullptr, empty.GetRenderer(&camera, false)->treeRenderer);
+}
+
 // Billboards past 16383 trees in one list or leaf were one mesh of more than 65535 vertices, which a
 // mesh refuses: none of them were drawn (and the refusal was logged every frame).
 TEST_F(TreeRendererTest, BillboardsPastOneMeshSplitIntoMeshesOf16383TreesDrawnBackToFront)
@@ -973,7 +1033,8 @@ TEST_F(TreeLODTest, ALODTreeIsOneGroupOfTheRenderersOwnManagerWithARendererPerLe
 
     // The per-tree probes: trees below the count use offset + index as their explicit probe, the
     // rest none (only renderers that use probes at all).
-    const auto probe = [&](size_t n) {
+    const auto probe = [&](size_t n)
+    {
         const BaseRenderer& r = *nodes[n].renderer;
         return r.GetUseExplicitProbeCoordinates() ? r.GetLastLightProbeTetIndex() : -2;
     };

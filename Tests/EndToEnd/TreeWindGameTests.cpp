@@ -1,0 +1,98 @@
+// Trees in the wind, drawn by the windowed player: a LOD tree with a wind asset sways between
+// frames while everything else on the terrain stands still, and a tree a script adds appears.
+#include <string>
+
+#include "Tests/EndToEnd/SampleGameGolden.h"
+#include "Tests/Support/SampleGameTreeWindWriter.h"
+
+namespace
+{
+bool IsColour(const uint8_t* p, const ColorRGBA32& c)
+{
+    const uint8_t rgb[3] = {c.r, c.g, c.b};
+    for (int channel = 0; channel < 3; ++channel)
+        if (std::abs(int(p[channel]) - int(rgb[channel])) > 60)
+            return false;
+    return true;
+}
+
+struct ColourSpan
+{
+    size_t pixels = 0;
+    int left = kGoldenWidth, right = -1; // columns holding the colour
+};
+
+ColourSpan SpanOf(const GoldenImage& image, const ColorRGBA32& colour)
+{
+    ColourSpan span;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            if (IsColour(image.At(x, y), colour))
+            {
+                ++span.pixels;
+                span.left = std::min(span.left, x);
+                span.right = std::max(span.right, x);
+            }
+    return span;
+}
+
+using TreeWindGame = ShadowedLightGame;
+
+TEST_F(TreeWindGame, ALODTreeSwaysInsideItsSilhouetteAloneAndAScriptedTreeAppears)
+{
+    const ProgramResult result = RunWrittenGame("TreeWind", 31, "10,20,30", WriteTreeWindGame);
+    if (HasFailure())
+        return;
+    const std::string& log = result.output;
+    EXPECT_EQ(std::string::npos, log.find("Exception")) << log;
+    EXPECT_EQ(std::string::npos, log.find("Unable to find shaders")) << log;
+    EXPECT_EQ(std::string::npos, log.find("couldn't be instanced")) << log;
+    EXPECT_NE(std::string::npos, log.find("TreeWindPlanter planted at frame 25 trees 3\n")) << log;
+
+    const GoldenImage frame10 = ReadFrame(FramesOf("TreeWind"), 10);
+    const GoldenImage frame20 = ReadFrame(FramesOf("TreeWind"), 20);
+    const GoldenImage frame30 = ReadFrame(FramesOf("TreeWind"), 30);
+    ASSERT_EQ(kGoldenWidth, frame10.width);
+    ASSERT_EQ(kGoldenHeight, frame10.height);
+    ASSERT_EQ(frame10.width, frame20.width);
+    ASSERT_EQ(frame10.height, frame20.height);
+    ASSERT_EQ(frame10.width, frame30.width);
+    ASSERT_EQ(frame10.height, frame30.height);
+
+    // Both trees are drawn, the mesh tree left of the LOD tree.
+    const ColourSpan still10 = SpanOf(frame10, kTreeWindMeshTreeColor);
+    const ColourSpan sway10 = SpanOf(frame10, kTreeWindLODTreeColor);
+    const ColourSpan sway20 = SpanOf(frame20, kTreeWindLODTreeColor);
+    ASSERT_GT(still10.pixels, 300u);
+    ASSERT_GT(sway10.pixels, 300u);
+    ASSERT_GT(sway20.pixels, 300u);
+    EXPECT_LT(still10.right, sway10.left);
+    // The top leans by another amount as the wind's clock runs; the foot stays.
+    EXPECT_NE(sway20.right, sway10.right);
+    EXPECT_NEAR(sway20.left, sway10.left, 1);
+
+    // Between frames 10 and 20 the pixels that change are the LOD tree's, in one frame or the other;
+    // none elsewhere changes.
+    size_t inside = 0, outside = 0;
+    for (int y = 0; y < frame10.height; ++y)
+        for (int x = 0; x < frame10.width; ++x)
+        {
+            if (GoldenSamePixel(frame10.At(x, y), frame20.At(x, y), kGoldenChannelTolerance))
+                continue;
+            const bool silhouette =
+                IsColour(frame10.At(x, y), kTreeWindLODTreeColor) || IsColour(frame20.At(x, y), kTreeWindLODTreeColor);
+            ++(silhouette ? inside : outside);
+        }
+    EXPECT_GT(inside, 40u);
+    EXPECT_EQ(0u, outside);
+
+    // Planted at frame 25: absent from frame 20, a second mesh tree right of the LOD tree by 30.
+    const ColourSpan still20 = SpanOf(frame20, kTreeWindMeshTreeColor);
+    const ColourSpan still30 = SpanOf(frame30, kTreeWindMeshTreeColor);
+    const ColourSpan sway30 = SpanOf(frame30, kTreeWindLODTreeColor);
+    EXPECT_EQ(still10.right, still20.right);
+    EXPECT_LT(still20.right, sway20.left);
+    EXPECT_GT(still30.pixels, still20.pixels + 300u);
+    EXPECT_GT(still30.right, sway30.right);
+}
+} // namespace

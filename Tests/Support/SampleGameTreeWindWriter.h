@@ -1,0 +1,29 @@
+#pragma once
+// The tree wind game: one scene over the player scripts' fixture assembly (linked), with
+//  - a camera at (100, 6, 65) over a magenta background, pitched 10 degrees down, looking along +z;
+//  - "Ground", a flat terrain 200 × 20 × 200 (heightmap 33 × 33) drawn green by the unlit colour
+//    shader, with two tree prototypes: 0, a mesh tree (a cube 2 wide and 6 high, half of it in the
+//    ground) drawn kTreeWindMeshTreeColor and standing still; 1, a LOD tree whose one level is a
+//    box 2 wide and 6 high on the ground, drawn kTreeWindLODTreeColor by a shader that leans its
+//    top along +x by kTreeWindLeanPerClock (in the box's own units) times the tree wind's first
+//    clock ("_ST_WindGlobal".x), that level carrying a Tree with a wind asset whose clocks all run
+//    at 1 Hz and whose material asks for wind ("_WindQuality" 1);
+//  - two trees: the mesh tree at (90, 85) and the LOD tree at (96, 85), every tree a mesh (tree
+//    distance 500, billboard distance 200, no cross-fade);
+//  - "Wind", a directional wind zone of main strength 1 blowing along +x;
+//  - "Planter", running "TreeWindPlanter", which at frame 25 adds a third tree, a mesh tree at
+//    (106, 85), through Terrain.AddTreeInstance and logs "TreeWindPlanter planted at frame <n>
+//    trees <count>".
+// False, with the reason, when the data folder cannot be written.
+#include <string>
+
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Vector3.h"
+
+const ColorRGBA32 kTreeWindMeshTreeColor(255, 0, 0, 255);
+const ColorRGBA32 kTreeWindLODTreeColor(255, 255, 0, 255);
+constexpr float kTreeWindLeanPerClock = 2.0F;
+const Vector3f kTreeWindCameraPosition(100.0F, 6.0F, 65.0F);
+constexpr float kTreeWindCameraPitchDegrees = 10.0F;
+
+bool WriteTreeWindGame(const std::string& folder, std::string* error);
