@@ -22,7 +22,7 @@ struct ColourSpan
     int left = kGoldenWidth, right = -1; // columns holding the colour
 };
 
-ColourSpan SpanOf(const GoldenImage& image, const ColorRGBA32& colour)
+ColourSpan ColourSpanOf(const GoldenImage& image, const ColorRGBA32& colour)
 {
     ColourSpan span;
     for (int y = 0; y < image.height; ++y)
@@ -60,9 +60,9 @@ TEST_F(TreeWindGame, ALODTreeSwaysInsideItsSilhouetteAloneAndAScriptedTreeAppear
     ASSERT_EQ(frame10.height, frame30.height);
 
     // Both trees are drawn, the mesh tree left of the LOD tree.
-    const ColourSpan still10 = SpanOf(frame10, kTreeWindMeshTreeColor);
-    const ColourSpan sway10 = SpanOf(frame10, kTreeWindLODTreeColor);
-    const ColourSpan sway20 = SpanOf(frame20, kTreeWindLODTreeColor);
+    const ColourSpan still10 = ColourSpanOf(frame10, kTreeWindMeshTreeColor);
+    const ColourSpan sway10 = ColourSpanOf(frame10, kTreeWindLODTreeColor);
+    const ColourSpan sway20 = ColourSpanOf(frame20, kTreeWindLODTreeColor);
     ASSERT_GT(still10.pixels, 300u);
     ASSERT_GT(sway10.pixels, 300u);
     ASSERT_GT(sway20.pixels, 300u);
@@ -87,9 +87,9 @@ TEST_F(TreeWindGame, ALODTreeSwaysInsideItsSilhouetteAloneAndAScriptedTreeAppear
     EXPECT_EQ(0u, outside);
 
     // Planted at frame 25: absent from frame 20, a second mesh tree right of the LOD tree by 30.
-    const ColourSpan still20 = SpanOf(frame20, kTreeWindMeshTreeColor);
-    const ColourSpan still30 = SpanOf(frame30, kTreeWindMeshTreeColor);
-    const ColourSpan sway30 = SpanOf(frame30, kTreeWindLODTreeColor);
+    const ColourSpan still20 = ColourSpanOf(frame20, kTreeWindMeshTreeColor);
+    const ColourSpan still30 = ColourSpanOf(frame30, kTreeWindMeshTreeColor);
+    const ColourSpan sway30 = ColourSpanOf(frame30, kTreeWindLODTreeColor);
     EXPECT_EQ(still10.right, still20.right);
     EXPECT_LT(still20.right, sway20.left);
     EXPECT_GT(still30.pixels, still20.pixels + 300u);
