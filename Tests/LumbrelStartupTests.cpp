@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
 
 #include "Tests/Support/GlobalGameManagersWriter.h"
 #include "Tests/Support/ManagedRuntimeFiles.h"
@@ -365,4 +369,77 @@ TEST(RunProgram, AnOverrunSaysWhereTheProgramWaitedOrWhatHeldItsOutput)
     EXPECT_NE(std::string::npos,
               ended.output.find("started\n\n[the program ran past its 2.5 s limit after it had ended"))
         << ended.output;
+}
+
+namespace
+{
+// The pipe inodes among a listing of /proc/<pid>/fd ("ls -l" lines, or this process's own), fds 3 and up.
+std::set<std::string> PipesIn(const std::string& listing)
+{
+    std::set<std::string> pipes;
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);)
+    {
+        const size_t arrow = line.find(" -> pipe:[");
+        if (arrow == std::string::npos)
+            continue;
+        const size_t name = line.rfind(' ', arrow - 1);
+        const int fd = atoi(line.c_str() + name + 1);
+        if (fd >= 3)
+            pipes.insert(line.substr(arrow + 4));
+    }
+    return pipes;
+}
+
+std::set<std::string> OwnPipes()
+{
+    std::string listing;
+    if (DIR* dir = opendir("/proc/self/fd"))
+    {
+        while (dirent* entry = readdir(dir))
+        {
+            char target[256];
+            const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+            const ssize_t length = readlink(link.c_str(), target, sizeof(target) - 1);
+            if (entry->d_name[0] != '.' && length > 0)
+                listing += std::string("x ") + entry->d_name + " -> " + std::string(target, size_t(length)) + "\n";
+        }
+        closedir(dir);
+    }
+    return PipesIn(listing);
+}
+} // namespace
+
+// The pipes of a program being run are not handed to a program another thread starts meanwhile
+// (a write end held there kept the first program's output open until the other one ended: a
+// server and its client started at once waited on each other).
+TEST(RunProgram, AProgramStartedMeanwhileHoldsNoneOfAnotherRunsPipes)
+{
+    TemporaryFolder folder;
+    const std::string up = folder.PathOf("up"), go = folder.PathOf("go");
+    ASSERT_EQ(0, mkfifo(up.c_str(), 0600));
+    ASSERT_EQ(0, mkfifo(go.c_str(), 0600));
+    const std::set<std::string> before = OwnPipes();
+    ProgramResult first;
+    std::thread running([&] {
+        first = RunProgram("/bin/sh", {"-c", "echo up > " + up + "; cat " + go + " > /dev/null; echo done"});
+    });
+    // The first program says it runs: its pipes are open in this process now.
+    std::string said;
+    std::getline(std::ifstream(up), said);
+    EXPECT_EQ("up", said);
+    std::set<std::string> ofFirst;
+    for (const std::string& pipe : OwnPipes())
+        if (before.count(pipe) == 0)
+            ofFirst.insert(pipe);
+    EXPECT_GE(ofFirst.size(), 2u);
+    const ProgramResult second = RunProgram("/bin/sh", {"-c", "ls -l /proc/self/fd"});
+    EXPECT_EQ(0, second.exitCode) << second.errors;
+    for (const std::string& pipe : PipesIn(second.output))
+        EXPECT_EQ(0u, ofFirst.count(pipe)) << "the second program holds " << pipe << " of the first\n" << second.output;
+    std::ofstream(go) << "go\n";
+    running.join();
+    EXPECT_FALSE(first.timedOut);
+    EXPECT_EQ(0, first.exitCode);
+    EXPECT_EQ("done\n", first.output);
 }

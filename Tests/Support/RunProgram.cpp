@@ -87,9 +87,17 @@ ProgramResult RunProgram(const std::string& path, const std::vector<std::string>
                          const ProgramOptions& options)
 {
     ProgramResult result;
+    // Close-on-exec: a program another thread starts meanwhile must not inherit these pipes (a
+    // write end it held would keep this program's output open until that other program ended).
     int outPipe[2], errPipe[2];
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
+    if (pipe2(outPipe, O_CLOEXEC) != 0)
         return result;
+    if (pipe2(errPipe, O_CLOEXEC) != 0)
+    {
+        close(outPipe[0]);
+        close(outPipe[1]);
+        return result;
+    }
 
     std::vector<std::string> argStrings{options.argv0.empty() ? path : options.argv0};
     argStrings.insert(argStrings.end(), arguments.begin(), arguments.end());
