@@ -99,13 +99,16 @@ namespace PlayerScripts
 
     // Streams WEB_PROBE_SONG ("/long.ogg", say) from the server of WEB_PROBE_URL in realtime: takes its clip at once, and
     // says when the clip is ready (and whether the download was done by then), then plays it and
-    // says whether it plays; quits after that (or after 1000 frames).
+    // says whether it still plays twenty frames after its voice started (the kit may take some
+    // frames to start the voice of a stream: up to a thousand are waited for); quits after that (or
+    // after 2500 frames).
     public class WebStreamClipProbe : MonoBehaviour
     {
         WWW m_Download;
         AudioClip m_Clip;
         AudioSource m_Source;
         int m_Frames;
+        int m_Waited;
         int m_Played;
 
         void Start()
@@ -118,7 +121,7 @@ namespace PlayerScripts
 
         void Update()
         {
-            if (m_Clip == null || ++m_Frames > 1000)
+            if (m_Clip == null || ++m_Frames > 2500)
             {
                 Application.Quit();
                 return;
@@ -134,6 +137,8 @@ namespace PlayerScripts
                 m_Source.Play();
                 return;
             }
+            if (m_Played == 0 && !m_Source.isPlaying && ++m_Waited < 1000)
+                return;
             if (++m_Played == 20)
             {
                 Debug.Log("WebStreamClipProbe playing " + m_Source.isPlaying + ", done " + m_Download.isDone);
