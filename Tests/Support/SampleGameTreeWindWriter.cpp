@@ -98,10 +98,11 @@ bool WriteTreeWindGame(const std::string& folder, std::string* error)
     Shader* unlit = AddStoredShader(made, sceneAssets, SampleScene::MakeUnlitColorShader());
     Shader* addPass = AddStoredShader(made, sceneAssets, SampleScene::MakeTerrainAddPassShader());
     Shader* stillShader = AddStoredShader(
-        made, sceneAssets, WithGlsl(SampleScene::MakeUnlitColorShader(), "Sample/Still Tree", kStillTreeGlsl));
+        made, sceneAssets,
+        WithBatchingDisabled(WithGlsl(SampleScene::MakeUnlitColorShader(), "Sample/Still Tree", kStillTreeGlsl)));
     // The material's wind request and lean are the shader's own properties, so that they are kept.
     SampleScene::StoredShader swayStored =
-        WithGlsl(SampleScene::MakeUnlitColorShader(), "Sample/Swaying Tree", kSwayingTreeGlsl);
+        WithBatchingDisabled(WithGlsl(SampleScene::MakeUnlitColorShader(), "Sample/Swaying Tree", kSwayingTreeGlsl));
     swayStored.parsed.m_PropInfo.AddFloatProperty("_WindQuality", "Wind Quality", {}, 0.0F);
     swayStored.parsed.m_PropInfo.AddFloatProperty("_TreeWindLean", "Lean", {}, 0.0F);
     Shader* swayShader = AddStoredShader(made, sceneAssets, swayStored);
