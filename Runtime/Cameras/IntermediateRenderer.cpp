@@ -201,17 +201,6 @@ Mesh* MeshIntermediateRenderer::GetMesh() const
     return m_MeshInstanceID != 0 ? dynamic_cast<Mesh*>(Object::IDToPointer(m_MeshInstanceID)) : nullptr;
 }
 
-namespace
-{
-void CleanupIntermediateMeshNode(RenderNodeQueue& queue, uint32_t nodeIndex)
-{
-    RenderNode& node = queue.GetNode(nodeIndex);
-    if (node.customData != nullptr)
-        static_cast<MeshRenderingData*>(node.customData)->Release();
-    node.customData = nullptr;
-}
-} // namespace
-
 int IntermediateRenderer::AddMeshRenderNode(RenderNodeQueue& queue, const DeprecatedSourceData& source, Mesh& mesh,
                                             int firstSubMesh)
 {
@@ -231,7 +220,7 @@ int IntermediateRenderer::AddMeshRenderNode(RenderNodeQueue& queue, const Deprec
     MeshRenderingData* data = new (memory) MeshRenderingData();
     data->Init(&mesh, nullptr, 0, nullptr, nullptr);
     node.customData = data;
-    node.cleanupCallback = &CleanupIntermediateMeshNode;
+    node.cleanupCallback = &DrawUtil::CleanupDrawMeshRawFromNodeQueue;
     node.renderCallback = &DrawUtil::DrawMeshRawFromNodeQueue;
     node.batchFlags = 3;
     return index;
@@ -421,7 +410,9 @@ int CanvasBatchIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, con
     if (index == -1)
         return -1;
     void* memory = source.allocator->Allocate(sizeof(RenderData), alignof(RenderData));
-    void* entries = memory != nullptr ? source.allocator->Allocate(sizeof(SubBatch) * m_SubBatches.size(), alignof(SubBatch)) : nullptr;
+    void* entries = memory != nullptr
+                        ? source.allocator->Allocate(sizeof(SubBatch) * m_SubBatches.size(), alignof(SubBatch))
+                        : nullptr;
     if (entries == nullptr)
         return -1;
     RenderNode& node = queue.GetNode(uint32_t(index));

@@ -118,14 +118,6 @@ void ClearNodeForFailedDraw(RenderNode& node)
     node.materials = nullptr;
 }
 
-void CleanupCommandMeshNode(RenderNodeQueue& queue, uint32_t nodeIndex)
-{
-    RenderNode& node = queue.GetNode(nodeIndex);
-    if (node.customData != nullptr)
-        static_cast<MeshRenderingData*>(node.customData)->Release();
-    node.customData = nullptr;
-}
-
 void DrawMeshNode(GfxDevice& device, const RenderNode& node, const ChannelAssigns& channels, int subMesh,
                   const ShaderPropertySheet* properties)
 {
@@ -274,7 +266,7 @@ void RenderingCommandBuffer::FlattenCommandBuffer(ShaderPassContext&, RenderNode
                 node.customData = data;
                 node.meshID = mesh->GetMeshID();
                 node.materialCount = 0;
-                node.cleanupCallback = &CleanupCommandMeshNode;
+                node.cleanupCallback = &DrawUtil::CleanupDrawMeshRawFromNodeQueue;
             }
             else
             {

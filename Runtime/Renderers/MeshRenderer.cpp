@@ -173,14 +173,6 @@ void MeshRenderer::CalculateLocalAABB(AABB& out, const MeshRenderer& renderer, c
 
 namespace
 {
-void CleanupMeshNode(RenderNodeQueue& queue, uint32_t nodeIndex)
-{
-    RenderNode& node = queue.GetNode(nodeIndex);
-    if (node.customData != nullptr)
-        static_cast<MeshRenderingData*>(node.customData)->Release();
-    node.customData = nullptr;
-}
-
 // The mesh's draw record in page memory; null when no page could be had.
 bool AttachMeshRenderingData(MeshRenderer& renderer, PerThreadPageAllocator& allocator, RenderNode& node)
 {
@@ -192,7 +184,7 @@ bool AttachMeshRenderingData(MeshRenderer& renderer, PerThreadPageAllocator& all
                nullptr);
     node.meshID = renderer.GetCachedMesh()->GetMeshID();
     node.customData = data;
-    node.cleanupCallback = &CleanupMeshNode;
+    node.cleanupCallback = &DrawUtil::CleanupDrawMeshRawFromNodeQueue;
     node.renderCallback = &DrawUtil::DrawMeshRawFromNodeQueue;
     node.renderMultipleCallback = &RenderMultipleMeshes;
     return true;

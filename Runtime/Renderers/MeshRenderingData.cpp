@@ -188,6 +188,14 @@ void DrawUtil::DrawMeshRawFromNodeQueue(RenderNodeQueue& queue, uint32_t nodeInd
                                buffers.vertexDecl, channels);
 }
 
+void DrawUtil::CleanupDrawMeshRawFromNodeQueue(RenderNodeQueue& queue, uint32_t nodeIndex)
+{
+    RenderNode& node = queue.GetNode(nodeIndex);
+    if (node.customData != nullptr)
+        static_cast<MeshRenderingData*>(node.customData)->Release();
+    node.customData = nullptr;
+}
+
 namespace
 {
 void DrawMeshWithTransform(const ChannelAssigns& channels, Mesh& mesh, const Matrix4x4f& matrix, TransformType type,

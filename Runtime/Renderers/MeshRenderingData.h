@@ -72,4 +72,6 @@ void DrawMesh(const ChannelAssigns& channels, Mesh& mesh, const Matrix4x4f& matr
 
 // Draws one sub-mesh of a mesh render node with the bound pass (the node's matrix already set).
 void DrawMeshRawFromNodeQueue(RenderNodeQueue& queue, uint32_t nodeIndex, const ChannelAssigns& channels, int subMesh);
+// Gives back the mesh rendering data a mesh render node holds (its clean-up when the queue goes).
+void CleanupDrawMeshRawFromNodeQueue(RenderNodeQueue& queue, uint32_t nodeIndex);
 } // namespace DrawUtil

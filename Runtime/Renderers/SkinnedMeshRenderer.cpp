@@ -145,14 +145,6 @@ void DeformForCloth(void* data)
     DeformSkinnedMeshJob(static_cast<SkinMeshInfo*>(data));
 }
 
-void CleanupSkinnedNode(RenderNodeQueue& queue, uint32_t nodeIndex)
-{
-    RenderNode& node = queue.GetNode(nodeIndex);
-    if (node.customData != nullptr)
-        static_cast<MeshRenderingData*>(node.customData)->Release();
-    node.customData = nullptr;
-}
-
 } // namespace
 
 void SkinnedMeshRenderer_Render(RenderNodeQueue& queue, uint32_t nodeIndex, const ChannelAssigns& channels, int subMesh)
@@ -1151,7 +1143,7 @@ int SkinnedMeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, const Deprecate
                m_SkinnedMotionVectors ? m_PreviousBuffer : nullptr);
     node.meshID = m_CachedMesh->GetMeshID();
     node.customData = data;
-    node.cleanupCallback = &CleanupSkinnedNode;
+    node.cleanupCallback = &DrawUtil::CleanupDrawMeshRawFromNodeQueue;
     node.renderCallback = &SkinnedMeshRenderer_Render;
     // The motion-vector pass draws through this one where the node supplies last-position data
     // (bit 9), so that last frame's skinned vertices reach the shader.

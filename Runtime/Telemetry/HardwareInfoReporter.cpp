@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "Runtime/Core/Hashing/Hash128.h"
@@ -33,6 +34,13 @@ const char* const kBuiltReportSignature = TAVLO_HARDWARE_REPORT_SIGNATURE;
 #else
 const char* const kBuiltReportSignature = "";
 #endif
+
+// The deployment's setting: the environment's value where one is given, else the build's.
+std::string DeploymentSetting(const char* name, const char* built)
+{
+    const char* value = getenv(name);
+    return value != nullptr && value[0] != '\0' ? std::string(value) : std::string(built);
+}
 
 HardwareInfoReporter* s_HardwareInfoReporter = nullptr;
 
@@ -96,7 +104,9 @@ std::string EscapeFieldString(const std::string& text)
     return out;
 }
 
-HardwareInfoReporter::HardwareInfoReporter() : m_Url(kBuiltHardwareReportURL), m_Signature(kBuiltReportSignature)
+HardwareInfoReporter::HardwareInfoReporter()
+    : m_Url(DeploymentSetting("TAVLO_HARDWARE_REPORT_URL", kBuiltHardwareReportURL)),
+      m_Signature(DeploymentSetting("TAVLO_HARDWARE_REPORT_SIGNATURE", kBuiltReportSignature))
 {
     InitializeClass();
 }

@@ -6,9 +6,9 @@
 // again. Only a run under human control whose game allows usage reports reports at all. Nothing
 // reads the answer. Main thread.
 //
-// The endpoint and the report signature come from the deployment at build time
-// (TAVLO_HARDWARE_REPORT_URL, TAVLO_HARDWARE_REPORT_SIGNATURE); a build without them never
-// reports. The signature is mixed into the report's hash so that the service can tell reports of
+// The endpoint and the report signature are the deployment's settings: the environment's
+// TAVLO_HARDWARE_REPORT_URL and TAVLO_HARDWARE_REPORT_SIGNATURE when set, else the values the build
+// was given under the same names; a player with neither never reports. The signature is mixed into the report's hash so that the service can tell reports of
 // genuine players: obfuscation, not authentication, since every player carries it.
 #include <string>
 

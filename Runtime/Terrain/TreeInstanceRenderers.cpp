@@ -1,5 +1,6 @@
 #include "Runtime/Terrain/TreeInstanceRenderers.h"
 
+#include "Runtime/Cameras/BatchingMeshes.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/ForwardLinearAllocator.h"
@@ -26,7 +27,11 @@ int TreeIntermediateRenderer::AddTreeMeshNode(RenderNodeQueue& queue, const Depr
                                               int meshInstanceID)
 {
     Mesh* mesh = MeshOf(meshInstanceID);
-    return mesh != nullptr ? AddMeshRenderNode(queue, source, *mesh, 0) : -1;
+    const int index = mesh != nullptr ? AddMeshRenderNode(queue, source, *mesh, 0) : -1;
+    // Like tree nodes (same mesh, material and sheet) may be drawn together.
+    if (index >= 0)
+        queue.GetNode(uint32_t(index)).renderMultipleCallback = &RenderMultipleMeshes;
+    return index;
 }
 
 void* TreeIntermediateRenderer::operator new(size_t size) noexcept

@@ -6,11 +6,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Transport/ConnectionConfigInternal.h"
+#include "Runtime/Transport/TransportPacket.h"
 #include "Tests/Support/MakeSampleGameScene.h"
 #include "Tests/Support/ManagedRuntimeFiles.h"
+#include "Tests/Support/RawUdpPeer.h"
 #include "Tests/Support/RunProgram.h"
 #include "Tests/Support/RuntimeStartup.h"
 #include "Tests/Support/TemporaryFolder.h"
@@ -43,11 +48,16 @@ protected:
         ASSERT_TRUE(InitializeEngineNoGraphics());
         m_Executable = m_Folder.PathOf("Game.x86_64");
         ASSERT_TRUE(PlaceProgram(LUMBREL_PATH, m_Executable));
+    }
+
+    // The sample game with one object running the probe class.
+    void WriteProbeGame(const char* probe)
+    {
         SampleGameOptions options;
         options.linkRuntime = true;
         options.extraAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
         options.extraNamespace = "PlayerScripts";
-        options.extraScriptedObjects = {{"Transport", {"TransportScriptsProbe"}}};
+        options.extraScriptedObjects = {{"Transport", {probe}}};
         std::string error;
         ASSERT_TRUE(WriteSampleGame(m_Folder.PathOf("Game_Data"), options, &error)) << error;
     }
@@ -60,6 +70,9 @@ TEST_F(TransportScriptsGame, ScriptsConnectTwoHostsAndTheirSizesAreBoundedByThei
 {
     // A script's size past its array was read past the array, a negative receive size became a 64 KB
     // buffer, and a call before Init read a null library.
+    WriteProbeGame("TransportScriptsProbe");
+    if (HasFatalFailure())
+        return;
     const int port = FreeUdpPort();
     ASSERT_NE(0, port);
     ProgramOptions run;
@@ -92,5 +105,56 @@ TEST_F(TransportScriptsGame, ScriptsConnectTwoHostsAndTheirSizesAreBoundedByThei
     };
     for (const char* line : expected)
         EXPECT_NE(std::string::npos, said.find(line)) << line << "\n" << said;
+}
+
+// A script's connection configuration reaches the wire as the checksum both ends compare: read off
+// the connect request by a peer that never answers, it is the Part's value for one channel of
+// each of two kinds and the engine's own record's for three.
+TEST_F(TransportScriptsGame, AScriptsConfigurationGoesOutAsTheChecksumOfItsChannels)
+{
+    WriteProbeGame("TransportChecksumProbe");
+    if (HasFatalFailure())
+        return;
+    const auto checksumOf = [](std::initializer_list<uint8_t> types)
+    {
+        SKIVConnectionConfig config;
+        for (uint8_t type : types)
+            config.AddChannel(type);
+        return SKIV::ConnectionConfig(config).GetCRC();
+    };
+    const struct
+    {
+        const char* channels;
+        uint32_t checksum;
+    } cases[] = {
+        {"0", 0xB2679F3Cu},
+        {"3", 0x99194583u},
+        {"3,0,5", checksumOf({3, 0, 5})},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.channels);
+        RawUdpPeer peer;
+        ASSERT_TRUE(peer.IsOpen());
+        ProgramOptions run;
+        run.environment = {{"HOME", m_Folder.PathOf("home")},
+                           {"XDG_CONFIG_HOME", m_Folder.PathOf("config")},
+                           {"DISPLAY", ":255"},
+                           {"TAVLO_LOG_FILE", ""},
+                           {"TRANSPORT_CHANNELS", c.channels},
+                           {"TRANSPORT_PEER_PORT", std::to_string(peer.Port())}};
+        run.timeoutSeconds = 120;
+        const ProgramResult result =
+            RunProgram(m_Executable, {"-batchmode", "-nographics", "-logfile", "-quit-after-frames", "1000000"}, run);
+        ASSERT_FALSE(result.timedOut) << result.output;
+        const std::string said = result.output + result.errors;
+        EXPECT_EQ(0, result.exitCode) << said;
+        EXPECT_NE(std::string::npos, said.find("Checksum probe gave up [6]")) << said;
+        std::vector<uint8_t> datagram;
+        ASSERT_TRUE(peer.Receive(&datagram, 5000)) << "no connect request\n" << said;
+        SKIV::ConnectRequest request;
+        ASSERT_TRUE(SKIV::ParseConnectRequest(datagram.data(), datagram.size(), &request)) << datagram.size();
+        EXPECT_EQ(c.checksum, request.crc) << std::hex << request.crc;
+    }
 }
 } // namespace

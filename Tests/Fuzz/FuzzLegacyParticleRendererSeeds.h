@@ -91,5 +91,14 @@ inline void WriteLegacyParticleRendererSeeds(const std::string& folder)
         eye.QueryComponent<Camera>()->SetOrthographic(seed.orthographic);
         WriteLegacyParticleSeed(folder, seed.name, go, nullptr);
     }
+    // A first-version renderer (a frame count along x where the sheet is now) over a first-version
+    // emitter.
+    GameObject& go = NewLegacySeedEmitter("EllipsoidParticleEmitter", true, false);
+    AddComponent(go, "ParticleRenderer");
+    go.QueryComponent<ParticleRenderer>()->SetRenderMode(2);
+    GameObject& eye = CreateGameObject("eye", "Transform", "Camera", nullptr);
+    eye.QueryComponentTransform()->SetParent(go.QueryComponentTransform());
+    eye.QueryComponentTransform()->SetPosition(Vector3f(0, 3, -10));
+    WriteLegacyParticleSeed(folder, "RendererSorted-version1", go, nullptr, true);
 }
 } // namespace fuzz

@@ -4,6 +4,7 @@
 // emitters on meshes of the same file in every mode and topology, the unreadable ones included
 // (a strip without a whole triangle, too few indices, indices past the vertices). The frames they
 // run are stepped here too.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "Runtime/LegacyParticles/EllipsoidParticleEmitter.h"
 #include "Runtime/LegacyParticles/MeshParticleEmitter.h"
 #include "Runtime/LegacyParticles/ParticleAnimator.h"
+#include "Runtime/LegacyParticles/ParticleRenderer.h"
 #include "Runtime/LegacyParticles/WorldParticleCollider.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/DelayedCallManager.h"
@@ -20,12 +22,15 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/Type.h"
+#include "Runtime/Persistence/Transfer/TypeTree.h"
 #include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/PhysicsBatchQueries.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 #include "Tests/Support/SceneWriter.h"
+#include "Tests/Support/SerializedFileWriter.h"
 
 namespace fuzz
 {
@@ -115,7 +120,31 @@ inline GameObject& NewLegacySeedEmitter(const char* emitterClass, bool worldSpac
     return go;
 }
 
-inline void WriteLegacyParticleSeed(const std::string& folder, const std::string& name, GameObject& emitter, Mesh* mesh)
+// The file as the first stored versions laid it out: the emitters' and renderers' records at
+// version 1 (the emitter's speed share 40 times larger, the renderer's frame count in place of its
+// sheet) and the world colliders' layer masks at version 1 (16 layers).
+inline void SetLegacySeedVersionOne(TestSerializedFile& file)
+{
+    for (TestSerializedFile::Type& stored : file.types)
+    {
+        const Tavlo::Type* type = Tavlo::Type::FindTypeByPersistentTypeID(stored.classID);
+        if (type == nullptr || !stored.tree)
+            continue;
+        TypeTree& tree = *stored.tree;
+        if (type->IsDerivedFrom(TypeOf<ParticleEmitter>()) || type->IsDerivedFrom(TypeOf<ParticleRenderer>()))
+            tree.NodeOf(tree.Root()).m_Version = 1;
+        else if (type->IsDerivedFrom(TypeOf<WorldParticleCollider>()))
+            for (size_t at = 0; at < tree.GetNodeCount(); ++at)
+            {
+                const char* typeName = TypeTreeIterator(&tree, at).Type();
+                if (typeName != nullptr && std::strcmp(typeName, "BitField") == 0)
+                    tree.GetNode(at).m_Version = 1;
+            }
+    }
+}
+
+inline void WriteLegacyParticleSeed(const std::string& folder, const std::string& name, GameObject& emitter, Mesh* mesh,
+                                    bool versionOne = false)
 {
     GameObject& floor = CreateGameObject("floor", "Transform", "BoxCollider", nullptr);
     floor.QueryComponent<BoxCollider>()->SetSize(Vector3f(20, 1, 20));
@@ -125,9 +154,13 @@ inline void WriteLegacyParticleSeed(const std::string& folder, const std::string
     if (mesh != nullptr)
         writer.Add(*mesh);
     std::string error;
-    const std::vector<uint8_t> bytes = writer.Write(&error);
-    if (!bytes.empty())
-        WriteSeed(folder, name, bytes);
+    TestSerializedFile file;
+    if (writer.AppendTo(file, &error))
+    {
+        if (versionOne)
+            SetLegacySeedVersionOne(file);
+        WriteSeed(folder, name, WriteTestSerializedFile(file));
+    }
     DestroyObjectHighLevel(&floor);
     DestroyObjectHighLevel(&emitter);
     if (mesh != nullptr)
@@ -173,5 +206,12 @@ inline void WriteLegacyParticleSeeds(const std::string& folder)
     }
     // No mesh at all.
     WriteLegacyParticleSeed(folder, "MeshNone", NewLegacySeedEmitter("MeshParticleEmitter", false, true), nullptr);
+    // The first stored versions: an ellipsoid stream and a mesh emitter on triangles.
+    WriteLegacyParticleSeed(folder, "EllipsoidWorldStream-version1",
+                            NewLegacySeedEmitter("EllipsoidParticleEmitter", true, false), nullptr, true);
+    Mesh& mesh = NewLegacySeedMesh({0, 1, 2, 1, 3, 4}, kPrimitiveTriangles);
+    GameObject& go = NewLegacySeedEmitter("MeshParticleEmitter", true, false);
+    go.QueryComponent<MeshParticleEmitter>()->SetMesh(PPtr<Mesh>(&mesh));
+    WriteLegacyParticleSeed(folder, "MeshTriangles-version1", go, &mesh, true);
 }
 } // namespace fuzz

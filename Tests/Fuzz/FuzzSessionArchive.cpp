@@ -24,6 +24,18 @@ void WriteSeeds(const std::string& folder)
     fuzz::WriteSeed(folder, "edited",
                     fuzz::SessionArchiveInput("{\"a\":1},\"x\":{\n(1)\n(12)[1]\n{\"ok\":1}\n{\"tail\"",
                                               "{\"s\":1},\"y\":[", &group, true));
+    // Lines nested at the reader's depth bound and past it, a line cut by a NUL (what follows it must
+    // not reach the bodies), a length-prefixed one, and a header nested past the bound.
+    const auto nested = [](int depth)
+    { return "{\"d\":" + std::string(size_t(depth), '[') + std::string(size_t(depth), ']') + "}"; };
+    std::string withNul = "{\"a\":1}";
+    withNul += '\0';
+    withNul += ",\"injected\":2";
+    const std::string lines = nested(255) + "\n" + nested(256) + "\n" + nested(100000) + "\n" + withNul + "\n(1)" +
+                              withNul + "\n{\"ok\":1}\n";
+    fuzz::WriteSeed(folder, "deep-and-nul-lines", fuzz::SessionArchiveInput(lines, "{\"s\":1}", nullptr, false));
+    fuzz::WriteSeed(folder, "deep-header",
+                    fuzz::SessionArchiveInput("{\"ok\":1}\n", "{\"d\":" + std::string(100000, '{'), &group, false));
 }
 
 std::string TakePart(fuzz::Input& input)

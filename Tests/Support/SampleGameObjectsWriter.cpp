@@ -32,6 +32,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/UI/Canvas.h"
 #include "Tests/Support/ManagedRuntimeFiles.h"
@@ -177,6 +178,13 @@ SampleScene::StoredShader WithGlsl(SampleScene::StoredShader stored, const char*
     stored.compressedBlob.clear();
     SampleScene::PackGLCoreTable(stored,
                                  SampleScene::ProgramTable({SampleScene::GlslBlob(glsl), SampleScene::GlslBlob("")}));
+    return stored;
+}
+
+SampleScene::StoredShader WithBatchingDisabled(SampleScene::StoredShader stored)
+{
+    for (Lumivex::SerializedSubShader& subShader : stored.parsed.m_SubShaders)
+        subShader.m_Tags.tags[shadertag::GetShaderTagID("DisableBatching")] = shadertag::GetShaderTagID("True");
     return stored;
 }
 

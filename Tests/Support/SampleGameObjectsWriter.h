@@ -179,6 +179,10 @@ Shader* AddStoredShader(MadeObjects& made, SceneWriter& file, SampleScene::Store
 // VERTEX and FRAGMENT), named name; the rest of the record (properties, passes, tags) kept.
 SampleScene::StoredShader WithGlsl(SampleScene::StoredShader stored, const char* name, const char* glsl);
 
+// The stored shader with every sub-shader tagged "DisableBatching" "True": for programs that read
+// their vertices in object space (a batched draw hands them over in world space).
+SampleScene::StoredShader WithBatchingDisabled(SampleScene::StoredShader stored);
+
 // A built game stores every global manager (the time manager the scripts' clock reads among
 // them): those the default settings file lacks (and the mono manager, which the caller writes), with
 // their defaults, at their slots.

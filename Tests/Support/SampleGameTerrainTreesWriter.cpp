@@ -73,19 +73,6 @@ const char* const kPlantedBillboardGlsl =
     "void main() { SV_Target0 = vs_COLOR0; }\n"
     "#endif\n";
 
-SampleScene::StoredShader PlantedTreesShader(SampleScene::StoredShader stored, const char* name, const char* glsl)
-{
-    stored.m_Name = name;
-    stored.parsed.m_Name = name;
-    stored.platforms.clear();
-    stored.offsets.clear();
-    stored.compressedLengths.clear();
-    stored.decompressedLengths.clear();
-    stored.compressedBlob.clear();
-    SampleScene::PackGLCoreTable(stored,
-                                 SampleScene::ProgramTable({SampleScene::GlslBlob(glsl), SampleScene::GlslBlob("")}));
-    return stored;
-}
 } // namespace
 
 bool WriteTerrainTreesGame(const std::string& folder, std::string* error)
@@ -99,11 +86,10 @@ bool WriteTerrainTreesGame(const std::string& folder, std::string* error)
     Shader* addPass = AddStoredShader(made, sceneAssets, SampleScene::MakeTerrainAddPassShader());
     Shader* treeShader = AddStoredShader(
         made, sceneAssets,
-        PlantedTreesShader(SampleScene::MakeUnlitColorShader(), "Sample/Terrain Tree", kPlantedTreeGlsl));
-    Shader* billboardShader =
-        AddStoredShader(made, sceneAssets,
-                        PlantedTreesShader(SampleScene::MakeVertexColorShader(), "Hidden/TerrainEngine/BillboardTree",
-                                           kPlantedBillboardGlsl));
+        WithBatchingDisabled(WithGlsl(SampleScene::MakeUnlitColorShader(), "Sample/Terrain Tree", kPlantedTreeGlsl)));
+    Shader* billboardShader = AddStoredShader(
+        made, sceneAssets,
+        WithGlsl(SampleScene::MakeVertexColorShader(), "Hidden/TerrainEngine/BillboardTree", kPlantedBillboardGlsl));
     Mesh* cube = made.Keep(SampleScene::MakeCubeMesh());
     if (unlit == nullptr || addPass == nullptr || treeShader == nullptr || billboardShader == nullptr ||
         cube == nullptr)
@@ -217,11 +203,10 @@ bool WriteManyBillboardsGame(const std::string& folder, int terrains, std::strin
     Shader* addPass = AddStoredShader(made, sceneAssets, SampleScene::MakeTerrainAddPassShader());
     Shader* treeShader = AddStoredShader(
         made, sceneAssets,
-        PlantedTreesShader(SampleScene::MakeUnlitColorShader(), "Sample/Terrain Tree", kPlantedTreeGlsl));
-    Shader* billboardShader =
-        AddStoredShader(made, sceneAssets,
-                        PlantedTreesShader(SampleScene::MakeVertexColorShader(), "Hidden/TerrainEngine/BillboardTree",
-                                           kPlantedBillboardGlsl));
+        WithBatchingDisabled(WithGlsl(SampleScene::MakeUnlitColorShader(), "Sample/Terrain Tree", kPlantedTreeGlsl)));
+    Shader* billboardShader = AddStoredShader(
+        made, sceneAssets,
+        WithGlsl(SampleScene::MakeVertexColorShader(), "Hidden/TerrainEngine/BillboardTree", kPlantedBillboardGlsl));
     Mesh* cube = made.Keep(SampleScene::MakeCubeMesh());
     if (unlit == nullptr || addPass == nullptr || treeShader == nullptr || billboardShader == nullptr ||
         cube == nullptr || terrains < 1)

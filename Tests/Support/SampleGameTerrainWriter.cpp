@@ -218,7 +218,8 @@ bool AddTerrainGameTrees(MadeObjects& made, SceneWriter& sceneAssets, TerrainDat
                          const TerrainGameOptions& options, std::vector<Shader*>& shaders)
 {
     Shader* treeShader = AddStoredShader(
-        made, sceneAssets, WithGlsl(SampleScene::MakeUnlitColorShader(), "Sample/Terrain Tree", kTerrainTreeGlsl));
+        made, sceneAssets,
+        WithBatchingDisabled(WithGlsl(SampleScene::MakeUnlitColorShader(), "Sample/Terrain Tree", kTerrainTreeGlsl)));
     Shader* billboardShader = AddTerrainTreeBillboardShader(made, sceneAssets);
     Mesh* cube = made.Keep(SampleScene::MakeCubeMesh());
     if (treeShader == nullptr || billboardShader == nullptr || cube == nullptr)

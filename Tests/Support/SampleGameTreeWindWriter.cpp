@@ -53,6 +53,20 @@ const char* const kStillTreeGlsl =
     "void main() { SV_Target0 = _Color; }\n"
     "#endif\n";
 
+// The batch row's trees: the mesh's own vertices (no instance scale), so a batched draw, which hands
+// them over in world space, places them as a draw of one tree does.
+const char* const kPlainTreeGlsl = "#version 150\n"
+                                   "#ifdef VERTEX\n"
+                                   "uniform mat4 glstate_matrix_mvp;\n"
+                                   "in vec4 in_POSITION0;\n"
+                                   "void main() { gl_Position = glstate_matrix_mvp * vec4(in_POSITION0.xyz, 1.0); }\n"
+                                   "#endif\n"
+                                   "#ifdef FRAGMENT\n"
+                                   "uniform vec4 _Color;\n"
+                                   "out vec4 SV_Target0;\n"
+                                   "void main() { SV_Target0 = _Color; }\n"
+                                   "#endif\n";
+
 // The LOD tree's box: its top leans along +x with the wind's first clock, its foot (y -0.5) stays.
 const char* const kSwayingTreeGlsl = "#version 150\n"
                                      "#ifdef VERTEX\n"
@@ -88,7 +102,9 @@ TreeInstance TreeAt(float x, float z, int prototype)
 }
 } // namespace
 
-bool WriteTreeWindGame(const std::string& folder, std::string* error)
+namespace
+{
+bool WriteTreeGame(const std::string& folder, bool batchRow, std::string* error)
 {
     if (!BeginGameFolder(folder, error))
         return false;
@@ -98,10 +114,11 @@ bool WriteTreeWindGame(const std::string& folder, std::string* error)
     Shader* unlit = AddStoredShader(made, sceneAssets, SampleScene::MakeUnlitColorShader());
     Shader* addPass = AddStoredShader(made, sceneAssets, SampleScene::MakeTerrainAddPassShader());
     Shader* stillShader = AddStoredShader(
-        made, sceneAssets, WithGlsl(SampleScene::MakeUnlitColorShader(), "Sample/Still Tree", kStillTreeGlsl));
+        made, sceneAssets,
+        WithBatchingDisabled(WithGlsl(SampleScene::MakeUnlitColorShader(), "Sample/Still Tree", kStillTreeGlsl)));
     // The material's wind request and lean are the shader's own properties, so that they are kept.
     SampleScene::StoredShader swayStored =
-        WithGlsl(SampleScene::MakeUnlitColorShader(), "Sample/Swaying Tree", kSwayingTreeGlsl);
+        WithBatchingDisabled(WithGlsl(SampleScene::MakeUnlitColorShader(), "Sample/Swaying Tree", kSwayingTreeGlsl));
     swayStored.parsed.m_PropInfo.AddFloatProperty("_WindQuality", "Wind Quality", {}, 0.0F);
     swayStored.parsed.m_PropInfo.AddFloatProperty("_TreeWindLean", "Lean", {}, 0.0F);
     Shader* swayShader = AddStoredShader(made, sceneAssets, swayStored);
@@ -181,12 +198,43 @@ bool WriteTreeWindGame(const std::string& folder, std::string* error)
     Heightmap& heightmap = data->GetHeightmap();
     heightmap.SetResolution(33);
     heightmap.SetSize(Vector3f(200.0F, 20.0F, 200.0F));
-    TreePrototype prototypes[2];
+    TreePrototype prototypes[3];
     prototypes[0].prefab = PPtr<GameObject>(&still);
     prototypes[1].prefab = PPtr<GameObject>(&swaying);
     TreeDatabase& trees = data->GetTreeDatabase();
     trees.SetTreePrototypes({prototypes[0], prototypes[1]});
     trees.GetInstances() = {TreeAt(90.0F, 85.0F, 0), TreeAt(96.0F, 85.0F, 1)};
+    if (batchRow)
+    {
+        Shader* plainShader = AddStoredShader(
+            made, sceneAssets, WithGlsl(SampleScene::MakeUnlitColorShader(), "Sample/Plain Tree", kPlainTreeGlsl));
+        Mesh* slab = made.Keep(SampleScene::MakeCubeMesh());
+        if (plainShader == nullptr || slab == nullptr)
+            return Fail(error, "cannot make the batch row's tree");
+        // 1.5 wide and 2 high about its centre: half of it above the ground.
+        std::vector<Vector3f> corners(slab->GetVertexCount());
+        slab->ExtractVertexArray(corners.data());
+        for (Vector3f& corner : corners)
+            corner = Vector3f(corner.x * 1.5F, corner.y * 2.0F, corner.z * 1.5F);
+        slab->SetVertices(corners.data(), uint32_t(corners.size()));
+        slab->SetName("Tree Slab");
+        sceneAssets.Add(*slab);
+        Material* paint = made.Keep(Material::CreateMaterial(*plainShader, 0));
+        paint->SetName("Paint");
+        paint->SetColor(Lumivex::FastPropertyName("_Color"), ToFloat(kTreeBatchRowColor));
+        sceneAssets.Add(*paint);
+        GameObject& plain = made.Root("Plain Tree");
+        AddComponent(plain, "MeshFilter");
+        AddComponent(plain, "MeshRenderer");
+        plain.QueryComponent<MeshFilter>()->SetSharedMesh(slab);
+        plain.QueryComponent<MeshRenderer>()->SetMaterial(paint, 0);
+        sceneAssets.AddHierarchy(plain);
+        prototypes[2].prefab = PPtr<GameObject>(&plain);
+        trees.SetTreePrototypes({prototypes[0], prototypes[1], prototypes[2]});
+        for (int i = 0; i < kTreeBatchRowCount; ++i)
+            trees.GetInstances().push_back(
+                TreeAt(kTreeBatchRowFirstX + kTreeBatchRowSpacing * float(i), kTreeBatchRowZ, 2));
+    }
     sceneAssets.Add(*data);
 
     GameObject& ground = made.Root("Ground");
@@ -218,7 +266,10 @@ bool WriteTreeWindGame(const std::string& folder, std::string* error)
     GameObject& planterObject = made.Root("Planter");
     made.ScriptLater(planterObject, planter);
 
-    const std::vector<GameObject*> roots = {&cameraObject, &ground, &windObject, &planterObject};
+    // The batch game is still: each tree's bend in the wind is its own, which keeps trees apart.
+    std::vector<GameObject*> roots = {&cameraObject, &ground, &windObject, &planterObject};
+    if (batchRow)
+        roots.erase(roots.begin() + 2);
     made.ActivateAndAddScripts(roots);
     SceneWriter scene;
     scene.Add(*made.Asset<RenderSettings>());
@@ -256,4 +307,15 @@ bool WriteTreeWindGame(const std::string& folder, std::string* error)
     if (!CopyFile(scriptAssemblyPath, folder + "/Managed/" + scriptAssembly, true))
         return Fail(error, "cannot copy " + scriptAssemblyPath);
     return true;
+}
+} // namespace
+
+bool WriteTreeWindGame(const std::string& folder, std::string* error)
+{
+    return WriteTreeGame(folder, false, error);
+}
+
+bool WriteTreeBatchGame(const std::string& folder, std::string* error)
+{
+    return WriteTreeGame(folder, true, error);
 }

@@ -27,3 +27,15 @@ const Vector3f kTreeWindCameraPosition(100.0F, 6.0F, 65.0F);
 constexpr float kTreeWindCameraPitchDegrees = 10.0F;
 
 bool WriteTreeWindGame(const std::string& folder, std::string* error);
+
+// The same game with a third prototype, a mesh tree of plain slabs (1.5 wide, 1 above the ground)
+// drawn kTreeBatchRowColor by a shader that reads the mesh's vertices as they are (so like trees may
+// be drawn in one batch), planted in a row of kTreeBatchRowCount in front of the others: at x =
+// kTreeBatchRowFirstX + i * kTreeBatchRowSpacing, z = kTreeBatchRowZ; and no wind zone (a tree's
+// bend in the wind is its own, so trees in the wind are not drawn together).
+const ColorRGBA32 kTreeBatchRowColor(0, 0, 255, 255);
+constexpr int kTreeBatchRowCount = 5;
+constexpr float kTreeBatchRowFirstX = 92.0F;
+constexpr float kTreeBatchRowSpacing = 4.0F;
+constexpr float kTreeBatchRowZ = 78.0F;
+bool WriteTreeBatchGame(const std::string& folder, std::string* error);

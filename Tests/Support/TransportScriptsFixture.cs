@@ -92,4 +92,47 @@ namespace PlayerScripts
             }
         }
     }
+
+    // A host whose connection configuration is built from the channel types named in
+    // TRANSPORT_CHANNELS ("3,0,5": quality-of-service numbers) connects to TRANSPORT_PEER_PORT; the
+    // peer there never answers but reads the configuration's checksum off the connect request. Two
+    // attempts, that is one request (the count is not part of the checksum): when it times out the
+    // game quits.
+    public class TransportChecksumProbe : MonoBehaviour
+    {
+        bool done;
+
+        void Start()
+        {
+            NetworkTransport.Init();
+            ConnectionConfig config = new ConnectionConfig();
+            foreach (string type in Environment.GetEnvironmentVariable("TRANSPORT_CHANNELS").Split(','))
+                config.AddChannel((QosType)int.Parse(type));
+            config.MaxConnectionAttempt = 2;
+            int host = NetworkTransport.AddHost(new HostTopology(config, 2), 0, "127.0.0.1");
+            int port = int.Parse(Environment.GetEnvironmentVariable("TRANSPORT_PEER_PORT"));
+            byte error;
+            int connection = NetworkTransport.Connect(host, "127.0.0.1", port, 0, out error);
+            Debug.Log("Checksum probe [" + config.ChannelCount + " channels] host [" + host + "] connection [" +
+                      connection + "] error [" + error + "]");
+        }
+
+        void Update()
+        {
+            if (done)
+                return;
+            int host, connection, channel, received;
+            byte error;
+            byte[] buffer = new byte[16];
+            NetworkEventType kind = NetworkTransport.Receive(out host, out connection, out channel, buffer, buffer.Length,
+                                                             out received, out error);
+            if (kind == NetworkEventType.DisconnectEvent)
+            {
+                Debug.Log("Checksum probe gave up [" + error + "]");
+                done = true;
+                NetworkTransport.Shutdown();
+                Application.Quit();
+            }
+        }
+    }
 }

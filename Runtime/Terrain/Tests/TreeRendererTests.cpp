@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Cameras/BatchingMeshes.h"
 #include "Runtime/Core/Modules/Interfaces/ITerrainManager.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -22,6 +23,7 @@
 #include "Runtime/Renderers/LODGroupManager.h"
 #include "Runtime/Renderers/MeshFilter.h"
 #include "Runtime/Renderers/MeshRenderer.h"
+#include "Runtime/Renderers/MeshRenderingData.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
@@ -664,7 +666,14 @@ TEST_F(TreeRendererTest, AMeshTreeWhoseMeshWasUnloadedDrawsNothingUntilItsProtot
             AddRenderersToRenderNodeQueue(&renderer, 1, queue);
         }
         for (size_t i = 0; i < queue.GetNodeCount(); ++i)
-            meshes.push_back(queue.GetNode(i).meshID);
+        {
+            // A mesh tree may join like nodes in one draw, and gives its draw record back with the queue.
+            const RenderNode& made = queue.GetNode(i);
+            EXPECT_EQ(3u, made.batchFlags);
+            EXPECT_TRUE(made.renderMultipleCallback == RenderNode::RenderMultipleCallback(&RenderMultipleMeshes));
+            EXPECT_TRUE(made.cleanupCallback == &DrawUtil::CleanupDrawMeshRawFromNodeQueue);
+            meshes.push_back(made.meshID);
+        }
         queue.Cleanup();
         return meshes;
     };
