@@ -795,36 +795,25 @@ inline __m128 Dots4(const __m128 a[4], const __m128 b[4])
     return _mm_add_ps(_mm_add_ps(x, y), _mm_add_ps(z, w));
 }
 
+// NormalizeBlended's factor for four squared lengths: one Newton step from the reciprocal square
+// root, clamped to the largest float in std::min's order (a NaN estimate stays).
+inline __m128 NormalizeFactor(__m128 n)
+{
+    const __m128 estimate = _mm_mul_ps(_mm_set1_ps(0.99999982f), _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(n)));
+    const __m128 r = _mm_min_ps(_mm_set1_ps(std::numeric_limits<float>::max()), estimate);
+    return _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(3.0000002f), _mm_mul_ps(_mm_mul_ps(n, r), r)),
+                      _mm_mul_ps(r, _mm_set1_ps(0.5f)));
+}
+
 // NormalizeBlended of four rotations at once: the four dots gathered into one register for the
 // square root and the division.
 inline void Normalize4(__m128 q[4])
 {
-    const __m128 n = Dots4(q, q);
-    const __m128 estimate = _mm_mul_ps(_mm_set1_ps(0.99999982f), _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(n)));
-    // std::min(estimate, largest): the largest only where it is below the estimate (a NaN stays).
-    const __m128 r = _mm_min_ps(_mm_set1_ps(std::numeric_limits<float>::max()), estimate);
-    const __m128 factor = _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(3.0000002f), _mm_mul_ps(_mm_mul_ps(n, r), r)),
-                                     _mm_mul_ps(r, _mm_set1_ps(0.5f)));
+    const __m128 factor = NormalizeFactor(Dots4(q, q));
     q[0] = _mm_mul_ps(q[0], Spread<0>(factor));
     q[1] = _mm_mul_ps(q[1], Spread<1>(factor));
     q[2] = _mm_mul_ps(q[2], Spread<2>(factor));
     q[3] = _mm_mul_ps(q[3], Spread<3>(factor));
-}
-
-// a ⊗ b, each row summed in the order of the quaternion product's own.
-inline __m128 Multiply4(__m128 a, __m128 b)
-{
-    const __m128 w = _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, 0));
-    const __m128 t1 = _mm_mul_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 3, 3, 3)), b);
-    const __m128 t2 =
-        _mm_mul_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(0, 2, 1, 0)), _mm_shuffle_ps(b, b, _MM_SHUFFLE(0, 3, 3, 3)));
-    const __m128 t3 =
-        _mm_mul_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(1, 0, 2, 1)), _mm_shuffle_ps(b, b, _MM_SHUFFLE(1, 1, 0, 2)));
-    const __m128 t4 =
-        _mm_mul_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 1, 0, 2)), _mm_shuffle_ps(b, b, _MM_SHUFFLE(2, 0, 2, 1)));
-    __m128 r = Select(w, _mm_sub_ps(t1, t2), _mm_add_ps(t1, t2));
-    r = Select(w, _mm_sub_ps(r, t3), _mm_add_ps(r, t3));
-    return _mm_sub_ps(r, t4);
 }
 
 inline float* Floats(Vector3f* v)
@@ -1130,7 +1119,6 @@ void LayRotations4(ValueSection<Quaternionf>& values, const ValueSection<Quatern
     const float* l = Floats(layer.data());
     const float* d = Floats(base.data());
     const __m128 w = _mm_set1_ps(weight);
-    const __m128 vectorPart = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
     const __m128 sign = _mm_set1_ps(-0.0f);
     const bool blend = weight < 1.0f;
     for (size_t i = 0; i < count; i += 4)
@@ -1149,14 +1137,30 @@ void LayRotations4(ValueSection<Quaternionf>& values, const ValueSection<Quatern
         }
         if (additive)
         {
-// previous ⊗ the layer's rotation weighted (its vector part by the weight) and normalised.
-#pragma GCC unroll 4
-            for (int k = 0; k < 4; ++k)
-                result[k] = Select(vectorPart, _mm_mul_ps(value[k], w), value[k]);
-            Normalize4(result);
-#pragma GCC unroll 4
-            for (int k = 0; k < 4; ++k)
-                result[k] = Multiply4(previous[k], result[k]);
+            // previous ⊗ the layer's rotation weighted (its vector part by the weight) and normalised,
+            // the four rotations a component a register.
+            __m128 x = value[0], y = value[1], z = value[2], r = value[3];
+            _MM_TRANSPOSE4_PS(x, y, z, r);
+            x = _mm_mul_ps(x, w);
+            y = _mm_mul_ps(y, w);
+            z = _mm_mul_ps(z, w);
+            const __m128 factor = NormalizeFactor(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)),
+                                                             _mm_add_ps(_mm_mul_ps(z, z), _mm_mul_ps(r, r))));
+            x = _mm_mul_ps(x, factor);
+            y = _mm_mul_ps(y, factor);
+            z = _mm_mul_ps(z, factor);
+            r = _mm_mul_ps(r, factor);
+            __m128 ax = previous[0], ay = previous[1], az = previous[2], aw = previous[3];
+            _MM_TRANSPOSE4_PS(ax, ay, az, aw);
+            result[0] = _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(aw, x), _mm_mul_ps(ax, r)), _mm_mul_ps(ay, z)),
+                                   _mm_mul_ps(az, y));
+            result[1] = _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(aw, y), _mm_mul_ps(ay, r)), _mm_mul_ps(az, x)),
+                                   _mm_mul_ps(ax, z));
+            result[2] = _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(aw, z), _mm_mul_ps(az, r)), _mm_mul_ps(ax, y)),
+                                   _mm_mul_ps(ay, x));
+            result[3] = _mm_sub_ps(_mm_sub_ps(_mm_sub_ps(_mm_mul_ps(aw, r), _mm_mul_ps(ax, x)), _mm_mul_ps(ay, y)),
+                                   _mm_mul_ps(az, z));
+            _MM_TRANSPOSE4_PS(result[0], result[1], result[2], result[3]);
         }
         else if (blend)
         {
