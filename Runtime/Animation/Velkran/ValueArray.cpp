@@ -1079,7 +1079,49 @@ void EndRotations4(ValueSection<Quaternionf>& values, const ValueSection<float>&
     }
 }
 
-// One layer over the first count values (a multiple of four) of each kind.
+// One layer over the first count values (a multiple of four) of each kind: added, blended towards
+// (a weight below 1) or set (at or above it, or NaN).
+enum class Lay
+{
+    kAdd,
+    kBlend,
+    kSet
+};
+
+inline Lay LayOf(float weight, bool additive)
+{
+    return additive ? Lay::kAdd : weight < 1.0f ? Lay::kBlend : Lay::kSet;
+}
+
+template<Lay mode>
+void LayVectorsAs(float* o, const float* l, const float* d, const uint8_t* flags, const uint8_t* pending, size_t count,
+                  __m128 w)
+{
+    EachClearGroup(
+        flags, pending, count, [&](size_t i, __m128i offLanes, __m128i keptLanes) __attribute__((always_inline)) {
+            __m128 off[3], kept[3];
+            SpreadOverVectors(offLanes, off);
+            SpreadOverVectors(keptLanes, kept);
+#pragma GCC unroll 3
+            for (int k = 0; k < 3; ++k)
+            {
+                const size_t at = i * 3 + size_t(k) * 4;
+                const __m128 old = _mm_loadu_ps(o + at);
+                const __m128 value = _mm_loadu_ps(l + at);
+                __m128 result = value;
+                if constexpr (mode != Lay::kSet)
+                {
+                    const __m128 previous = Select(kept[k], old, _mm_loadu_ps(d + at));
+                    if constexpr (mode == Lay::kAdd)
+                        result = _mm_add_ps(previous, _mm_mul_ps(value, w));
+                    else
+                        result = _mm_add_ps(previous, _mm_mul_ps(_mm_sub_ps(value, previous), w));
+                }
+                _mm_storeu_ps(o + at, Select(off[k], old, result));
+            }
+        });
+}
+
 void LayVectors4(ValueSection<Vector3f>& values, const ValueSection<Vector3f>& layer,
                  const ValueSection<Vector3f>& base, const ValueSection<uint8_t>& flags,
                  const ValueSection<uint8_t>& pending, size_t count, float weight, bool additive)
@@ -1088,27 +1130,85 @@ void LayVectors4(ValueSection<Vector3f>& values, const ValueSection<Vector3f>& l
     const float* l = Floats(layer.data());
     const float* d = Floats(base.data());
     const __m128 w = _mm_set1_ps(weight);
-    const bool blend = weight < 1.0f;
-    for (size_t i = 0; i < count; i += 4)
+    switch (LayOf(weight, additive))
     {
-        __m128 on[3], fresh[3];
-        SpreadOverVectors(Flags4(flags.data() + i), on);
-        SpreadOverVectors(Flags4(pending.data() + i), fresh);
-#pragma GCC unroll 3
-        for (int k = 0; k < 3; ++k)
-        {
-            const size_t at = i * 3 + size_t(k) * 4;
-            const __m128 old = _mm_loadu_ps(o + at);
-            const __m128 previous = Select(fresh[k], _mm_loadu_ps(d + at), old);
-            const __m128 value = _mm_loadu_ps(l + at);
-            __m128 result = value;
-            if (additive)
-                result = _mm_add_ps(previous, _mm_mul_ps(value, w));
-            else if (blend)
-                result = _mm_add_ps(previous, _mm_mul_ps(_mm_sub_ps(value, previous), w));
-            _mm_storeu_ps(o + at, Select(on[k], result, old));
-        }
+    case Lay::kAdd:
+        return LayVectorsAs<Lay::kAdd>(o, l, d, flags.data(), pending.data(), count, w);
+    case Lay::kBlend:
+        return LayVectorsAs<Lay::kBlend>(o, l, d, flags.data(), pending.data(), count, w);
+    case Lay::kSet:
+        return LayVectorsAs<Lay::kSet>(o, l, d, flags.data(), pending.data(), count, w);
     }
+}
+
+template<Lay mode>
+void LayRotationsAs(float* o, const float* l, const float* d, const uint8_t* flags, const uint8_t* pending,
+                    size_t count, __m128 w)
+{
+    EachClearGroup(
+        flags, pending, count, [&](size_t i, __m128i off, __m128i kept) __attribute__((always_inline)) {
+            __m128 old[4], previous[4], value[4], result[4];
+            const __m128 keeps[4] = {Spread<0>(kept), Spread<1>(kept), Spread<2>(kept), Spread<3>(kept)};
+#pragma GCC unroll 4
+            for (int k = 0; k < 4; ++k)
+            {
+                const size_t at = (i + size_t(k)) * 4;
+                old[k] = _mm_loadu_ps(o + at);
+                value[k] = _mm_loadu_ps(l + at);
+                if constexpr (mode != Lay::kSet)
+                    previous[k] = Select(keeps[k], old[k], _mm_loadu_ps(d + at));
+            }
+            if constexpr (mode == Lay::kAdd)
+            {
+                // previous ⊗ the layer's rotation weighted (its vector part by the weight) and
+                // normalised, the four rotations a component a register.
+                __m128 x = value[0], y = value[1], z = value[2], r = value[3];
+                _MM_TRANSPOSE4_PS(x, y, z, r);
+                x = _mm_mul_ps(x, w);
+                y = _mm_mul_ps(y, w);
+                z = _mm_mul_ps(z, w);
+                const __m128 factor = NormalizeFactor(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)),
+                                                                 _mm_add_ps(_mm_mul_ps(z, z), _mm_mul_ps(r, r))));
+                x = _mm_mul_ps(x, factor);
+                y = _mm_mul_ps(y, factor);
+                z = _mm_mul_ps(z, factor);
+                r = _mm_mul_ps(r, factor);
+                __m128 ax = previous[0], ay = previous[1], az = previous[2], aw = previous[3];
+                _MM_TRANSPOSE4_PS(ax, ay, az, aw);
+                result[0] = _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(aw, x), _mm_mul_ps(ax, r)), _mm_mul_ps(ay, z)),
+                                       _mm_mul_ps(az, y));
+                result[1] = _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(aw, y), _mm_mul_ps(ay, r)), _mm_mul_ps(az, x)),
+                                       _mm_mul_ps(ax, z));
+                result[2] = _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(aw, z), _mm_mul_ps(az, r)), _mm_mul_ps(ax, y)),
+                                       _mm_mul_ps(ay, x));
+                result[3] = _mm_sub_ps(_mm_sub_ps(_mm_sub_ps(_mm_mul_ps(aw, r), _mm_mul_ps(ax, x)), _mm_mul_ps(ay, y)),
+                                       _mm_mul_ps(az, z));
+                _MM_TRANSPOSE4_PS(result[0], result[1], result[2], result[3]);
+            }
+            else if constexpr (mode == Lay::kBlend)
+            {
+                // Towards the layer on the previous value's side, normalised.
+                const __m128 signs = _mm_and_ps(Dots4(value, previous), _mm_set1_ps(-0.0f));
+                const __m128 side[4] = {Spread<0>(signs), Spread<1>(signs), Spread<2>(signs), Spread<3>(signs)};
+#pragma GCC unroll 4
+                for (int k = 0; k < 4; ++k)
+                {
+                    const __m128 aligned = _mm_xor_ps(value[k], side[k]);
+                    result[k] = _mm_add_ps(previous[k], _mm_mul_ps(_mm_sub_ps(aligned, previous[k]), w));
+                }
+                Normalize4(result);
+            }
+            else
+            {
+#pragma GCC unroll 4
+                for (int k = 0; k < 4; ++k)
+                    result[k] = value[k];
+            }
+            _mm_storeu_ps(o + i * 4, Select(Spread<0>(off), old[0], result[0]));
+            _mm_storeu_ps(o + i * 4 + 4, Select(Spread<1>(off), old[1], result[1]));
+            _mm_storeu_ps(o + i * 4 + 8, Select(Spread<2>(off), old[2], result[2]));
+            _mm_storeu_ps(o + i * 4 + 12, Select(Spread<3>(off), old[3], result[3]));
+        });
 }
 
 void LayRotations4(ValueSection<Quaternionf>& values, const ValueSection<Quaternionf>& layer,
@@ -1119,70 +1219,14 @@ void LayRotations4(ValueSection<Quaternionf>& values, const ValueSection<Quatern
     const float* l = Floats(layer.data());
     const float* d = Floats(base.data());
     const __m128 w = _mm_set1_ps(weight);
-    const __m128 sign = _mm_set1_ps(-0.0f);
-    const bool blend = weight < 1.0f;
-    for (size_t i = 0; i < count; i += 4)
+    switch (LayOf(weight, additive))
     {
-        const __m128i on = Flags4(flags.data() + i), fresh = Flags4(pending.data() + i);
-        const __m128 ons[4] = {Spread<0>(on), Spread<1>(on), Spread<2>(on), Spread<3>(on)};
-        const __m128 freshes[4] = {Spread<0>(fresh), Spread<1>(fresh), Spread<2>(fresh), Spread<3>(fresh)};
-        __m128 old[4], previous[4], value[4], result[4];
-#pragma GCC unroll 4
-        for (int k = 0; k < 4; ++k)
-        {
-            const size_t at = (i + size_t(k)) * 4;
-            old[k] = _mm_loadu_ps(o + at);
-            previous[k] = Select(freshes[k], _mm_loadu_ps(d + at), old[k]);
-            value[k] = _mm_loadu_ps(l + at);
-        }
-        if (additive)
-        {
-            // previous ⊗ the layer's rotation weighted (its vector part by the weight) and normalised,
-            // the four rotations a component a register.
-            __m128 x = value[0], y = value[1], z = value[2], r = value[3];
-            _MM_TRANSPOSE4_PS(x, y, z, r);
-            x = _mm_mul_ps(x, w);
-            y = _mm_mul_ps(y, w);
-            z = _mm_mul_ps(z, w);
-            const __m128 factor = NormalizeFactor(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)),
-                                                             _mm_add_ps(_mm_mul_ps(z, z), _mm_mul_ps(r, r))));
-            x = _mm_mul_ps(x, factor);
-            y = _mm_mul_ps(y, factor);
-            z = _mm_mul_ps(z, factor);
-            r = _mm_mul_ps(r, factor);
-            __m128 ax = previous[0], ay = previous[1], az = previous[2], aw = previous[3];
-            _MM_TRANSPOSE4_PS(ax, ay, az, aw);
-            result[0] = _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(aw, x), _mm_mul_ps(ax, r)), _mm_mul_ps(ay, z)),
-                                   _mm_mul_ps(az, y));
-            result[1] = _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(aw, y), _mm_mul_ps(ay, r)), _mm_mul_ps(az, x)),
-                                   _mm_mul_ps(ax, z));
-            result[2] = _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(aw, z), _mm_mul_ps(az, r)), _mm_mul_ps(ax, y)),
-                                   _mm_mul_ps(ay, x));
-            result[3] = _mm_sub_ps(_mm_sub_ps(_mm_sub_ps(_mm_mul_ps(aw, r), _mm_mul_ps(ax, x)), _mm_mul_ps(ay, y)),
-                                   _mm_mul_ps(az, z));
-            _MM_TRANSPOSE4_PS(result[0], result[1], result[2], result[3]);
-        }
-        else if (blend)
-        {
-            const __m128 signs = _mm_and_ps(Dots4(value, previous), sign);
-            const __m128 side[4] = {Spread<0>(signs), Spread<1>(signs), Spread<2>(signs), Spread<3>(signs)};
-#pragma GCC unroll 4
-            for (int k = 0; k < 4; ++k)
-            {
-                const __m128 aligned = _mm_xor_ps(value[k], side[k]);
-                result[k] = _mm_add_ps(previous[k], _mm_mul_ps(_mm_sub_ps(aligned, previous[k]), w));
-            }
-            Normalize4(result);
-        }
-        else
-        {
-#pragma GCC unroll 4
-            for (int k = 0; k < 4; ++k)
-                result[k] = value[k];
-        }
-#pragma GCC unroll 4
-        for (int k = 0; k < 4; ++k)
-            _mm_storeu_ps(o + (i + size_t(k)) * 4, Select(ons[k], result[k], old[k]));
+    case Lay::kAdd:
+        return LayRotationsAs<Lay::kAdd>(o, l, d, flags.data(), pending.data(), count, w);
+    case Lay::kBlend:
+        return LayRotationsAs<Lay::kBlend>(o, l, d, flags.data(), pending.data(), count, w);
+    case Lay::kSet:
+        return LayRotationsAs<Lay::kSet>(o, l, d, flags.data(), pending.data(), count, w);
     }
 }
 
