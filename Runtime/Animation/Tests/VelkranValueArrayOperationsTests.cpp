@@ -5,6 +5,7 @@
 
 #include <eigen3/Eigen/Geometry>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -575,12 +576,15 @@ TEST(ValueArrayBits, BlendsAndLayersGiveThePinnedBitsOverDrawnInputs)
         int inputs;
         bool defaults;
         uint64_t blend, layers;
+        float weight = 0.0f; // every input's, when not 0: sums of exactly 1 get no top-up
     } cases[] = {
         {1, 1, true, 0x9c940738754acbf4ull, 0x97bbf4df995e58c8ull},
         {2, 2, true, 0x4793716b9acb9b52ull, 0x4c93ebe9baafd613ull},
         {3, 3, false, 0xad8b98751bf8928eull, 0xa016f367e5012dc8ull},
         {4, 8, true, 0x2f4f6dda8e443487ull, 0x2324dbac7e85bec6ull},
         {5, 5, false, 0x183f4b210301aa6cull, 0x80e2f08d74795a6full},
+        {6, 2, true, 0xfc43ddf256d5f3f9ull, 0x311b2ab2f3a09177ull, 0.5f},
+        {7, 1, true, 0x459f64cb46484151ull, 0x9228e9aa36da88f1ull, 1.0f},
     };
     for (const auto& c : cases)
     {
@@ -599,6 +603,8 @@ TEST(ValueArrayBits, BlendsAndLayersGiveThePinnedBitsOverDrawnInputs)
         }
         if (c.inputs > 1)
             weights[1] = weights[0]; // equal weights: the first input keeps the integers
+        if (c.weight != 0.0f)
+            std::fill(weights.begin(), weights.end(), c.weight);
         const ValueArray defaults = DrawValues(draw);
         ValueArray output = DrawValues(draw);
         ValueArrayMask outputMask = DrawMask(draw);
