@@ -820,4 +820,130 @@ TEST(VelkranStateMachine, BuiltRecordsKeepWhatTheirModeUsesTheirTreesBySetAndSte
     sm::DestroyStateConstant(nullptr, allocator);
     EXPECT_EQ(0, allocator.Live());
 }
+// A layer's workspace holds, per motion set, a blend tree input, an output of the blend count's
+// entries and a workspace as large as the largest tree of any state; without motion sets only the
+// records are made, and a refused block leaves nothing behind.
+TEST(VelkranStateMachine, AWorkspaceGivesEachMotionSetItsTreeRecordsSizedForTheLargestTreeOfAnyState)
+{
+    CountingAllocator built;
+    // Trees of 1, 3 (a 1D root over two leaves) and 4 nodes (a direct root over three leaves).
+    va::BlendTreeConstant* oneClip = va::CreateBlendTreeConstant(0, built);
+    const uint32_t children1d[] = {1, 2};
+    const float thresholds[] = {0.0f, 1.0f};
+    va::BlendTreeNodeConstant* nodes1d[] = {va::CreateBlendTreeNodeConstant(7, 2, children1d, thresholds, built),
+                                            va::CreateBlendTreeNodeConstant(0, 1.0f, false, 0.0f, built),
+                                            va::CreateBlendTreeNodeConstant(1, 1.0f, false, 0.0f, built)};
+    va::BlendTreeConstant* tree1d = va::CreateBlendTreeConstant(nodes1d, 3, built);
+    const uint32_t childrenDirect[] = {1, 2, 3};
+    const uint32_t parameters[] = {7, 8, 9};
+    va::BlendTreeNodeConstant* nodesDirect[] = {
+        va::CreateBlendTreeNodeConstant(3, childrenDirect, parameters, true, built),
+        va::CreateBlendTreeNodeConstant(0, 1.0f, false, 0.0f, built),
+        va::CreateBlendTreeNodeConstant(1, 1.0f, false, 0.0f, built),
+        va::CreateBlendTreeNodeConstant(2, 1.0f, false, 0.0f, built)};
+    va::BlendTreeConstant* treeDirect = va::CreateBlendTreeConstant(nodesDirect, 4, built);
+    ASSERT_TRUE(oneClip && tree1d && treeDirect);
+    va::BlendTreeConstant* treesA[] = {oneClip, tree1d};
+    va::BlendTreeConstant* treesB[] = {nullptr, treeDirect};
+    va::BlendTreeConstant* treesC[] = {tree1d, oneClip};
+    sm::StateConstant* a =
+        sm::CreateStateConstant(nullptr, 0, 1, 0, false, true, false, 0, 0, 0, treesA, 2, 1, 1, 1, 0, true, built);
+    sm::StateConstant* b =
+        sm::CreateStateConstant(nullptr, 0, 1, 0, false, true, false, 0, 0, 0, treesB, 2, 2, 2, 2, 0, true, built);
+    sm::StateConstant* c =
+        sm::CreateStateConstant(nullptr, 0, 1, 0, false, true, false, 0, 0, 0, treesC, 2, 3, 3, 3, 0, true, built);
+    ASSERT_TRUE(a && b && c);
+
+    const struct
+    {
+        const char* name;
+        std::vector<sm::StateConstant*> states;
+        uint32_t motionSets, blendCount;
+        size_t elements; // of each tree workspace
+    } cases[] = {
+        {"no states", {}, 2, 3, 0},
+        {"no motion sets", {a, b}, 0, 3, 0},
+        {"the largest tree in the second state", {a, b}, 2, 5, 4},
+        {"the largest tree in the first state", {c, nullptr, a}, 2, 0, 3},
+        {"one motion set, trees past it", {b}, 1, 2, 4},
+    };
+    for (const auto& t : cases)
+    {
+        SCOPED_TRACE(t.name);
+        sm::StateMachineConstant* machine = sm::CreateStateMachineConstant(
+            t.states.data(), uint32_t(t.states.size()), 0, nullptr, 0, nullptr, 0, t.motionSets, built);
+        ASSERT_NE(nullptr, machine);
+        CountingAllocator allocator;
+        sm::StateMachineWorkspace* workspace = sm::CreateStateMachineWorkspace(*machine, t.blendCount, allocator);
+        ASSERT_NE(nullptr, workspace);
+        EXPECT_EQ(t.blendCount, workspace->m_BlendOutputSize);
+        EXPECT_EQ(nullptr, workspace->m_ValuesConstant);
+        EXPECT_EQ(nullptr, workspace->m_TriggerResetArray);
+        const sm::StateWorkspace* states = workspace->m_StateWorkspace;
+        ASSERT_NE(nullptr, states);
+        ASSERT_EQ(t.motionSets, states->m_MotionSetCount);
+        if (t.motionSets == 0)
+        {
+            EXPECT_EQ(nullptr, states->m_BlendTreeInputArray);
+            EXPECT_EQ(nullptr, states->m_BlendTreeOutputArray);
+            EXPECT_EQ(nullptr, states->m_BlendTreeWorkspaceArray);
+            EXPECT_EQ(2, allocator.Live()) << "the two records alone";
+        }
+        for (uint32_t set = 0; set < t.motionSets; ++set)
+        {
+            const va::BlendTreeInput* input = states->m_BlendTreeInputArray[set];
+            const va::BlendTreeOutput* output = states->m_BlendTreeOutputArray[set];
+            const va::BlendTreeWorkspace* scratch = states->m_BlendTreeWorkspaceArray[set];
+            ASSERT_TRUE(input && output && scratch);
+            EXPECT_EQ(nullptr, input->m_ValuesConstant);
+            EXPECT_EQ(nullptr, input->m_Values);
+            ASSERT_EQ(t.blendCount, output->m_OutputBlendArray.size());
+            for (const va::BlendTreeOutputEntry& entry : output->m_OutputBlendArray)
+            {
+                EXPECT_EQ(0.0f, entry.m_BlendValue);
+                EXPECT_EQ(0u, entry.m_ID);
+                EXPECT_EQ(1.0f, entry.m_Reverse);
+            }
+            EXPECT_EQ(0.0f, output->m_Duration);
+            EXPECT_EQ(t.elements, scratch->m_NodeWeight.size());
+            EXPECT_EQ(t.elements, scratch->m_ChildWeight.size());
+            EXPECT_EQ(t.elements, scratch->m_ChildNeighbor.size());
+            EXPECT_EQ(t.elements, scratch->m_ChildVector.size());
+        }
+        const int made = allocator.m_Made;
+        sm::DestroyStateMachineWorkspace(workspace, allocator);
+        EXPECT_EQ(0, allocator.Live());
+        for (int refuse = 1; refuse <= made; ++refuse)
+        {
+            CountingAllocator refusing;
+            refusing.m_Refuse = refuse;
+            EXPECT_EQ(nullptr, sm::CreateStateMachineWorkspace(*machine, t.blendCount, refusing))
+                << "refusing block " << refuse;
+            EXPECT_EQ(0, refusing.Live()) << "refusing block " << refuse;
+        }
+        sm::DestroyStateMachineConstant(machine, built);
+    }
+
+    // A state's output points nowhere until the caller says where its messages and nodes are.
+    CountingAllocator allocator;
+    sm::StateOutput* output = sm::CreateStateOutput(*a, allocator);
+    ASSERT_NE(nullptr, output);
+    EXPECT_EQ(nullptr, output->m_StateMachineMessage);
+    EXPECT_EQ(nullptr, output->m_TransitionPlayables);
+    sm::DestroyStateOutput(output, allocator);
+    allocator.m_RefuseAll = true;
+    EXPECT_EQ(nullptr, sm::CreateStateOutput(*a, allocator));
+    EXPECT_EQ(nullptr, sm::CreateStateWorkspace(2, 1, 1, allocator));
+    sm::DestroyStateOutput(nullptr, allocator);
+    sm::DestroyStateWorkspace(nullptr, allocator);
+    sm::DestroyStateMachineWorkspace(nullptr, allocator);
+    EXPECT_EQ(0, allocator.Live());
+
+    for (sm::StateConstant* state : {a, b, c})
+        sm::DestroyStateConstant(state, built);
+    for (va::BlendTreeConstant* tree : {oneClip, tree1d, treeDirect})
+        va::DestroyBlendTreeConstant(tree, built);
+    EXPECT_EQ(0, built.Live());
+}
+
 } // namespace VelkranStateMachineTests

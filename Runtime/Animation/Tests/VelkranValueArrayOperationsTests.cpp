@@ -5,9 +5,14 @@
 
 #include <eigen3/Eigen/Geometry>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "Runtime/Animation/Velkran/ValueArray.h"
@@ -21,7 +26,6 @@ using namespace velkran;
 // integers and bools are sections of two.
 const ValueType kLayout[] = {kPositionType, kQuaternionType, kScaleType, kFloatType, kInt32Type, kBoolType,
                              kPositionType, kQuaternionType, kScaleType, kFloatType, kInt32Type, kTriggerType};
-
 
 Eigen::Quaternionf ToEigen(const Quaternionf& q)
 {
@@ -392,4 +396,234 @@ TEST_F(ValueArrayOperations, ALayerOverridesOrAddsWhereItsMaskIsSetStartingFromT
     ValueArrayAdd(defaults, layer, layerMask, 1.0f, false, result, pending);
     ValueArrayAdd(defaults, layer, layerMask, 0.5f, true, result, pending);
     EXPECT_EQ(6.0f * 0.5f + 6.0f, result.m_FloatValues[0]);
+}
+
+namespace
+{
+// Inputs drawn to reach every branch of the blend and the layer rules: ordinary values beside NaN
+// (of both signs, one with a payload), both zeros, infinities and subnormals; rotations, each
+// sometimes the negation of the one before (negative dots); masks of any byte (any non-zero byte
+// is set); weights that repeat (equal integer weights), sum below, at and above 1, and include
+// 0, -0, NaN and negatives. Sections of 37 values leave a remainder past every group of four.
+class ValueDraw
+{
+public:
+    explicit ValueDraw(uint64_t seed) : m_State(seed * 0x9E3779B97F4A7C15ull + 1) {}
+    uint32_t Next()
+    {
+        m_State ^= m_State << 13;
+        m_State ^= m_State >> 7;
+        m_State ^= m_State << 17;
+        return uint32_t(m_State >> 32);
+    }
+    float Unit() { return float(Next() >> 8) / 16777216.0f; } // [0, 1)
+    float Float()
+    {
+        static const uint32_t kSpecial[] = {0x7FC00000u, 0xFFC00000u, 0x7FC01234u, 0x00000000u, 0x80000000u,
+                                            0x7F800000u, 0xFF800000u, 0x00000001u, 0x807FFFFFu, 0x3F800000u};
+        if (Next() % 8 == 0)
+            return std::bit_cast<float>(kSpecial[Next() % std::size(kSpecial)]);
+        return Unit() * 4.0f - 2.0f;
+    }
+    Quaternionf Rotation()
+    {
+        if (Next() % 4 == 0 && m_HasLast)
+            return -m_Last; // the previous one's other side
+        Quaternionf q(Unit() - 0.5f, Unit() - 0.5f, Unit() - 0.5f, Unit() - 0.5f);
+        if (Next() % 10 == 0)
+            q.y = Float();
+        if (Next() % 16 == 0)
+            q = Quaternionf(0.0f, -0.0f, 0.0f, -0.0f);
+        m_Last = q;
+        m_HasLast = true;
+        return q;
+    }
+    uint8_t Flag()
+    {
+        static const uint8_t kFlags[] = {0, 1, 1, 0, 1, 2, 255};
+        return kFlags[Next() % std::size(kFlags)];
+    }
+    float Weight()
+    {
+        static const float kWeights[] = {0.25f, 0.25f, 0.5f, 0.5001f, 1.0f, 1.5f, 0.0f, -0.0f, 0.125f, -0.3f, 0.75f};
+        if (Next() % 20 == 0)
+            return std::numeric_limits<float>::quiet_NaN();
+        return kWeights[Next() % std::size(kWeights)];
+    }
+
+private:
+    uint64_t m_State;
+    Quaternionf m_Last;
+    bool m_HasLast = false;
+};
+
+constexpr size_t kDrawnValues = 37;
+
+ValueArray DrawValues(ValueDraw& draw)
+{
+    ValueArray values;
+    for (size_t i = 0; i < kDrawnValues; ++i)
+    {
+        values.m_PositionValues.push_back(Vector3f(draw.Float(), draw.Float(), draw.Float()));
+        values.m_QuaternionValues.push_back(draw.Rotation());
+        values.m_ScaleValues.push_back(Vector3f(draw.Float(), draw.Float(), draw.Float()));
+        values.m_FloatValues.push_back(draw.Float());
+        values.m_IntValues.push_back(int32_t(draw.Next() % 7) - 3);
+        values.m_BoolValues.push_back(uint8_t(draw.Next() % 2));
+    }
+    return values;
+}
+
+ValueArrayMask DrawMask(ValueDraw& draw)
+{
+    ValueArrayMask mask;
+    for (size_t i = 0; i < kDrawnValues; ++i)
+    {
+        mask.m_PositionValues.push_back(draw.Flag());
+        mask.m_QuaternionValues.push_back(draw.Flag());
+        mask.m_ScaleValues.push_back(draw.Flag());
+        mask.m_FloatValues.push_back(draw.Flag());
+        mask.m_IntValues.push_back(draw.Flag());
+    }
+    return mask;
+}
+
+ValueArrayWeight DrawWeight(ValueDraw& draw)
+{
+    ValueArrayWeight weight;
+    for (size_t i = 0; i < kDrawnValues; ++i)
+    {
+        weight.m_PositionValues.push_back(draw.Float());
+        weight.m_QuaternionValues.push_back(draw.Float());
+        weight.m_ScaleValues.push_back(draw.Float());
+        weight.m_IntValues.push_back(draw.Float());
+        weight.m_FloatValues.push_back(draw.Float());
+    }
+    return weight;
+}
+
+// FNV-1a over the bits of every section given. Every NaN counts as one: which of two NaNs meeting
+// in a sum comes out is the compiler's choice of operand order, not the rules'.
+class BitsHash
+{
+public:
+    explicit BitsHash(bool rawNaN = false) : m_RawNaN(rawNaN) {}
+    template<class T>
+    BitsHash& Add(const ValueSection<T>& section)
+    {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(section.data());
+        const size_t size = section.size() * sizeof(T);
+        for (size_t at = 0; at < size;)
+        {
+            if constexpr (std::is_same_v<T, float> || std::is_same_v<T, Vector3f> || std::is_same_v<T, Quaternionf>)
+            {
+                float value;
+                std::memcpy(&value, bytes + at, sizeof(float));
+                if (std::isnan(value) && !m_RawNaN)
+                    value = std::numeric_limits<float>::quiet_NaN();
+                uint8_t bits[sizeof(float)];
+                std::memcpy(bits, &value, sizeof(float));
+                for (uint8_t b : bits)
+                    m_Hash = (m_Hash ^ b) * 0x100000001B3ull;
+                at += sizeof(float);
+            }
+            else
+                m_Hash = (m_Hash ^ bytes[at++]) * 0x100000001B3ull;
+        }
+        return *this;
+    }
+    BitsHash& Add(const ValueArray& values)
+    {
+        return Add(values.m_PositionValues)
+            .Add(values.m_QuaternionValues)
+            .Add(values.m_ScaleValues)
+            .Add(values.m_FloatValues)
+            .Add(values.m_IntValues)
+            .Add(values.m_BoolValues);
+    }
+    BitsHash& Add(const ValueArrayMask& mask)
+    {
+        return Add(mask.m_PositionValues)
+            .Add(mask.m_QuaternionValues)
+            .Add(mask.m_ScaleValues)
+            .Add(mask.m_FloatValues)
+            .Add(mask.m_IntValues);
+    }
+    BitsHash& Add(const ValueArrayWeight& weight)
+    {
+        return Add(weight.m_PositionValues)
+            .Add(weight.m_QuaternionValues)
+            .Add(weight.m_ScaleValues)
+            .Add(weight.m_IntValues)
+            .Add(weight.m_FloatValues);
+    }
+    uint64_t Value() const { return m_Hash; }
+
+private:
+    bool m_RawNaN = false;
+    uint64_t m_Hash = 0xCBF29CE484222325ull;
+};
+} // namespace
+
+// The blend's and the layers' results, bit for bit, over drawn inputs: the same bits on every
+// machine and whichever way the sections are walked. Each case draws its output (and weights and
+// pending flags) as leftovers of an earlier frame, which the rules must keep where they say so.
+TEST(ValueArrayBits, BlendsAndLayersGiveThePinnedBitsOverDrawnInputs)
+{
+    const struct
+    {
+        uint64_t seed;
+        int inputs;
+        bool defaults;
+        uint64_t blend, layers;
+        float weight = 0.0f; // every input's, when not 0: sums of exactly 1 get no top-up
+    } cases[] = {
+        {1, 1, true, 0x9c940738754acbf4ull, 0x97bbf4df995e58c8ull},
+        {2, 2, true, 0x4793716b9acb9b52ull, 0x4c93ebe9baafd613ull},
+        {3, 3, false, 0xad8b98751bf8928eull, 0xa016f367e5012dc8ull},
+        {4, 8, true, 0x2f4f6dda8e443487ull, 0x2324dbac7e85bec6ull},
+        {5, 5, false, 0x183f4b210301aa6cull, 0x80e2f08d74795a6full},
+        {6, 2, true, 0xfc43ddf256d5f3f9ull, 0x311b2ab2f3a09177ull, 0.5f},
+        {7, 1, true, 0x459f64cb46484151ull, 0x9228e9aa36da88f1ull, 1.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.seed);
+        ValueDraw draw(c.seed);
+        std::vector<ValueArray> inputs;
+        std::vector<ValueArrayMask> masks;
+        std::vector<float> weights;
+        std::vector<bool> additive;
+        for (int k = 0; k < c.inputs; ++k)
+        {
+            inputs.push_back(DrawValues(draw));
+            masks.push_back(DrawMask(draw));
+            weights.push_back(draw.Weight());
+            additive.push_back(draw.Next() % 2 == 0);
+        }
+        if (c.inputs > 1)
+            weights[1] = weights[0]; // equal weights: the first input keeps the integers
+        if (c.weight != 0.0f)
+            std::fill(weights.begin(), weights.end(), c.weight);
+        const ValueArray defaults = DrawValues(draw);
+        ValueArray output = DrawValues(draw);
+        ValueArrayMask outputMask = DrawMask(draw);
+        ValueArrayWeight sums = DrawWeight(draw);
+        ValueArrayBlendBegin(outputMask);
+        for (int k = 0; k < c.inputs; ++k)
+            ValueArrayBlendNode(output, sums, outputMask, inputs[size_t(k)], masks[size_t(k)], weights[size_t(k)]);
+        ValueArrayBlendEnd(output, outputMask, sums, c.defaults ? &defaults : nullptr);
+        EXPECT_EQ(c.blend, BitsHash().Add(output).Add(outputMask).Add(sums).Value())
+            << std::hex << "blend: 0x" << BitsHash().Add(output).Add(outputMask).Add(sums).Value() << " raw 0x"
+            << BitsHash(true).Add(output).Add(outputMask).Add(sums).Value();
+
+        ValueArray result = DrawValues(draw);
+        ValueArrayMask pending = DrawMask(draw);
+        for (int k = 0; k < c.inputs; ++k)
+            ValueArrayAdd(defaults, inputs[size_t(k)], masks[size_t(k)], weights[size_t(k)], additive[size_t(k)],
+                          result, pending);
+        EXPECT_EQ(c.layers, BitsHash().Add(result).Add(pending).Value())
+            << std::hex << "layers: 0x" << BitsHash().Add(result).Add(pending).Value() << " raw 0x"
+            << BitsHash(true).Add(result).Add(pending).Value();
+    }
 }

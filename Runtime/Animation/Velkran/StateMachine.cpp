@@ -1238,5 +1238,99 @@ void DestroyStateMachineOutput(StateMachineOutput* output, memory::Allocator& al
 {
     memory::DeleteRecord(output, allocator);
 }
+StateWorkspace* CreateStateWorkspace(uint32_t motionSetCount, uint32_t nodeCount, uint32_t blendCount,
+                                     memory::Allocator& allocator)
+{
+    StateWorkspace* workspace = memory::NewRecord<StateWorkspace>(allocator);
+    if (workspace == nullptr || motionSetCount == 0)
+        return workspace;
+    // The arrays first (zeroed: a record not yet made is null), then the records set by set.
+    workspace->m_BlendTreeInputArray = memory::NewArray<animation::BlendTreeInput*>(allocator, motionSetCount);
+    workspace->m_BlendTreeOutputArray = memory::NewArray<animation::BlendTreeOutput*>(allocator, motionSetCount);
+    workspace->m_BlendTreeWorkspaceArray = memory::NewArray<animation::BlendTreeWorkspace*>(allocator, motionSetCount);
+    bool whole = workspace->m_BlendTreeInputArray != nullptr && workspace->m_BlendTreeOutputArray != nullptr &&
+                 workspace->m_BlendTreeWorkspaceArray != nullptr;
+    if (whole)
+        workspace->m_MotionSetCount = motionSetCount;
+    for (uint32_t set = 0; whole && set < motionSetCount; ++set)
+    {
+        workspace->m_BlendTreeInputArray[set] = animation::CreateBlendTreeInput(allocator);
+        workspace->m_BlendTreeOutputArray[set] = animation::CreateBlendTreeOutput(blendCount, allocator);
+        workspace->m_BlendTreeWorkspaceArray[set] = animation::CreateBlendTreeWorkspace(nodeCount, allocator);
+        whole = workspace->m_BlendTreeInputArray[set] != nullptr && workspace->m_BlendTreeOutputArray[set] != nullptr &&
+                workspace->m_BlendTreeWorkspaceArray[set] != nullptr;
+    }
+    if (!whole)
+    {
+        DestroyStateWorkspace(workspace, allocator);
+        return nullptr;
+    }
+    return workspace;
+}
+
+void DestroyStateWorkspace(StateWorkspace* workspace, memory::Allocator& allocator)
+{
+    if (workspace == nullptr)
+        return;
+    // A workspace whose arrays were refused has no count: the arrays made are freed all the same.
+    for (uint32_t set = 0; set < workspace->m_MotionSetCount; ++set)
+    {
+        animation::DestroyBlendTreeInput(workspace->m_BlendTreeInputArray[set], allocator);
+        animation::DestroyBlendTreeOutput(workspace->m_BlendTreeOutputArray[set], allocator);
+        animation::DestroyBlendTreeWorkspace(workspace->m_BlendTreeWorkspaceArray[set], allocator);
+    }
+    allocator.Deallocate(workspace->m_BlendTreeInputArray);
+    allocator.Deallocate(workspace->m_BlendTreeOutputArray);
+    allocator.Deallocate(workspace->m_BlendTreeWorkspaceArray);
+    memory::DeleteRecord(workspace, allocator);
+}
+
+StateMachineWorkspace* CreateStateMachineWorkspace(const StateMachineConstant& constant, uint32_t blendCount,
+                                                   memory::Allocator& allocator)
+{
+    StateMachineWorkspace* workspace = memory::NewRecord<StateMachineWorkspace>(allocator);
+    if (workspace == nullptr)
+        return nullptr;
+    workspace->m_BlendOutputSize = blendCount;
+    // As large as the largest tree of any state needs (its nodes, and its widest child list, which
+    // only a malformed tree makes wider); a null reference has no tree.
+    size_t nodes = 0;
+    const uint32_t states = constant.m_StateConstantArray.m_Count;
+    for (uint32_t i = 0; i < states && constant.m_MotionSetCount != 0; ++i)
+    {
+        const StateConstant* state = constant.m_StateConstantArray.Slots()[i].Get();
+        for (uint32_t t = 0; state != nullptr && t < state->m_BlendTreeConstantArray.m_Count; ++t)
+        {
+            if (const animation::BlendTreeConstant* tree = state->m_BlendTreeConstantArray.Slots()[t].Get())
+                nodes = std::max(nodes, animation::GetBlendTreeWorkspaceSize(*tree));
+        }
+    }
+    workspace->m_StateWorkspace = CreateStateWorkspace(
+        constant.m_MotionSetCount, uint32_t(std::min<size_t>(nodes, UINT32_MAX)), blendCount, allocator);
+    if (workspace->m_StateWorkspace == nullptr)
+    {
+        memory::DeleteRecord(workspace, allocator);
+        return nullptr;
+    }
+    return workspace;
+}
+
+void DestroyStateMachineWorkspace(StateMachineWorkspace* workspace, memory::Allocator& allocator)
+{
+    if (workspace == nullptr)
+        return;
+    DestroyStateWorkspace(workspace->m_StateWorkspace, allocator);
+    memory::DeleteRecord(workspace, allocator);
+}
+
+StateOutput* CreateStateOutput(const StateConstant&, memory::Allocator& allocator)
+{
+    return memory::NewRecord<StateOutput>(allocator);
+}
+
+void DestroyStateOutput(StateOutput* output, memory::Allocator& allocator)
+{
+    memory::DeleteRecord(output, allocator);
+}
 } // namespace statemachine
 } // namespace velkran

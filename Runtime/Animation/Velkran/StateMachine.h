@@ -198,6 +198,53 @@ struct StateMachineOutput
     bool m_NextBlendCleared = false;
 };
 
+// The blend tree records a state is evaluated with, one of each per motion set: an input (its
+// pointers set by the caller), an output of the blend count's entries and a workspace of the node
+// count's elements, each a record of its own. No arrays at all without motion sets.
+struct StateWorkspace
+{
+    animation::BlendTreeInput** m_BlendTreeInputArray = nullptr;
+    animation::BlendTreeOutput** m_BlendTreeOutputArray = nullptr;
+    animation::BlendTreeWorkspace** m_BlendTreeWorkspaceArray = nullptr;
+    uint32_t m_MotionSetCount = 0;
+};
+
+// A layer's scratch for its states' blend trees: the state workspace, the parameters' layout and
+// the trigger-reset flags (one byte per bool value; both set by the caller, the flags cleared by it
+// before each evaluation), and how many entries each blend output holds.
+struct StateMachineWorkspace
+{
+    StateWorkspace* m_StateWorkspace = nullptr;
+    const ValueArrayConstant* m_ValuesConstant = nullptr;
+    uint8_t* m_TriggerResetArray = nullptr;
+    uint32_t m_BlendOutputSize = 0;
+};
+
+// What the state being evaluated writes to: the message slot it stands for (the output's current
+// or next message) and the layer's per-motion-set transition nodes; both set by the caller.
+struct StateOutput
+{
+    uint32_t* m_StateMachineMessage = nullptr;
+    std::vector<Playable*>* m_TransitionPlayables = nullptr;
+};
+
+// A workspace for the machine: the blend count kept, and a state workspace of one input, output
+// (blendCount entries) and workspace per motion set, the workspaces as large as the largest tree
+// of any state needs (no element without states or motion sets). Null, with nothing left
+// allocated, when a block is refused.
+StateMachineWorkspace* CreateStateMachineWorkspace(const StateMachineConstant& constant, uint32_t blendCount,
+                                                   memory::Allocator& allocator);
+// Frees the state workspace and the record; null ignored.
+void DestroyStateMachineWorkspace(StateMachineWorkspace* workspace, memory::Allocator& allocator);
+// With no motion set only the record is made.
+StateWorkspace* CreateStateWorkspace(uint32_t motionSetCount, uint32_t nodeCount, uint32_t blendCount,
+                                     memory::Allocator& allocator);
+// Frees each input, output and workspace made, the three arrays and the record; null ignored.
+void DestroyStateWorkspace(StateWorkspace* workspace, memory::Allocator& allocator);
+// Both pointers null; the state is not read.
+StateOutput* CreateStateOutput(const StateConstant& state, memory::Allocator& allocator);
+void DestroyStateOutput(StateOutput* output, memory::Allocator& allocator);
+
 // One machine's memory on the allocator: the default state current, a zeroed weight per motion set
 // (no array without one), everything else as a new record. Null, with nothing left allocated, when
 // a block is refused.

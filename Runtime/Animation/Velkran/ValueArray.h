@@ -485,7 +485,9 @@ void ValueArrayReverseCopy(const ValueArrayConstant& sourceConstant, const Value
 // its mask is set (positions, scales, floats and sign-aligned rotations summed by weight; an
 // integer taken from the input of strictly largest weight; bools left); End tops up, from the
 // defaults when given, every written value whose weight sum is below 1, then normalises every
-// written rotation. The counts are the output's; the others hold at least as many.
+// written rotation. The counts are the output's; the others hold at least as many. The blend and
+// the layers below walk their sections four values at a time with the same bits as one at a time
+// (a NaN's sign and payload aside); they allocate nothing.
 void ValueArrayBlendBegin(ValueArrayMask& outputMask);
 void ValueArrayBlendNode(ValueArray& output, ValueArrayWeight& weights, ValueArrayMask& outputMask,
                          const ValueArray& input, const ValueArrayMask& inputMask, float weight);
