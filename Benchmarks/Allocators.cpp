@@ -5,6 +5,7 @@
 // Each benchmark first checks that both paths hand out usable blocks that keep their contents.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/BenchmarkMain.h"
 #include "Benchmarks/Comparisons.h"
 
 #include <atomic>
@@ -18,7 +19,6 @@
 
 #include "Runtime/Core/Memory/DynamicHeapAllocator.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
-#include "Runtime/Player/RuntimeInitialize.h"
 
 namespace
 {
@@ -311,13 +311,7 @@ BENCHMARK_TEMPLATE(EmptyHeapPair, MallocPath);
 
 int main(int argc, char** argv)
 {
-    RuntimeInitialize();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunEngineBenchmarks(argc, argv);
 }
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).

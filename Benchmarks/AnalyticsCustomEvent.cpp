@@ -8,6 +8,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "Benchmarks/BenchmarkMain.h"
 #include "Benchmarks/Comparisons.h"
 
 #include <cstdio>
@@ -17,7 +18,6 @@
 #include <string>
 
 #include "Runtime/Core/Memory/MemoryMacros.h"
-#include "Runtime/Player/RuntimeInitialize.h"
 #include "Runtime/Telemetry/Analytics/AnalyticsEvents.h"
 #include "Runtime/Telemetry/Analytics/TavloAnalytics.h"
 #include "Runtime/Telemetry/CloudWebService/CloudServiceEvent.h"
@@ -204,11 +204,5 @@ BENCHMARK_COMPARE("BM_AnalyticsCustomEvent_Engine", "BM_AnalyticsCustomEvent_Rap
 
 int main(int argc, char** argv)
 {
-    RuntimeInitialize();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunEngineBenchmarks(argc, argv);
 }

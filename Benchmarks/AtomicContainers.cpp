@@ -2,6 +2,7 @@
 // threads. Each thread pushes a batch of its own items and then takes as many back.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/BenchmarkMain.h"
 #include "Benchmarks/Comparisons.h"
 
 #include <boost/lockfree/queue.hpp>
@@ -14,7 +15,6 @@
 
 #include "Runtime/Core/Containers/AtomicQueue.h"
 #include "Runtime/Core/Containers/AtomicStack.h"
-#include "Runtime/Player/RuntimeInitialize.h"
 
 namespace
 {
@@ -75,7 +75,7 @@ struct EngineQueue
         while ((node = queue.Dequeue()) == nullptr)
         {
         }
-        held[thread][i] = node;  // nodes circulate: keep the one handed out
+        held[thread][i] = node; // nodes circulate: keep the one handed out
         return uintptr_t(static_cast<void*>(node->data[0]));
     }
 };
@@ -187,22 +187,31 @@ void RunContainer(benchmark::State& state)
     }
 }
 
-void BM_Stack_Engine(benchmark::State& s) { RunContainer<EngineStack>(s); }
-void BM_Stack_Boost(benchmark::State& s) { RunContainer<BoostStack>(s); }
-void BM_Queue_Engine(benchmark::State& s) { RunContainer<EngineQueue>(s); }
-void BM_Queue_Boost(benchmark::State& s) { RunContainer<BoostQueue>(s); }
-void BM_Queue_LockedDeque(benchmark::State& s) { RunContainer<LockedDeque>(s); }
+void BM_Stack_Engine(benchmark::State& s)
+{
+    RunContainer<EngineStack>(s);
 }
+void BM_Stack_Boost(benchmark::State& s)
+{
+    RunContainer<BoostStack>(s);
+}
+void BM_Queue_Engine(benchmark::State& s)
+{
+    RunContainer<EngineQueue>(s);
+}
+void BM_Queue_Boost(benchmark::State& s)
+{
+    RunContainer<BoostQueue>(s);
+}
+void BM_Queue_LockedDeque(benchmark::State& s)
+{
+    RunContainer<LockedDeque>(s);
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
-    RuntimeInitialize();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunEngineBenchmarks(argc, argv);
 }
 
 BENCHMARK(BM_Stack_Engine)->ThreadRange(1, 8)->UseRealTime();

@@ -4,6 +4,7 @@
 // curve's path and keys byte for byte.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/BenchmarkMain.h"
 #include "Benchmarks/Comparisons.h"
 #include "Benchmarks/StoredObjectStreams.h"
 
@@ -152,21 +153,16 @@ int main(int argc, char** argv)
     RegisterAllClasses();
     TypeManager::Get().InitializeAllTypes();
     TypeManager::Get().CallInitializeTypes();
-    Scene& scene = GetScene();
-    if (!Read(*scene.target, scene.bytes, *scene.blocks) ||
-        !SameKeys(scene.source->GetRotationCurves(), scene.target->GetRotationCurves()) ||
-        !SameKeys(scene.source->GetPositionCurves(), scene.target->GetPositionCurves()) ||
-        !SameKeys(scene.source->GetScaleCurves(), scene.target->GetScaleCurves()))
+    const auto readBackWhole = []
     {
-        fprintf(stderr, "ClipLoad: the clip read back differs from the one written\n");
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+        Scene& scene = GetScene();
+        return Read(*scene.target, scene.bytes, *scene.blocks) &&
+               SameKeys(scene.source->GetRotationCurves(), scene.target->GetRotationCurves()) &&
+               SameKeys(scene.source->GetPositionCurves(), scene.target->GetPositionCurves()) &&
+               SameKeys(scene.source->GetScaleCurves(), scene.target->GetScaleCurves());
+    };
+    return RunCheckedBenchmarks(argc, argv,
+                                {{readBackWhole, "ClipLoad: the clip read back differs from the one written"}});
 }
 
 BENCHMARK_COMPARE("BM_ClipRead_Streamed", "BM_ClipRead_Memcpy", "<=1.2");

@@ -4,6 +4,7 @@
 // written again and checked to give the stored bytes.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/BenchmarkMain.h"
 #include "Benchmarks/Comparisons.h"
 #include "Benchmarks/StoredObjectStreams.h"
 
@@ -131,22 +132,18 @@ int main(int argc, char** argv)
     RegisterAllClasses();
     TypeManager::Get().InitializeAllTypes();
     TypeManager::Get().CallInitializeTypes();
-    Scene& scene = GetScene();
-    const velkran::animation::ControllerConstant* read =
-        Read(*scene.target, scene.bytes, *scene.blocks) ? scene.target->GetAsset() : nullptr;
-    if (read == nullptr || read->m_LayerArray.size() != size_t(kLayers) ||
-        read->m_StateMachineArray.back().m_StateConstantArray.size() != size_t(kStates) ||
-        Write(*scene.target) != scene.bytes)
+    const auto writesItsBytes = []
     {
-        fprintf(stderr, "ControllerLoad: the controller read back does not write the bytes it was read from\n");
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+        Scene& scene = GetScene();
+        const velkran::animation::ControllerConstant* read =
+            Read(*scene.target, scene.bytes, *scene.blocks) ? scene.target->GetAsset() : nullptr;
+        return read != nullptr && read->m_LayerArray.size() == size_t(kLayers) &&
+               read->m_StateMachineArray.back().m_StateConstantArray.size() == size_t(kStates) &&
+               Write(*scene.target) == scene.bytes;
+    };
+    return RunCheckedBenchmarks(
+        argc, argv,
+        {{writesItsBytes, "ControllerLoad: the controller read back does not write the bytes it was read from"}});
 }
 
 BENCHMARK_COMPARE("BM_ControllerRead_Streamed", "BM_ControllerRead_Memcpy", "<=3.0");

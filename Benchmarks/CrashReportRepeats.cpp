@@ -8,6 +8,7 @@
 // Without the web-request system the handler's reports go nowhere: only the bookkeeping is timed.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/BenchmarkMain.h"
 #include "Benchmarks/Comparisons.h"
 
 #include <algorithm>
@@ -164,10 +165,5 @@ int main(int argc, char** argv)
 {
     RuntimeInitialize();
     CheckBothAgree();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunCheckedBenchmarks(argc, argv);
 }

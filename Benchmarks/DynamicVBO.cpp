@@ -5,6 +5,7 @@
 // says it lies.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/BenchmarkMain.h"
 #include "Benchmarks/Comparisons.h"
 
 #include <cstdio>
@@ -13,7 +14,6 @@
 
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Meshes/GenericDynamicVBO.h"
-#include "Runtime/Player/RuntimeInitialize.h"
 
 namespace
 {
@@ -134,23 +134,15 @@ BENCHMARK(BM_Frame_Memcpy)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    RuntimeInitialize();
+    const auto chunksLandTwice = []
     {
         PlainMemoryDevice device;
         GenericDynamicVBO vbo(device, GenericDynamicVBO::kCircularMode, 1048576, 65536);
         const std::vector<uint8_t> bytes = Geometry();
-        if (!ChunksLandWhereTheirRecordsSay(device, vbo, bytes) || !ChunksLandWhereTheirRecordsSay(device, vbo, bytes))
-        {
-            fprintf(stderr, "DynamicVBO: a chunk's bytes are not where its record says\n");
-            return 1;
-        }
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+        return ChunksLandWhereTheirRecordsSay(device, vbo, bytes) && ChunksLandWhereTheirRecordsSay(device, vbo, bytes);
+    };
+    return RunEngineBenchmarks(argc, argv,
+                               {{chunksLandTwice, "DynamicVBO: a chunk's bytes are not where its record says"}});
 }
 
 BENCHMARK_COMPARE("BM_Frame_GenericDynamicVBO", "BM_Frame_Memcpy", ">=0.3");

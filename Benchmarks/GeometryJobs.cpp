@@ -3,6 +3,7 @@
 // machinery adds) and tbb::task_group running 1000 empty tasks and waiting.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/BenchmarkMain.h"
 #include "Benchmarks/Comparisons.h"
 
 #include <tbb/task_group.h>
@@ -120,20 +121,9 @@ int main(int argc, char** argv)
 {
     RuntimeInitialize();
     CreateJobSystem();
-    const bool same = EveryWayRunsEveryJob();
-    if (!same)
-    {
-        fprintf(stderr, "a way did not run exactly its jobs\n");
-        DestroyJobSystem();
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = RunCheckedBenchmarks(argc, argv, {{EveryWayRunsEveryJob, "a way did not run exactly its jobs"}});
     DestroyJobSystem();
-    return 0;
+    return status;
 }
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).

@@ -5,6 +5,7 @@
 // memcpy of the same bytes.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/BenchmarkMain.h"
 #include "Benchmarks/Comparisons.h"
 
 #include <readerwriterqueue/readerwriterqueue.h>
@@ -24,7 +25,6 @@
 #include "Runtime/GfxDevice/threaded/GfxCommandRecords.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
-#include "Runtime/Player/RuntimeInitialize.h"
 
 namespace
 {
@@ -263,18 +263,8 @@ BENCHMARK(BM_Upload_Memcpy)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    RuntimeInitialize();
-    if (!SameFrameOnBothPaths())
-    {
-        fprintf(stderr, "the command stream and the queue delivered different frames\n");
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunEngineBenchmarks(argc, argv,
+                               {{SameFrameOnBothPaths, "the command stream and the queue delivered different frames"}});
 }
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).

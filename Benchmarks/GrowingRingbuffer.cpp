@@ -3,6 +3,7 @@
 // of the same bytes is the ceiling.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/BenchmarkMain.h"
 #include "Benchmarks/Comparisons.h"
 
 #include <boost/lockfree/spsc_queue.hpp>
@@ -16,7 +17,6 @@
 #include <vector>
 
 #include "Runtime/Core/Containers/GrowingRingbuffer.h"
-#include "Runtime/Player/RuntimeInitialize.h"
 
 namespace
 {
@@ -157,13 +157,7 @@ BENCHMARK(BM_Memcpy<24>)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    RuntimeInitialize();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunEngineBenchmarks(argc, argv);
 }
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).

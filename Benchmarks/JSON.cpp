@@ -6,6 +6,7 @@
 // forms, beside RapidJSON's Writer writing the same text.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/BenchmarkMain.h"
 #include "Benchmarks/Comparisons.h"
 
 #include <nlohmann/json.hpp>
@@ -23,7 +24,6 @@
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector3.h"
-#include "Runtime/Player/RuntimeInitialize.h"
 #include "Runtime/Web/JSONRead.h"
 #include "Runtime/Web/JSONWrite.h"
 
@@ -185,7 +185,8 @@ TelemetryBatch RapidRead(const std::string& text)
     if (root == document.MemberEnd() || !root->value.IsObject())
         return batch;
     const rapidjson::Value& b = root->value;
-    const auto field = [](const rapidjson::Value& object, const char* name) -> const rapidjson::Value* {
+    const auto field = [](const rapidjson::Value& object, const char* name) -> const rapidjson::Value*
+    {
         const auto found = object.FindMember(name);
         return found != object.MemberEnd() ? &found->value : nullptr;
     };
@@ -296,7 +297,8 @@ struct Pose
 
 const std::vector<Pose>& Poses()
 {
-    static const std::vector<Pose> poses = [] {
+    static const std::vector<Pose> poses = []
+    {
         std::vector<Pose> made(kEvents);
         for (int i = 0; i < kEvents; ++i)
         {
@@ -324,7 +326,8 @@ std::string RapidWritePoses(bool)
 {
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
-    const auto number = [&w](const char* name, float value) {
+    const auto number = [&w](const char* name, float value)
+    {
         w.Key(name);
         w.Double(double(value));
     };
@@ -427,14 +430,38 @@ void BM_Read(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 
-void BM_JSONWrite_Engine(benchmark::State& state) { BM_Write<&EngineWrite>(state); }
-void BM_JSONWrite_RapidJSON(benchmark::State& state) { BM_Write<&RapidWrite>(state); }
-void BM_JSONWrite_Nlohmann(benchmark::State& state) { BM_Write<&NlohmannWrite>(state); }
-void BM_JSONRead_Engine(benchmark::State& state) { BM_Read<&EngineRead>(state); }
-void BM_JSONRead_RapidJSON(benchmark::State& state) { BM_Read<&RapidRead>(state); }
-void BM_JSONRead_Nlohmann(benchmark::State& state) { BM_Read<&NlohmannRead>(state); }
-void BM_JSONValueForms_Engine(benchmark::State& state) { BM_Write<&EngineWritePoses>(state); }
-void BM_JSONValueForms_RapidJSON(benchmark::State& state) { BM_Write<&RapidWritePoses>(state); }
+void BM_JSONWrite_Engine(benchmark::State& state)
+{
+    BM_Write<&EngineWrite>(state);
+}
+void BM_JSONWrite_RapidJSON(benchmark::State& state)
+{
+    BM_Write<&RapidWrite>(state);
+}
+void BM_JSONWrite_Nlohmann(benchmark::State& state)
+{
+    BM_Write<&NlohmannWrite>(state);
+}
+void BM_JSONRead_Engine(benchmark::State& state)
+{
+    BM_Read<&EngineRead>(state);
+}
+void BM_JSONRead_RapidJSON(benchmark::State& state)
+{
+    BM_Read<&RapidRead>(state);
+}
+void BM_JSONRead_Nlohmann(benchmark::State& state)
+{
+    BM_Read<&NlohmannRead>(state);
+}
+void BM_JSONValueForms_Engine(benchmark::State& state)
+{
+    BM_Write<&EngineWritePoses>(state);
+}
+void BM_JSONValueForms_RapidJSON(benchmark::State& state)
+{
+    BM_Write<&RapidWritePoses>(state);
+}
 } // namespace
 
 // 0 writes compact text, 1 pretty text.
@@ -449,15 +476,7 @@ BENCHMARK(BM_JSONValueForms_RapidJSON)->Arg(0)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    RuntimeInitialize();
-    if (!EveryWayAgrees())
-        return 1;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunEngineBenchmarks(argc, argv, {{EveryWayAgrees}});
 }
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).

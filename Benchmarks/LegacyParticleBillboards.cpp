@@ -5,6 +5,7 @@
 // rounding).
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/BenchmarkMain.h"
 #include "Benchmarks/Comparisons.h"
 
 #include <cmath>
@@ -18,7 +19,6 @@
 #include "Runtime/LegacyParticles/ParticleRenderer.h"
 #include "Runtime/Particles/ParticleSystemGeometryJob.h"
 #include "Runtime/Particles/ParticleSystemParticles.h"
-#include "Runtime/Player/RuntimeInitialize.h"
 
 namespace
 {
@@ -161,13 +161,7 @@ BENCHMARK(BM_ParticleSystemBillboards);
 
 int main(int argc, char** argv)
 {
-    RuntimeInitialize();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunEngineBenchmarks(argc, argv);
 }
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).

@@ -3,6 +3,7 @@
 // anything is timed, the list read must hold every host with its name, players, addresses and port.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/BenchmarkMain.h"
 #include "Benchmarks/Comparisons.h"
 
 #include <cstdio>
@@ -99,15 +100,6 @@ BENCHMARK_COMPARE("BM_MasterServerHostList_Read", "BM_MasterServerHostList_Memcp
 
 int main(int argc, char** argv)
 {
-    if (!ListIsRead())
-    {
-        fprintf(stderr, "MasterServerHostList: the host list read is not the hosts written\n");
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunCheckedBenchmarks(argc, argv,
+                                {{ListIsRead, "MasterServerHostList: the host list read is not the hosts written"}});
 }

@@ -4,6 +4,7 @@
 // heap takes no lock; a worker's does, whether or not other threads run).
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/BenchmarkMain.h"
 #include "Benchmarks/Comparisons.h"
 
 #include <chrono>
@@ -16,7 +17,6 @@
 
 #include "Runtime/Core/Memory/BaseAllocator.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
-#include "Runtime/Player/RuntimeInitialize.h"
 
 namespace
 {
@@ -155,12 +155,30 @@ void AllocFreeOnWorker(benchmark::State& state, const SizeTable& table)
     state.SetItemsProcessed(state.iterations() * kWorkerBatches * kBatch);
 }
 
-void BM_Small_Manager(benchmark::State& s) { AllocFree<ManagerPath>(s, SmallSizes()); }
-void BM_Small_Allocator(benchmark::State& s) { AllocFree<AllocatorPath>(s, SmallSizes()); }
-void BM_Small_Malloc(benchmark::State& s) { AllocFree<MallocPath>(s, SmallSizes()); }
-void BM_Medium_Manager(benchmark::State& s) { AllocFree<ManagerPath>(s, MediumSizes()); }
-void BM_Medium_Allocator(benchmark::State& s) { AllocFree<AllocatorPath>(s, MediumSizes()); }
-void BM_Medium_Malloc(benchmark::State& s) { AllocFree<MallocPath>(s, MediumSizes()); }
+void BM_Small_Manager(benchmark::State& s)
+{
+    AllocFree<ManagerPath>(s, SmallSizes());
+}
+void BM_Small_Allocator(benchmark::State& s)
+{
+    AllocFree<AllocatorPath>(s, SmallSizes());
+}
+void BM_Small_Malloc(benchmark::State& s)
+{
+    AllocFree<MallocPath>(s, SmallSizes());
+}
+void BM_Medium_Manager(benchmark::State& s)
+{
+    AllocFree<ManagerPath>(s, MediumSizes());
+}
+void BM_Medium_Allocator(benchmark::State& s)
+{
+    AllocFree<AllocatorPath>(s, MediumSizes());
+}
+void BM_Medium_Malloc(benchmark::State& s)
+{
+    AllocFree<MallocPath>(s, MediumSizes());
+}
 void BM_MediumOnWorker_Manager(benchmark::State& s)
 {
     AllocFreeOnWorker<ManagerPath>(s, MediumSizes());
@@ -169,7 +187,7 @@ void BM_MediumOnWorker_Malloc(benchmark::State& s)
 {
     AllocFreeOnWorker<MallocPath>(s, MediumSizes());
 }
-}
+} // namespace
 
 BENCHMARK(BM_Small_Manager)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(BM_Small_Allocator)->Threads(1)->Threads(8)->UseRealTime();
@@ -182,13 +200,7 @@ BENCHMARK(BM_MediumOnWorker_Malloc)->UseManualTime();
 
 int main(int argc, char** argv)
 {
-    RuntimeInitialize();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunEngineBenchmarks(argc, argv);
 }
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).

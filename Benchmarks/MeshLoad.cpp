@@ -4,6 +4,7 @@
 // source's vertex block, indices and sub-mesh byte for byte.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/BenchmarkMain.h"
 #include "Benchmarks/Comparisons.h"
 
 #include <algorithm>
@@ -193,27 +194,26 @@ int main(int argc, char** argv)
     RegisterAllClasses();
     TypeManager::Get().InitializeAllTypes();
     TypeManager::Get().CallInitializeTypes();
-    Scene& scene = GetScene();
-    if (scene.target == nullptr || !Read(*scene.target, scene.stream) || !SameGeometry(*scene.source, *scene.target))
+    const auto readBackWhole = []
     {
-        fprintf(stderr, "MeshLoad: the mesh read back differs from the one written\n");
-        return 1;
-    }
-    std::vector<uint8_t> copied(scene.stream.length);
-    CopyBlocks(scene.stream, copied);
-    for (size_t b = 0; b < scene.stream.blocks.size(); ++b)
-        if (memcmp(copied.data() + b * kBlockSize, scene.stream.blocks[b],
-                   std::min(kBlockSize, scene.stream.length - b * kBlockSize)) != 0)
-        {
-            fprintf(stderr, "MeshLoad: the copied blocks differ from the stored bytes\n");
-            return 1;
-        }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+        Scene& scene = GetScene();
+        return scene.target != nullptr && Read(*scene.target, scene.stream) &&
+               SameGeometry(*scene.source, *scene.target);
+    };
+    const auto blocksCopiedWhole = []
+    {
+        Scene& scene = GetScene();
+        std::vector<uint8_t> copied(scene.stream.length);
+        CopyBlocks(scene.stream, copied);
+        for (size_t b = 0; b < scene.stream.blocks.size(); ++b)
+            if (memcmp(copied.data() + b * kBlockSize, scene.stream.blocks[b],
+                       std::min(kBlockSize, scene.stream.length - b * kBlockSize)) != 0)
+                return false;
+        return true;
+    };
+    return RunCheckedBenchmarks(argc, argv,
+                                {{readBackWhole, "MeshLoad: the mesh read back differs from the one written"},
+                                 {blocksCopiedWhole, "MeshLoad: the copied blocks differ from the stored bytes"}});
 }
 
 BENCHMARK_COMPARE("BM_MeshRead_Streamed", "BM_MeshRead_Memcpy", ">=0.5");

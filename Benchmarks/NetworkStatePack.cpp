@@ -11,6 +11,7 @@
 // copies must stand where the server's views do.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/BenchmarkMain.h"
 #include "Benchmarks/Comparisons.h"
 
 #include <cmath>
@@ -295,22 +296,10 @@ void BM_NetworkStatePack_PackPerClient(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    if (!RoundTripHolds())
-    {
-        fprintf(stderr, "NetworkStatePack: the delta-packed transforms did not read back\n");
-        return 1;
-    }
-    if (!ViewUpdateReachesTheClients())
-    {
-        fprintf(stderr, "NetworkStatePack: the views' state did not reach the client\n");
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunCheckedBenchmarks(
+        argc, argv,
+        {{RoundTripHolds, "NetworkStatePack: the delta-packed transforms did not read back"},
+         {ViewUpdateReachesTheClients, "NetworkStatePack: the views' state did not reach the client"}});
 }
 
 BENCHMARK(BM_NetworkStatePack_Delta)->Unit(benchmark::kMicrosecond);

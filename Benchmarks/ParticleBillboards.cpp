@@ -5,6 +5,7 @@
 // compared byte for byte first.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/BenchmarkMain.h"
 #include "Benchmarks/Comparisons.h"
 
 #include <cstdio>
@@ -16,7 +17,6 @@
 #include "Runtime/Particles/ParticleQuadWriter.h"
 #include "Runtime/Particles/ParticleSystemGeometryJob.h"
 #include "Runtime/Particles/ParticleSystemParticles.h"
-#include "Runtime/Player/RuntimeInitialize.h"
 
 namespace
 {
@@ -130,13 +130,7 @@ BENCHMARK(BM_OneParticleAtATimeFacing3D);
 
 int main(int argc, char** argv)
 {
-    RuntimeInitialize();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunEngineBenchmarks(argc, argv);
 }
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).

@@ -6,6 +6,7 @@
 // And inherit velocity with a curve amount over 1,000,000 particles beside a plain loop.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/BenchmarkMain.h"
 #include "Benchmarks/Comparisons.h"
 #include "Benchmarks/ParticleModuleLoop.h"
 
@@ -23,7 +24,6 @@
 #include "Runtime/Particles/ParticleSystemParticles.h"
 #include "Runtime/Particles/ParticleSystemRandom.h"
 #include "Runtime/Particles/ParticleSystemState.h"
-#include "Runtime/Player/RuntimeInitialize.h"
 
 namespace
 {
@@ -245,13 +245,7 @@ const bool s_InheritCurve [[maybe_unused]] =
 
 int main(int argc, char** argv)
 {
-    RuntimeInitialize();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunEngineBenchmarks(argc, argv);
 }
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).

@@ -4,6 +4,7 @@
 // velocities are checked equal to the plain loop's before anything is timed.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/BenchmarkMain.h"
 #include "Benchmarks/Comparisons.h"
 #include "Benchmarks/JobWorkers.h"
 
@@ -18,7 +19,6 @@
 #include "Runtime/Particles/Modules/NoiseModule.h"
 #include "Runtime/Particles/ParticleSystemParticles.h"
 #include "Runtime/Particles/ParticleSystemState.h"
-#include "Runtime/Player/RuntimeInitialize.h"
 
 namespace
 {
@@ -197,13 +197,7 @@ BENCHMARK(BM_NoiseField_PlainLoop)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 int main(int argc, char** argv)
 {
-    RuntimeInitialize();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunEngineBenchmarks(argc, argv);
 }
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h). Eight

@@ -4,6 +4,7 @@
 // compared with std::sort's first.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/BenchmarkMain.h"
 #include "Benchmarks/Comparisons.h"
 
 #include <algorithm>
@@ -19,7 +20,6 @@
 #include "Runtime/Particles/ParticleSystemGeometryJob.h"
 #include "Runtime/Particles/ParticleSystemParticles.h"
 #include "Runtime/Player/PlayerStartup.h"
-#include "Runtime/Player/RuntimeInitialize.h"
 
 namespace
 {
@@ -194,13 +194,7 @@ BENCHMARK(BM_CopyOfTheMeshParticlesBytes);
 
 int main(int argc, char** argv)
 {
-    RuntimeInitialize();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunEngineBenchmarks(argc, argv);
 }
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).

@@ -4,6 +4,7 @@
 // space and added (the same animated velocities first).
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/BenchmarkMain.h"
 #include "Benchmarks/Comparisons.h"
 #include "Benchmarks/ParticleModuleLoop.h"
 
@@ -20,7 +21,6 @@
 #include "Runtime/Particles/ParticleSystemParticles.h"
 #include "Runtime/Particles/ParticleSystemRandom.h"
 #include "Runtime/Particles/ParticleSystemState.h"
-#include "Runtime/Player/RuntimeInitialize.h"
 
 namespace
 {
@@ -98,13 +98,7 @@ const bool s_WorldVelocity [[maybe_unused]] =
 
 int main(int argc, char** argv)
 {
-    RuntimeInitialize();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunEngineBenchmarks(argc, argv);
 }
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).

@@ -6,6 +6,7 @@
 // every node the same lights in the same order before anything is timed.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/BenchmarkMain.h"
 #include "Benchmarks/Comparisons.h"
 
 #include <tbb/blocked_range.h>
@@ -23,7 +24,6 @@
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightCulling.h"
 #include "Runtime/Lighting/PerObjectLightCulling.h"
-#include "Runtime/Player/RuntimeInitialize.h"
 
 namespace
 {
@@ -220,15 +220,7 @@ BENCHMARK(BM_PerObjectLights_TBB)->Arg(1)->Arg(2)->Arg(8)->UseRealTime()->Unit(b
 
 int main(int argc, char** argv)
 {
-    RuntimeInitialize();
-    if (!EveryWayGivesTheSameLists())
-        return 1;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunEngineBenchmarks(argc, argv, {{EveryWayGivesTheSameLists}});
 }
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).

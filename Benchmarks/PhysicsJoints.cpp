@@ -8,9 +8,10 @@
 // must hang the same boxes at the same places before anything is timed.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/BulletPeerWorld.h"
 #include "Benchmarks/Comparisons.h"
 #include "Benchmarks/FreshScenes.h"
-#include "Benchmarks/HeadlessEngine.h"
+#include "Benchmarks/PhysicsEngine.h"
 
 #include <cmath>
 #include <cstdio>
@@ -40,19 +41,6 @@ const float kChainSpacing = 2.0f;
 const float kLinkSpacing = 0.5f;
 const float kLinkSize = 0.4f;
 const float kTop = 12.0f;
-
-bool StartEngine()
-{
-    static const bool started = []
-    {
-        if (!StartHeadlessEngine())
-            return false;
-        if (!JobQueueCreated())
-            CreateJobQueue("Physics benchmark", "Physics worker", 4);
-        return GetPhysicsManagerPtr() != nullptr && GetDynamicsScene() != nullptr && GetTimeManagerPtr() != nullptr;
-    }();
-    return started;
-}
 
 // Link 0 is the chain's anchor; link k hangs k spacings below it.
 Vector3f LinkPosition(int chain, int link)
@@ -108,13 +96,8 @@ struct EngineScene
     Vector3f Position(size_t i) const { return objects[i]->QueryComponentTransform()->GetPosition(); }
 };
 
-struct BulletScene
+struct BulletScene : BulletPeerWorld
 {
-    btDefaultCollisionConfiguration configuration;
-    btCollisionDispatcher dispatcher{&configuration};
-    btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
     btBoxShape boxShape{btVector3(0.5f * kLinkSize, 0.5f * kLinkSize, 0.5f * kLinkSize)};
     std::vector<std::unique_ptr<btRigidBody>> bodies;
     std::vector<std::unique_ptr<btGeneric6DofSpring2Constraint>> joints;
@@ -182,7 +165,7 @@ bool CheckAgreement(benchmark::State& state)
 {
     static const bool agreed = []
     {
-        if (!StartEngine())
+        if (!StartPhysicsEngine())
         {
             fprintf(stderr, "PhysicsJoints: the engine or its physics scene did not start\n");
             return false;

@@ -6,8 +6,10 @@
 // before anything is timed.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/BulletPeerWorld.h"
 #include "Benchmarks/Comparisons.h"
-#include "Benchmarks/HeadlessEngine.h"
+#include "Benchmarks/PhysicsBoxGrid.h"
+#include "Benchmarks/PhysicsEngine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,37 +33,9 @@
 
 namespace
 {
-const int kColumns = 40;
-const int kRows = 25;
-const float kSpacing = 1.5f;
 const int kRays = 10000;
 const int kCasts = 2000;
 const float kCastRadius = 0.3f;
-const Vector3f kGroundSize(80.0f, 1.0f, 60.0f);
-
-bool StartEngine()
-{
-    static const bool started = []
-    {
-        if (!StartHeadlessEngine())
-            return false;
-        if (!JobQueueCreated())
-            CreateJobQueue("Physics benchmark", "Physics worker", 4);
-        return GetPhysicsManagerPtr() != nullptr && GetDynamicsScene() != nullptr;
-    }();
-    return started;
-}
-
-// Where the boxes rest: on the ground (top at 0) in the step scene's grid.
-std::vector<Vector3f> RestPositions()
-{
-    std::vector<Vector3f> positions;
-    for (int row = 0; row < kRows; ++row)
-        for (int column = 0; column < kColumns; ++column)
-            positions.emplace_back((float(column) - 0.5f * float(kColumns - 1)) * kSpacing, 0.5f,
-                                   (float(row) - 0.5f * float(kRows - 1)) * kSpacing);
-    return positions;
-}
 
 // Starts above the boxes and the ground, so that some meet a box, some the ground between boxes,
 // and some (off the ground's edge) nothing. Sphere casts lean a little; rays go straight down and
@@ -74,8 +48,9 @@ struct Query
 };
 bool NearAnEdge(float along, float gridHalf, float groundHalf)
 {
-    const float inCell = std::fabs(std::fmod(along + gridHalf * kSpacing + 100.0f * kSpacing, kSpacing));
-    const float fromBox = std::min(std::fabs(inCell - 0.0f), std::fabs(inCell - kSpacing));
+    const float inCell =
+        std::fabs(std::fmod(along + gridHalf * kBoxGridSpacing + 100.0f * kBoxGridSpacing, kBoxGridSpacing));
+    const float fromBox = std::min(std::fabs(inCell - 0.0f), std::fabs(inCell - kBoxGridSpacing));
     return std::fabs(fromBox - 0.5f) < 0.08f || std::fabs(std::fabs(along) - groundHalf) < 0.08f;
 }
 std::vector<Query> Queries(int count, uint32_t seed, float height, float length, bool lean)
@@ -96,8 +71,8 @@ std::vector<Query> Queries(int count, uint32_t seed, float height, float length,
             direction = Vector3f((next() - 0.5f) * 0.4f, -1.0f, (next() - 0.5f) * 0.4f);
             direction = direction / Magnitude(direction);
         }
-        else if (NearAnEdge(origin.x, 0.5f * float(kColumns - 1), kGroundSize.x * 0.5f) ||
-                 NearAnEdge(origin.z, 0.5f * float(kRows - 1), kGroundSize.z * 0.5f))
+        else if (NearAnEdge(origin.x, 0.5f * float(kBoxGridColumns - 1), kBoxGridGroundSize.x * 0.5f) ||
+                 NearAnEdge(origin.z, 0.5f * float(kBoxGridRows - 1), kBoxGridGroundSize.z * 0.5f))
             continue;
         queries.push_back({origin, direction, length});
     }
@@ -110,31 +85,10 @@ struct Answer
     float distance = 0.0f;
 };
 
-struct EngineScene
+// The boxes resting on the ground.
+struct EngineScene : EngineBoxGrid
 {
-    GameObject* ground = nullptr;
-    std::vector<GameObject*> boxes;
-
-    EngineScene()
-    {
-        ground = &CreateGameObject("Ground", "Transform", nullptr);
-        ground->QueryComponentTransform()->SetPosition(Vector3f(0.0f, -0.5f, 0.0f));
-        static_cast<BoxCollider*>(AddComponent(*ground, "BoxCollider"))->SetSize(kGroundSize);
-        for (const Vector3f& p : RestPositions())
-        {
-            GameObject& box = CreateGameObject("Box", "Transform", nullptr);
-            box.QueryComponentTransform()->SetPosition(p);
-            AddComponent(box, "BoxCollider");
-            AddComponent(box, "Rigidbody");
-            boxes.push_back(&box);
-        }
-    }
-    ~EngineScene()
-    {
-        for (GameObject* box : boxes)
-            DestroyObjectHighLevel(box);
-        DestroyObjectHighLevel(ground);
-    }
+    EngineScene() : EngineBoxGrid(0.5f) {}
     static Answer Raycast(const Query& q)
     {
         RaycastHit hit;
@@ -155,14 +109,10 @@ struct EngineScene
     }
 };
 
-struct BulletScene
+struct BulletScene : BulletPeerWorld
 {
-    btDefaultCollisionConfiguration configuration;
-    btCollisionDispatcher dispatcher{&configuration};
-    btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
-    btBoxShape groundShape{btVector3(kGroundSize.x * 0.5f, kGroundSize.y * 0.5f, kGroundSize.z * 0.5f)};
+    btBoxShape groundShape{
+        btVector3(kBoxGridGroundSize.x * 0.5f, kBoxGridGroundSize.y * 0.5f, kBoxGridGroundSize.z * 0.5f)};
     btBoxShape boxShape{btVector3(0.5f, 0.5f, 0.5f)};
     btSphereShape sphere{kCastRadius};
     std::vector<std::unique_ptr<btRigidBody>> bodies;
@@ -174,7 +124,7 @@ struct BulletScene
         bodies.push_back(std::make_unique<btRigidBody>(groundInfo));
         btVector3 inertia;
         boxShape.calculateLocalInertia(1.0f, inertia);
-        for (const Vector3f& p : RestPositions())
+        for (const Vector3f& p : BoxGridPositions(0.5f))
         {
             btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, &boxShape, inertia);
             info.m_startWorldTransform.setIdentity();
@@ -231,7 +181,7 @@ bool Ready(benchmark::State& state)
 {
     static const bool agreed = []
     {
-        if (!StartEngine())
+        if (!StartPhysicsEngine())
         {
             fprintf(stderr, "PhysicsQueries: the engine or its physics scene did not start\n");
             return false;

@@ -8,7 +8,7 @@
 
 #include "Benchmarks/Comparisons.h"
 #include "Benchmarks/FreshScenes.h"
-#include "Benchmarks/HeadlessEngine.h"
+#include "Benchmarks/PhysicsEngine.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -64,11 +64,7 @@ bool StartEngine()
 {
     static const bool started = []
     {
-        if (!StartHeadlessEngine())
-            return false;
-        if (!JobQueueCreated())
-            CreateJobQueue("Physics benchmark", "Physics worker", 4);
-        if (GetPhysicsManagerPtr() == nullptr || GetDynamicsScene() == nullptr || GetTimeManagerPtr() == nullptr)
+        if (!StartPhysicsEngine())
             return false;
         GetTimeManager().SetFixedDeltaTime(0.02f);
         StayCounter::Listen();

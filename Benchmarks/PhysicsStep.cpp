@@ -6,9 +6,11 @@
 // rest the same boxes at the same places before anything is timed.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/BulletPeerWorld.h"
 #include "Benchmarks/Comparisons.h"
 #include "Benchmarks/FreshScenes.h"
-#include "Benchmarks/HeadlessEngine.h"
+#include "Benchmarks/PhysicsBoxGrid.h"
+#include "Benchmarks/PhysicsEngine.h"
 
 #include <cmath>
 #include <cstdio>
@@ -34,64 +36,13 @@
 
 namespace
 {
-const int kColumns = 40;
-const int kRows = 25;
 const int kSteps = 300;
-const float kSpacing = 1.5f;
 const float kDropHeight = 2.5f;
 
-bool StartEngine()
+// The boxes dropped from above the ground.
+struct EngineScene : EngineBoxGrid
 {
-    static const bool started = []
-    {
-        if (!StartHeadlessEngine())
-            return false;
-        if (!JobQueueCreated())
-            CreateJobQueue("Physics benchmark", "Physics worker", 4);
-        return GetPhysicsManagerPtr() != nullptr && GetDynamicsScene() != nullptr && GetTimeManagerPtr() != nullptr;
-    }();
-    return started;
-}
-
-std::vector<Vector3f> DropPositions()
-{
-    std::vector<Vector3f> positions;
-    for (int row = 0; row < kRows; ++row)
-        for (int column = 0; column < kColumns; ++column)
-            positions.emplace_back((float(column) - 0.5f * float(kColumns - 1)) * kSpacing, kDropHeight,
-                                   (float(row) - 0.5f * float(kRows - 1)) * kSpacing);
-    return positions;
-}
-
-const Vector3f kGroundSize(80.0f, 1.0f, 60.0f);
-
-// The boxes as game objects with a body and a box collider each, over a ground box collider whose
-// top is at y = 0.
-struct EngineScene
-{
-    GameObject* ground = nullptr;
-    std::vector<GameObject*> boxes;
-
-    EngineScene()
-    {
-        ground = &CreateGameObject("Ground", "Transform", nullptr);
-        ground->QueryComponentTransform()->SetPosition(Vector3f(0.0f, -0.5f, 0.0f));
-        static_cast<BoxCollider*>(AddComponent(*ground, "BoxCollider"))->SetSize(kGroundSize);
-        for (const Vector3f& p : DropPositions())
-        {
-            GameObject& box = CreateGameObject("Box", "Transform", nullptr);
-            box.QueryComponentTransform()->SetPosition(p);
-            AddComponent(box, "BoxCollider");
-            AddComponent(box, "Rigidbody");
-            boxes.push_back(&box);
-        }
-    }
-    ~EngineScene()
-    {
-        for (GameObject* box : boxes)
-            DestroyObjectHighLevel(box);
-        DestroyObjectHighLevel(ground);
-    }
+    EngineScene() : EngineBoxGrid(kDropHeight) {}
     void Run(int steps) const
     {
         PhysicsManager& manager = GetPhysicsManager();
@@ -103,14 +54,10 @@ struct EngineScene
 };
 
 // The same boxes in a Bullet world of their own.
-struct BulletScene
+struct BulletScene : BulletPeerWorld
 {
-    btDefaultCollisionConfiguration configuration;
-    btCollisionDispatcher dispatcher{&configuration};
-    btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
-    btBoxShape groundShape{btVector3(kGroundSize.x * 0.5f, kGroundSize.y * 0.5f, kGroundSize.z * 0.5f)};
+    btBoxShape groundShape{
+        btVector3(kBoxGridGroundSize.x * 0.5f, kBoxGridGroundSize.y * 0.5f, kBoxGridGroundSize.z * 0.5f)};
     btBoxShape boxShape{btVector3(0.5f, 0.5f, 0.5f)};
     std::vector<std::unique_ptr<btRigidBody>> bodies;
     std::unique_ptr<btRigidBody> groundBody;
@@ -126,7 +73,7 @@ struct BulletScene
         world.addRigidBody(groundBody.get());
         btVector3 inertia;
         boxShape.calculateLocalInertia(1.0f, inertia);
-        for (const Vector3f& p : DropPositions())
+        for (const Vector3f& p : BoxGridPositions(kDropHeight))
         {
             btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, &boxShape, inertia);
             info.m_startWorldTransform.setIdentity();
@@ -161,7 +108,7 @@ bool CheckAgreement(benchmark::State& state)
 {
     static const bool agreed = []
     {
-        if (!StartEngine())
+        if (!StartPhysicsEngine())
         {
             fprintf(stderr, "PhysicsStep: the engine or its physics scene did not start\n");
             return false;

@@ -3,6 +3,7 @@
 // std::condition_variable queue with one worker and a main-thread completion list.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/BenchmarkMain.h"
 #include "Benchmarks/Comparisons.h"
 
 #include <atomic>
@@ -14,7 +15,6 @@
 
 #include "Runtime/Player/PreloadManager.h"
 #include "Runtime/Player/PreloadManagerOperation.h"
-#include "Runtime/Player/RuntimeInitialize.h"
 
 namespace
 {
@@ -203,14 +203,9 @@ BENCHMARK(BM_LockedQueueAndCompletionList)->UseRealTime()->Unit(benchmark::kMill
 
 int main(int argc, char** argv)
 {
-    RuntimeInitialize();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = RunEngineBenchmarks(argc, argv);
     ReleasePreloadManager();
-    return 0;
+    return status;
 }
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).

@@ -5,6 +5,7 @@
 // the wire ("wire_bytes"). Before anything is timed, every text must decode to itself both ways.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/BenchmarkMain.h"
 #include "Benchmarks/Comparisons.h"
 
 #include <zlib.h>
@@ -153,17 +154,7 @@ void BM_RPCTextCompression_Zlib(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    if (!BothWaysReadBack())
-    {
-        fprintf(stderr, "RPCTextCompression: a text did not read back\n");
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunCheckedBenchmarks(argc, argv, {{BothWaysReadBack, "RPCTextCompression: a text did not read back"}});
 }
 
 BENCHMARK(BM_RPCTextCompression_StringCompressor)->Unit(benchmark::kMicrosecond);

@@ -9,6 +9,7 @@
 
 #include <rapidjson/document.h>
 
+#include "Benchmarks/BenchmarkMain.h"
 #include "Benchmarks/Comparisons.h"
 
 #include <cstdio>
@@ -234,10 +235,5 @@ int main(int argc, char** argv)
     RuntimeInitialize();
     RemoteSettings::SetUpdateNotifierForTests(&NotifyNobody);
     CheckBothAgree();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunCheckedBenchmarks(argc, argv);
 }

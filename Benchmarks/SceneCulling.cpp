@@ -6,6 +6,7 @@
 // both must be equal for every size and worker count before anything is timed.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/BenchmarkMain.h"
 #include "Benchmarks/Comparisons.h"
 
 #include <tbb/blocked_range.h>
@@ -25,7 +26,6 @@
 #include "Runtime/Core/Math/FrustumPlanes.h"
 #include "Runtime/Lighting/SceneCulling.h"
 #include "Runtime/Meshes/Geometry/Intersection.h"
-#include "Runtime/Player/RuntimeInitialize.h"
 
 namespace
 {
@@ -246,15 +246,7 @@ BENCHMARK(BM_SceneCulling_TBB)->Apply(SceneCullingArguments)->UseRealTime()->Uni
 
 int main(int argc, char** argv)
 {
-    RuntimeInitialize();
-    if (!EveryWayGivesTheSameList())
-        return 1;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunEngineBenchmarks(argc, argv, {{EveryWayGivesTheSameList}});
 }
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).

@@ -4,6 +4,7 @@
 // that the check does not bound both.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/BenchmarkMain.h"
 #include "Benchmarks/Comparisons.h"
 
 #include <arpa/inet.h>
@@ -18,7 +19,6 @@
 #include <vector>
 
 #include "Runtime/LegacyNetwork/SocketStream.h"
-#include "Runtime/Player/RuntimeInitialize.h"
 
 namespace
 {
@@ -132,19 +132,9 @@ void BM_SocketStream_PlainBlocking(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    RuntimeInitialize();
     // The same bytes arrive both ways before anything is timed.
-    if (!Transfer(true, kTotal, true) || !Transfer(false, kTotal, true))
-    {
-        fprintf(stderr, "SocketStream: a check transfer did not arrive whole\n");
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    const auto bothArriveWhole = [] { return Transfer(true, kTotal, true) && Transfer(false, kTotal, true); };
+    return RunEngineBenchmarks(argc, argv, {{bothArriveWhole, "SocketStream: a check transfer did not arrive whole"}});
 }
 
 BENCHMARK(BM_SocketStream_Threaded)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -7,6 +7,7 @@
 // against the others before anything is timed.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/BenchmarkMain.h"
 #include "Benchmarks/Comparisons.h"
 
 #include <algorithm>
@@ -331,13 +332,9 @@ int main(int argc, char** argv)
 {
     RuntimeInitialize();
     CreateJobQueue("Sprite batch jobs", "Worker Thread", kWorkers);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = RunCheckedBenchmarks(argc, argv);
     DestroyJobSystem();
-    return 0;
+    return status;
 }
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).

@@ -5,6 +5,7 @@
 // Each run moves 8 MiB a round (at least one chunk) and waits for the far side at its end.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/BenchmarkMain.h"
 #include "Benchmarks/Comparisons.h"
 
 #include <readerwriterqueue/readerwriterqueue.h>
@@ -21,7 +22,6 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
-#include "Runtime/Player/RuntimeInitialize.h"
 
 namespace
 {
@@ -290,18 +290,8 @@ BENCHMARK(BM_Chunks_Memcpy)->RangeMultiplier(4)->Range(64 << 10, 4 << 20)->UseRe
 
 int main(int argc, char** argv)
 {
-    RuntimeInitialize();
-    if (!SameBytesOnBothPaths())
-    {
-        fprintf(stderr, "the dynamic buffer and the queue delivered different bytes\n");
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunEngineBenchmarks(argc, argv,
+                               {{SameBytesOnBothPaths, "the dynamic buffer and the queue delivered different bytes"}});
 }
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).

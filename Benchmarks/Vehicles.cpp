@@ -6,9 +6,10 @@
 // within 5 % before anything is timed.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/BulletPeerWorld.h"
 #include "Benchmarks/Comparisons.h"
 #include "Benchmarks/FreshScenes.h"
-#include "Benchmarks/HeadlessEngine.h"
+#include "Benchmarks/PhysicsEngine.h"
 
 #include <cmath>
 #include <cstdio>
@@ -49,11 +50,7 @@ bool StartEngine()
 {
     static const bool started = []
     {
-        if (!StartHeadlessEngine())
-            return false;
-        if (!JobQueueCreated())
-            CreateJobQueue("Vehicles benchmark", "Physics worker", 4);
-        if (GetPhysicsManagerPtr() == nullptr || GetDynamicsScene() == nullptr || GetTimeManagerPtr() == nullptr)
+        if (!StartPhysicsEngine())
             return false;
         GetTimeManager().SetFixedDeltaTime(0.02f);
         return true;
@@ -119,13 +116,8 @@ struct EngineScene
     float Height(size_t i) const { return cars[i]->QueryComponentTransform()->GetPosition().y; }
 };
 
-struct BulletScene
+struct BulletScene : BulletPeerWorld
 {
-    btDefaultCollisionConfiguration configuration;
-    btCollisionDispatcher dispatcher{&configuration};
-    btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
     btBoxShape groundShape{btVector3(200.0f, 0.5f, 200.0f)};
     btBoxShape chassisShape{btVector3(kChassis.x * 0.5f, kChassis.y * 0.5f, kChassis.z * 0.5f)};
     std::unique_ptr<btRigidBody> groundBody;

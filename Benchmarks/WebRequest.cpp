@@ -4,6 +4,7 @@
 // before anything is timed.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/BenchmarkMain.h"
 #include "Benchmarks/Comparisons.h"
 
 #include <curl/curl.h>
@@ -147,25 +148,15 @@ int main(int argc, char** argv)
     LoopbackHttpServer::Response response;
     response.body = s_Body;
     server->SetResponse(response);
-    const bool engine = EngineGetAll(server->Url("/check"), true);
-    const bool peer = MultiGetAll(server->Url("/check"), true);
-    int status = 0;
-    if (!engine || !peer)
+    const auto bothBringEveryBody = []
     {
-        fprintf(stderr, "a way did not bring every body back (engine %d, curl_multi %d)\n", int(engine), int(peer));
-        status = 1;
-    }
-    else
-    {
-        benchmark::Initialize(&argc, argv);
-        if (benchmark::ReportUnrecognizedArguments(argc, argv))
-            status = 1;
-        else
-        {
-            benchmark::RunSpecifiedBenchmarks();
-            benchmark::Shutdown();
-        }
-    }
+        const bool engine = EngineGetAll(s_Server->Url("/check"), true);
+        const bool peer = MultiGetAll(s_Server->Url("/check"), true);
+        if (!engine || !peer)
+            fprintf(stderr, "a way did not bring every body back (engine %d, curl_multi %d)\n", int(engine), int(peer));
+        return engine && peer;
+    };
+    const int status = RunCheckedBenchmarks(argc, argv, {{bothBringEveryBody}});
     server.reset();
     TavloWebRequestManager::Cleanup();
     curl_global_cleanup();

@@ -179,6 +179,97 @@ protected:
         const size_t end = at != std::string::npos ? log.find('\n', at) : std::string::npos;
         return end != std::string::npos ? std::stod(log.substr(at + mark.size(), end - at - mark.size())) : -1.0;
     }
+
+    // Writes the drive game into name_Data beside a player placed as name.x86_64 and gives the
+    // player's path; "" with a failure of the test when either cannot be done.
+    std::string PlaceDriveGame(const std::string& name)
+    {
+        const std::string executable = m_Games.PathOf(name + ".x86_64");
+        std::string error;
+        if (!WriteDriveGame(m_Games.PathOf(name + "_Data"), &error, kDriveMixerPlugin))
+        {
+            ADD_FAILURE() << error;
+            return "";
+        }
+        if (!PlaceGoldenPlayer(executable))
+        {
+            ADD_FAILURE() << "cannot place the player at " << executable;
+            return "";
+        }
+        return executable;
+    }
+
+    // The game played in its 320 x 240 window at 50 frames a second with the keys read, on a thread
+    // of its own until it quits or has drawn its frames, its log written line by line to logPath;
+    // the test presses keys and clicks meanwhile and waits on the log. A wait gives up 100 s after
+    // the start or once the player has ended (looking once more then: the log may have grown).
+    class KeyedRun
+    {
+    public:
+        KeyedRun(const std::string& executable, const std::string& logPath, ProgramOptions options,
+                 const std::string& frames)
+            : m_LogPath(logPath)
+        {
+            options.environment["DRIVE_KEYS"] = "1";
+            const std::vector<std::string> arguments = {"-logfile",       logPath, "-screen-width",      "320",
+                                                        "-screen-height", "240",   "-screen-fullscreen", "0",
+                                                        "-frame-step",    "0.02",  "-quit-after-frames", frames};
+            m_Player = std::thread(
+                [this, executable, arguments, options]
+                {
+                    m_Result = RunProgram(executable, arguments, options);
+                    m_Ended.store(true);
+                });
+            m_Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(100);
+        }
+        ~KeyedRun()
+        {
+            if (m_Player.joinable())
+                m_Player.join();
+        }
+        KeyedRun(const KeyedRun&) = delete;
+        KeyedRun& operator=(const KeyedRun&) = delete;
+
+        // Neither ended nor past the deadline.
+        bool Going() const { return !m_Ended.load() && std::chrono::steady_clock::now() < m_Deadline; }
+        std::string Log() const { return TemporaryFolder::ReadFile(m_LogPath); }
+        bool WaitUntil(const std::function<bool(const std::string&)>& holds) const
+        {
+            while (Going())
+            {
+                if (holds(Log()))
+                    return true;
+                std::this_thread::yield();
+            }
+            return holds(Log());
+        }
+        // Whether the log comes to hold the text that many times.
+        bool WaitFor(const std::string& text, int times = 1) const
+        {
+            return WaitUntil(
+                [&](const std::string& log)
+                {
+                    int count = 0;
+                    for (size_t at = log.find(text); at != std::string::npos && count < times;
+                         at = log.find(text, at + 1))
+                        ++count;
+                    return count >= times;
+                });
+        }
+        // Waits for the player to end.
+        const ProgramResult& Join()
+        {
+            m_Player.join();
+            return m_Result;
+        }
+
+    private:
+        std::string m_LogPath;
+        ProgramResult m_Result;
+        std::atomic<bool> m_Ended{false};
+        std::chrono::steady_clock::time_point m_Deadline;
+        std::thread m_Player;
+    };
 };
 
 // Frame 1, the car waiting at its start: the sky above the horizon, the grass layer west of the
@@ -232,32 +323,16 @@ TEST_F(DriveGameWindowed, TheTerrainsLayersTheTreesAndTheCarAreDrawnWhereTheGame
 // one that took Down for Up never stops.
 TEST_F(DriveGameWindowed, HoldingUpDrivesTheCarForwardAndHoldingDownBrakesItToRest)
 {
-    const std::string executable = m_Games.PathOf("Keys.x86_64");
-    std::string error;
-    ASSERT_TRUE(WriteDriveGame(m_Games.PathOf("Keys_Data"), &error, kDriveMixerPlugin)) << error;
-    ASSERT_TRUE(PlaceGoldenPlayer(executable));
-    const std::string logPath = m_Home.PathOf("keys.log");
-    ProgramOptions options = PlayerOptions();
-    options.environment["DRIVE_KEYS"] = "1";
-    const std::vector<std::string> arguments = {"-logfile",       logPath, "-screen-width",      "320",
-                                                "-screen-height", "240",   "-screen-fullscreen", "0",
-                                                "-frame-step",    "0.02",  "-quit-after-frames", "1500"};
+    const std::string executable = PlaceDriveGame("Keys");
+    ASSERT_FALSE(executable.empty());
     constexpr double kReleasedAt = 4.0; // m/s
     GoldenKeyHolder up(m_Server.GetDisplayName(), XK_Up);
-    ProgramResult result;
-    std::atomic<bool> ended{false};
-    std::thread player(
-        [&]
-        {
-            result = RunProgram(executable, arguments, options);
-            ended.store(true);
-        });
+    KeyedRun run(executable, m_Home.PathOf("keys.log"), PlayerOptions(), "1500");
     // The log is written line by line: Up is let go once the car is fast, Down held until it rests.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(100);
     bool fast = false, rested = false;
-    while (!fast && !ended.load() && std::chrono::steady_clock::now() < deadline)
+    while (!fast && run.Going())
     {
-        fast = LastSpeed(TemporaryFolder::ReadFile(logPath)) > kReleasedAt;
+        fast = LastSpeed(run.Log()) > kReleasedAt;
         if (!fast)
             std::this_thread::yield();
     }
@@ -267,14 +342,14 @@ TEST_F(DriveGameWindowed, HoldingUpDrivesTheCarForwardAndHoldingDownBrakesItToRe
     std::optional<DriveKeyPress> down;
     if (fast)
         down.emplace(m_Server.GetDisplayName(), XK_Down);
-    while (fast && !rested && !ended.load() && std::chrono::steady_clock::now() < deadline)
+    while (fast && !rested && run.Going())
     {
-        rested = TemporaryFolder::ReadFile(logPath).find("Drive car braked to rest at step ") != std::string::npos;
+        rested = run.Log().find("Drive car braked to rest at step ") != std::string::npos;
         if (!rested)
             std::this_thread::yield();
     }
-    player.join();
-    const std::string log = TemporaryFolder::ReadFile(logPath);
+    const ProgramResult result = run.Join();
+    const std::string log = run.Log();
     // It may have ended between the last look and the next.
     rested = fast && log.find("Drive car braked to rest at step ") != std::string::npos;
     ASSERT_TRUE(upHeld) << up.Outcome();
@@ -330,10 +405,8 @@ TEST_F(DriveGameWindowed, ThePauseMenuIsDrawnOverTheGame)
     // the other builds, and its sound-toggle sibling runs here.
     GTEST_SKIP() << "the pause menu's frame is not yet held under the race detector";
 #endif
-    const std::string executable = m_Games.PathOf("Menu.x86_64");
-    std::string error;
-    ASSERT_TRUE(WriteDriveGame(m_Games.PathOf("Menu_Data"), &error, kDriveMixerPlugin)) << error;
-    ASSERT_TRUE(PlaceGoldenPlayer(executable));
+    const std::string executable = PlaceDriveGame("Menu");
+    ASSERT_FALSE(executable.empty());
     ProgramOptions options = PlayerOptions();
     // The car stands still without keys.
     options.environment["DRIVE_KEYS"] = "1";
@@ -387,46 +460,12 @@ TEST_F(DriveGameWindowed, ThePauseMenuIsDrawnOverTheGame)
 // paused (its fixed steps never come again), and then running to its limit.
 TEST_F(DriveGameWindowed, EscapeOpensThePauseMenuAndItsButtonsResumeAndQuit)
 {
-    const std::string executable = m_Games.PathOf("Clicks.x86_64");
-    std::string error;
-    ASSERT_TRUE(WriteDriveGame(m_Games.PathOf("Clicks_Data"), &error, kDriveMixerPlugin)) << error;
-    ASSERT_TRUE(PlaceGoldenPlayer(executable));
-    const std::string logPath = m_Home.PathOf("clicks.log");
-    ProgramOptions options = PlayerOptions();
-    options.environment["DRIVE_KEYS"] = "1";
-    const std::vector<std::string> arguments = {"-logfile",       logPath, "-screen-width",      "320",
-                                                "-screen-height", "240",   "-screen-fullscreen", "0",
-                                                "-frame-step",    "0.02",  "-quit-after-frames", "3000"};
+    const std::string executable = PlaceDriveGame("Clicks");
+    ASSERT_FALSE(executable.empty());
     // Held from the window's mapping for its focus; a key the game does not read.
     GoldenKeyHolder focus(m_Server.GetDisplayName(), XK_Shift_L);
-    ProgramResult result;
-    std::atomic<bool> ended{false};
-    std::thread player(
-        [&]
-        {
-            result = RunProgram(executable, arguments, options);
-            ended.store(true);
-        });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(100);
-    // Whether the log comes to hold the text that many times.
-    const auto seen = [&](const std::string& text, int times)
-    {
-        const std::string log = TemporaryFolder::ReadFile(logPath);
-        int count = 0;
-        for (size_t at = log.find(text); at != std::string::npos && count < times; at = log.find(text, at + 1))
-            ++count;
-        return count >= times;
-    };
-    const auto waitFor = [&](const std::string& text, int times = 1)
-    {
-        while (!ended.load() && std::chrono::steady_clock::now() < deadline)
-        {
-            if (seen(text, times))
-                return true;
-            std::this_thread::yield();
-        }
-        return seen(text, times);
-    };
+    KeyedRun run(executable, m_Home.PathOf("clicks.log"), PlayerOptions(), "3000");
+    const auto waitFor = [&](const std::string& text, int times = 1) { return run.WaitFor(text, times); };
     const int cx = kGoldenWidth / 2, cy = kGoldenHeight / 2;
     const bool running = waitFor("Drive keys step 20 ");
     bool paused = false, resumed = false, pausedAgain = false, resumeClicked = false, quitClicked = false;
@@ -441,7 +480,7 @@ TEST_F(DriveGameWindowed, EscapeOpensThePauseMenuAndItsButtonsResumeAndQuit)
         resumed = waitFor("Drive resumed at frame ");
     }
     // Time going on again: a fixed step well after the resume.
-    const std::string log = TemporaryFolder::ReadFile(logPath);
+    const std::string log = run.Log();
     const std::regex stepLine("Drive keys step ([0-9]+) ");
     size_t stepsBefore = 0;
     for (std::sregex_iterator it(log.begin(), log.end(), stepLine), end; it != end; ++it)
@@ -454,9 +493,9 @@ TEST_F(DriveGameWindowed, EscapeOpensThePauseMenuAndItsButtonsResumeAndQuit)
     }
     if (pausedAgain)
         quitClicked = DriveClick(m_Server.GetDisplayName(), cx, cy + 15);
-    player.join();
+    const ProgramResult result = run.Join();
     focus.Finish();
-    const std::string played = TemporaryFolder::ReadFile(logPath);
+    const std::string played = run.Log();
     ASSERT_TRUE(focus.Pressed()) << focus.Outcome();
     ASSERT_TRUE(running) << played.substr(0, 4000);
     ASSERT_TRUE(paused) << played.substr(played.size() > 4000 ? played.size() - 4000 : 0);
@@ -498,10 +537,8 @@ TEST_F(DriveGameWindowed, TheLapTableComesBackFromTheScoreServerAndIsShown)
     answer.headers = "Content-Type: application/json\r\n";
     answer.body = R"([{"driver":"drive","lap":8.62},{"driver":"earlier","lap":12.50},{"driver":"slow","lap":20.00}])";
     server.SetResponse("/scores", answer);
-    const std::string executable = m_Games.PathOf("Laps.x86_64");
-    std::string error;
-    ASSERT_TRUE(WriteDriveGame(m_Games.PathOf("Laps_Data"), &error, kDriveMixerPlugin)) << error;
-    ASSERT_TRUE(PlaceGoldenPlayer(executable));
+    const std::string executable = PlaceDriveGame("Laps");
+    ASSERT_FALSE(executable.empty());
     ProgramOptions options = PlayerOptions();
     options.environment["DRIVE_SCORES_URL"] = server.Url("/scores");
     const ProgramResult result = RunProgram(executable, GoldenStepArguments("641", "1,640", FramesOf("Laps")), options);
@@ -546,36 +583,11 @@ TEST_F(DriveGameWindowed, TheLapTableComesBackFromTheScoreServerAndIsShown)
 // wheels leaves it on the road's middle.
 TEST_F(DriveGameWindowed, HoldingRightWithUpTurnsTheCarOffToTheRight)
 {
-    const std::string executable = m_Games.PathOf("Steer.x86_64");
-    std::string error;
-    ASSERT_TRUE(WriteDriveGame(m_Games.PathOf("Steer_Data"), &error, kDriveMixerPlugin)) << error;
-    ASSERT_TRUE(PlaceGoldenPlayer(executable));
-    const std::string logPath = m_Home.PathOf("steer.log");
-    ProgramOptions options = PlayerOptions();
-    options.environment["DRIVE_KEYS"] = "1";
-    const std::vector<std::string> arguments = {"-logfile",       logPath, "-screen-width",      "320",
-                                                "-screen-height", "240",   "-screen-fullscreen", "0",
-                                                "-frame-step",    "0.02",  "-quit-after-frames", "1500"};
+    const std::string executable = PlaceDriveGame("Steer");
+    ASSERT_FALSE(executable.empty());
     GoldenKeyHolder up(m_Server.GetDisplayName(), XK_Up);
-    ProgramResult result;
-    std::atomic<bool> ended{false};
-    std::thread player(
-        [&]
-        {
-            result = RunProgram(executable, arguments, options);
-            ended.store(true);
-        });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(100);
-    const auto waitUntil = [&](const std::function<bool(const std::string&)>& holds)
-    {
-        while (!ended.load() && std::chrono::steady_clock::now() < deadline)
-        {
-            if (holds(TemporaryFolder::ReadFile(logPath)))
-                return true;
-            std::this_thread::yield();
-        }
-        return holds(TemporaryFolder::ReadFile(logPath));
-    };
+    KeyedRun run(executable, m_Home.PathOf("steer.log"), PlayerOptions(), "1500");
+    const auto waitUntil = [&](const std::function<bool(const std::string&)>& holds) { return run.WaitUntil(holds); };
     const bool moving = waitUntil([](const std::string& log) { return LastSpeed(log) > 2.0; });
     bool turned = false, rested = false;
     if (moving)
@@ -597,8 +609,8 @@ TEST_F(DriveGameWindowed, HoldingRightWithUpTurnsTheCarOffToTheRight)
         rested = waitUntil([](const std::string& log)
                            { return log.find("Drive car braked to rest at step ") != std::string::npos; });
     }
-    player.join();
-    const std::string log = TemporaryFolder::ReadFile(logPath);
+    const ProgramResult result = run.Join();
+    const std::string log = run.Log();
     ASSERT_TRUE(upHeld) << up.Outcome();
     ASSERT_TRUE(moving) << log.substr(0, 4000);
     ASSERT_TRUE(turned) << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
@@ -633,10 +645,8 @@ TEST_F(DriveGameWindowed, HoldingRightWithUpTurnsTheCarOffToTheRight)
 // rendered again keeps the car at its start.
 TEST_F(DriveGameWindowed, TheMinimapShowsTheRoadFromAboveWithTheCarWhereItIs)
 {
-    const std::string executable = m_Games.PathOf("Map.x86_64");
-    std::string error;
-    ASSERT_TRUE(WriteDriveGame(m_Games.PathOf("Map_Data"), &error, kDriveMixerPlugin)) << error;
-    ASSERT_TRUE(PlaceGoldenPlayer(executable));
+    const std::string executable = PlaceDriveGame("Map");
+    ASSERT_FALSE(executable.empty());
     const ProgramResult result =
         RunProgram(executable, GoldenStepArguments("301", "2,300", FramesOf("Map")), PlayerOptions());
     ASSERT_FALSE(result.timedOut) << result.output;
@@ -723,10 +733,8 @@ TEST_F(DriveGameWindowed, TheLapTableSaysNoConnectionWithoutAScoreServer)
         LoopbackHttpServer server;
         url = server.Url("/scores");
     }
-    const std::string executable = m_Games.PathOf("Offline.x86_64");
-    std::string error;
-    ASSERT_TRUE(WriteDriveGame(m_Games.PathOf("Offline_Data"), &error, kDriveMixerPlugin)) << error;
-    ASSERT_TRUE(PlaceGoldenPlayer(executable));
+    const std::string executable = PlaceDriveGame("Offline");
+    ASSERT_FALSE(executable.empty());
     ProgramOptions options = PlayerOptions();
     options.environment["DRIVE_SCORES_URL"] = url;
     const ProgramResult result =
@@ -776,45 +784,11 @@ TEST_F(DriveGameWindowed, ThePauseMenusSoundToggleSilencesTheGame)
 {
     const std::string raw = m_Home.PathOf("played.raw");
     m_Home.WriteFile("home/.asoundrc", AlsaFileConfiguration(raw));
-    const std::string executable = m_Games.PathOf("Toggle.x86_64");
-    std::string error;
-    ASSERT_TRUE(WriteDriveGame(m_Games.PathOf("Toggle_Data"), &error, kDriveMixerPlugin)) << error;
-    ASSERT_TRUE(PlaceGoldenPlayer(executable));
-    const std::string logPath = m_Home.PathOf("toggle.log");
-    ProgramOptions options = PlayerOptions();
-    options.environment["DRIVE_KEYS"] = "1";
-    const std::vector<std::string> arguments = {"-logfile",       logPath, "-screen-width",      "320",
-                                                "-screen-height", "240",   "-screen-fullscreen", "0",
-                                                "-frame-step",    "0.02",  "-quit-after-frames", "8000"};
+    const std::string executable = PlaceDriveGame("Toggle");
+    ASSERT_FALSE(executable.empty());
     GoldenKeyHolder focus(m_Server.GetDisplayName(), XK_Shift_L);
-    ProgramResult result;
-    std::atomic<bool> ended{false};
-    std::thread player(
-        [&]
-        {
-            result = RunProgram(executable, arguments, options);
-            ended.store(true);
-        });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(100);
-    // Whether the log comes to hold the text that many times.
-    const auto seen = [&](const std::string& text, int times)
-    {
-        const std::string log = TemporaryFolder::ReadFile(logPath);
-        int count = 0;
-        for (size_t at = log.find(text); at != std::string::npos && count < times; at = log.find(text, at + 1))
-            ++count;
-        return count >= times;
-    };
-    const auto waitFor = [&](const std::string& text, int times = 1)
-    {
-        while (!ended.load() && std::chrono::steady_clock::now() < deadline)
-        {
-            if (seen(text, times))
-                return true;
-            std::this_thread::yield();
-        }
-        return seen(text, times);
-    };
+    KeyedRun run(executable, m_Home.PathOf("toggle.log"), PlayerOptions(), "8000");
+    const auto waitFor = [&](const std::string& text, int times = 1) { return run.WaitFor(text, times); };
     // The output's length so far, in stereo 16-bit frames: it grows as the clock goes, the game's
     // frames as fast as they are drawn, so each part is held until the output has a stretch of it.
     const auto played = [&]
@@ -826,7 +800,7 @@ TEST_F(DriveGameWindowed, ThePauseMenusSoundToggleSilencesTheGame)
     const auto hold = [&](uintmax_t frames)
     {
         const uintmax_t until = played() + frames;
-        while (!ended.load() && std::chrono::steady_clock::now() < deadline && played() < until)
+        while (run.Going() && played() < until)
             std::this_thread::yield();
     };
     const int cx = kGoldenWidth / 2, cy = kGoldenHeight / 2;
@@ -847,9 +821,9 @@ TEST_F(DriveGameWindowed, ThePauseMenusSoundToggleSilencesTheGame)
         DriveKeyPress escape(m_Server.GetDisplayName(), XK_Escape);
         quit = waitFor("Drive paused at frame ", 2) && DriveClick(m_Server.GetDisplayName(), cx, cy + 15);
     }
-    player.join();
+    const ProgramResult result = run.Join();
     focus.Finish();
-    const std::string log = TemporaryFolder::ReadFile(logPath);
+    const std::string log = run.Log();
     ASSERT_TRUE(focus.Pressed()) << focus.Outcome();
     ASSERT_TRUE(running) << log.substr(0, 4000);
     ASSERT_TRUE(paused) << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);

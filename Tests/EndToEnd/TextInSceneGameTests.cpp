@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Tests/EndToEnd/GUIGameEventDriver.h"
+#include "Tests/EndToEnd/InkSpan.h"
 #include "Tests/EndToEnd/SampleGameGolden.h"
 
 namespace
@@ -15,27 +16,6 @@ namespace
 class TextInSceneGame : public GUIEventGameOn<LitGame>
 {
 };
-
-// Where a colour's pixels lie in a frame: their count and the columns and rows they span.
-struct InkSpan
-{
-    int count = 0, left = kGoldenWidth, right = -1, top = kGoldenHeight, bottom = -1;
-};
-
-template<class Colour>
-InkSpan SpanOf(const GoldenImage& frame, Colour colour)
-{
-    InkSpan span;
-    for (int y = 0; y < kGoldenHeight; ++y)
-        for (int x = 0; x < kGoldenWidth; ++x)
-            if (colour(frame.At(x, y)))
-            {
-                ++span.count;
-                span.left = std::min(span.left, x), span.right = std::max(span.right, x);
-                span.top = std::min(span.top, y), span.bottom = std::max(span.bottom, y);
-            }
-    return span;
-}
 
 TEST_F(TextInSceneGame, TheLabelAndTheScoreShowTheirNewTextsFromTheFrameTheyChangeAndTheScoreIsHit)
 {

@@ -2,6 +2,7 @@
 // frames while everything else on the terrain stands still, and a tree a script adds appears.
 #include <string>
 
+#include "Tests/EndToEnd/InkSpan.h"
 #include "Tests/EndToEnd/SampleGameGolden.h"
 #include "Tests/Support/SampleGameTreeWindWriter.h"
 
@@ -16,24 +17,9 @@ bool IsColour(const uint8_t* p, const ColorRGBA32& c)
     return true;
 }
 
-struct ColourSpan
+InkSpan ColourSpanOf(const GoldenImage& image, const ColorRGBA32& colour)
 {
-    size_t pixels = 0;
-    int left = kGoldenWidth, right = -1; // columns holding the colour
-};
-
-ColourSpan ColourSpanOf(const GoldenImage& image, const ColorRGBA32& colour)
-{
-    ColourSpan span;
-    for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x)
-            if (IsColour(image.At(x, y), colour))
-            {
-                ++span.pixels;
-                span.left = std::min(span.left, x);
-                span.right = std::max(span.right, x);
-            }
-    return span;
+    return SpanOf(image, [&](const uint8_t* p) { return IsColour(p, colour); });
 }
 
 using TreeWindGame = ShadowedLightGame;
@@ -60,12 +46,12 @@ TEST_F(TreeWindGame, ALODTreeSwaysInsideItsSilhouetteAloneAndAScriptedTreeAppear
     ASSERT_EQ(frame10.height, frame30.height);
 
     // Both trees are drawn, the mesh tree left of the LOD tree.
-    const ColourSpan still10 = ColourSpanOf(frame10, kTreeWindMeshTreeColor);
-    const ColourSpan sway10 = ColourSpanOf(frame10, kTreeWindLODTreeColor);
-    const ColourSpan sway20 = ColourSpanOf(frame20, kTreeWindLODTreeColor);
-    ASSERT_GT(still10.pixels, 300u);
-    ASSERT_GT(sway10.pixels, 300u);
-    ASSERT_GT(sway20.pixels, 300u);
+    const InkSpan still10 = ColourSpanOf(frame10, kTreeWindMeshTreeColor);
+    const InkSpan sway10 = ColourSpanOf(frame10, kTreeWindLODTreeColor);
+    const InkSpan sway20 = ColourSpanOf(frame20, kTreeWindLODTreeColor);
+    ASSERT_GT(still10.count, 300);
+    ASSERT_GT(sway10.count, 300);
+    ASSERT_GT(sway20.count, 300);
     EXPECT_LT(still10.right, sway10.left);
     // The top leans by another amount as the wind's clock runs; the foot stays.
     EXPECT_NE(sway20.right, sway10.right);
@@ -87,12 +73,12 @@ TEST_F(TreeWindGame, ALODTreeSwaysInsideItsSilhouetteAloneAndAScriptedTreeAppear
     EXPECT_EQ(0u, outside);
 
     // Planted at frame 25: absent from frame 20, a second mesh tree right of the LOD tree by 30.
-    const ColourSpan still20 = ColourSpanOf(frame20, kTreeWindMeshTreeColor);
-    const ColourSpan still30 = ColourSpanOf(frame30, kTreeWindMeshTreeColor);
-    const ColourSpan sway30 = ColourSpanOf(frame30, kTreeWindLODTreeColor);
+    const InkSpan still20 = ColourSpanOf(frame20, kTreeWindMeshTreeColor);
+    const InkSpan still30 = ColourSpanOf(frame30, kTreeWindMeshTreeColor);
+    const InkSpan sway30 = ColourSpanOf(frame30, kTreeWindLODTreeColor);
     EXPECT_EQ(still10.right, still20.right);
     EXPECT_LT(still20.right, sway20.left);
-    EXPECT_GT(still30.pixels, still20.pixels + 300u);
+    EXPECT_GT(still30.count, still20.count + 300);
     EXPECT_GT(still30.right, sway30.right);
 }
 } // namespace

@@ -1,0 +1,29 @@
+#pragma once
+// Where the pixels of one kind lie in a captured frame: how many there are and the columns and
+// rows they span. A frame without any gives a count of 0 and an empty span (left past right, top
+// past bottom), so that comparisons of where a drawing lies fail rather than pass by default.
+#include <algorithm>
+#include <cstdint>
+
+#include "Tests/EndToEnd/SampleGameGolden.h"
+
+struct InkSpan
+{
+    int count = 0, left = kGoldenWidth, right = -1, top = kGoldenHeight, bottom = -1;
+};
+
+// isInk(pixel) says whether an RGB pixel of the frame is of the kind looked for.
+template<class IsInk>
+InkSpan SpanOf(const GoldenImage& frame, IsInk isInk)
+{
+    InkSpan span;
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x)
+            if (isInk(frame.At(x, y)))
+            {
+                ++span.count;
+                span.left = std::min(span.left, x), span.right = std::max(span.right, x);
+                span.top = std::min(span.top, y), span.bottom = std::max(span.bottom, y);
+            }
+    return span;
+}
