@@ -38,9 +38,7 @@ TEST_F(NavRoomsGame, AnAgentWalksIntoTheSecondScenesRoomAndBackAndStopsAtTheSeam
     EXPECT_EQ(0u, Count(log, "NavMesh failed")) << log;
 
     // Room one alone: 40 square units, and no mesh under the far point.
-    EXPECT_EQ(": scenes 1 area 40.00 path PathInvalid last corner none",
-              NavRoomsLine(log, "one room").second)
-        << log;
+    EXPECT_EQ(": scenes 1 area 40.00 path PathInvalid last corner none", NavRoomsLine(log, "one room").second) << log;
     // Both rooms: one mesh of 80, joined at x = 10.
     const auto both = NavRoomsLine(log, "two rooms");
     EXPECT_EQ(": scenes 2 area 80.00 path PathComplete last corner 17.50 0.00 2.50 destination accepted True",
@@ -60,8 +58,7 @@ TEST_F(NavRoomsGame, AnAgentWalksIntoTheSecondScenesRoomAndBackAndStopsAtTheSeam
     // The second scene gone: room one as it was, room two out of the mesh.
     const auto after = NavRoomsLine(log, "one room again");
     ASSERT_GT(after.first, back.first) << log;
-    EXPECT_EQ(": scenes 1 area 40.00 path PathInvalid last corner none destination accepted True", after.second)
-        << log;
+    EXPECT_EQ(": scenes 1 area 40.00 path PathInvalid last corner none destination accepted True", after.second) << log;
     // The agent's destination search reaches ten times the walkable radius either way of the
     // point (by 2, 1.5, 2): the far point, 7.5 past the seam, is taken as the nearest point of room
     // one, on the seam.

@@ -93,10 +93,9 @@ bool WriteNavRoomsGame(const std::string& folder, std::string* error)
     SceneWriter sceneTwo;
     sceneTwo.Add(*settingsTwo);
     sceneTwo.AddExternal(*roomTwo, kSceneAssetsFile, sceneAssets.GetLocalID(*roomTwo));
-    if (!SampleGameObjects::WriteGameWithScripts(made, folder, scene, sceneAssets, manager, {&driver},
-                                                 scriptAssemblyPath, error,
-                                                 SampleGameObjects::MakeGameSettingsFiles({}, false,
-                                                                                          {kNavRoomTwoScenePath})))
+    if (!SampleGameObjects::WriteGameWithScripts(
+            made, folder, scene, sceneAssets, manager, {&driver}, scriptAssemblyPath, error,
+            SampleGameObjects::MakeGameSettingsFiles({}, false, {kNavRoomTwoScenePath})))
         return false;
     if (!sceneTwo.WriteToFile(folder + "/level1", error))
         return Fail(error, "cannot write the second room's scene");
