@@ -30,7 +30,9 @@ TEST_F(NavRoomsGame, AnAgentWalksIntoTheSecondScenesRoomAndBackAndStopsAtTheSeam
     std::filesystem::remove_all(m_Folder.PathOf("Game_Data"));
     std::string error;
     ASSERT_TRUE(WriteNavRoomsGame(m_Folder.PathOf("Game_Data"), &error)) << error;
-    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "300"});
+    // The script ends the game when it is done (about 240 frames); the bound leaves the scene's
+    // loading thread time on a loaded machine.
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "3000"});
     ASSERT_FALSE(result.timedOut) << result.output;
     EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
     const std::string& log = result.output;
@@ -66,5 +68,6 @@ TEST_F(NavRoomsGame, AnAgentWalksIntoTheSecondScenesRoomAndBackAndStopsAtTheSeam
     const auto stopped = NavRoomsLine(log, "stopped at ");
     ASSERT_GT(stopped.first, after.first) << log;
     EXPECT_EQ("10.00 0.00 2.50", stopped.second) << log;
+    EXPECT_EQ(0u, Count(log, "Closing after 3000 frames")) << "the script ended the game";
 }
 } // namespace

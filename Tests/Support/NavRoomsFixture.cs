@@ -1,6 +1,7 @@
 // Player script of the two-room game: the walker loads the second room's scene over the first,
 // walks into the second room and back, unloads that scene and asks for the far room again. It logs
-// the walkable area, the scene count, its path and where it stands at each step.
+// the walkable area, the scene count, its path and where it stands at each step, and ends the game
+// once it has stopped there.
 using TavloEngine;
 using TavloEngine.AI;
 using TavloEngine.SceneManagement;
@@ -111,6 +112,7 @@ namespace PlayerScripts
                     return;
                 Say("stopped at " + Describe(transform.position));
                 m_Step = 7;
+                Application.Quit();
                 return;
             }
         }
