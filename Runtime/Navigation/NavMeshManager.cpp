@@ -125,6 +125,7 @@ NavMeshManager::NavMeshManager()
 NavMeshManager::~NavMeshManager()
 {
     Cleanup();
+    DestroyCrowd();
     for (NavMeshAgent* agent : m_Agents)
         agent->GetManagerHandle() = -1;
     if (--s_LiveManagers == 0)
@@ -136,10 +137,20 @@ void NavMeshManager::NotifyNavMeshCleanup()
     if (m_Crowd != nullptr)
         for (NavMeshAgent* agent : m_Agents)
             agent->RemoveFromCrowdSystem();
-    for (NavMeshObstacle* obstacle : m_Obstacles)
-        obstacle->GetCrowdHandle() = -1;
+    // Obstacles stay in the crowd, which outlives the mesh: their shapes name no polygon.
     for (OffMeshLink* link : m_Links)
         link->OnNavMeshCleanup();
+}
+
+void NavMeshManager::DestroyCrowd()
+{
+    if (m_Crowd == nullptr)
+        return;
+    m_Crowd->~dtCrowd();
+    dtFree(m_Crowd);
+    m_Crowd = nullptr;
+    for (NavMeshObstacle* obstacle : m_Obstacles)
+        obstacle->GetCrowdHandle() = -1;
 }
 
 void NavMeshManager::Cleanup()
@@ -149,12 +160,7 @@ void NavMeshManager::Cleanup()
     NotifyNavMeshCleanup();
     for (const auto& surface : m_Surfaces)
         m_HeightQuery.RemoveHeightData(uint32_t(surface.first));
-    if (m_Crowd != nullptr)
-    {
-        m_Crowd->~dtCrowd();
-        dtFree(m_Crowd);
-        m_Crowd = nullptr;
-    }
+    // The crowd stays (its agents have left it): the next mesh is attached to it.
     dtFreeNavMeshQuery(m_Query);
     m_Query = nullptr;
     dtFreeNavMesh(m_Mesh);
@@ -251,12 +257,28 @@ bool NavMeshManager::TileDataConforms(const NavMeshData& data) const
 
 bool NavMeshManager::InitializeCrowdSystem(float maxAgentRadius)
 {
-    void* memory = dtAlloc(int(sizeof(dtCrowd)));
-    if (memory == nullptr)
-        return false;
-    m_Crowd = new (memory) dtCrowd();
-    if (!m_Crowd->init(kCrowdCapacity))
-        return false;
+    if (m_Crowd == nullptr)
+    {
+        void* memory = dtAlloc(int(sizeof(dtCrowd)));
+        if (memory == nullptr)
+            return false;
+        m_Crowd = new (memory) dtCrowd();
+        if (!m_Crowd->init(kCrowdCapacity))
+        {
+            DestroyCrowd();
+            return false;
+        }
+        // Qualities 1 ... 4 sample quality 0's pattern ever more finely: (divisions, rings, depth).
+        static const uint8_t kSampling[4][3] = {{5, 2, 1}, {5, 2, 2}, {7, 2, 3}, {7, 3, 3}};
+        dtObstacleAvoidanceParams params = m_Crowd->getObstacleAvoidanceParams(0);
+        for (int quality = 1; quality <= 4; ++quality)
+        {
+            params.adaptiveDivisions = kSampling[quality - 1][0];
+            params.adaptiveRings = kSampling[quality - 1][1];
+            params.adaptiveDepth = kSampling[quality - 1][2];
+            m_Crowd->setObstacleAvoidanceParams(quality, params);
+        }
+    }
     m_Crowd->setSearchBudget(m_PathfindingIterationsPerFrame);
     m_Crowd->setAvoidancePredictionTime(m_AvoidancePredictionTime);
     return m_Crowd->setNavMesh(m_Mesh, &m_HeightQuery, maxAgentRadius, kQueryNodes);
@@ -264,7 +286,7 @@ bool NavMeshManager::InitializeCrowdSystem(float maxAgentRadius)
 
 bool NavMeshManager::UpdateCrowdSystem(float timeStep)
 {
-    if (m_Crowd == nullptr || timeStep == 0.0f)
+    if (GetCrowd() == nullptr || timeStep == 0.0f)
         return false;
     m_Crowd->update(timeStep);
     const bool moved = m_Crowd->getActiveAgentCount() > 0;

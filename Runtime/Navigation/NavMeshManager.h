@@ -119,15 +119,17 @@ public:
     // Replaces the mesh with one surface of copies of the blocks (for tools and tests that have no
     // asset); false, the manager empty, when a block is refused.
     bool InitializeNavMeshSystems(const dtNavMeshParams& params, const std::vector<std::vector<uint8_t>>& tiles);
-    // The mesh, its queries and every surface go; the components are told first.
+    // The mesh, its queries and every surface go (the crowd stays); the components are told first.
     void Cleanup();
     // Logs "Creating NavMesh failed: '<message>'" ("Creating NavMesh failed" for null), then Cleanup.
     void CleanupWithError(const char* message);
     void NotifyNavMeshCleanup();
 
     const dtNavMesh* GetInternalNavMesh() const { return m_Mesh; }
-    // The crowd of the loaded mesh, null while none is loaded.
-    dtCrowd* GetCrowd() const { return m_Crowd; }
+    // The crowd of the loaded mesh, null while none is loaded. The crowd itself is made with the
+    // first mesh and kept (its obstacles, capacity and avoidance settings with it) until the manager
+    // goes; each new mesh is attached to it.
+    dtCrowd* GetCrowd() const { return m_Mesh != nullptr ? m_Crowd : nullptr; }
     const HeightMeshQuery& GetHeightMeshQuery() const { return m_HeightQuery; }
     // The path-search node expansions the crowd may spend per update (100 at start and again after
     // a clean-up; a negative count is 0); the crowd takes it at once.
@@ -276,6 +278,7 @@ private:
     };
     bool CreateNavMeshSystems(const dtNavMeshParams& params);
     bool InitializeCrowdSystem(float maxAgentRadius);
+    void DestroyCrowd();
     int AddSurface(LayerData&& layer);
     void RebuildSourceTable();
     static void UpdateTransformsJob(void* userData, unsigned job);

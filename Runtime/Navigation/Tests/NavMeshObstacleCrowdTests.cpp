@@ -236,3 +236,76 @@ TEST_F(NavMeshObstacleCrowdTest, AHostileCarvingObstacleLeavesTheMeshUsable)
     }
 }
 } // namespace navtest
+
+namespace navtest
+{
+// The manager made a new crowd with every mesh: what the crowd held went with the last surface, and
+// a registered obstacle was dropped from it though it stood on. The crowd now outlives the mesh, its
+// obstacles and settings with it, and takes the next mesh with that mesh's search extents.
+TEST_F(NavMeshObstacleCrowdTest, TheCrowdKeepsItsObstaclesAndSettingsThroughAnEmptyMeshAndTakesTheNext)
+{
+    LoadFloor();
+    NavMeshObstacle& obstacle = MakeObstacle(Vector3f(11.0f, 0.5f, 10.5f));
+    Frame(0.02f);
+    dtCrowd* crowd = m_Manager->GetCrowd();
+    ASSERT_NE(nullptr, crowd);
+    ASSERT_EQ(1, crowd->GetObstacleCount());
+    const int32_t slot = obstacle.GetCrowdHandle();
+    ASSERT_GE(slot, 0);
+    // Qualities 1 ... 4 sample quality 0's pattern with more and more (divisions, rings, depth).
+    const dtObstacleAvoidanceParams base = crowd->getObstacleAvoidanceParams(0);
+    const int sampling[4][3] = {{5, 2, 1}, {5, 2, 2}, {7, 2, 3}, {7, 3, 3}};
+    for (int quality = 1; quality <= 4; ++quality)
+    {
+        SCOPED_TRACE(quality);
+        const dtObstacleAvoidanceParams& p = crowd->getObstacleAvoidanceParams(quality);
+        EXPECT_EQ(base.velocityBias, p.velocityBias);
+        EXPECT_EQ(base.impactTimeWeight, p.impactTimeWeight);
+        EXPECT_EQ(sampling[quality - 1][0], int(p.adaptiveDivisions));
+        EXPECT_EQ(sampling[quality - 1][1], int(p.adaptiveRings));
+        EXPECT_EQ(sampling[quality - 1][2], int(p.adaptiveDepth));
+    }
+    dtObstacleAvoidanceParams changed = crowd->getObstacleAvoidanceParams(2);
+    const dtObstacleAvoidanceParams kept = changed;
+    changed.velocityBias = 0.25f;
+    crowd->setObstacleAvoidanceParams(2, changed);
+
+    m_Manager->UnloadNavMeshData(kScene);
+    EXPECT_EQ(nullptr, m_Manager->GetInternalNavMesh());
+    EXPECT_EQ(nullptr, m_Manager->GetCrowd()) << "no crowd to use without a mesh";
+    Frame(0.02f);
+    EXPECT_EQ(slot, obstacle.GetCrowdHandle());
+
+    // A narrower bake: the crowd searches ten times its radius, by (2, 1.5, 2).
+    DestroySingleObject(m_Data);
+    NavMeshGridTile grid;
+    grid.cellsX = 30;
+    grid.cellsZ = 30;
+    NavMeshParams narrow = GridTileParams(30.0f);
+    narrow.walkableRadius = 0.25f;
+    m_Data = static_cast<NavMeshData*>(Object::Produce(TypeOf<NavMeshData>(), 0, kMemBaseObject, kCreateObjectDefault));
+    m_Data->Reset();
+    m_Data->SetData({WriteNavMeshGridTile(grid)}, narrow);
+    ASSERT_TRUE(m_Manager->LoadNavMeshData(kScene, m_Data));
+    ASSERT_EQ(crowd, m_Manager->GetCrowd());
+    EXPECT_EQ(0.25f, crowd->getObstacleAvoidanceParams(2).velocityBias);
+    crowd->setObstacleAvoidanceParams(2, kept);
+    EXPECT_FLOAT_EQ(5.0f, crowd->getQueryExtents()[0]);
+    EXPECT_FLOAT_EQ(3.75f, crowd->getQueryExtents()[1]);
+    EXPECT_FLOAT_EQ(5.0f, crowd->getQueryExtents()[2]);
+    Frame(0.02f);
+    EXPECT_EQ(1, crowd->GetObstacleCount()) << "the obstacle is in the crowd once";
+    EXPECT_EQ(slot, obstacle.GetCrowdHandle());
+    ASSERT_NE(nullptr, CrowdObstacle(obstacle));
+    EXPECT_FLOAT_EQ(11.0f, CrowdObstacle(obstacle)->position[0]);
+
+    // An agent joins the kept crowd and walks on the new mesh.
+    NavMeshAgent& agent = MakeAgent(Vector3f(2.5f, 0.0f, 2.5f));
+    ASSERT_TRUE(agent.InCrowd());
+    ASSERT_TRUE(agent.SetDestination(Vector3f(6.5f, 0.0f, 2.5f)));
+    for (int i = 0; i < 200; ++i)
+        Frame(0.02f);
+    EXPECT_NEAR(6.5f, CrowdAgent(agent).position[0], 0.05f);
+    EXPECT_NEAR(2.5f, CrowdAgent(agent).position[2], 0.05f);
+}
+} // namespace navtest
