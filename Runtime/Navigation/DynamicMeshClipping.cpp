@@ -88,14 +88,19 @@ bool DynamicMesh::Intersection(Polygon& polygon, const Plane* planes, int planeC
     return true;
 }
 
-void DynamicMesh::Subtract(Fragments& fragments, const Polygon& outer, const Polygon& inner, Polygon& triangle,
-                           const uint8_t* codes, const Plane* planes, int planeCount) const
+namespace
 {
-    fragments.clear();
-    const int b = int(outer.size()), a = int(inner.size());
-    if (b == 0 || a == 0 || a > kMaxClipVertices || b > kMaxClipVertices)
+// The triangles covering outer less inner (see Subtract), each handed to sink(t0, t1, t2) in order;
+// degenerate ones are left out. At most a + b triangles: one a hull edge of inner, and each of the
+// others marks a corner of outer that was not marked before.
+template<typename Sink>
+void SubtractTriangles(const Vector3f* outer, int b, const Vector3f* inner, int a, const uint8_t* codes,
+                       const DynamicMesh::Plane* planes, int planeCount, float epsilon, Sink&& sink)
+{
+    const int kMax = DynamicMesh::kMaxClipVertices;
+    if (b == 0 || a == 0 || a > kMax || b > kMax)
         return;
-    bool marked[kMaxClipVertices] = {};
+    bool marked[kMax] = {};
     for (int i = 0; i < a; ++i)
         if (codes[i] < 0x80 && codes[i] < b)
             marked[codes[i]] = true;
@@ -105,33 +110,29 @@ void DynamicMesh::Subtract(Fragments& fragments, const Polygon& outer, const Pol
         const Vector3f cross(u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x);
         if (cross.x * cross.x + cross.y * cross.y + cross.z * cross.z == 0.0f)
             return false;
-        triangle.clear();
-        triangle.push_back(t0);
-        triangle.push_back(t1);
-        triangle.push_back(t2);
-        fragments.push_back(triangle);
+        sink(t0, t1, t2);
         return true;
     };
     if (a == 1)
     {
         for (int i = 0; i < b; ++i)
-            emit(inner[0], outer[size_t(i)], outer[size_t((i + 1) % b)]);
+            emit(inner[0], outer[i], outer[(i + 1) % b]);
         return;
     }
-    int first[kMaxClipVertices], last[kMaxClipVertices];
-    std::fill(first, first + kMaxClipVertices, -1);
-    std::fill(last, last + kMaxClipVertices, -1);
+    int first[kMax], last[kMax];
+    std::fill(first, first + kMax, -1);
+    std::fill(last, last + kMax, -1);
     for (int i = 0; i < a; ++i)
     {
         if (codes[i] < 0x80 || (codes[i] & 0x7F) >= planeCount)
             continue;
-        const Plane& plane = planes[codes[i] & 0x7F];
+        const DynamicMesh::Plane& plane = planes[codes[i] & 0x7F];
         const int p = (i + a - 1) % a;
         int f = -1;
-        float farthest = m_Epsilon;
+        float farthest = epsilon;
         for (int o = 0; o < b; ++o)
         {
-            const float d = PlaneDistance(plane, outer[size_t(o)]);
+            const float d = PlaneDistance(plane, outer[o]);
             if (d > farthest)
             {
                 farthest = d;
@@ -142,7 +143,7 @@ void DynamicMesh::Subtract(Fragments& fragments, const Polygon& outer, const Pol
             continue;
         first[i] = f;
         last[p] = f;
-        emit(inner[size_t(i)], inner[size_t(p)], outer[size_t(f)]);
+        emit(inner[i], inner[p], outer[f]);
     }
     for (int j = 0; j < a; ++j)
     {
@@ -150,7 +151,7 @@ void DynamicMesh::Subtract(Fragments& fragments, const Polygon& outer, const Pol
             for (int c = first[j]; c != last[j];)
             {
                 const int n = (c + 1) % b;
-                if (marked[n] || !emit(inner[size_t(j)], outer[size_t(c)], outer[size_t(n)]))
+                if (marked[n] || !emit(inner[j], outer[c], outer[n]))
                     break;
                 marked[n] = true;
                 c = n;
@@ -159,7 +160,7 @@ void DynamicMesh::Subtract(Fragments& fragments, const Polygon& outer, const Pol
             for (int c = last[j]; c != first[j] && !marked[c];)
             {
                 const int q = (c + b - 1) % b;
-                if (!emit(inner[size_t(j)], outer[size_t(q)], outer[size_t(c)]))
+                if (!emit(inner[j], outer[q], outer[c]))
                     break;
                 marked[c] = true;
                 c = q;
@@ -167,18 +168,19 @@ void DynamicMesh::Subtract(Fragments& fragments, const Polygon& outer, const Pol
     }
 }
 
-bool DynamicMesh::MergePolygons(Polygon& out, const Polygon& a, const Polygon& b) const
+// A and B joined across their shared edge into out (room for kMaxVertsPerPoly); count is how many
+// corners were written, also when the join is refused after writing them.
+bool MergeCorners(Vector3f* out, int& count, const Vector3f* a, int na, const Vector3f* b, int nb)
 {
-    out.clear();
-    const int na = int(a.size()), nb = int(b.size());
-    if (na < 3 || nb < 3 || na + nb - 2 > kMaxVertsPerPoly)
+    count = 0;
+    if (na < 3 || nb < 3 || na + nb - 2 > DynamicMesh::kMaxVertsPerPoly)
         return false;
     // Indices stay within one turn either way of the polygons.
     const auto A = [&](int i) -> const Vector3f& {
-        return a[size_t(i < 0 ? i + na : i >= na ? i - na : i)];
+        return a[i < 0 ? i + na : i >= na ? i - na : i];
     };
     const auto B = [&](int j) -> const Vector3f& {
-        return b[size_t(j < 0 ? j + nb : j >= nb ? j - nb : j)];
+        return b[j < 0 ? j + nb : j >= nb ? j - nb : j];
     };
     int si = -1, sj = -1;
     for (int i = 0; i < na && si < 0; ++i)
@@ -196,14 +198,98 @@ bool DynamicMesh::MergePolygons(Polygon& out, const Polygon& a, const Polygon& b
         !(DynamicMeshArea2(B(sj - 2), A(si + 1), A(si + 2)) > 0.0f))
         return false;
     for (int k = 1; k < na; ++k)
-        out.push_back(A(si + k));
+        out[count++] = A(si + k);
     for (int k = 0; k < nb - 1; ++k)
-        out.push_back(B(bb + k));
-    const int n = int(out.size());
+        out[count++] = B(bb + k);
+    const int n = count;
     for (int k = 0; k < n; ++k)
-        if (!(DynamicMeshArea2(out[size_t((k + n - 1) % n)], out[size_t(k)], out[size_t((k + 1) % n)]) > 0.01f))
+        if (!(DynamicMeshArea2(out[(k + n - 1) % n], out[k], out[(k + 1) % n]) > 0.01f))
             return false;
     return true;
+}
+
+// The pieces one polygon's cut leaves, held in place of an array a piece: triangles from the
+// subtraction, then polygons of up to six corners once merged.
+struct CutPieces
+{
+    struct Piece
+    {
+        int count;
+        Vector3f corners[DynamicMesh::kMaxVertsPerPoly];
+    };
+    // Subtracting from polygons of at most 32 corners makes at most 64 triangles.
+    static constexpr int kMaxPieces = 2 * DynamicMesh::kMaxClipVertices;
+
+    Piece& operator[](int i) { return reinterpret_cast<Piece*>(storage)[order[i]]; }
+    void Add(const Vector3f& t0, const Vector3f& t1, const Vector3f& t2)
+    {
+        if (count >= kMaxPieces)
+            return;
+        Piece& piece = reinterpret_cast<Piece*>(storage)[count];
+        piece.count = 3;
+        piece.corners[0] = t0;
+        piece.corners[1] = t1;
+        piece.corners[2] = t2;
+        order[count] = uint8_t(count);
+        ++count;
+    }
+    void Erase(int i)
+    {
+        for (int k = i; k + 1 < count; ++k)
+            order[k] = order[k + 1];
+        --count;
+    }
+
+    int count = 0;
+    uint8_t order[kMaxPieces];
+    alignas(Piece) unsigned char storage[sizeof(Piece) * kMaxPieces]; // constructed as pieces are added
+};
+
+// Each piece in turn absorbs the later ones it joins, last first (as MergePolygons(Fragments&)).
+void MergePieces(CutPieces& pieces)
+{
+    CutPieces::Piece current, merged;
+    for (int a = 0; a < pieces.count; ++a)
+    {
+        current = pieces[a];
+        for (int i = pieces.count - 1; i > a; --i)
+        {
+            const CutPieces::Piece& other = pieces[i];
+            if (MergeCorners(merged.corners, merged.count, current.corners, current.count, other.corners, other.count))
+            {
+                current = merged;
+                pieces.Erase(i);
+            }
+        }
+        pieces[a] = current;
+    }
+}
+} // namespace
+
+void DynamicMesh::Subtract(Fragments& fragments, const Polygon& outer, const Polygon& inner, Polygon& triangle,
+                           const uint8_t* codes, const Plane* planes, int planeCount) const
+{
+    fragments.clear();
+    SubtractTriangles(outer.data(), int(outer.size()), inner.data(), int(inner.size()), codes, planes, planeCount,
+                      m_Epsilon,
+                      [&](const Vector3f& t0, const Vector3f& t1, const Vector3f& t2)
+                      {
+                          triangle.clear();
+                          triangle.push_back(t0);
+                          triangle.push_back(t1);
+                          triangle.push_back(t2);
+                          fragments.push_back(triangle);
+                      });
+}
+
+bool DynamicMesh::MergePolygons(Polygon& out, const Polygon& a, const Polygon& b) const
+{
+    Vector3f corners[kMaxVertsPerPoly];
+    int count = 0;
+    const bool merged = MergeCorners(corners, count, a.data(), int(a.size()), b.data(), int(b.size()));
+    out.clear();
+    out.assign(corners, corners + count);
+    return merged;
 }
 
 void DynamicMesh::MergePolygons(Fragments& fragments) const
@@ -259,13 +345,14 @@ bool DynamicMesh::ClipHull(const Plane* planes, int planeCount, const dynamic_ar
 {
     if (planeCount > kMaxHullPlanes)
         return false;
-    Polygon inner(kMemTempAlloc), outer(kMemTempAlloc), scratch(kMemTempAlloc), triangle(kMemTempAlloc);
-    inner.reserve(kMaxClipVertices);
-    scratch.reserve(kMaxClipVertices);
-    outer.reserve(kMaxVertsPerPoly);
-    triangle.reserve(3);
-    Fragments fragments;
-    fragments.reserve(12);
+    // The cut's polygons live on the stack: nothing is allocated per polygon or per piece.
+    alignas(Vector3f) unsigned char innerStore[sizeof(Vector3f) * kMaxClipVertices];
+    alignas(Vector3f) unsigned char scratchStore[sizeof(Vector3f) * kMaxClipVertices];
+    Polygon inner(kMemTempAlloc), scratch(kMemTempAlloc);
+    inner.assign_external(reinterpret_cast<Vector3f*>(innerStore), 0, kMaxClipVertices);
+    scratch.assign_external(reinterpret_cast<Vector3f*>(scratchStore), 0, kMaxClipVertices);
+    Vector3f outer[kMaxVertsPerPoly];
+    CutPieces pieces;
     uint8_t codes[kMaxClipVertices];
     bool cut = false;
     const size_t count = m_Polygons.size();
@@ -277,18 +364,23 @@ bool DynamicMesh::ClipHull(const Plane* planes, int planeCount, const dynamic_ar
         FromPoly(inner, m_Polygons[j]);
         if (!Intersection(inner, planes, planeCount, scratch, codes) || inner.empty())
             continue;
-        FromPoly(outer, m_Polygons[j]);
+        const Poly& source = m_Polygons[j];
+        const int outerCount = source.m_VertexCount;
+        for (int k = 0; k < outerCount; ++k)
+            outer[k] = m_Vertices[source.m_VertexIDs[k]];
         const int tag = m_Data[j];
-        Subtract(fragments, outer, inner, triangle, codes, planes, planeCount);
-        MergePolygons(fragments);
+        pieces.count = 0;
+        SubtractTriangles(outer, outerCount, inner.data(), int(inner.size()), codes, planes, planeCount, m_Epsilon,
+                          [&](const Vector3f& t0, const Vector3f& t1, const Vector3f& t2) { pieces.Add(t0, t1, t2); });
+        MergePieces(pieces);
         if (kept != j)
         {
             m_Polygons[j] = m_Polygons[kept];
             m_Data[j] = m_Data[kept];
         }
         ++kept;
-        for (const Polygon& fragment : fragments)
-            AddPolygon(fragment.data(), int(fragment.size()), tag, 1);
+        for (int k = 0; k < pieces.count; ++k)
+            AddPolygon(pieces[k].corners, pieces[k].count, tag, 1);
         cut = true;
     }
     if (kept > 0)
