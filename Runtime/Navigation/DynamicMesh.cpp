@@ -59,7 +59,7 @@ int VertexWelder<Buckets>::Push(const Vector3f& p)
 }
 
 template<int Buckets>
-int VertexWelder<Buckets>::AddUnique(const Vector3f& p)
+int VertexWelder<Buckets>::AddUnique(const Vector3f& p, bool& exact)
 {
     const float t = m_Tolerance;
     int lo[3] = {Cell(p.x - t), Cell(p.y - t), Cell(p.z - t)};
@@ -84,7 +84,14 @@ int VertexWelder<Buckets>::AddUnique(const Vector3f& p)
                         best = i;
                     }
                 }
-    return best != -1 ? best : Push(p);
+    if (best != -1)
+    {
+        exact = bestDistance == 0.0f;
+        return best;
+    }
+    const int pushed = Push(p);
+    exact = pushed >= 0 && limit > 0.0f;
+    return pushed;
 }
 
 template class VertexWelder<2048>;

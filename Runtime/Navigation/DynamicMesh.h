@@ -38,7 +38,15 @@ public:
     VertexWelder& operator=(const VertexWelder&) = delete;
 
     // The closest vertex strictly within the tolerance, else a new one; -1 when full.
-    int AddUnique(const Vector3f& p);
+    int AddUnique(const Vector3f& p)
+    {
+        bool exact;
+        return AddUnique(p, exact);
+    }
+    // The same; exact tells that the vertex stands at distance 0 from p (found or new) with a
+    // tolerance above 0, so that until the next AddVertex the same p gets the same vertex again: no
+    // later vertex is closer, and none welds in at distance 0 ahead of it.
+    int AddUnique(const Vector3f& p, bool& exact);
     bool Reserve(int vertexCount) { return m_Next.reserve(size_t(vertexCount > 0 ? vertexCount : 0)); }
     // Appends p without looking for a match; -1 when full or out of memory.
     int Push(const Vector3f& p);

@@ -168,24 +168,30 @@ void SubtractTriangles(const Vector3f* outer, int b, const Vector3f* inner, int 
     }
 }
 
+// A corner's position class within one cut (see CutPieces); kNoClass for a position that equals
+// nothing, not even itself (a NaN coordinate).
+const uint8_t kNoClass = 0xFF;
+
 // A and B joined across their shared edge into out (room for kMaxVertsPerPoly); count is how many
-// corners were written, also when the join is refused after writing them.
-bool MergeCorners(Vector3f* out, int& count, const Vector3f* a, int na, const Vector3f* b, int nb)
+// corners were written, also when the join is refused after writing them. With classes (ca, cb and
+// cout, or all null) corners are compared by class, which stands for exact equality of position.
+bool MergeCorners(Vector3f* out, int& count, const Vector3f* a, int na, const Vector3f* b, int nb,
+                  const uint8_t* ca = nullptr, const uint8_t* cb = nullptr, uint8_t* cout = nullptr)
 {
     count = 0;
     if (na < 3 || nb < 3 || na + nb - 2 > DynamicMesh::kMaxVertsPerPoly)
         return false;
     // Indices stay within one turn either way of the polygons.
-    const auto A = [&](int i) -> const Vector3f& {
-        return a[i < 0 ? i + na : i >= na ? i - na : i];
-    };
-    const auto B = [&](int j) -> const Vector3f& {
-        return b[j < 0 ? j + nb : j >= nb ? j - nb : j];
-    };
+    const auto I = [&](int i) { return i < 0 ? i + na : i >= na ? i - na : i; };
+    const auto J = [&](int j) { return j < 0 ? j + nb : j >= nb ? j - nb : j; };
+    const auto A = [&](int i) -> const Vector3f& { return a[I(i)]; };
+    const auto B = [&](int j) -> const Vector3f& { return b[J(j)]; };
+    const auto same = [&](int i, int j)
+    { return ca != nullptr ? ca[I(i)] == cb[J(j)] && ca[I(i)] != kNoClass : SamePosition(A(i), B(j)); };
     int si = -1, sj = -1;
     for (int i = 0; i < na && si < 0; ++i)
         for (int j = 1; j <= nb; ++j)
-            if (SamePosition(A(i), B(j)) && SamePosition(A(i + 1), B(j - 1)))
+            if (same(i, j) && same(i + 1, j - 1))
             {
                 si = i;
                 sj = j;
@@ -198,9 +204,17 @@ bool MergeCorners(Vector3f* out, int& count, const Vector3f* a, int na, const Ve
         !(DynamicMeshArea2(B(sj - 2), A(si + 1), A(si + 2)) > 0.0f))
         return false;
     for (int k = 1; k < na; ++k)
+    {
+        if (cout != nullptr)
+            cout[count] = ca[I(si + k)];
         out[count++] = A(si + k);
+    }
     for (int k = 0; k < nb - 1; ++k)
+    {
+        if (cout != nullptr)
+            cout[count] = cb[J(bb + k)];
         out[count++] = B(bb + k);
+    }
     const int n = count;
     for (int k = 0; k < n; ++k)
         if (!(DynamicMeshArea2(out[(k + n - 1) % n], out[k], out[(k + 1) % n]) > 0.01f))
@@ -209,16 +223,54 @@ bool MergeCorners(Vector3f* out, int& count, const Vector3f* a, int na, const Ve
 }
 
 // The pieces one polygon's cut leaves, held in place of an array a piece: triangles from the
-// subtraction, then polygons of up to six corners once merged.
+// subtraction, then polygons of up to six corners once merged. Every corner of a piece is one of
+// the cut's points (the inner polygon's, then the outer one's); points of exactly equal position
+// share a class, so merging compares a byte where it compared three coordinates, and a piece's
+// classes as a mask tell at once that two pieces share no edge.
 struct CutPieces
 {
     struct Piece
     {
         int count;
+        uint64_t mask; // bit c for each class c among the corners
+        uint8_t classes[DynamicMesh::kMaxVertsPerPoly];
         Vector3f corners[DynamicMesh::kMaxVertsPerPoly];
     };
     // Subtracting from polygons of at most 32 corners makes at most 64 triangles.
     static constexpr int kMaxPieces = 2 * DynamicMesh::kMaxClipVertices;
+    static constexpr int kMaxPoints = 2 * DynamicMesh::kMaxClipVertices;
+
+    // The cut's points (a triangle's corners are references to them): classes by the first point
+    // of equal position, inner points first.
+    void SetPoints(const Vector3f* inner, int a, const Vector3f* outer, int b)
+    {
+        innerBase = inner;
+        outerBase = outer;
+        innerCount = a;
+        outerCount = b;
+        for (int k = 0; k < a + b; ++k)
+        {
+            const Vector3f& p = k < a ? inner[k] : outer[k - a];
+            classes[k] = kNoClass;
+            for (int c = 0; c <= k; ++c)
+                if (SamePosition(c < a ? inner[c] : outer[c - a], p))
+                {
+                    classes[k] = uint8_t(c);
+                    break;
+                }
+        }
+    }
+    uint8_t ClassOf(const Vector3f& p) const
+    {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(&p);
+        const uintptr_t i = at - reinterpret_cast<uintptr_t>(innerBase);
+        if (i < sizeof(Vector3f) * size_t(innerCount))
+            return classes[i / sizeof(Vector3f)];
+        const uintptr_t o = at - reinterpret_cast<uintptr_t>(outerBase);
+        if (o < sizeof(Vector3f) * size_t(outerCount))
+            return classes[size_t(innerCount) + o / sizeof(Vector3f)];
+        return kNoClass;
+    }
 
     Piece& operator[](int i) { return reinterpret_cast<Piece*>(storage)[order[i]]; }
     void Add(const Vector3f& t0, const Vector3f& t1, const Vector3f& t2)
@@ -227,9 +279,14 @@ struct CutPieces
             return;
         Piece& piece = reinterpret_cast<Piece*>(storage)[count];
         piece.count = 3;
-        piece.corners[0] = t0;
-        piece.corners[1] = t1;
-        piece.corners[2] = t2;
+        const Vector3f* t[3] = {&t0, &t1, &t2};
+        piece.mask = 0;
+        for (int k = 0; k < 3; ++k)
+        {
+            piece.corners[k] = *t[k];
+            piece.classes[k] = ClassOf(*t[k]);
+            piece.mask |= piece.classes[k] != kNoClass ? uint64_t(1) << piece.classes[k] : 0;
+        }
         order[count] = uint8_t(count);
         ++count;
     }
@@ -243,7 +300,16 @@ struct CutPieces
     int count = 0;
     uint8_t order[kMaxPieces];
     alignas(Piece) unsigned char storage[sizeof(Piece) * kMaxPieces]; // constructed as pieces are added
+    const Vector3f* innerBase = nullptr;
+    const Vector3f* outerBase = nullptr;
+    int innerCount = 0, outerCount = 0;
+    uint8_t classes[kMaxPoints];
 };
+
+bool TwoOrMoreBits(uint64_t v)
+{
+    return (v & (v - 1)) != 0;
+}
 
 // Each piece in turn absorbs the later ones it joins, last first (as MergePolygons(Fragments&)).
 void MergePieces(CutPieces& pieces)
@@ -255,8 +321,13 @@ void MergePieces(CutPieces& pieces)
         for (int i = pieces.count - 1; i > a; --i)
         {
             const CutPieces::Piece& other = pieces[i];
-            if (MergeCorners(merged.corners, merged.count, current.corners, current.count, other.corners, other.count))
+            // A shared edge needs two shared classes; the join would refuse the pair without one.
+            if (!TwoOrMoreBits(current.mask & other.mask))
+                continue;
+            if (MergeCorners(merged.corners, merged.count, current.corners, current.count, other.corners, other.count,
+                             current.classes, other.classes, merged.classes))
             {
+                merged.mask = current.mask | other.mask;
                 current = merged;
                 pieces.Erase(i);
             }
@@ -370,6 +441,7 @@ bool DynamicMesh::ClipHull(const Plane* planes, int planeCount, const dynamic_ar
             outer[k] = m_Vertices[source.m_VertexIDs[k]];
         const int tag = m_Data[j];
         pieces.count = 0;
+        pieces.SetPoints(inner.data(), int(inner.size()), outer, outerCount);
         SubtractTriangles(outer, outerCount, inner.data(), int(inner.size()), codes, planes, planeCount, m_Epsilon,
                           [&](const Vector3f& t0, const Vector3f& t1, const Vector3f& t2) { pieces.Add(t0, t1, t2); });
         MergePieces(pieces);
@@ -379,8 +451,35 @@ bool DynamicMesh::ClipHull(const Plane* planes, int planeCount, const dynamic_ar
             m_Data[j] = m_Data[kept];
         }
         ++kept;
+        // As AddPolygon(corners, count, tag, 1) a piece, each point welded once where the weld is
+        // sure to give the same vertex again.
+        int welded[CutPieces::kMaxPoints];
+        std::fill(welded, welded + CutPieces::kMaxPoints, -1);
         for (int k = 0; k < pieces.count; ++k)
-            AddPolygon(pieces[k].corners, pieces[k].count, tag, 1);
+        {
+            const CutPieces::Piece& piece = pieces[k];
+            Poly poly = {};
+            bool whole = true;
+            for (int c = 0; c < piece.count && whole; ++c)
+            {
+                const uint8_t point = piece.classes[c];
+                int index = point != kNoClass ? welded[point] : -1;
+                if (index < 0)
+                {
+                    bool exact = false;
+                    index = m_Welder.AddUnique(piece.corners[c], exact);
+                    if (exact && point != kNoClass)
+                        welded[point] = index;
+                }
+                whole = index >= 0;
+                poly.m_VertexIDs[c] = uint16_t(index);
+            }
+            if (!whole)
+                continue;
+            poly.m_VertexCount = uint8_t(piece.count);
+            poly.m_Status = 1;
+            Append(poly, tag);
+        }
         cut = true;
     }
     if (kept > 0)

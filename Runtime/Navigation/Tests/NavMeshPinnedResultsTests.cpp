@@ -194,12 +194,20 @@ TEST(NavMeshPinnedResults, CarvedPiecesAreThoseOfThePlainCutterAndMerger)
         bool merge;      // pieces merged across the whole mesh afterwards
         bool neighbours; // the mesh cleaned and joined afterwards
         uint64_t hash;
+        float tolerance = 4.0f / 16384.0f;
+        bool twins = false;    // every corner stored twice, the polygons on the second copies
+        bool nanPlane = false; // every hull with a plane of NaN offset besides
     } cases[] = {
         {"one hull a mesh, a square", 1, 1, false, false, 0x3078d4cd3de04330ull},
         {"ten hulls at once, a square", 1, 10, false, false, 0xf229035e3e43a404ull},
         {"a grid of squares, hulls one by one, then joined", 4, 1, false, true, 0xe2287ff9adc1c34bull},
         {"a grid of squares, all hulls at once, then joined", 4, 40, false, true, 0x64e5ffc0d8c76de9ull},
         {"a grid, pieces merged across the mesh", 4, 40, true, false, 0x9d8c991ccb0ef955ull},
+        {"tolerance 0: nothing welds", 4, 10, false, false, 0x5064252adb88509full, 0.0f},
+        {"a tolerance whose square is 0", 4, 10, false, false, 0x5064252adb88509full, 1e-30f},
+        {"a wide tolerance: points weld at a distance", 4, 10, false, true, 0x340028d616bdd799ull, 0.05f},
+        {"twin vertices at every corner", 4, 10, false, false, 0x97a3a17daa8dd81bull, 4.0f / 16384.0f, true},
+        {"hulls with a plane of NaN offset", 2, 5, false, false, 0xd371244ac3a459a3ull, 4.0f / 16384.0f, false, true},
     };
     const std::vector<DynamicMesh::Hull> hulls = PinnedHulls(200, 4.0f, 17);
     for (const auto& c : cases)
@@ -208,7 +216,7 @@ TEST(NavMeshPinnedResults, CarvedPiecesAreThoseOfThePlainCutterAndMerger)
         Hash all;
         for (size_t h = 0; h < hulls.size(); h += size_t(c.hullsAtOnce))
         {
-            DynamicMesh mesh(4.0f / 16384.0f);
+            DynamicMesh mesh(c.tolerance);
             const float cell = 4.0f / float(c.cells);
             for (int j = 0; j < c.cells; ++j)
                 for (int i = 0; i < c.cells; ++i)
@@ -216,11 +224,25 @@ TEST(NavMeshPinnedResults, CarvedPiecesAreThoseOfThePlainCutterAndMerger)
                     const float x0 = cell * float(i), z0 = cell * float(j);
                     const Vector3f square[4] = {Vector3f(x0, 0, z0), Vector3f(x0, 0, z0 + cell),
                                                 Vector3f(x0 + cell, 0, z0 + cell), Vector3f(x0 + cell, 0, z0)};
-                    ASSERT_TRUE(mesh.AddPolygon(square, 4, (i + j) % 2));
+                    if (!c.twins)
+                    {
+                        ASSERT_TRUE(mesh.AddPolygon(square, 4, (i + j) % 2));
+                        continue;
+                    }
+                    uint16_t ids[4];
+                    for (int k = 0; k < 4; ++k)
+                    {
+                        ASSERT_LE(0, mesh.AddVertex(square[k]));
+                        ids[k] = uint16_t(mesh.AddVertex(square[k]));
+                    }
+                    ASSERT_TRUE(mesh.AddPolygon(ids, (i + j) % 2, 4));
                 }
             std::vector<DynamicMesh::Hull> batch(hulls.begin() + std::ptrdiff_t(h),
                                                  hulls.begin() +
                                                      std::ptrdiff_t(std::min(hulls.size(), h + size_t(c.hullsAtOnce))));
+            if (c.nanPlane)
+                for (DynamicMesh::Hull& hull : batch)
+                    hull.push_back(DynamicMesh::Plane{Vector3f(1, 0, 0), std::nanf("")});
             all.Add(uint64_t(mesh.ClipPolys(batch)));
             if (c.merge)
                 mesh.MergePolygons();
