@@ -129,14 +129,35 @@ int dtNavMesh::allocTile()
     return index;
 }
 
-int dtNavMesh::allocLink()
+// The link pool grows as the tile pool does (4 first, then twice as many), its new slots left
+// unwritten: every caller of allocLink sets all of a link's fields. False (pool unchanged) when it
+// cannot grow or the memory cannot be had.
+bool dtNavMesh::growLinks()
 {
-    if (m_LinkFreeHead < 0 &&
-        !GrowPool(m_Links, m_LinkCapacity, m_LinkFreeHead, [](dtLink& link) { memset(&link, 0, sizeof(link)); }))
+    const uint32_t grown = m_LinkCapacity == 0 ? 4u : m_LinkCapacity * 2u;
+    if (grown <= m_LinkCapacity || uint64_t(grown) * sizeof(dtLink) > 0x7FFFFFFFu)
+        return false;
+    dtLink* moved = static_cast<dtLink*>(dtRealloc(m_Links, int(uint64_t(grown) * sizeof(dtLink))));
+    if (moved == nullptr)
+        return false;
+    m_Links = moved;
+    m_LinkCapacity = grown;
+    return true;
+}
+
+// Released links first, newest first, then the untouched slots in order: the order a free list
+// through every slot, grown in order and pushed to on release, hands them out.
+inline int dtNavMesh::allocLink()
+{
+    if (m_LinkFreeHead >= 0)
+    {
+        const int index = m_LinkFreeHead;
+        m_LinkFreeHead = m_Links[index].next;
+        return index;
+    }
+    if (m_LinkHigh == m_LinkCapacity && !growLinks())
         return -1;
-    const int index = m_LinkFreeHead;
-    m_LinkFreeHead = m_Links[index].next;
-    return index;
+    return int(m_LinkHigh++);
 }
 
 void dtNavMesh::freeLink(int link)

@@ -182,6 +182,7 @@ private:
 
     int allocTile();
     int allocLink();
+    bool growLinks();
     void freeLink(int link);
     void connectIntLinks(dtMeshTile& tile);
     void connectExtLinks(dtMeshTile& tile, dtMeshTile& target, int side);
@@ -223,7 +224,10 @@ private:
     uint32_t m_TileCapacity = 0;
     dtMeshTile* m_Tiles = nullptr;
     int32_t m_TileCount = 0;
+    // Free links: those released (newest first), then every slot from m_LinkHigh up in order. The
+    // slots past m_LinkHigh are never written before they are handed out.
     int32_t m_LinkFreeHead = -1;
+    uint32_t m_LinkHigh = 0;
     uint32_t m_LinkCapacity = 0;
     dtLink* m_Links = nullptr;
     int32_t m_OffMeshFreeHead = -1;
