@@ -41,6 +41,12 @@ const dtTileHeader* HeaderOf(const uint8_t* data)
     return reinterpret_cast<const dtTileHeader*>(data);
 }
 
+// The corner after corner (edge + 1) % count, without a division for the edges a polygon has.
+inline int NextCorner(int edge, int count)
+{
+    return edge + 1 < count ? edge + 1 : (edge + 1) % count;
+}
+
 void NeighbourCoordinate(int x, int y, int side, int& nx, int& ny)
 {
     static const int kDx[8] = {1, 1, 0, -1, -1, -1, 0, 1};
@@ -368,7 +374,7 @@ dtStatusCode dtNavMesh::getPolyEdgeDetailPoints(const dtMeshTile& tile, int poly
 {
     const dtPoly& poly = tile.polys[polyIndex];
     const float* va = &tile.verts[poly.verts[edge] * 3];
-    const float* vb = &tile.verts[poly.verts[(edge + 1) % poly.vertCount] * 3];
+    const float* vb = &tile.verts[poly.verts[NextCorner(edge, poly.vertCount)] * 3];
     // Worked out for the first detail vertex on the edge: most edges have none.
     float inverseLength = -1.0f;
 
@@ -510,7 +516,7 @@ int dtNavMesh::gatherFacingEdges(const dtMeshTile& target, uint16_t word, uint16
             if ((poly.neis[j] & mask) != word)
                 continue;
             const float* va = &target.verts[poly.verts[j] * 3];
-            const float* vb = &target.verts[poly.verts[(j + 1) % poly.vertCount] * 3];
+            const float* vb = &target.verts[poly.verts[NextCorner(j, poly.vertCount)] * 3];
             FacingEdge& e = edges[n++];
             e.poly = i;
             e.edge = j;
@@ -610,7 +616,7 @@ void dtNavMesh::addBorderLinks(dtMeshTile& tile, int poly, int edge, int side, c
 {
     const dtPoly& p = tile.polys[poly];
     const float* va = &tile.verts[p.verts[edge] * 3];
-    const float* vb = &tile.verts[p.verts[(edge + 1) % p.vertCount] * 3];
+    const float* vb = &tile.verts[p.verts[NextCorner(edge, p.vertCount)] * 3];
     const int axis = BorderAxis(side);
     for (int k = 0; k < count; ++k)
     {
