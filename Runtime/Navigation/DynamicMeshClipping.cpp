@@ -3,6 +3,7 @@
 // into convex polygons of up to six corners.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Runtime/Navigation/DynamicMesh.h"
 
@@ -11,6 +12,17 @@ namespace
 float PlaneDistance(const DynamicMesh::Plane& plane, const Vector3f& p)
 {
     return plane.normal.x * p.x + plane.normal.y * p.y + plane.normal.z * p.z + plane.d;
+}
+
+// The neighbours of corner i of n (0 <= i < n) around a polygon, without a division.
+int Next(int i, int n)
+{
+    return i + 1 == n ? 0 : i + 1;
+}
+
+int Previous(int i, int n)
+{
+    return i == 0 ? n - 1 : i - 1;
 }
 
 bool SamePosition(const Vector3f& a, const Vector3f& b)
@@ -116,7 +128,7 @@ void SubtractTriangles(const Vector3f* outer, int b, const Vector3f* inner, int 
     if (a == 1)
     {
         for (int i = 0; i < b; ++i)
-            emit(inner[0], outer[i], outer[(i + 1) % b]);
+            emit(inner[0], outer[i], outer[Next(i, b)]);
         return;
     }
     int first[kMax], last[kMax];
@@ -127,7 +139,7 @@ void SubtractTriangles(const Vector3f* outer, int b, const Vector3f* inner, int 
         if (codes[i] < 0x80 || (codes[i] & 0x7F) >= planeCount)
             continue;
         const DynamicMesh::Plane& plane = planes[codes[i] & 0x7F];
-        const int p = (i + a - 1) % a;
+        const int p = Previous(i, a);
         int f = -1;
         float farthest = epsilon;
         for (int o = 0; o < b; ++o)
@@ -150,7 +162,7 @@ void SubtractTriangles(const Vector3f* outer, int b, const Vector3f* inner, int 
         if (first[j] != -1)
             for (int c = first[j]; c != last[j];)
             {
-                const int n = (c + 1) % b;
+                const int n = Next(c, b);
                 if (marked[n] || !emit(inner[j], outer[c], outer[n]))
                     break;
                 marked[n] = true;
@@ -159,7 +171,7 @@ void SubtractTriangles(const Vector3f* outer, int b, const Vector3f* inner, int 
         if (last[j] != -1)
             for (int c = last[j]; c != first[j] && !marked[c];)
             {
-                const int q = (c + b - 1) % b;
+                const int q = Previous(c, b);
                 if (!emit(inner[j], outer[q], outer[c]))
                     break;
                 marked[c] = true;
@@ -199,7 +211,7 @@ bool MergeCorners(Vector3f* out, int& count, const Vector3f* a, int na, const Ve
             }
     if (si < 0)
         return false;
-    const int bb = sj % nb;
+    const int bb = sj == nb ? 0 : sj;
     if (!(DynamicMeshArea2(A(si - 1), A(si), B(bb + 1)) > 0.0f) ||
         !(DynamicMeshArea2(B(sj - 2), A(si + 1), A(si + 2)) > 0.0f))
         return false;
@@ -217,7 +229,7 @@ bool MergeCorners(Vector3f* out, int& count, const Vector3f* a, int na, const Ve
     }
     const int n = count;
     for (int k = 0; k < n; ++k)
-        if (!(DynamicMeshArea2(out[(k + n - 1) % n], out[k], out[(k + 1) % n]) > 0.01f))
+        if (!(DynamicMeshArea2(out[Previous(k, n)], out[k], out[Next(k, n)]) > 0.01f))
             return false;
     return true;
 }
@@ -248,12 +260,27 @@ struct CutPieces
         outerBase = outer;
         innerCount = a;
         outerCount = b;
+        // Exact equality of position is equality of the coordinates' bits once -0 reads as +0, for
+        // points without a NaN coordinate; a point with one equals nothing.
+        uint32_t keys[kMaxPoints][3];
         for (int k = 0; k < a + b; ++k)
         {
             const Vector3f& p = k < a ? inner[k] : outer[k - a];
+            const float coordinates[3] = {p.x, p.y, p.z};
+            bool number = true;
+            for (int c = 0; c < 3; ++c)
+            {
+                number = number && coordinates[c] == coordinates[c];
+                memcpy(&keys[k][c], &coordinates[c], 4);
+                keys[k][c] = keys[k][c] == 0x80000000u ? 0u : keys[k][c];
+            }
             classes[k] = kNoClass;
-            for (int c = 0; c <= k; ++c)
-                if (SamePosition(c < a ? inner[c] : outer[c - a], p))
+            if (!number)
+                continue;
+            classes[k] = uint8_t(k);
+            for (int c = 0; c < k; ++c)
+                if (classes[c] != kNoClass && keys[c][0] == keys[k][0] && keys[c][1] == keys[k][1] &&
+                    keys[c][2] == keys[k][2])
                 {
                     classes[k] = uint8_t(c);
                     break;

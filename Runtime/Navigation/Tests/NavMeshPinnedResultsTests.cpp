@@ -197,6 +197,7 @@ TEST(NavMeshPinnedResults, CarvedPiecesAreThoseOfThePlainCutterAndMerger)
         float tolerance = 4.0f / 16384.0f;
         bool twins = false;    // every corner stored twice, the polygons on the second copies
         bool nanPlane = false; // every hull with a plane of NaN offset besides
+        float corner = 0.0f;   // the height of the first square's first corner (-0 or NaN: equal or not)
     } cases[] = {
         {"one hull a mesh, a square", 1, 1, false, false, 0x3078d4cd3de04330ull},
         {"ten hulls at once, a square", 1, 10, false, false, 0xf229035e3e43a404ull},
@@ -208,6 +209,9 @@ TEST(NavMeshPinnedResults, CarvedPiecesAreThoseOfThePlainCutterAndMerger)
         {"a wide tolerance: points weld at a distance", 4, 10, false, true, 0x340028d616bdd799ull, 0.05f},
         {"twin vertices at every corner", 4, 10, false, false, 0x97a3a17daa8dd81bull, 4.0f / 16384.0f, true},
         {"hulls with a plane of NaN offset", 2, 5, false, false, 0xd371244ac3a459a3ull, 4.0f / 16384.0f, false, true},
+        {"a corner at height -0", 2, 5, false, false, 0xaa683d271794c072ull, 4.0f / 16384.0f, false, false, -0.0f},
+        {"a corner at a height of NaN", 2, 5, false, false, 0xf692179ac4c39392ull, 4.0f / 16384.0f, false, false,
+         std::nanf("")},
     };
     const std::vector<DynamicMesh::Hull> hulls = PinnedHulls(200, 4.0f, 17);
     for (const auto& c : cases)
@@ -222,8 +226,9 @@ TEST(NavMeshPinnedResults, CarvedPiecesAreThoseOfThePlainCutterAndMerger)
                 for (int i = 0; i < c.cells; ++i)
                 {
                     const float x0 = cell * float(i), z0 = cell * float(j);
-                    const Vector3f square[4] = {Vector3f(x0, 0, z0), Vector3f(x0, 0, z0 + cell),
-                                                Vector3f(x0 + cell, 0, z0 + cell), Vector3f(x0 + cell, 0, z0)};
+                    const Vector3f square[4] = {Vector3f(x0, i + j == 0 ? c.corner : 0.0f, z0),
+                                                Vector3f(x0, 0, z0 + cell), Vector3f(x0 + cell, 0, z0 + cell),
+                                                Vector3f(x0 + cell, 0, z0)};
                     if (!c.twins)
                     {
                         ASSERT_TRUE(mesh.AddPolygon(square, 4, (i + j) % 2));
