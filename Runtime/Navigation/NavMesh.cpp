@@ -203,10 +203,20 @@ dtStatusCode dtNavMesh::addTile(const uint8_t* data, int dataSize, int flags, in
     if (!dtNavMeshDataIsConsistent(data, dataSize))
         return kNavFailure | kNavWrongMagic;
 
+    // The polygons' link heads and the tile's border edges share one block.
+    dtMeshTile probe = {};
+    probe.header = const_cast<dtTileHeader*>(header);
+    probe.verts = reinterpret_cast<float*>(const_cast<uint8_t*>(data) + sizeof(dtTileHeader));
+    probe.polys =
+        reinterpret_cast<dtPoly*>(const_cast<uint8_t*>(data) + sizeof(dtTileHeader) + 12 * size_t(header->vertCount));
+    // Listed once into a buffer when they fit it (a tile with more is listed again into its block).
+    dtBorderEdge listed[256];
+    const int borderEdgeCount = listBorderEdges(probe, listed, 256);
+    const size_t headBytes = (sizeof(int32_t) * size_t(header->polygonCount) + 7) & ~size_t(7);
     int32_t* firstLink = nullptr;
     if (header->polygonCount > 0)
     {
-        firstLink = static_cast<int32_t*>(dtAlloc(int(sizeof(int32_t)) * header->polygonCount));
+        firstLink = static_cast<int32_t*>(dtAlloc(int(headBytes + sizeof(dtBorderEdge) * size_t(borderEdgeCount))));
         if (firstLink == nullptr)
             return kNavFailure | kNavOutOfMemory;
     }
@@ -242,6 +252,18 @@ dtStatusCode dtNavMesh::addTile(const uint8_t* data, int dataSize, int flags, in
     tile.firstLink = firstLink;
     for (int i = 0; i < header->polygonCount; ++i)
         firstLink[i] = -1;
+    tile.borderEdges = nullptr;
+    tile.borderEdgeCount = 0;
+    if (borderEdgeCount > 0)
+    {
+        dtBorderEdge* edges = reinterpret_cast<dtBorderEdge*>(reinterpret_cast<uint8_t*>(firstLink) + headBytes);
+        if (borderEdgeCount <= 256)
+            memcpy(static_cast<void*>(edges), listed, sizeof(dtBorderEdge) * size_t(borderEdgeCount));
+        else
+            listBorderEdges(tile, edges, borderEdgeCount);
+        tile.borderEdges = edges;
+        tile.borderEdgeCount = borderEdgeCount;
+    }
 
     connectIntLinks(m_Tiles[index]);
 
@@ -324,6 +346,8 @@ dtStatusCode dtNavMesh::removeTile(dtNavRef tileRef, const uint8_t** data, int* 
     }
     dtFree(tile.firstLink);
     tile.firstLink = nullptr;
+    tile.borderEdges = nullptr;
+    tile.borderEdgeCount = 0;
     tile.header = nullptr;
     tile.polys = nullptr;
     tile.verts = nullptr;
@@ -484,16 +508,6 @@ bool SlabSegmentsConnect(const float* a0, const float* a1, const float* b0, cons
 }
 } // namespace
 
-// A target edge on a border line, with its ends' stretch along the border.
-struct dtNavMesh::FacingEdge
-{
-    int32_t poly;
-    int32_t edge;
-    uint16_t word; // the edge's neighbour word
-    float border;  // the first end's place across the border
-    float lo, hi;  // the ends along the border, lo <= hi
-};
-
 namespace
 {
 const int kFacingEdgeBatch = 128;
@@ -528,6 +542,65 @@ int dtNavMesh::gatherFacingEdges(const dtMeshTile& target, uint16_t word, uint16
         }
     }
     *next = i;
+    return n;
+}
+
+bool dtNavMesh::selectFacingEdges(const dtMeshTile& tile, int side, FacingEdge* edges, int* count)
+{
+    // gatherFacingEdges takes a polygon only while the batch has room for six more edges, so it
+    // gathers the whole tile when at most kFacingEdgeBatch - 6 edges come before the last polygon.
+    const uint16_t word = uint16_t(kExternalEdge | uint16_t(side));
+    const int lastPoly = tile.header->polygonCount - 1;
+    int n = 0, beforeLast = 0;
+    for (int k = 0; k < tile.borderEdgeCount; ++k)
+    {
+        const FacingEdge& e = tile.borderEdges[k];
+        if ((e.word & (kExternalEdge | 0xFF)) != word)
+            continue;
+        beforeLast += e.poly < lastPoly ? 1 : 0;
+        if (beforeLast > kFacingEdgeBatch - kNavMeshMaxVertsPerPoly || n == kFacingEdgeBatch)
+            return false;
+        edges[n++] = e;
+    }
+    *count = n;
+    return true;
+}
+
+// The tile's border edges on the sides along an axis, in polygon and edge order, as
+// gatherFacingEdges would gather each side's; the first capacity of them written to out. Returns
+// how many there are.
+int dtNavMesh::listBorderEdges(const dtMeshTile& tile, dtBorderEdge* out, int capacity)
+{
+    int n = 0;
+    const int polyCount = tile.header->polygonCount;
+    for (int i = 0; i < polyCount; ++i)
+    {
+        const dtPoly& poly = tile.polys[i];
+        for (int j = 0; j < poly.vertCount; ++j)
+        {
+            const uint16_t word = poly.neis[j];
+            if ((word & kExternalEdge) == 0)
+                continue;
+            const int axis = BorderAxis(word & 0xFF);
+            if (axis < 0 || (word & 0xFF) > 7)
+                continue;
+            if (n < capacity)
+            {
+                const int borderAxis = axis == 2 ? 0 : 2;
+                const float* va = &tile.verts[poly.verts[j] * 3];
+                const float* vb = &tile.verts[poly.verts[NextCorner(j, poly.vertCount)] * 3];
+                dtBorderEdge& e = out[n];
+                e.poly = i;
+                e.edge = j;
+                e.word = word;
+                e.border = va[borderAxis];
+                const float a = va[axis], b = vb[axis];
+                e.lo = a < b ? a : b;
+                e.hi = a < b ? b : a;
+            }
+            ++n;
+        }
+    }
     return n;
 }
 
@@ -680,19 +753,13 @@ bool dtNavMesh::connectExtLinksFacing(dtMeshTile& tile, dtMeshTile& target, int 
     if (axis < 0)
         return true;
     const int opposite = (side + 4) % 8;
-    const int borderAxis = axis == 2 ? 0 : 2;
     FacingEdge edges[kFacingEdgeBatch], targetEdges[kFacingEdgeBatch];
-    int next = 0, targetNext = 0;
-    const int count = gatherFacingEdges(tile, uint16_t(kExternalEdge | uint16_t(side)), uint16_t(kExternalEdge | 0xFF),
-                                        borderAxis, axis, 0, edges, &next);
-    if (next != tile.header->polygonCount)
+    int count = 0, targetCount = 0;
+    if (!selectFacingEdges(tile, side, edges, &count))
         return false;
     if (count == 0)
         return true;
-    const int targetCount =
-        gatherFacingEdges(target, uint16_t(kExternalEdge | uint16_t(opposite)), uint16_t(kExternalEdge | 0xFF),
-                          borderAxis, axis, 0, targetEdges, &targetNext);
-    if (targetNext != target.header->polygonCount)
+    if (!selectFacingEdges(target, opposite, targetEdges, &targetCount))
         return false;
     linkFacingEdges(tile, edges, count, target, targetEdges, targetCount);
     if (bothWays)

@@ -39,6 +39,16 @@ struct dtLink
     uint8_t bmax;
 };
 
+// A border edge of a tile facing a side along an axis, with its ends' stretch along the border.
+struct dtBorderEdge
+{
+    int32_t poly;
+    int32_t edge;
+    uint16_t word; // the edge's neighbour word
+    float border;  // the first end's place across the border
+    float lo, hi;  // the ends along the border, lo <= hi
+};
+
 struct dtMeshTile
 {
     int32_t layer;
@@ -55,6 +65,10 @@ struct dtMeshTile
     int32_t dataSize;
     int32_t flags;
     int32_t next; // bucket chain while in use, free list while free
+    // Its edges with the external bit whose side is 0, 2, 4 or 6, in polygon and edge order (in the
+    // block of firstLink): what linking with a neighbour tile reads instead of every polygon.
+    const dtBorderEdge* borderEdges;
+    int32_t borderEdgeCount;
 };
 
 // What a new off-mesh connection is made of.
@@ -191,7 +205,11 @@ private:
     int findConnectingPolys(const float* points, int count, const dtMeshTile* target, int side, dtNavRef* con,
                             float* conArea, int maxCon) const;
     // A target's border edges facing one side, gathered once for all the edges they may link with.
-    struct FacingEdge;
+    typedef dtBorderEdge FacingEdge;
+    // The tile's border edges whose word masked by 0x80FF is 0x8000 | side, as gatherFacingEdges
+    // gathers them from polygon 0; false (count unset) where that would not fit one batch.
+    static bool selectFacingEdges(const dtMeshTile& tile, int side, FacingEdge* edges, int* count);
+    static int listBorderEdges(const dtMeshTile& tile, dtBorderEdge* out, int capacity);
     static int gatherFacingEdges(const dtMeshTile& target, uint16_t word, uint16_t mask, int borderAxis, int axis,
                                  int first, FacingEdge* edges, int* next);
     // findConnectingPolys over gathered edges (slabs: the points' slab pairs), adding to the found

@@ -140,6 +140,56 @@ TEST(NavMeshPinnedResults, TileLinksInEveryArrivalOrderAreThoseOfThePlainLoader)
     dtAllocSetCustom(nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
+// Tiles of 2 x 150 and 2 x 120 cells side by side, two rows of them: borders of more edges than one
+// batch of matching holds, and tiles of more border edges than a first listing holds.
+TEST(NavMeshPinnedResults, LinksAcrossBordersOfHundredsOfEdgesAreThoseOfThePlainLoader)
+{
+    dtAllocSetCustom(TavloDetourAlloc, TavloDetourFree, TavloDetourAllocTemp, TavloDetourFreeTemp, TavloDetourRealloc);
+    std::vector<std::vector<uint8_t>> blocks;
+    for (int ty = 0; ty < 2; ++ty)
+        for (int tx = 0; tx < 2; ++tx)
+        {
+            NavMeshGridTile grid;
+            grid.tileX = tx;
+            grid.tileY = ty;
+            grid.cellSize = (tx + ty) % 2 == 0 ? 0.04f : 0.05f;
+            grid.cellsX = 2;
+            grid.cellsZ = int(6.0f / grid.cellSize + 0.5f);
+            grid.originX = 6.0f * float(tx) + (tx == 0 ? 6.0f - 2.0f * grid.cellSize : 0.0f);
+            grid.originZ = 6.0f * float(ty);
+            grid.walkable = [tx, ty](int i, int j) { return (i + j * 3 + tx + ty) % 11 != 0; };
+            grid.height = [](float x, float z) { return 0.02f * x + 0.01f * z; };
+            grid.borderDetailPoints = ty;
+            blocks.push_back(WriteNavMeshGridTile(grid));
+        }
+    const dtNavMeshParams params = {6.0f, 2.0f, 0.5f, 0.4f, 0.2f};
+    const struct
+    {
+        const char* name;
+        int order[4];
+        uint64_t hash;
+        int links;
+    } cases[] = {
+        {"row by row", {0, 1, 2, 3}, 0xcd196ec124a6f6ebull, 2956},
+        {"reversed", {3, 2, 1, 0}, 0x586e4572ba68b01bull, 2956},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        dtNavMesh* mesh = dtAllocNavMesh();
+        ASSERT_NE(nullptr, mesh);
+        ASSERT_EQ(kNavSuccess, mesh->init(params));
+        for (int i : c.order)
+            ASSERT_EQ(kNavSuccess,
+                      mesh->addTile(blocks[size_t(i)].data(), int(blocks[size_t(i)].size()), 0, 0, nullptr));
+        int links = 0;
+        EXPECT_EQ(c.hash, HashLinks(*mesh, &links));
+        EXPECT_EQ(c.links, links);
+        dtFreeNavMesh(mesh);
+    }
+    dtAllocSetCustom(nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
 // Every polygon left, in order: its corners' positions, indices and neighbours, data and status.
 uint64_t HashMesh(const DynamicMesh& mesh)
 {
