@@ -41,6 +41,19 @@ const dtTileHeader* HeaderOf(const uint8_t* data)
     return reinterpret_cast<const dtTileHeader*>(data);
 }
 
+// std::fmax and std::fmin inline (the library calls cost more than the matching around them): a NaN
+// gives the other value. Equal zeros of both signs may give the other zero than the library's, which
+// nothing downstream tells apart (overlaps compare with <=, link stretches clamp at 0).
+inline float Max(float a, float b)
+{
+    return a > b ? a : b == b ? b : a;
+}
+
+inline float Min(float a, float b)
+{
+    return a < b ? a : b == b ? b : a;
+}
+
 // The corner after corner (edge + 1) % count, without a division for the edges a polygon has.
 inline int NextCorner(int edge, int count)
 {
@@ -494,8 +507,8 @@ namespace
 // Whether two slab segments overlap along the border and meet in height within climb.
 bool SlabSegmentsConnect(const float* a0, const float* a1, const float* b0, const float* b1, float climb)
 {
-    const float lo = std::fmax(a0[0] + 0.01f, b0[0] + 0.01f);
-    const float hi = std::fmin(a1[0] - 0.01f, b1[0] - 0.01f);
+    const float lo = Max(a0[0] + 0.01f, b0[0] + 0.01f);
+    const float hi = Min(a1[0] - 0.01f, b1[0] - 0.01f);
     if (!(lo <= hi))
         return false;
     // A segment with an overlap is longer than 0.02 along the border, so neither slope divides by 0.
@@ -655,8 +668,8 @@ int dtNavMesh::matchFacingEdges(const float* points, const float* slabs, int cou
         if (connected)
         {
             con[found] = base | dtNavRef(e.poly);
-            conArea[found * 2] = std::fmax(slabs[0], slabsB[0]);
-            conArea[found * 2 + 1] = std::fmin(slabs[(count - 1) * 2], slabsB[(pointCount - 1) * 2]);
+            conArea[found * 2] = Max(slabs[0], slabsB[0]);
+            conArea[found * 2 + 1] = Min(slabs[(count - 1) * 2], slabsB[(pointCount - 1) * 2]);
             ++found;
             lastPoly = e.poly;
         }
