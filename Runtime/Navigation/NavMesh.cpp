@@ -1,5 +1,6 @@
 #include "Runtime/Navigation/NavMesh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -617,9 +618,34 @@ int dtNavMesh::listBorderEdges(const dtMeshTile& tile, dtBorderEdge* out, int ca
     return n;
 }
 
+struct dtNavMesh::EdgeSlabs
+{
+    int count[kFacingEdgeBatch]; // -1 until worked out
+    float slabs[kFacingEdgeBatch][kMaxEdgeDetailPoints * 2];
+
+    EdgeSlabs() { std::fill(count, count + kFacingEdgeBatch, -1); }
+};
+
+// An edge's slab pairs depend on its detail points and the axis of its border alone, the same
+// whichever tile's edge it is matched with.
+const float* dtNavMesh::edgeSlabs(EdgeSlabs& cache, const dtMeshTile& tile, const FacingEdge& e, int index,
+                                  int* count) const
+{
+    if (cache.count[index] < 0)
+    {
+        float points[kMaxEdgeDetailPoints * 3];
+        int pointCount = 0;
+        getPolyEdgeDetailPoints(tile, e.poly, e.edge, points, &pointCount, kMaxEdgeDetailPoints);
+        makeDetailEdgeSlabs(cache.slabs[index], points, pointCount, e.word & 0xFF);
+        cache.count[index] = pointCount;
+    }
+    *count = cache.count[index];
+    return cache.slabs[index];
+}
+
 int dtNavMesh::matchFacingEdges(const float* points, const float* slabs, int count, const dtMeshTile& target, int side,
                                 const FacingEdge* edges, int edgeCount, dtNavRef* con, float* conArea, int found,
-                                int maxCon) const
+                                int maxCon, EdgeSlabs* cache) const
 {
     const int axis = BorderAxis(side);
     const int borderAxis = axis == 2 ? 0 : axis == 0 ? 2 : -1;
@@ -645,7 +671,7 @@ int dtNavMesh::matchFacingEdges(const float* points, const float* slabs, int cou
     const dtNavRef base = getPolyRefBase(&target);
     const float climb = m_Params.cellSize;
     float edgePoints[kMaxEdgeDetailPoints * 3];
-    float slabsB[kMaxEdgeDetailPoints * 2];
+    float slabsHere[kMaxEdgeDetailPoints * 2];
     int lastPoly = -1;
     for (int k = 0; k < edgeCount && found < maxCon; ++k)
     {
@@ -658,8 +684,14 @@ int dtNavMesh::matchFacingEdges(const float* points, const float* slabs, int cou
         if (e.hi <= alongMin || e.lo >= alongMax)
             continue;
         int pointCount = 0;
-        getPolyEdgeDetailPoints(target, e.poly, e.edge, edgePoints, &pointCount, kMaxEdgeDetailPoints);
-        makeDetailEdgeSlabs(slabsB, edgePoints, pointCount, side);
+        const float* slabsB = slabsHere;
+        if (cache != nullptr)
+            slabsB = edgeSlabs(*cache, target, e, k, &pointCount);
+        else
+        {
+            getPolyEdgeDetailPoints(target, e.poly, e.edge, edgePoints, &pointCount, kMaxEdgeDetailPoints);
+            makeDetailEdgeSlabs(slabsHere, edgePoints, pointCount, side);
+        }
         bool connected = false;
         for (int a = 0; a + 1 < count && !connected; ++a)
             for (int b = 0; b + 1 < pointCount && !connected; ++b)
@@ -738,10 +770,9 @@ void dtNavMesh::addBorderLinks(dtMeshTile& tile, int poly, int edge, int side, c
 }
 
 void dtNavMesh::linkFacingEdges(dtMeshTile& tile, const FacingEdge* edges, int edgeCount, const dtMeshTile& target,
-                                const FacingEdge* targetEdges, int targetEdgeCount)
+                                const FacingEdge* targetEdges, int targetEdgeCount, EdgeSlabs& cache,
+                                EdgeSlabs& targetCache)
 {
-    float points[kMaxEdgeDetailPoints * 3];
-    float slabs[kMaxEdgeDetailPoints * 2];
     dtNavRef found[kMaxBorderLinksPerEdge];
     float areas[kMaxBorderLinksPerEdge * 2];
     for (int k = 0; k < edgeCount; ++k)
@@ -749,10 +780,11 @@ void dtNavMesh::linkFacingEdges(dtMeshTile& tile, const FacingEdge* edges, int e
         const FacingEdge& e = edges[k];
         const int s = e.word & 0xFF;
         int pointCount = 0;
-        getPolyEdgeDetailPoints(tile, e.poly, e.edge, points, &pointCount, kMaxEdgeDetailPoints);
-        makeDetailEdgeSlabs(slabs, points, pointCount, (s + 4) % 8);
-        const int count = matchFacingEdges(points, slabs, pointCount, target, (s + 4) % 8, targetEdges, targetEdgeCount,
-                                           found, areas, 0, kMaxBorderLinksPerEdge);
+        const float* slabs = edgeSlabs(cache, tile, e, k, &pointCount);
+        // The polyline's first point is the edge's first vertex.
+        const float* first = &tile.verts[tile.polys[e.poly].verts[e.edge] * 3];
+        const int count = matchFacingEdges(first, slabs, pointCount, target, (s + 4) % 8, targetEdges, targetEdgeCount,
+                                           found, areas, 0, kMaxBorderLinksPerEdge, &targetCache);
         addBorderLinks(tile, e.poly, e.edge, s, found, areas, count);
     }
 }
@@ -774,9 +806,11 @@ bool dtNavMesh::connectExtLinksFacing(dtMeshTile& tile, dtMeshTile& target, int 
         return true;
     if (!selectFacingEdges(target, opposite, targetEdges, &targetCount))
         return false;
-    linkFacingEdges(tile, edges, count, target, targetEdges, targetCount);
+    // Each edge's slab pairs serve both directions.
+    EdgeSlabs slabs, targetSlabs;
+    linkFacingEdges(tile, edges, count, target, targetEdges, targetCount, slabs, targetSlabs);
     if (bothWays)
-        linkFacingEdges(target, targetEdges, targetCount, tile, edges, count);
+        linkFacingEdges(target, targetEdges, targetCount, tile, edges, count, targetSlabs, slabs);
     return true;
 }
 

@@ -214,14 +214,19 @@ private:
                                  int first, FacingEdge* edges, int* next);
     // findConnectingPolys over gathered edges (slabs: the points' slab pairs), adding to the found
     // connections up to maxCon; returns the new count.
+    // The slab pairs of gathered edges, each worked out once when first needed.
+    struct EdgeSlabs;
+    // points: the polyline (only its first point is read), or the first point alone; with cache the
+    // edges' slab pairs are read from it, worked out there where they are not yet.
     int matchFacingEdges(const float* points, const float* slabs, int count, const dtMeshTile& target, int side,
-                         const FacingEdge* edges, int edgeCount, dtNavRef* con, float* conArea, int found,
-                         int maxCon) const;
+                         const FacingEdge* edges, int edgeCount, dtNavRef* con, float* conArea, int found, int maxCon,
+                         EdgeSlabs* cache = nullptr) const;
+    const float* edgeSlabs(EdgeSlabs& cache, const dtMeshTile& tile, const FacingEdge& e, int index, int* count) const;
     // The links of one border edge to what matching found for it.
     void addBorderLinks(dtMeshTile& tile, int poly, int edge, int side, const dtNavRef* found, const float* areas,
                         int count);
     void linkFacingEdges(dtMeshTile& tile, const FacingEdge* edges, int edgeCount, const dtMeshTile& target,
-                         const FacingEdge* targetEdges, int targetEdgeCount);
+                         const FacingEdge* targetEdges, int targetEdgeCount, EdgeSlabs& cache, EdgeSlabs& targetCache);
     // connectExtLinks towards a side (and back when bothWays) over gathered edges; false, with nothing
     // linked, when either tile has too many to gather at once.
     bool connectExtLinksFacing(dtMeshTile& tile, dtMeshTile& target, int side, bool bothWays);
