@@ -159,17 +159,20 @@ std::vector<DynamicMesh::Hull> Hulls()
 
 void BM_CarveHullsFromSquare(benchmark::State& state)
 {
-    const std::vector<DynamicMesh::Hull> hulls = Hulls();
+    // Each cut's list of one hull is made before the timing, as the plain clip's hulls are.
+    std::vector<std::vector<DynamicMesh::Hull>> cuts;
+    for (const DynamicMesh::Hull& hull : Hulls())
+        cuts.push_back(std::vector<DynamicMesh::Hull>{hull});
     const Vector3f square[4] = {Vector3f(0, 0, 0), Vector3f(0, 0, 4), Vector3f(4, 0, 4), Vector3f(4, 0, 0)};
     for (auto _ : state)
     {
         int pieces = 0;
-        for (const DynamicMesh::Hull& hull : hulls)
+        for (const std::vector<DynamicMesh::Hull>& cut : cuts)
         {
             DynamicMesh mesh(4.0f / 16384.0f);
             mesh.Reserve(32, 16);
             mesh.AddPolygon(square, 4, 0);
-            mesh.ClipPolys(std::vector<DynamicMesh::Hull>{hull});
+            mesh.ClipPolys(cut);
             pieces += mesh.PolygonCount();
         }
         benchmark::DoNotOptimize(pieces);

@@ -13,11 +13,10 @@ float DistanceSqr(const Vector3f& a, const Vector3f& b)
 
 template<int Buckets>
 VertexWelder<Buckets>::VertexWelder(dynamic_array<Vector3f>& vertices, float tolerance)
-    : m_Tolerance(tolerance), m_Vertices(&vertices), m_Next(kMemTempAlloc)
+    : m_Tolerance(tolerance), m_Vertices(&vertices), m_Next(kMemTempAlloc), m_Used{}
 {
     static_assert((Buckets & (Buckets - 1)) == 0, "bucket count is a power of two");
-    for (int& head : m_Buckets)
-        head = -1;
+    m_Next.assign_external(m_InlineNext, 0, kInlineVertices);
 }
 
 template<int Buckets>
@@ -53,13 +52,14 @@ int VertexWelder<Buckets>::Push(const Vector3f& p)
     }
     const int index = int(m_Vertices->size()) - 1;
     const uint32_t b = Bucket(Cell(p.x), Cell(p.y), Cell(p.z));
-    m_Next[size_t(index)] = m_Buckets[b];
+    m_Next[size_t(index)] = Head(b);
     m_Buckets[b] = index;
+    m_Used[b >> 6] |= uint64_t(1) << (b & 63);
     return index;
 }
 
 template<int Buckets>
-int VertexWelder<Buckets>::AddUnique(const Vector3f& p)
+int VertexWelder<Buckets>::AddUnique(const Vector3f& p, bool& exact)
 {
     const float t = m_Tolerance;
     int lo[3] = {Cell(p.x - t), Cell(p.y - t), Cell(p.z - t)};
@@ -75,7 +75,7 @@ int VertexWelder<Buckets>::AddUnique(const Vector3f& p)
     for (int z = lo[2]; z <= hi[2]; ++z)
         for (int y = lo[1]; y <= hi[1]; ++y)
             for (int x = lo[0]; x <= hi[0]; ++x)
-                for (int i = m_Buckets[Bucket(x, y, z)]; i != -1; i = m_Next[size_t(i)])
+                for (int i = Head(Bucket(x, y, z)); i != -1; i = m_Next[size_t(i)])
                 {
                     const float d = DistanceSqr(vertices[size_t(i)], p);
                     if (d < bestDistance)
@@ -84,7 +84,14 @@ int VertexWelder<Buckets>::AddUnique(const Vector3f& p)
                         best = i;
                     }
                 }
-    return best != -1 ? best : Push(p);
+    if (best != -1)
+    {
+        exact = bestDistance == 0.0f;
+        return best;
+    }
+    const int pushed = Push(p);
+    exact = pushed >= 0 && limit > 0.0f;
+    return pushed;
 }
 
 template class VertexWelder<2048>;
@@ -94,6 +101,9 @@ DynamicMesh::DynamicMesh(float tolerance)
     : m_Polygons(kMemTempAlloc), m_Vertices(kMemTempAlloc), m_Data(kMemTempAlloc), m_Welder(m_Vertices, tolerance),
       m_Epsilon(tolerance)
 {
+    m_Polygons.assign_external(reinterpret_cast<Poly*>(m_InlinePolygons), 0, kInlinePolygons);
+    m_Vertices.assign_external(reinterpret_cast<Vector3f*>(m_InlineVertices), 0, kInlineVertices);
+    m_Data.assign_external(m_InlineData, 0, kInlinePolygons);
 }
 
 bool DynamicMesh::Reserve(int vertexCount, int polygonCount)

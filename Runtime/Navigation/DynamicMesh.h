@@ -4,6 +4,9 @@
 // written back. New vertices are welded to existing ones within a tolerance through a spatial hash.
 // One mesh serves one carve job on one thread; its arrays use the temporary allocator.
 //
+// A small mesh (up to 32 vertices and 16 polygons) lives in the object itself; a larger one moves
+// its arrays to the temporary allocator as it grows. The mesh can be neither copied nor moved.
+//
 // Polygons are wound so that area2(previous, corner, next) is positive at every corner (x-z plane).
 // Indices are 16 bits: at most 65,536 vertices and 65,535 polygons; adds beyond that, polygons of
 // more than 6 corners and indices past the vertices are refused.
@@ -20,17 +23,30 @@ inline float DynamicMeshArea2(const Vector3f& a, const Vector3f& b, const Vector
 }
 
 // Hashes vertices into cells of 10 x tolerance so that a new position reuses the closest vertex
-// strictly within the tolerance. Buckets is a power of two; bucket chains run newest first.
+// strictly within the tolerance. Buckets is a power of two; bucket chains run newest first. A bit
+// a bucket says whether its head is set, so a new welder clears Buckets / 8 bytes, not 4 x Buckets.
 template<int Buckets>
 class VertexWelder
 {
 public:
     static constexpr int kMaxVertices = 65536;
+    // Vertices whose chain links live inside the welder before its array takes a block of its own.
+    static constexpr int kInlineVertices = 32;
 
     VertexWelder(dynamic_array<Vector3f>& vertices, float tolerance);
+    VertexWelder(const VertexWelder&) = delete;
+    VertexWelder& operator=(const VertexWelder&) = delete;
 
     // The closest vertex strictly within the tolerance, else a new one; -1 when full.
-    int AddUnique(const Vector3f& p);
+    int AddUnique(const Vector3f& p)
+    {
+        bool exact;
+        return AddUnique(p, exact);
+    }
+    // The same; exact tells that the vertex stands at distance 0 from p (found or new) with a
+    // tolerance above 0, so that until the next AddVertex the same p gets the same vertex again: no
+    // later vertex is closer, and none welds in at distance 0 ahead of it.
+    int AddUnique(const Vector3f& p, bool& exact);
     bool Reserve(int vertexCount) { return m_Next.reserve(size_t(vertexCount > 0 ? vertexCount : 0)); }
     // Appends p without looking for a match; -1 when full or out of memory.
     int Push(const Vector3f& p);
@@ -38,11 +54,14 @@ public:
 private:
     int Cell(float v) const;
     uint32_t Bucket(int qx, int qy, int qz) const;
+    int Head(uint32_t bucket) const { return (m_Used[bucket >> 6] >> (bucket & 63)) & 1 ? m_Buckets[bucket] : -1; }
 
     float m_Tolerance;
     dynamic_array<Vector3f>* m_Vertices;
     dynamic_array<int> m_Next;
-    int m_Buckets[Buckets];
+    uint64_t m_Used[(Buckets + 63) / 64];
+    int m_Buckets[Buckets]; // read only where m_Used has the bucket's bit
+    int m_InlineNext[kInlineVertices];
 };
 
 class DynamicMesh
@@ -85,6 +104,9 @@ public:
     // Scratch limits of cutting: vertices of a polygon being cut, planes of a hull (7-bit codes).
     static constexpr int kMaxClipVertices = 32;
     static constexpr int kMaxHullPlanes = 128;
+
+    static constexpr int kInlineVertices = 32;
+    static constexpr int kInlinePolygons = 16;
 
     explicit DynamicMesh(float tolerance);
     DynamicMesh(const DynamicMesh&) = delete;
@@ -145,6 +167,10 @@ private:
     dynamic_array<int> m_Data;
     VertexWelder<2048> m_Welder;
     float m_Epsilon;
+    // The arrays' first blocks (uninitialised: the arrays construct what they hold).
+    alignas(Poly) unsigned char m_InlinePolygons[sizeof(Poly) * kInlinePolygons];
+    alignas(Vector3f) unsigned char m_InlineVertices[sizeof(Vector3f) * kInlineVertices];
+    int m_InlineData[kInlinePolygons];
 };
 
 extern template class VertexWelder<2048>;

@@ -3,6 +3,7 @@
 // into convex polygons of up to six corners.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Runtime/Navigation/DynamicMesh.h"
 
@@ -11,6 +12,17 @@ namespace
 float PlaneDistance(const DynamicMesh::Plane& plane, const Vector3f& p)
 {
     return plane.normal.x * p.x + plane.normal.y * p.y + plane.normal.z * p.z + plane.d;
+}
+
+// The neighbours of corner i of n (0 <= i < n) around a polygon, without a division.
+int Next(int i, int n)
+{
+    return i + 1 == n ? 0 : i + 1;
+}
+
+int Previous(int i, int n)
+{
+    return i == 0 ? n - 1 : i - 1;
 }
 
 bool SamePosition(const Vector3f& a, const Vector3f& b)
@@ -88,14 +100,19 @@ bool DynamicMesh::Intersection(Polygon& polygon, const Plane* planes, int planeC
     return true;
 }
 
-void DynamicMesh::Subtract(Fragments& fragments, const Polygon& outer, const Polygon& inner, Polygon& triangle,
-                           const uint8_t* codes, const Plane* planes, int planeCount) const
+namespace
 {
-    fragments.clear();
-    const int b = int(outer.size()), a = int(inner.size());
-    if (b == 0 || a == 0 || a > kMaxClipVertices || b > kMaxClipVertices)
+// The triangles covering outer less inner (see Subtract), each handed to sink(t0, t1, t2) in order;
+// degenerate ones are left out. At most a + b triangles: one a hull edge of inner, and each of the
+// others marks a corner of outer that was not marked before.
+template<typename Sink>
+void SubtractTriangles(const Vector3f* outer, int b, const Vector3f* inner, int a, const uint8_t* codes,
+                       const DynamicMesh::Plane* planes, int planeCount, float epsilon, Sink&& sink)
+{
+    const int kMax = DynamicMesh::kMaxClipVertices;
+    if (b == 0 || a == 0 || a > kMax || b > kMax)
         return;
-    bool marked[kMaxClipVertices] = {};
+    bool marked[kMax] = {};
     for (int i = 0; i < a; ++i)
         if (codes[i] < 0x80 && codes[i] < b)
             marked[codes[i]] = true;
@@ -105,33 +122,29 @@ void DynamicMesh::Subtract(Fragments& fragments, const Polygon& outer, const Pol
         const Vector3f cross(u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x);
         if (cross.x * cross.x + cross.y * cross.y + cross.z * cross.z == 0.0f)
             return false;
-        triangle.clear();
-        triangle.push_back(t0);
-        triangle.push_back(t1);
-        triangle.push_back(t2);
-        fragments.push_back(triangle);
+        sink(t0, t1, t2);
         return true;
     };
     if (a == 1)
     {
         for (int i = 0; i < b; ++i)
-            emit(inner[0], outer[size_t(i)], outer[size_t((i + 1) % b)]);
+            emit(inner[0], outer[i], outer[Next(i, b)]);
         return;
     }
-    int first[kMaxClipVertices], last[kMaxClipVertices];
-    std::fill(first, first + kMaxClipVertices, -1);
-    std::fill(last, last + kMaxClipVertices, -1);
+    int first[kMax], last[kMax];
+    std::fill(first, first + kMax, -1);
+    std::fill(last, last + kMax, -1);
     for (int i = 0; i < a; ++i)
     {
         if (codes[i] < 0x80 || (codes[i] & 0x7F) >= planeCount)
             continue;
-        const Plane& plane = planes[codes[i] & 0x7F];
-        const int p = (i + a - 1) % a;
+        const DynamicMesh::Plane& plane = planes[codes[i] & 0x7F];
+        const int p = Previous(i, a);
         int f = -1;
-        float farthest = m_Epsilon;
+        float farthest = epsilon;
         for (int o = 0; o < b; ++o)
         {
-            const float d = PlaneDistance(plane, outer[size_t(o)]);
+            const float d = PlaneDistance(plane, outer[o]);
             if (d > farthest)
             {
                 farthest = d;
@@ -142,15 +155,15 @@ void DynamicMesh::Subtract(Fragments& fragments, const Polygon& outer, const Pol
             continue;
         first[i] = f;
         last[p] = f;
-        emit(inner[size_t(i)], inner[size_t(p)], outer[size_t(f)]);
+        emit(inner[i], inner[p], outer[f]);
     }
     for (int j = 0; j < a; ++j)
     {
         if (first[j] != -1)
             for (int c = first[j]; c != last[j];)
             {
-                const int n = (c + 1) % b;
-                if (marked[n] || !emit(inner[size_t(j)], outer[size_t(c)], outer[size_t(n)]))
+                const int n = Next(c, b);
+                if (marked[n] || !emit(inner[j], outer[c], outer[n]))
                     break;
                 marked[n] = true;
                 c = n;
@@ -158,8 +171,8 @@ void DynamicMesh::Subtract(Fragments& fragments, const Polygon& outer, const Pol
         if (last[j] != -1)
             for (int c = last[j]; c != first[j] && !marked[c];)
             {
-                const int q = (c + b - 1) % b;
-                if (!emit(inner[size_t(j)], outer[size_t(q)], outer[size_t(c)]))
+                const int q = Previous(c, b);
+                if (!emit(inner[j], outer[q], outer[c]))
                     break;
                 marked[c] = true;
                 c = q;
@@ -167,23 +180,30 @@ void DynamicMesh::Subtract(Fragments& fragments, const Polygon& outer, const Pol
     }
 }
 
-bool DynamicMesh::MergePolygons(Polygon& out, const Polygon& a, const Polygon& b) const
+// A corner's position class within one cut (see CutPieces); kNoClass for a position that equals
+// nothing, not even itself (a NaN coordinate).
+const uint8_t kNoClass = 0xFF;
+
+// A and B joined across their shared edge into out (room for kMaxVertsPerPoly); count is how many
+// corners were written, also when the join is refused after writing them. With classes (ca, cb and
+// cout, or all null) corners are compared by class, which stands for exact equality of position.
+bool MergeCorners(Vector3f* out, int& count, const Vector3f* a, int na, const Vector3f* b, int nb,
+                  const uint8_t* ca = nullptr, const uint8_t* cb = nullptr, uint8_t* cout = nullptr)
 {
-    out.clear();
-    const int na = int(a.size()), nb = int(b.size());
-    if (na < 3 || nb < 3 || na + nb - 2 > kMaxVertsPerPoly)
+    count = 0;
+    if (na < 3 || nb < 3 || na + nb - 2 > DynamicMesh::kMaxVertsPerPoly)
         return false;
     // Indices stay within one turn either way of the polygons.
-    const auto A = [&](int i) -> const Vector3f& {
-        return a[size_t(i < 0 ? i + na : i >= na ? i - na : i)];
-    };
-    const auto B = [&](int j) -> const Vector3f& {
-        return b[size_t(j < 0 ? j + nb : j >= nb ? j - nb : j)];
-    };
+    const auto I = [&](int i) { return i < 0 ? i + na : i >= na ? i - na : i; };
+    const auto J = [&](int j) { return j < 0 ? j + nb : j >= nb ? j - nb : j; };
+    const auto A = [&](int i) -> const Vector3f& { return a[I(i)]; };
+    const auto B = [&](int j) -> const Vector3f& { return b[J(j)]; };
+    const auto same = [&](int i, int j)
+    { return ca != nullptr ? ca[I(i)] == cb[J(j)] && ca[I(i)] != kNoClass : SamePosition(A(i), B(j)); };
     int si = -1, sj = -1;
     for (int i = 0; i < na && si < 0; ++i)
         for (int j = 1; j <= nb; ++j)
-            if (SamePosition(A(i), B(j)) && SamePosition(A(i + 1), B(j - 1)))
+            if (same(i, j) && same(i + 1, j - 1))
             {
                 si = i;
                 sj = j;
@@ -191,19 +211,183 @@ bool DynamicMesh::MergePolygons(Polygon& out, const Polygon& a, const Polygon& b
             }
     if (si < 0)
         return false;
-    const int bb = sj % nb;
+    const int bb = sj == nb ? 0 : sj;
     if (!(DynamicMeshArea2(A(si - 1), A(si), B(bb + 1)) > 0.0f) ||
         !(DynamicMeshArea2(B(sj - 2), A(si + 1), A(si + 2)) > 0.0f))
         return false;
     for (int k = 1; k < na; ++k)
-        out.push_back(A(si + k));
+    {
+        if (cout != nullptr)
+            cout[count] = ca[I(si + k)];
+        out[count++] = A(si + k);
+    }
     for (int k = 0; k < nb - 1; ++k)
-        out.push_back(B(bb + k));
-    const int n = int(out.size());
+    {
+        if (cout != nullptr)
+            cout[count] = cb[J(bb + k)];
+        out[count++] = B(bb + k);
+    }
+    const int n = count;
     for (int k = 0; k < n; ++k)
-        if (!(DynamicMeshArea2(out[size_t((k + n - 1) % n)], out[size_t(k)], out[size_t((k + 1) % n)]) > 0.01f))
+        if (!(DynamicMeshArea2(out[Previous(k, n)], out[k], out[Next(k, n)]) > 0.01f))
             return false;
     return true;
+}
+
+// The pieces one polygon's cut leaves, held in place of an array a piece: triangles from the
+// subtraction, then polygons of up to six corners once merged. Every corner of a piece is one of
+// the cut's points (the inner polygon's, then the outer one's); points of exactly equal position
+// share a class, so merging compares a byte where it compared three coordinates, and a piece's
+// classes as a mask tell at once that two pieces share no edge.
+struct CutPieces
+{
+    struct Piece
+    {
+        int count;
+        uint64_t mask; // bit c for each class c among the corners
+        uint8_t classes[DynamicMesh::kMaxVertsPerPoly];
+        Vector3f corners[DynamicMesh::kMaxVertsPerPoly];
+    };
+    // Subtracting from polygons of at most 32 corners makes at most 64 triangles.
+    static constexpr int kMaxPieces = 2 * DynamicMesh::kMaxClipVertices;
+    static constexpr int kMaxPoints = 2 * DynamicMesh::kMaxClipVertices;
+
+    // The cut's points (a triangle's corners are references to them): classes by the first point
+    // of equal position, inner points first.
+    void SetPoints(const Vector3f* inner, int a, const Vector3f* outer, int b)
+    {
+        innerBase = inner;
+        outerBase = outer;
+        innerCount = a;
+        outerCount = b;
+        // Exact equality of position is equality of the coordinates' bits once -0 reads as +0, for
+        // points without a NaN coordinate; a point with one equals nothing.
+        uint32_t keys[kMaxPoints][3];
+        for (int k = 0; k < a + b; ++k)
+        {
+            const Vector3f& p = k < a ? inner[k] : outer[k - a];
+            const float coordinates[3] = {p.x, p.y, p.z};
+            bool number = true;
+            for (int c = 0; c < 3; ++c)
+            {
+                number = number && coordinates[c] == coordinates[c];
+                memcpy(&keys[k][c], &coordinates[c], 4);
+                keys[k][c] = keys[k][c] == 0x80000000u ? 0u : keys[k][c];
+            }
+            classes[k] = kNoClass;
+            if (!number)
+                continue;
+            classes[k] = uint8_t(k);
+            for (int c = 0; c < k; ++c)
+                if (classes[c] != kNoClass && keys[c][0] == keys[k][0] && keys[c][1] == keys[k][1] &&
+                    keys[c][2] == keys[k][2])
+                {
+                    classes[k] = uint8_t(c);
+                    break;
+                }
+        }
+    }
+    uint8_t ClassOf(const Vector3f& p) const
+    {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(&p);
+        const uintptr_t i = at - reinterpret_cast<uintptr_t>(innerBase);
+        if (i < sizeof(Vector3f) * size_t(innerCount))
+            return classes[i / sizeof(Vector3f)];
+        const uintptr_t o = at - reinterpret_cast<uintptr_t>(outerBase);
+        if (o < sizeof(Vector3f) * size_t(outerCount))
+            return classes[size_t(innerCount) + o / sizeof(Vector3f)];
+        return kNoClass;
+    }
+
+    Piece& operator[](int i) { return reinterpret_cast<Piece*>(storage)[order[i]]; }
+    void Add(const Vector3f& t0, const Vector3f& t1, const Vector3f& t2)
+    {
+        if (count >= kMaxPieces)
+            return;
+        Piece& piece = reinterpret_cast<Piece*>(storage)[count];
+        piece.count = 3;
+        const Vector3f* t[3] = {&t0, &t1, &t2};
+        piece.mask = 0;
+        for (int k = 0; k < 3; ++k)
+        {
+            piece.corners[k] = *t[k];
+            piece.classes[k] = ClassOf(*t[k]);
+            piece.mask |= piece.classes[k] != kNoClass ? uint64_t(1) << piece.classes[k] : 0;
+        }
+        order[count] = uint8_t(count);
+        ++count;
+    }
+    void Erase(int i)
+    {
+        for (int k = i; k + 1 < count; ++k)
+            order[k] = order[k + 1];
+        --count;
+    }
+
+    int count = 0;
+    uint8_t order[kMaxPieces];
+    alignas(Piece) unsigned char storage[sizeof(Piece) * kMaxPieces]; // constructed as pieces are added
+    const Vector3f* innerBase = nullptr;
+    const Vector3f* outerBase = nullptr;
+    int innerCount = 0, outerCount = 0;
+    uint8_t classes[kMaxPoints];
+};
+
+bool TwoOrMoreBits(uint64_t v)
+{
+    return (v & (v - 1)) != 0;
+}
+
+// Each piece in turn absorbs the later ones it joins, last first (as MergePolygons(Fragments&)).
+void MergePieces(CutPieces& pieces)
+{
+    CutPieces::Piece current, merged;
+    for (int a = 0; a < pieces.count; ++a)
+    {
+        current = pieces[a];
+        for (int i = pieces.count - 1; i > a; --i)
+        {
+            const CutPieces::Piece& other = pieces[i];
+            // A shared edge needs two shared classes; the join would refuse the pair without one.
+            if (!TwoOrMoreBits(current.mask & other.mask))
+                continue;
+            if (MergeCorners(merged.corners, merged.count, current.corners, current.count, other.corners, other.count,
+                             current.classes, other.classes, merged.classes))
+            {
+                merged.mask = current.mask | other.mask;
+                current = merged;
+                pieces.Erase(i);
+            }
+        }
+        pieces[a] = current;
+    }
+}
+} // namespace
+
+void DynamicMesh::Subtract(Fragments& fragments, const Polygon& outer, const Polygon& inner, Polygon& triangle,
+                           const uint8_t* codes, const Plane* planes, int planeCount) const
+{
+    fragments.clear();
+    SubtractTriangles(outer.data(), int(outer.size()), inner.data(), int(inner.size()), codes, planes, planeCount,
+                      m_Epsilon,
+                      [&](const Vector3f& t0, const Vector3f& t1, const Vector3f& t2)
+                      {
+                          triangle.clear();
+                          triangle.push_back(t0);
+                          triangle.push_back(t1);
+                          triangle.push_back(t2);
+                          fragments.push_back(triangle);
+                      });
+}
+
+bool DynamicMesh::MergePolygons(Polygon& out, const Polygon& a, const Polygon& b) const
+{
+    Vector3f corners[kMaxVertsPerPoly];
+    int count = 0;
+    const bool merged = MergeCorners(corners, count, a.data(), int(a.size()), b.data(), int(b.size()));
+    out.clear();
+    out.assign(corners, corners + count);
+    return merged;
 }
 
 void DynamicMesh::MergePolygons(Fragments& fragments) const
@@ -259,13 +443,14 @@ bool DynamicMesh::ClipHull(const Plane* planes, int planeCount, const dynamic_ar
 {
     if (planeCount > kMaxHullPlanes)
         return false;
-    Polygon inner(kMemTempAlloc), outer(kMemTempAlloc), scratch(kMemTempAlloc), triangle(kMemTempAlloc);
-    inner.reserve(kMaxClipVertices);
-    scratch.reserve(kMaxClipVertices);
-    outer.reserve(kMaxVertsPerPoly);
-    triangle.reserve(3);
-    Fragments fragments;
-    fragments.reserve(12);
+    // The cut's polygons live on the stack: nothing is allocated per polygon or per piece.
+    alignas(Vector3f) unsigned char innerStore[sizeof(Vector3f) * kMaxClipVertices];
+    alignas(Vector3f) unsigned char scratchStore[sizeof(Vector3f) * kMaxClipVertices];
+    Polygon inner(kMemTempAlloc), scratch(kMemTempAlloc);
+    inner.assign_external(reinterpret_cast<Vector3f*>(innerStore), 0, kMaxClipVertices);
+    scratch.assign_external(reinterpret_cast<Vector3f*>(scratchStore), 0, kMaxClipVertices);
+    Vector3f outer[kMaxVertsPerPoly];
+    CutPieces pieces;
     uint8_t codes[kMaxClipVertices];
     bool cut = false;
     const size_t count = m_Polygons.size();
@@ -277,18 +462,51 @@ bool DynamicMesh::ClipHull(const Plane* planes, int planeCount, const dynamic_ar
         FromPoly(inner, m_Polygons[j]);
         if (!Intersection(inner, planes, planeCount, scratch, codes) || inner.empty())
             continue;
-        FromPoly(outer, m_Polygons[j]);
+        const Poly& source = m_Polygons[j];
+        const int outerCount = source.m_VertexCount;
+        for (int k = 0; k < outerCount; ++k)
+            outer[k] = m_Vertices[source.m_VertexIDs[k]];
         const int tag = m_Data[j];
-        Subtract(fragments, outer, inner, triangle, codes, planes, planeCount);
-        MergePolygons(fragments);
+        pieces.count = 0;
+        pieces.SetPoints(inner.data(), int(inner.size()), outer, outerCount);
+        SubtractTriangles(outer, outerCount, inner.data(), int(inner.size()), codes, planes, planeCount, m_Epsilon,
+                          [&](const Vector3f& t0, const Vector3f& t1, const Vector3f& t2) { pieces.Add(t0, t1, t2); });
+        MergePieces(pieces);
         if (kept != j)
         {
             m_Polygons[j] = m_Polygons[kept];
             m_Data[j] = m_Data[kept];
         }
         ++kept;
-        for (const Polygon& fragment : fragments)
-            AddPolygon(fragment.data(), int(fragment.size()), tag, 1);
+        // As AddPolygon(corners, count, tag, 1) a piece, each point welded once where the weld is
+        // sure to give the same vertex again.
+        int welded[CutPieces::kMaxPoints];
+        std::fill(welded, welded + CutPieces::kMaxPoints, -1);
+        for (int k = 0; k < pieces.count; ++k)
+        {
+            const CutPieces::Piece& piece = pieces[k];
+            Poly poly = {};
+            bool whole = true;
+            for (int c = 0; c < piece.count && whole; ++c)
+            {
+                const uint8_t point = piece.classes[c];
+                int index = point != kNoClass ? welded[point] : -1;
+                if (index < 0)
+                {
+                    bool exact = false;
+                    index = m_Welder.AddUnique(piece.corners[c], exact);
+                    if (exact && point != kNoClass)
+                        welded[point] = index;
+                }
+                whole = index >= 0;
+                poly.m_VertexIDs[c] = uint16_t(index);
+            }
+            if (!whole)
+                continue;
+            poly.m_VertexCount = uint8_t(piece.count);
+            poly.m_Status = 1;
+            Append(poly, tag);
+        }
         cut = true;
     }
     if (kept > 0)

@@ -1,5 +1,6 @@
 #include "Runtime/Navigation/NavMesh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -39,6 +40,25 @@ bool GrowPool(T*& array, uint32_t& capacity, int32_t& freeHead, Init init)
 const dtTileHeader* HeaderOf(const uint8_t* data)
 {
     return reinterpret_cast<const dtTileHeader*>(data);
+}
+
+// std::fmax and std::fmin inline (the library calls cost more than the matching around them): a NaN
+// gives the other value. Equal zeros of both signs may give the other zero than the library's, which
+// nothing downstream tells apart (overlaps compare with <=, link stretches clamp at 0).
+inline float Max(float a, float b)
+{
+    return a > b ? a : b == b ? b : a;
+}
+
+inline float Min(float a, float b)
+{
+    return a < b ? a : b == b ? b : a;
+}
+
+// The corner after corner (edge + 1) % count, without a division for the edges a polygon has.
+inline int NextCorner(int edge, int count)
+{
+    return edge + 1 < count ? edge + 1 : (edge + 1) % count;
 }
 
 void NeighbourCoordinate(int x, int y, int side, int& nx, int& ny)
@@ -129,14 +149,35 @@ int dtNavMesh::allocTile()
     return index;
 }
 
-int dtNavMesh::allocLink()
+// The link pool grows as the tile pool does (4 first, then twice as many), its new slots left
+// unwritten: every caller of allocLink sets all of a link's fields. False (pool unchanged) when it
+// cannot grow or the memory cannot be had.
+bool dtNavMesh::growLinks()
 {
-    if (m_LinkFreeHead < 0 &&
-        !GrowPool(m_Links, m_LinkCapacity, m_LinkFreeHead, [](dtLink& link) { memset(&link, 0, sizeof(link)); }))
+    const uint32_t grown = m_LinkCapacity == 0 ? 4u : m_LinkCapacity * 2u;
+    if (grown <= m_LinkCapacity || uint64_t(grown) * sizeof(dtLink) > 0x7FFFFFFFu)
+        return false;
+    dtLink* moved = static_cast<dtLink*>(dtRealloc(m_Links, int(uint64_t(grown) * sizeof(dtLink))));
+    if (moved == nullptr)
+        return false;
+    m_Links = moved;
+    m_LinkCapacity = grown;
+    return true;
+}
+
+// Released links first, newest first, then the untouched slots in order: the order a free list
+// through every slot, grown in order and pushed to on release, hands them out.
+inline int dtNavMesh::allocLink()
+{
+    if (m_LinkFreeHead >= 0)
+    {
+        const int index = m_LinkFreeHead;
+        m_LinkFreeHead = m_Links[index].next;
+        return index;
+    }
+    if (m_LinkHigh == m_LinkCapacity && !growLinks())
         return -1;
-    const int index = m_LinkFreeHead;
-    m_LinkFreeHead = m_Links[index].next;
-    return index;
+    return int(m_LinkHigh++);
 }
 
 void dtNavMesh::freeLink(int link)
@@ -176,10 +217,20 @@ dtStatusCode dtNavMesh::addTile(const uint8_t* data, int dataSize, int flags, in
     if (!dtNavMeshDataIsConsistent(data, dataSize))
         return kNavFailure | kNavWrongMagic;
 
+    // The polygons' link heads and the tile's border edges share one block.
+    dtMeshTile probe = {};
+    probe.header = const_cast<dtTileHeader*>(header);
+    probe.verts = reinterpret_cast<float*>(const_cast<uint8_t*>(data) + sizeof(dtTileHeader));
+    probe.polys =
+        reinterpret_cast<dtPoly*>(const_cast<uint8_t*>(data) + sizeof(dtTileHeader) + 12 * size_t(header->vertCount));
+    // Listed once into a buffer when they fit it (a tile with more is listed again into its block).
+    dtBorderEdge listed[256];
+    const int borderEdgeCount = listBorderEdges(probe, listed, 256);
+    const size_t headBytes = (sizeof(int32_t) * size_t(header->polygonCount) + 7) & ~size_t(7);
     int32_t* firstLink = nullptr;
     if (header->polygonCount > 0)
     {
-        firstLink = static_cast<int32_t*>(dtAlloc(int(sizeof(int32_t)) * header->polygonCount));
+        firstLink = static_cast<int32_t*>(dtAlloc(int(headBytes + sizeof(dtBorderEdge) * size_t(borderEdgeCount))));
         if (firstLink == nullptr)
             return kNavFailure | kNavOutOfMemory;
     }
@@ -215,6 +266,18 @@ dtStatusCode dtNavMesh::addTile(const uint8_t* data, int dataSize, int flags, in
     tile.firstLink = firstLink;
     for (int i = 0; i < header->polygonCount; ++i)
         firstLink[i] = -1;
+    tile.borderEdges = nullptr;
+    tile.borderEdgeCount = 0;
+    if (borderEdgeCount > 0)
+    {
+        dtBorderEdge* edges = reinterpret_cast<dtBorderEdge*>(reinterpret_cast<uint8_t*>(firstLink) + headBytes);
+        if (borderEdgeCount <= 256)
+            memcpy(static_cast<void*>(edges), listed, sizeof(dtBorderEdge) * size_t(borderEdgeCount));
+        else
+            listBorderEdges(tile, edges, borderEdgeCount);
+        tile.borderEdges = edges;
+        tile.borderEdgeCount = borderEdgeCount;
+    }
 
     connectIntLinks(m_Tiles[index]);
 
@@ -297,6 +360,8 @@ dtStatusCode dtNavMesh::removeTile(dtNavRef tileRef, const uint8_t** data, int* 
     }
     dtFree(tile.firstLink);
     tile.firstLink = nullptr;
+    tile.borderEdges = nullptr;
+    tile.borderEdgeCount = 0;
     tile.header = nullptr;
     tile.polys = nullptr;
     tile.verts = nullptr;
@@ -347,7 +412,7 @@ dtStatusCode dtNavMesh::getPolyEdgeDetailPoints(const dtMeshTile& tile, int poly
 {
     const dtPoly& poly = tile.polys[polyIndex];
     const float* va = &tile.verts[poly.verts[edge] * 3];
-    const float* vb = &tile.verts[poly.verts[(edge + 1) % poly.vertCount] * 3];
+    const float* vb = &tile.verts[poly.verts[NextCorner(edge, poly.vertCount)] * 3];
     // Worked out for the first detail vertex on the edge: most edges have none.
     float inverseLength = -1.0f;
 
@@ -443,8 +508,8 @@ namespace
 // Whether two slab segments overlap along the border and meet in height within climb.
 bool SlabSegmentsConnect(const float* a0, const float* a1, const float* b0, const float* b1, float climb)
 {
-    const float lo = std::fmax(a0[0] + 0.01f, b0[0] + 0.01f);
-    const float hi = std::fmin(a1[0] - 0.01f, b1[0] - 0.01f);
+    const float lo = Max(a0[0] + 0.01f, b0[0] + 0.01f);
+    const float hi = Min(a1[0] - 0.01f, b1[0] - 0.01f);
     if (!(lo <= hi))
         return false;
     // A segment with an overlap is longer than 0.02 along the border, so neither slope divides by 0.
@@ -456,16 +521,6 @@ bool SlabSegmentsConnect(const float* a0, const float* a1, const float* b0, cons
     return dmin * dmax < 0.0f || dmin * dmin <= climb2 || dmax * dmax <= climb2;
 }
 } // namespace
-
-// A target edge on a border line, with its ends' stretch along the border.
-struct dtNavMesh::FacingEdge
-{
-    int32_t poly;
-    int32_t edge;
-    uint16_t word; // the edge's neighbour word
-    float border;  // the first end's place across the border
-    float lo, hi;  // the ends along the border, lo <= hi
-};
 
 namespace
 {
@@ -489,7 +544,7 @@ int dtNavMesh::gatherFacingEdges(const dtMeshTile& target, uint16_t word, uint16
             if ((poly.neis[j] & mask) != word)
                 continue;
             const float* va = &target.verts[poly.verts[j] * 3];
-            const float* vb = &target.verts[poly.verts[(j + 1) % poly.vertCount] * 3];
+            const float* vb = &target.verts[poly.verts[NextCorner(j, poly.vertCount)] * 3];
             FacingEdge& e = edges[n++];
             e.poly = i;
             e.edge = j;
@@ -504,9 +559,93 @@ int dtNavMesh::gatherFacingEdges(const dtMeshTile& target, uint16_t word, uint16
     return n;
 }
 
+bool dtNavMesh::selectFacingEdges(const dtMeshTile& tile, int side, FacingEdge* edges, int* count)
+{
+    // gatherFacingEdges takes a polygon only while the batch has room for six more edges, so it
+    // gathers the whole tile when at most kFacingEdgeBatch - 6 edges come before the last polygon.
+    const uint16_t word = uint16_t(kExternalEdge | uint16_t(side));
+    const int lastPoly = tile.header->polygonCount - 1;
+    int n = 0, beforeLast = 0;
+    for (int k = 0; k < tile.borderEdgeCount; ++k)
+    {
+        const FacingEdge& e = tile.borderEdges[k];
+        if ((e.word & (kExternalEdge | 0xFF)) != word)
+            continue;
+        beforeLast += e.poly < lastPoly ? 1 : 0;
+        if (beforeLast > kFacingEdgeBatch - kNavMeshMaxVertsPerPoly || n == kFacingEdgeBatch)
+            return false;
+        edges[n++] = e;
+    }
+    *count = n;
+    return true;
+}
+
+// The tile's border edges on the sides along an axis, in polygon and edge order, as
+// gatherFacingEdges would gather each side's; the first capacity of them written to out. Returns
+// how many there are.
+int dtNavMesh::listBorderEdges(const dtMeshTile& tile, dtBorderEdge* out, int capacity)
+{
+    int n = 0;
+    const int polyCount = tile.header->polygonCount;
+    for (int i = 0; i < polyCount; ++i)
+    {
+        const dtPoly& poly = tile.polys[i];
+        for (int j = 0; j < poly.vertCount; ++j)
+        {
+            const uint16_t word = poly.neis[j];
+            if ((word & kExternalEdge) == 0)
+                continue;
+            const int axis = BorderAxis(word & 0xFF);
+            if (axis < 0 || (word & 0xFF) > 7)
+                continue;
+            if (n < capacity)
+            {
+                const int borderAxis = axis == 2 ? 0 : 2;
+                const float* va = &tile.verts[poly.verts[j] * 3];
+                const float* vb = &tile.verts[poly.verts[NextCorner(j, poly.vertCount)] * 3];
+                dtBorderEdge& e = out[n];
+                e.poly = i;
+                e.edge = j;
+                e.word = word;
+                e.border = va[borderAxis];
+                const float a = va[axis], b = vb[axis];
+                e.lo = a < b ? a : b;
+                e.hi = a < b ? b : a;
+            }
+            ++n;
+        }
+    }
+    return n;
+}
+
+struct dtNavMesh::EdgeSlabs
+{
+    int count[kFacingEdgeBatch]; // -1 until worked out
+    float slabs[kFacingEdgeBatch][kMaxEdgeDetailPoints * 2];
+
+    EdgeSlabs() { std::fill(count, count + kFacingEdgeBatch, -1); }
+};
+
+// An edge's slab pairs depend on its detail points and the axis of its border alone, the same
+// whichever tile's edge it is matched with.
+const float* dtNavMesh::edgeSlabs(EdgeSlabs& cache, const dtMeshTile& tile, const FacingEdge& e, int index,
+                                  int* count) const
+{
+    if (cache.count[index] < 0)
+    {
+        float points[kMaxEdgeDetailPoints * 3];
+        int pointCount = 0;
+        getPolyEdgeDetailPoints(tile, e.poly, e.edge, points, &pointCount, kMaxEdgeDetailPoints);
+        makeDetailEdgeSlabs(cache.slabs[index], points, pointCount, e.word & 0xFF);
+        cache.count[index] = pointCount;
+    }
+    *count = cache.count[index];
+    return cache.slabs[index];
+}
+
 int dtNavMesh::matchFacingEdges(const float* points, const float* slabs, int count, const dtMeshTile& target, int side,
                                 const FacingEdge* edges, int edgeCount, dtNavRef* con, float* conArea, int found,
-                                int maxCon) const
+                                int maxCon, EdgeSlabs* cache) const
 {
     const int axis = BorderAxis(side);
     const int borderAxis = axis == 2 ? 0 : axis == 0 ? 2 : -1;
@@ -532,7 +671,7 @@ int dtNavMesh::matchFacingEdges(const float* points, const float* slabs, int cou
     const dtNavRef base = getPolyRefBase(&target);
     const float climb = m_Params.cellSize;
     float edgePoints[kMaxEdgeDetailPoints * 3];
-    float slabsB[kMaxEdgeDetailPoints * 2];
+    float slabsHere[kMaxEdgeDetailPoints * 2];
     int lastPoly = -1;
     for (int k = 0; k < edgeCount && found < maxCon; ++k)
     {
@@ -545,8 +684,14 @@ int dtNavMesh::matchFacingEdges(const float* points, const float* slabs, int cou
         if (e.hi <= alongMin || e.lo >= alongMax)
             continue;
         int pointCount = 0;
-        getPolyEdgeDetailPoints(target, e.poly, e.edge, edgePoints, &pointCount, kMaxEdgeDetailPoints);
-        makeDetailEdgeSlabs(slabsB, edgePoints, pointCount, side);
+        const float* slabsB = slabsHere;
+        if (cache != nullptr)
+            slabsB = edgeSlabs(*cache, target, e, k, &pointCount);
+        else
+        {
+            getPolyEdgeDetailPoints(target, e.poly, e.edge, edgePoints, &pointCount, kMaxEdgeDetailPoints);
+            makeDetailEdgeSlabs(slabsHere, edgePoints, pointCount, side);
+        }
         bool connected = false;
         for (int a = 0; a + 1 < count && !connected; ++a)
             for (int b = 0; b + 1 < pointCount && !connected; ++b)
@@ -555,8 +700,8 @@ int dtNavMesh::matchFacingEdges(const float* points, const float* slabs, int cou
         if (connected)
         {
             con[found] = base | dtNavRef(e.poly);
-            conArea[found * 2] = std::fmax(slabs[0], slabsB[0]);
-            conArea[found * 2 + 1] = std::fmin(slabs[(count - 1) * 2], slabsB[(pointCount - 1) * 2]);
+            conArea[found * 2] = Max(slabs[0], slabsB[0]);
+            conArea[found * 2 + 1] = Min(slabs[(count - 1) * 2], slabsB[(pointCount - 1) * 2]);
             ++found;
             lastPoly = e.poly;
         }
@@ -589,7 +734,7 @@ void dtNavMesh::addBorderLinks(dtMeshTile& tile, int poly, int edge, int side, c
 {
     const dtPoly& p = tile.polys[poly];
     const float* va = &tile.verts[p.verts[edge] * 3];
-    const float* vb = &tile.verts[p.verts[(edge + 1) % p.vertCount] * 3];
+    const float* vb = &tile.verts[p.verts[NextCorner(edge, p.vertCount)] * 3];
     const int axis = BorderAxis(side);
     for (int k = 0; k < count; ++k)
     {
@@ -625,10 +770,9 @@ void dtNavMesh::addBorderLinks(dtMeshTile& tile, int poly, int edge, int side, c
 }
 
 void dtNavMesh::linkFacingEdges(dtMeshTile& tile, const FacingEdge* edges, int edgeCount, const dtMeshTile& target,
-                                const FacingEdge* targetEdges, int targetEdgeCount)
+                                const FacingEdge* targetEdges, int targetEdgeCount, EdgeSlabs& cache,
+                                EdgeSlabs& targetCache)
 {
-    float points[kMaxEdgeDetailPoints * 3];
-    float slabs[kMaxEdgeDetailPoints * 2];
     dtNavRef found[kMaxBorderLinksPerEdge];
     float areas[kMaxBorderLinksPerEdge * 2];
     for (int k = 0; k < edgeCount; ++k)
@@ -636,10 +780,11 @@ void dtNavMesh::linkFacingEdges(dtMeshTile& tile, const FacingEdge* edges, int e
         const FacingEdge& e = edges[k];
         const int s = e.word & 0xFF;
         int pointCount = 0;
-        getPolyEdgeDetailPoints(tile, e.poly, e.edge, points, &pointCount, kMaxEdgeDetailPoints);
-        makeDetailEdgeSlabs(slabs, points, pointCount, (s + 4) % 8);
-        const int count = matchFacingEdges(points, slabs, pointCount, target, (s + 4) % 8, targetEdges, targetEdgeCount,
-                                           found, areas, 0, kMaxBorderLinksPerEdge);
+        const float* slabs = edgeSlabs(cache, tile, e, k, &pointCount);
+        // The polyline's first point is the edge's first vertex.
+        const float* first = &tile.verts[tile.polys[e.poly].verts[e.edge] * 3];
+        const int count = matchFacingEdges(first, slabs, pointCount, target, (s + 4) % 8, targetEdges, targetEdgeCount,
+                                           found, areas, 0, kMaxBorderLinksPerEdge, &targetCache);
         addBorderLinks(tile, e.poly, e.edge, s, found, areas, count);
     }
 }
@@ -653,23 +798,19 @@ bool dtNavMesh::connectExtLinksFacing(dtMeshTile& tile, dtMeshTile& target, int 
     if (axis < 0)
         return true;
     const int opposite = (side + 4) % 8;
-    const int borderAxis = axis == 2 ? 0 : 2;
     FacingEdge edges[kFacingEdgeBatch], targetEdges[kFacingEdgeBatch];
-    int next = 0, targetNext = 0;
-    const int count = gatherFacingEdges(tile, uint16_t(kExternalEdge | uint16_t(side)), uint16_t(kExternalEdge | 0xFF),
-                                        borderAxis, axis, 0, edges, &next);
-    if (next != tile.header->polygonCount)
+    int count = 0, targetCount = 0;
+    if (!selectFacingEdges(tile, side, edges, &count))
         return false;
     if (count == 0)
         return true;
-    const int targetCount =
-        gatherFacingEdges(target, uint16_t(kExternalEdge | uint16_t(opposite)), uint16_t(kExternalEdge | 0xFF),
-                          borderAxis, axis, 0, targetEdges, &targetNext);
-    if (targetNext != target.header->polygonCount)
+    if (!selectFacingEdges(target, opposite, targetEdges, &targetCount))
         return false;
-    linkFacingEdges(tile, edges, count, target, targetEdges, targetCount);
+    // Each edge's slab pairs serve both directions.
+    EdgeSlabs slabs, targetSlabs;
+    linkFacingEdges(tile, edges, count, target, targetEdges, targetCount, slabs, targetSlabs);
     if (bothWays)
-        linkFacingEdges(target, targetEdges, targetCount, tile, edges, count);
+        linkFacingEdges(target, targetEdges, targetCount, tile, edges, count, targetSlabs, slabs);
     return true;
 }
 

@@ -39,6 +39,16 @@ struct dtLink
     uint8_t bmax;
 };
 
+// A border edge of a tile facing a side along an axis, with its ends' stretch along the border.
+struct dtBorderEdge
+{
+    int32_t poly;
+    int32_t edge;
+    uint16_t word; // the edge's neighbour word
+    float border;  // the first end's place across the border
+    float lo, hi;  // the ends along the border, lo <= hi
+};
+
 struct dtMeshTile
 {
     int32_t layer;
@@ -55,6 +65,10 @@ struct dtMeshTile
     int32_t dataSize;
     int32_t flags;
     int32_t next; // bucket chain while in use, free list while free
+    // Its edges with the external bit whose side is 0, 2, 4 or 6, in polygon and edge order (in the
+    // block of firstLink): what linking with a neighbour tile reads instead of every polygon.
+    const dtBorderEdge* borderEdges;
+    int32_t borderEdgeCount;
 };
 
 // What a new off-mesh connection is made of.
@@ -182,6 +196,7 @@ private:
 
     int allocTile();
     int allocLink();
+    bool growLinks();
     void freeLink(int link);
     void connectIntLinks(dtMeshTile& tile);
     void connectExtLinks(dtMeshTile& tile, dtMeshTile& target, int side);
@@ -190,19 +205,28 @@ private:
     int findConnectingPolys(const float* points, int count, const dtMeshTile* target, int side, dtNavRef* con,
                             float* conArea, int maxCon) const;
     // A target's border edges facing one side, gathered once for all the edges they may link with.
-    struct FacingEdge;
+    typedef dtBorderEdge FacingEdge;
+    // The tile's border edges whose word masked by 0x80FF is 0x8000 | side, as gatherFacingEdges
+    // gathers them from polygon 0; false (count unset) where that would not fit one batch.
+    static bool selectFacingEdges(const dtMeshTile& tile, int side, FacingEdge* edges, int* count);
+    static int listBorderEdges(const dtMeshTile& tile, dtBorderEdge* out, int capacity);
     static int gatherFacingEdges(const dtMeshTile& target, uint16_t word, uint16_t mask, int borderAxis, int axis,
                                  int first, FacingEdge* edges, int* next);
     // findConnectingPolys over gathered edges (slabs: the points' slab pairs), adding to the found
     // connections up to maxCon; returns the new count.
+    // The slab pairs of gathered edges, each worked out once when first needed.
+    struct EdgeSlabs;
+    // points: the polyline (only its first point is read), or the first point alone; with cache the
+    // edges' slab pairs are read from it, worked out there where they are not yet.
     int matchFacingEdges(const float* points, const float* slabs, int count, const dtMeshTile& target, int side,
-                         const FacingEdge* edges, int edgeCount, dtNavRef* con, float* conArea, int found,
-                         int maxCon) const;
+                         const FacingEdge* edges, int edgeCount, dtNavRef* con, float* conArea, int found, int maxCon,
+                         EdgeSlabs* cache = nullptr) const;
+    const float* edgeSlabs(EdgeSlabs& cache, const dtMeshTile& tile, const FacingEdge& e, int index, int* count) const;
     // The links of one border edge to what matching found for it.
     void addBorderLinks(dtMeshTile& tile, int poly, int edge, int side, const dtNavRef* found, const float* areas,
                         int count);
     void linkFacingEdges(dtMeshTile& tile, const FacingEdge* edges, int edgeCount, const dtMeshTile& target,
-                         const FacingEdge* targetEdges, int targetEdgeCount);
+                         const FacingEdge* targetEdges, int targetEdgeCount, EdgeSlabs& cache, EdgeSlabs& targetCache);
     // connectExtLinks towards a side (and back when bothWays) over gathered edges; false, with nothing
     // linked, when either tile has too many to gather at once.
     bool connectExtLinksFacing(dtMeshTile& tile, dtMeshTile& target, int side, bool bothWays);
@@ -223,7 +247,10 @@ private:
     uint32_t m_TileCapacity = 0;
     dtMeshTile* m_Tiles = nullptr;
     int32_t m_TileCount = 0;
+    // Free links: those released (newest first), then every slot from m_LinkHigh up in order. The
+    // slots past m_LinkHigh are never written before they are handed out.
     int32_t m_LinkFreeHead = -1;
+    uint32_t m_LinkHigh = 0;
     uint32_t m_LinkCapacity = 0;
     dtLink* m_Links = nullptr;
     int32_t m_OffMeshFreeHead = -1;

@@ -6,7 +6,10 @@
 
 namespace
 {
-uint32_t Swap32(uint32_t v) { return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24); }
+uint32_t Swap32(uint32_t v)
+{
+    return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
+}
 
 void Swap32At(uint8_t* p)
 {
@@ -33,8 +36,8 @@ uint32_t Read32(const uint8_t* p)
 
 int64_t dtNavMeshDataSize(const dtTileHeader& h)
 {
-    const int32_t counts[] = {h.vertCount, h.polygonCount, h.detailMeshCount, h.detailVertexCount, h.detailTriangleCount,
-                              h.bvNodeCount};
+    const int32_t counts[] = {h.vertCount,         h.polygonCount,        h.detailMeshCount,
+                              h.detailVertexCount, h.detailTriangleCount, h.bvNodeCount};
     for (int32_t c : counts)
         if (c < 0)
             return -1;
@@ -69,17 +72,30 @@ bool dtNavMeshDataIsConsistent(const uint8_t* data, int dataSize)
     }
     // Vertex positions are finite and far enough from the float limits that the products of their
     // differences (areas, squared distances) stay finite: a path's funnel cannot make progress on
-    // corners it cannot order.
+    // corners it cannot order. |v| <= 1e18 (NaN fails) compares as the bits of |v| against those of
+    // 1e18, taken over every coordinate at once.
     const auto positionsAreSane = [](const uint8_t* at, int32_t vertexCount)
     {
-        for (size_t i = 0; i < 3 * size_t(vertexCount); ++i)
+        const uint32_t kLimitBits = 0x5D5E0B6Bu; // 1e18f
+        uint32_t worst[4] = {0, 0, 0, 0};
+        const size_t count = 3 * size_t(vertexCount);
+        size_t i = 0;
+        for (; i + 4 <= count; i += 4)
+            for (int k = 0; k < 4; ++k)
+            {
+                uint32_t bits;
+                memcpy(&bits, at + 4 * (i + size_t(k)), 4);
+                bits &= 0x7FFFFFFFu;
+                worst[k] = bits > worst[k] ? bits : worst[k];
+            }
+        for (; i < count; ++i)
         {
-            float v;
-            memcpy(&v, at + 4 * i, 4);
-            if (!(std::fabs(v) <= 1e18f))
-                return false;
+            uint32_t bits;
+            memcpy(&bits, at + 4 * i, 4);
+            bits &= 0x7FFFFFFFu;
+            worst[0] = bits > worst[0] ? bits : worst[0];
         }
-        return true;
+        return worst[0] <= kLimitBits && worst[1] <= kLimitBits && worst[2] <= kLimitBits && worst[3] <= kLimitBits;
     };
     const uint8_t* vertices = data + sizeof(dtTileHeader);
     const uint8_t* detailVertices =
@@ -94,39 +110,48 @@ bool dtNavMeshDataIsConsistent(const uint8_t* data, int dataSize)
     const uint16_t* tris = reinterpret_cast<const uint16_t*>(p);
     p += 8 * size_t(h.detailTriangleCount);
     const dtTileBVNode* nodes = reinterpret_cast<const dtTileBVNode*>(p);
+    // Each polygon's rules are gathered into one flag and tested once: the checks below are the
+    // same whatever order they run in, and a block that breaks any is refused.
+    const uint32_t vertCount = uint32_t(h.vertCount), polyCount = uint32_t(h.polygonCount);
     for (int i = 0; i < h.polygonCount; ++i)
     {
         const dtPoly& poly = polys[i];
         if (poly.vertCount < 3 || poly.vertCount > kNavMeshMaxVertsPerPoly || poly.area >= kNavMeshAreaCount)
             return false;
+        bool bad = false;
         for (int v = 0; v < poly.vertCount; ++v)
         {
-            if (poly.verts[v] >= h.vertCount)
-                return false;
-            const uint16_t n = poly.neis[v];
+            const uint32_t n = poly.neis[v];
             // An internal neighbour is another polygon of the tile (a polygon its own neighbour
             // would make removal release one link twice).
-            if (n != 0 && (n & kExternalEdge) == 0 && (n > h.polygonCount || n - 1 == i))
-                return false;
+            const bool internal = n != 0 && (n & kExternalEdge) == 0;
+            bad |= (poly.verts[v] >= vertCount) | (internal & ((n > polyCount) | (n - 1 == uint32_t(i))));
         }
         const dtDetailMeshRange& d = details[i];
-        if (uint64_t(d.vertBase) + d.vertCount > uint64_t(h.detailVertexCount) ||
-            uint64_t(d.triBase) + d.triCount > uint64_t(h.detailTriangleCount))
+        bad |= (uint64_t(d.vertBase) + d.vertCount > uint64_t(h.detailVertexCount)) |
+               (uint64_t(d.triBase) + d.triCount > uint64_t(h.detailTriangleCount));
+        if (bad)
             return false;
-        for (int t = 0; t < d.triCount; ++t)
+        const uint32_t corners = uint32_t(poly.vertCount) + d.vertCount;
+        uint32_t highest = 0;
+        const uint16_t* tri = &tris[size_t(d.triBase) * 4];
+        for (int t = 0; t < d.triCount; ++t, tri += 4)
         {
-            const uint16_t* tri = &tris[(size_t(d.triBase) + t) * 4];
-            for (int k = 0; k < 3; ++k)
-                if (tri[k] >= poly.vertCount + d.vertCount)
-                    return false;
+            const uint32_t m = tri[0] > tri[1] ? tri[0] : tri[1];
+            highest = m > highest ? m : highest;
+            highest = tri[2] > highest ? tri[2] : highest;
         }
+        if (d.triCount > 0 && highest >= corners)
+            return false;
     }
+    bool badNode = false;
     for (int i = 0; i < h.bvNodeCount; ++i)
     {
         const int32_t index = nodes[i].i;
-        if (index >= 0 ? index >= h.polygonCount : int64_t(i) - index > h.bvNodeCount)
-            return false;
+        badNode |= index >= 0 ? index >= h.polygonCount : int64_t(i) - index > h.bvNodeCount;
     }
+    if (badNode)
+        return false;
     return true;
 }
 

@@ -508,6 +508,35 @@ TEST_F(NavMeshTest, CorruptBlocksAreRefusedAndLeaveTheMeshUnchanged)
     EXPECT_EQ(kNavSuccess, Add(good, 1));
 }
 
+// Every coordinate of every vertex is held to |v| <= 1e18, whichever place of a block it holds: the
+// check takes the coordinates four at a time and then the rest one by one, so vertex counts whose
+// coordinates are not a multiple of four, and each place in a group of four, are all tried.
+TEST_F(NavMeshTest, EachVertexCoordinateOfABlockIsHeldToItsLimitWhateverItsPlace)
+{
+    const float above = std::nextafter(1e18f, std::numeric_limits<float>::infinity());
+    int layer = 0;
+    for (const auto& [cellsX, cellsZ] : {std::pair{1, 1}, std::pair{2, 1}, std::pair{3, 1}, std::pair{3, 2}})
+    {
+        const std::vector<uint8_t> good = WriteNavMeshGridTile(Grid(cellsX, cellsZ));
+        const int coordinates = 3 * reinterpret_cast<const dtTileHeader*>(good.data())->vertCount;
+        for (int i = 0; i < coordinates; ++i)
+        {
+            SCOPED_TRACE(testing::Message()
+                         << cellsX << " x " << cellsZ << " cells, coordinate " << i << " of " << coordinates);
+            for (const float value : {std::nanf(""), above, -above})
+            {
+                std::vector<uint8_t> bad = good;
+                memcpy(bad.data() + sizeof(dtTileHeader) + 4 * size_t(i), &value, 4);
+                EXPECT_EQ(kNavFailure | kNavWrongMagic, Add(bad, layer)) << value;
+            }
+            std::vector<uint8_t> edge = good;
+            const float limit = i % 2 == 0 ? 1e18f : -1e18f;
+            memcpy(edge.data() + sizeof(dtTileHeader) + 4 * size_t(i), &limit, 4);
+            EXPECT_EQ(kNavSuccess, Add(edge, layer++)) << "exactly the limit is kept";
+        }
+    }
+}
+
 TEST(NavMeshTileData, ForeignByteOrderConvertsBothWaysAndRefusesWhatItDoesNotKnow)
 {
     const std::vector<uint8_t> native = WriteNavMeshGridTile(Grid(2, 2));
