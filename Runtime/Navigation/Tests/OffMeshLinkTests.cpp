@@ -3,6 +3,8 @@
 // leaves the link unconnected until another area is set.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "Runtime/Navigation/OffMeshLink.h"
 #include "Runtime/Navigation/Tests/NavMeshAgentTestFixture.h"
 
@@ -192,6 +194,38 @@ TEST_F(NavMeshAgentTest, ALinkLoadedBeforeItsMeshOrOutlivingItStaysUnconnectedUn
         m_Manager->UnloadNavMeshData(navtest::kScene);
         DestroySingleObject(m_Data);
         m_Data = nullptr;
+        DestroyObjectHighLevel(&link->GetGameObject());
+    }
+}
+} // namespace
+
+namespace
+{
+using navtest::NavMeshAgentTest;
+
+// A cost that is not a number reached the mesh's connection as it was (and with it every path
+// search's sums): a cost not finite counts as no override, whether set on a live link or stored
+// before it connects.
+TEST_F(NavMeshAgentTest, ALinkCostThatIsNotFiniteReachesTheMeshAsNoOverride)
+{
+    LoadFloor();
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (const float cost : {nan, inf, -inf})
+    {
+        SCOPED_TRACE(cost);
+        OffMeshLink* link = MakeLink(Vector3f(5.5f, 0.0f, 5.5f), Vector3f(10.5f, 0.0f, 5.5f));
+        ASSERT_NE(nullptr, link);
+        link->SetCostOverride(3.0f);
+        link->UpdatePositions();
+        const dtOffMeshConnection* connection = m_Manager->GetOffMeshConnection(link->GetConnectionRef());
+        ASSERT_NE(nullptr, connection);
+        ASSERT_EQ(3.0f, connection->costModifier);
+        link->SetCostOverride(cost);
+        EXPECT_EQ(-1.0f, connection->costModifier);
+        link->UpdatePositions();
+        const dtOffMeshConnection* again = m_Manager->GetOffMeshConnection(link->GetConnectionRef());
+        ASSERT_NE(nullptr, again);
+        EXPECT_EQ(-1.0f, again->costModifier);
         DestroyObjectHighLevel(&link->GetGameObject());
     }
 }
