@@ -789,3 +789,39 @@ TEST_F(SplatBasemapTest, AColourSpaceChangeRecomputesTheMapsAndLinearSpaceBlends
     EXPECT_EQ(0, base->GetStoredColorSpace());
 }
 } // namespace
+
+namespace
+{
+// A first alpha map of 4 texels in a database that says 8 sets the resolution to 4 for the read
+// (with the warning, once a read); a second map of 8 then fails the size check and weighs nothing.
+TEST_F(SplatBasemapTest, AFirstAlphaMapOfAnotherSizeSetsTheResolutionAndASecondOfTheOldSizeWeighsNothing)
+{
+    TerrainData& data = MakeSplatData(8, 16);
+    SplatDatabase& splats = data.GetSplatDatabase();
+    Texture2D* grey = MakeUniform(4, ColorRGBA32(100, 100, 100, 255));
+    splats.SetSplatPrototypes(std::vector<SplatPrototype>(6, Layer(grey)));
+    ASSERT_EQ(2, splats.GetAlphaTextureCount());
+    ASSERT_TRUE(splats.GetAlphaTexture(0)->InitTexture(4, 4, kTexFormatARGB32, Texture2D::kInitWithMipMaps, 1, -1));
+    ASSERT_NO_FATAL_FAILURE(SetWeights(splats, 0, ColorRGBA32(0, 0, 0, 0)));
+    ASSERT_NO_FATAL_FAILURE(SetWeights(splats, 1, ColorRGBA32(255, 0, 0, 0)));
+    LogCapture log;
+    std::vector<uint8_t> weights;
+    int stride = 0;
+    EXPECT_EQ(4, splats.GetAlphamaps(weights, &stride));
+    EXPECT_EQ(4, splats.GetAlphamapResolution());
+    std::string said;
+    for (const LogCapture::Line& line : log.Lines())
+        said += std::string(line.type == kLogTypeWarning ? "warning: " : line.type == kLogTypeError ? "error: " : "other: ") +
+                line.text.substr(0, line.text.find('\n')) + "\n";
+    EXPECT_EQ("warning: splatdatabase alphamap 0 texture size doesn't match alphamap resolution setting: please "
+              "resave the terrain asset.\n"
+              "error: splatdatabase alphamap 1 texture size doesn't match to other alphamap textures.\n"
+              "error: splatdatabase alphamap 1 is invalid\n",
+              said);
+    EXPECT_EQ(4, stride);
+    EXPECT_EQ(std::vector<uint8_t>(4 * 4 * 4, 0), weights);
+    // The maps: the second map's full weight on layer 4 is not there.
+    splats.RecalculateBasemap(false);
+    EXPECT_EQ("0 0 0 0", Uniform(splats.GetBasemap()));
+}
+} // namespace
