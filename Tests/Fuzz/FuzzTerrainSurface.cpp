@@ -5,13 +5,15 @@
 // stored atlas list are pointed at a grass texture and a mesh object; then the maps are computed on
 // the loading thread's path and the main thread's (which must agree), a rectangle of weights is
 // read and written, every patch's detail meshes are built in each mode at the input's density, and
-// a rectangle of detail counts is read and written.
+// the detail renderer culls the patches for a camera placed by the input, and a rectangle of
+// detail counts is read and written.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "Runtime/Cameras/Camera.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Modules/Interfaces/ITerrainManager.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
@@ -19,11 +21,16 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/Type.h"
 #include "Runtime/Renderers/MeshFilter.h"
 #include "Runtime/Renderers/MeshRenderer.h"
+#include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainManager.h"
 #include "Runtime/Textures/Texture.h"
@@ -38,6 +45,7 @@ constexpr size_t kMostDetailPrototypes = 8;
 constexpr int kMostPatchesASide = 16;
 
 GameObject* s_MeshObject = nullptr;
+GameObject* s_Camera = nullptr;
 
 TerrainData* ProduceData()
 {
@@ -254,6 +262,34 @@ void Surface(TerrainData& asset, const uint8_t* edits, std::vector<int>& made)
     for (const int p : {n - 1, n})
         if (Mesh* mesh = details.BuildMesh(p, p, size, kDetailModeWavingGrass, density))
             DestroySingleObject(mesh);
+    // The detail renderer over the patches, as a camera's culling pass runs it: within the edit's
+    // distance, from a place over the terrain.
+    GameObject& terrainObject = CreateGameObject("terrain", "Transform", "Terrain", nullptr);
+    if (Terrain* terrain = terrainObject.QueryComponent<Terrain>(); terrain != nullptr && s_Camera != nullptr)
+    {
+        terrain->SetTerrainData(PPtr<TerrainData>(&asset));
+        terrain->m_DetailObjectDistance = float(edits[2]) + 0.5F;
+        terrain->m_DetailObjectDensity = density;
+        Transform* eye = s_Camera->QueryComponentTransform();
+        eye->SetPosition(Vector3f(size.x * float(edits[4]) / 255.0F, 5.0F, size.z * float(edits[5]) / 255.0F));
+        CullingParameters parameters;
+        parameters.cullingMask = ~0u;
+        Camera* camera = s_Camera->QueryComponent<Camera>();
+        for (int pass = 0; pass < 2 && camera != nullptr; ++pass)
+        {
+            GetITerrainManager()->CullAllTerrains(camera, parameters);
+            camera->ClearIntermediateRenderers(0);
+        }
+    }
+    for (int py = 0; py < side; ++py)
+        for (int px = 0; px < side; ++px)
+        {
+            volatile bool empty = details.IsPatchEmpty(px, py);
+            volatile bool dirty = details.IsPatchDirty(px, py);
+            (void)empty;
+            (void)dirty;
+        }
+    DestroyObjectHighLevel(&terrainObject);
     std::vector<int> counts(size_t(w) * size_t(h), int(edits[6]) - 20);
     const int prototype = int(edits[7] % 10) - 1;
     std::vector<int> supported(size_t(std::max(details.GetSupportedLayers(x, y, w, h, nullptr), 0)));
@@ -274,6 +310,25 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     SampleScene::StoredShader stored = SampleScene::MakeUnlitColorShader();
     Shader* shader = SampleScene::LoadStoredShader(SampleScene::WriteStoredShader(stored));
     Material* material = shader != nullptr ? Material::CreateMaterial(*shader, 0) : nullptr;
+    // The detail shaders, found by name, so that every mode is built and drawn.
+    ScriptMapper* mapper = GetScriptMapperPtr();
+    if (mapper == nullptr)
+    {
+        mapper = static_cast<ScriptMapper*>(
+            Object::Produce(TypeOf<ScriptMapper>(), 0, kMemBaseObject, kCreateObjectDefault));
+        SetManagerPtrInContext(ManagerContext::kScriptMapper, mapper);
+    }
+    for (const char* name :
+         {"Hidden/TerrainEngine/Details/BillboardWavingDoublePass", "Hidden/TerrainEngine/Details/Vertexlit",
+          "Hidden/TerrainEngine/Details/WavingDoublePass"})
+    {
+        SampleScene::StoredShader detail = SampleScene::MakeVertexColorShader();
+        detail.m_Name = name;
+        detail.parsed.m_Name = name;
+        if (Shader* found = SampleScene::LoadStoredShader(SampleScene::WriteStoredShader(detail)))
+            mapper->AddShader(*found);
+    }
+    s_Camera = &CreateGameObject("camera", "Transform", "Camera", nullptr);
     s_MeshObject = &CreateGameObject("Detail mesh", "Transform", "MeshFilter", "MeshRenderer", nullptr);
     s_MeshObject->QueryComponent<MeshFilter>()->SetSharedMesh(PPtr<Mesh>(SampleScene::MakeCubeMesh()));
     if (material != nullptr)
