@@ -1,5 +1,6 @@
 #include "Runtime/Navigation/OffMeshLink.h"
 
+#include <cmath>
 #include <limits>
 
 #include "Runtime/Navigation/NavMeshManager.h"
@@ -15,7 +16,14 @@ TAVLO_IMPLEMENT_OBJECT_SERIALIZE(OffMeshLink)
 namespace
 {
 const float kUnset = std::numeric_limits<float>::infinity();
+
+// The cost handed to the mesh: a stored or scripted cost that is not a number (or infinite) would
+// poison the path search's sums, so it counts as no override, as a negative one does.
+float MeshCost(float cost)
+{
+    return std::isfinite(cost) ? cost : -1.0F;
 }
+} // namespace
 
 OffMeshLink::OffMeshLink(MemLabelIdentifier label, ObjectCreationMode mode)
     : Behaviour(label, mode), m_CachedEnd(kUnset, kUnset, kUnset), m_CachedStart(kUnset, kUnset, kUnset)
@@ -118,7 +126,7 @@ void OffMeshLink::AddConnection()
         m_CachedEnd = to;
         return;
     }
-    manager->SetOffMeshConnectionCostOverride(m_ConnectionRef, m_CostOverride);
+    manager->SetOffMeshConnectionCostOverride(m_ConnectionRef, MeshCost(m_CostOverride));
     manager->SetOffMeshConnectionActive(m_ConnectionRef, m_Activated);
     if (const dtOffMeshConnection* connection = manager->GetOffMeshConnection(m_ConnectionRef))
     {
@@ -181,7 +189,7 @@ void OffMeshLink::SetCostOverride(float cost)
     m_CostOverride = cost;
     if (m_ConnectionRef != 0)
         if (NavMeshManager* manager = GetNavMeshManagerPtr())
-            manager->SetOffMeshConnectionCostOverride(m_ConnectionRef, cost);
+            manager->SetOffMeshConnectionCostOverride(m_ConnectionRef, MeshCost(cost));
 }
 
 void OffMeshLink::SetActivated(bool activated)

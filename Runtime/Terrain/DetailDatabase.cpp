@@ -508,6 +508,12 @@ void DetailDatabase::ValidateDetails()
 
 void DetailDatabase::CheckConsistency()
 {
+    ClearUnusableMap();
+    ValidateDetails();
+}
+
+void DetailDatabase::ClearUnusableMap()
+{
     bool usable = m_PatchCount >= 0 && m_PatchCount <= kMaxPatchCount && m_PatchSamples >= 1 &&
                   m_PatchSamples <= kMaxPatchSamples && m_Patches.size() == size_t(m_PatchCount) * size_t(m_PatchCount);
     const size_t block = usable ? size_t(m_PatchSamples) * size_t(m_PatchSamples) : 0;
@@ -524,7 +530,6 @@ void DetailDatabase::CheckConsistency()
         m_PatchCount = 0;
         m_PatchSamples = 8;
     }
-    ValidateDetails();
 }
 
 Texture2D* DetailDatabase::GetDetailAtlas() const

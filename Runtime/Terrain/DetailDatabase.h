@@ -154,6 +154,9 @@ public:
     // patches, samples outside 1 ... 256, a patch whose counts are not its layers' size) are
     // replaced by an empty map with an error naming the asset; then ValidateDetails.
     void CheckConsistency();
+    // A patch count, samples a patch or patch counts that cannot describe the stored patches clear
+    // the map (an empty one of no patches), with one error naming the asset.
+    void ClearUnusableMap();
     // Loading thread: marks the prototypes dirty and packs the atlas from the stored texture list
     // when every texture in it can be had; the main thread's refresh adopts and uploads it.
     void AwakeFromLoadThreaded();
@@ -232,6 +235,10 @@ void DetailDatabase::Transfer(TransferFunction& transfer)
         KeepPrototypesFinite();
     transfer.Transfer(m_PatchCount, "m_PatchCount");
     transfer.Transfer(m_PatchSamples, "m_PatchSamples");
+    // The loader checks a record only when its layout differed: the counts are checked here, where
+    // they come in, before the renderer indexes the patches by them.
+    if (transfer.IsReading())
+        ClearUnusableMap();
     transfer.Transfer(m_RandomRotations, "m_RandomRotations");
     transfer.Transfer(m_WavingGrassTint, "WavingGrassTint");
     transfer.Transfer(m_WavingGrassStrength, "m_WavingGrassStrength");

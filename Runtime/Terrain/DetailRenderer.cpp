@@ -32,6 +32,18 @@ int FloorToInt(float x)
     return x >= 0.0F ? int(x) : int(x - 0.99999994F);
 }
 
+// A window coordinate in patches: the camera's place and the detail distance come from outside
+// (a script, a stored terrain), so a NaN or a value past the int range is held to a range that
+// the clamps below cut to the terrain without overflowing (a NaN counts as 0).
+int WindowCoordinate(float v, bool floor)
+{
+    constexpr float kLimit = 536870912.0F; // 2^29: the sum or difference of two fits an int
+    if (!(v == v))
+        return 0;
+    v = v < -kLimit ? -kLimit : (v > kLimit ? kLimit : v);
+    return floor ? FloorToInt(v) : int(v);
+}
+
 int Clamp(int v, int lo, int hi)
 {
     return v < lo ? lo : (v > hi ? hi : v);
@@ -169,10 +181,10 @@ void DetailRenderer::Render(Camera* camera, float d, int layer, float density, b
     const Vector3f rel = cameraTransform.GetPosition() - m_TerrainPosition;
     const Vector3f& size = m_TerrainSize;
     const bool sized = size.x > 0.0F && size.z > 0.0F;
-    const int cx = sized ? FloorToInt(rel.x * float(n) / size.x + 0.5F) : 0;
-    const int cz = sized ? FloorToInt(rel.z * float(n) / size.z + 0.5F) : 0;
-    const int hx = sized ? int(std::ceil(float(n) * d / size.x) + 1.0F) : n;
-    const int hz = sized ? int(std::ceil(float(n) * d / size.z) + 1.0F) : n;
+    const int cx = sized ? WindowCoordinate(rel.x * float(n) / size.x + 0.5F, true) : 0;
+    const int cz = sized ? WindowCoordinate(rel.z * float(n) / size.z + 0.5F, true) : 0;
+    const int hx = sized ? WindowCoordinate(std::ceil(float(n) * d / size.x) + 1.0F, false) : n;
+    const int hz = sized ? WindowCoordinate(std::ceil(float(n) * d / size.z) + 1.0F, false) : n;
     const int x0 = Clamp(cx - hx, 0, n - 1), x1 = Clamp(cx + hx, 0, n - 1);
     const int z0 = Clamp(cz - hz, 0, n - 1), z1 = Clamp(cz + hz, 0, n - 1);
 

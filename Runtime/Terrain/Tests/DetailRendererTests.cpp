@@ -10,7 +10,9 @@
 #include "Runtime/Core/Modules/Interfaces/ITerrainManager.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/Geometry/BoxDistance.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Player/TimeManager.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Terrain/DetailRenderer.h"
@@ -370,5 +372,122 @@ TEST_F(DetailMeshTest, ModesWithoutTheirShaderOrTheFallbackAreNeitherBuiltNorDra
     // Said when the renderer is made, not every frame.
     EXPECT_NE(std::string::npos, log.Text().find("Unable to find shaders used for the terrain engine"));
     EXPECT_EQ(afterFirst, log.Count()) << log.Text();
+}
+} // namespace
+
+namespace
+{
+// The patch window was converted from floats unchecked: a camera far past the terrain, or a detail
+// distance past the int range, overflowed the conversions and the sums after them, and the window
+// came out empty (or a single patch) where it holds the nearest edge (or the whole terrain). A
+// NaN place or distance counts as 0.
+TEST_F(DetailMeshTest, ThePatchWindowHoldsForCamerasAndDistancesPastTheIntRange)
+{
+    InstallDetailShaders();
+    DetailDatabase& details = Details(8, 2, kDetailModeWavingGrass);
+    Fill(details, 1);
+    TerrainData& data = *m_Data.back();
+    Camera& camera = MakeCamera();
+    Transform& eye = *camera.GetGameObject().QueryComponentTransform();
+    const float nan = std::nanf("");
+    const struct
+    {
+        const char* name;
+        Vector3f at;
+        float distance;
+        std::vector<uint32_t> keys; // patch x + 8 * patch y; empty: every patch
+    } cases[] = {
+        {"far past the north-east corner", {1e30F, 12, 1e30F}, 15, {63}},
+        {"far past the south-west corner", {-1e30F, 12, -1e30F}, 15, {0}},
+        {"a distance past the int range", {50, 12, 50}, 1e30F, {}},
+        {"a place not a number", {nan, 12, nan}, 5, {0, 1, 2, 8, 9, 10, 16, 17, 18}},
+        {"a distance not a number", {50, 12, 50}, nan, {36}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DetailRenderer renderer(PPtr<TerrainData>(&data), Vector3f(0, 0, 0));
+        eye.SetPosition(c.at);
+        renderer.Render(&camera, c.distance, 0, 1.0F, true);
+        camera.ClearIntermediateRenderers(0);
+        std::vector<uint32_t> keys;
+        for (const auto& entry : renderer.GetPatchCache(kDetailModeWavingGrass))
+            keys.push_back(entry.first);
+        std::vector<uint32_t> want = c.keys;
+        if (want.empty())
+            for (uint32_t key = 0; key < 64; ++key)
+                want.push_back(key);
+        EXPECT_EQ(want, keys);
+    }
+}
+
+// A patch whose bounds lie exactly at the detail distance from the camera is drawn; a float less
+// and it is not.
+TEST_F(DetailMeshTest, APatchExactlyAtTheDetailDistanceIsDrawn)
+{
+    InstallDetailShaders();
+    DetailDatabase& details = Details(1, 8, kDetailModeWavingGrass);
+    Fill(details, 2);
+    TerrainData& data = *m_Data.back();
+    Camera& camera = MakeCamera();
+    Transform& eye = *camera.GetGameObject().QueryComponentTransform();
+    DetailRenderer renderer(PPtr<TerrainData>(&data), Vector3f(0, 0, 0));
+    const auto drawn = [&](float distance)
+    {
+        camera.ClearIntermediateRenderers(0);
+        renderer.Render(&camera, distance, 0, 1.0F, true);
+        return camera.GetIntermediateRenderers().GetRendererCount();
+    };
+    // Looking down on the patch from above its middle.
+    eye.SetRotation(EulerToQuaternion(Vector3f(1.5707964F, 0, 0)));
+    eye.SetPosition(Vector3f(50, 40, 50));
+    ASSERT_EQ(1u, drawn(1000.0F));
+    const auto& cache = renderer.GetPatchCache(kDetailModeWavingGrass);
+    ASSERT_EQ(1u, cache.size());
+    ASSERT_NE(nullptr, cache.begin()->second.patchMesh);
+    const float sqr = CalculateSqrDistance(eye.GetPosition(), cache.begin()->second.patchMesh->GetBounds());
+    const float at = std::sqrt(sqr);
+    ASSERT_EQ(sqr, at * at);
+    EXPECT_EQ(1u, drawn(at));
+    EXPECT_EQ(0u, drawn(std::nextafter(at, 0.0F)));
+}
+
+// The waving phase advances once a pass: a terrain seen by two cameras waves twice as fast.
+TEST_F(DetailMeshTest, TwoCamerasAdvanceTheWavingPhaseTwiceAFrame)
+{
+    InstallDetailShaders();
+    DetailDatabase& details = Details(2, 4, kDetailModeWavingGrass);
+    Fill(details, 1);
+    TerrainData& data = *m_Data.back();
+    TimeManager* saved = GetTimeManagerPtr();
+    auto* time =
+        static_cast<TimeManager*>(Object::Produce(TypeOf<TimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    time->Reset();
+    SetManagerPtrInContext(ManagerContext::kTimeManager, time);
+    const double step = TimeManager::GetFrameStep();
+    TimeManager::SetFrameStep(0.02);
+    const bool playing = IsWorldPlaying();
+    SetIsWorldPlaying(true);
+    time->Update();
+    time->Update();
+
+    Camera& first = MakeCamera(0, "First");
+    Camera& second = MakeCamera(1, "Second");
+    DetailRenderer one(PPtr<TerrainData>(&data), Vector3f(0, 0, 0));
+    DetailRenderer two(PPtr<TerrainData>(&data), Vector3f(0, 0, 0));
+    one.Render(&first, 20.0F, 0, 1.0F, true);
+    two.Render(&first, 20.0F, 0, 1.0F, true);
+    two.Render(&second, 20.0F, 0, 1.0F, true);
+    const float once = one.GetWavePhase();
+    EXPECT_GT(once, 0.0F);
+    EXPECT_EQ(once + once, two.GetWavePhase());
+    EXPECT_EQ(2, two.GetFrameCounter());
+    first.ClearIntermediateRenderers(0);
+    second.ClearIntermediateRenderers(0);
+
+    SetIsWorldPlaying(playing);
+    TimeManager::SetFrameStep(step);
+    SetManagerPtrInContext(ManagerContext::kTimeManager, saved);
+    DestroySingleObject(time);
 }
 } // namespace

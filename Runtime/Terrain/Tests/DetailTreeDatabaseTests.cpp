@@ -226,10 +226,11 @@ TEST_F(DetailTreeTest, StoredDetailMapsThatCannotBeTrueAreClearedBeforeUse)
             RunUnderAddressSpaceCeiling(64u << 20,
                                         [&]()
                                         {
+                                            // Cleared by the read itself (or, failing that, the check).
+                                            LogCapture log;
                                             TerrainData& read = MakeTerrainData(0, Vector3f(1, 1, 1), Hills, "Meadow");
                                             if (!TransferTest::Read(read, bytes))
                                                 return 0; // refused whole: nothing to use
-                                            LogCapture log;
                                             read.CheckConsistency();
                                             DetailDatabase& details = read.GetDetailDatabase();
                                             int out = 0;
@@ -580,5 +581,54 @@ TEST_F(DetailTreeTest, StoredPrototypeValuesNotFiniteAreReadAsTheirDefaults)
         else
             EXPECT_EQ(0u, log.Count()) << log.Text();
     }
+}
+} // namespace
+
+namespace
+{
+// The loader checks a record only when its layout differed from the class's: a streamed record
+// whose patch count lies reached the renderer unchecked, which indexed patches past the stored ones.
+// The read itself now clears such a map, with one error.
+TEST_F(DetailTreeTest, AStreamedRecordWithALyingPatchCountIsClearedByTheReadItself)
+{
+    TerrainData& written = MakeTerrainData(0, Vector3f(1, 1, 1), Hills);
+    DetailDatabase& stored = written.GetDetailDatabase();
+    stored.SetDetailResolution(2, 4);
+    stored.GetDetailPrototypes().resize(1);
+    std::vector<int> ones(8 * 8, 1);
+    stored.SetLayer(0, 0, 8, 8, 0, ones.data());
+    std::vector<uint8_t> bytes = TransferTest::Write(written);
+    size_t at = 0;
+    for (size_t i = 0; at == 0 && i + 8 <= bytes.size(); i += 4)
+        if (bytes[i] == 2 && bytes[i + 1] == 0 && bytes[i + 2] == 0 && bytes[i + 4] == 4 && bytes[i + 5] == 0 &&
+            bytes[i + 6] == 0)
+            at = i;
+    ASSERT_NE(0u, at);
+    const struct
+    {
+        size_t offset;
+        uint8_t value;
+    } lies[] = {{at, 3}, {at, 40}, {at + 4, 0}, {at + 4, 5}};
+    for (const auto& lie : lies)
+    {
+        SCOPED_TRACE(std::to_string(lie.offset - at) + " " + std::to_string(lie.value));
+        std::vector<uint8_t> lying = bytes;
+        lying[lie.offset] = lie.value;
+        TerrainData& read = MakeTerrainData(0, Vector3f(1, 1, 1), Hills, "Meadow");
+        LogCapture log;
+        ASSERT_TRUE(TransferTest::Read(read, lying));
+        DetailDatabase& details = read.GetDetailDatabase();
+        EXPECT_EQ(0, details.GetPatchCount());
+        EXPECT_TRUE(details.GetPatches().empty());
+        EXPECT_EQ(1u, log.Count()) << log.Text();
+        EXPECT_TRUE(Logged(log, "the details are cleared")) << log.Text();
+        EXPECT_EQ(nullptr, details.BuildMesh(0, 0, Vector3f(10, 1, 10), kDetailModeWavingGrass, 1.0F));
+    }
+    // The true record reads as it was written, without a word.
+    TerrainData& read = MakeTerrainData(0, Vector3f(1, 1, 1), Hills, "Meadow");
+    LogCapture log;
+    ASSERT_TRUE(TransferTest::Read(read, bytes));
+    EXPECT_EQ(2, read.GetDetailDatabase().GetPatchCount());
+    EXPECT_EQ(0u, log.Count()) << log.Text();
 }
 } // namespace

@@ -3,16 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/Modules/Interfaces/ITerrainManager.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
+#include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
@@ -523,5 +527,301 @@ TEST_F(SplatBasemapTest, ALoadedAssetsMapsAreComputedOnTheLoadingThreadAndUpload
     EXPECT_TRUE(Logged(log, "TerrainData is missing splat texture 0.")) << log.Text();
     ASSERT_NE(nullptr, missing.GetSplatDatabase().GetBasemap());
     EXPECT_EQ("254 254 254 254", Uniform(missing.GetSplatDatabase().GetBasemap())); // opaque white
+}
+} // namespace
+
+namespace
+{
+// A texture whose texel (column, row) of level L is (1 + column, 1 + row, 1 + 50 L, 255) on every
+// level: a base-map texel names the level, column and row it was sampled from.
+Texture2D* MakePattern(std::vector<Object*>& objects, int side, bool mips = true)
+{
+    auto* texture =
+        static_cast<Texture2D*>(Object::Produce(TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    objects.push_back(texture);
+    texture->Reset();
+    texture->SetIsReadable(true);
+    EXPECT_TRUE(texture->InitTexture(side, side, kTexFormatRGBA32, mips ? Texture2D::kInitWithMipMaps : Texture2D::kInitNone, 1, -1));
+    for (int level = 0; level < texture->GetMipCount(); ++level)
+    {
+        const int s = std::max(side >> level, 1);
+        std::vector<ColorRGBA32> pixels(size_t(s) * size_t(s));
+        for (int row = 0; row < s; ++row)
+            for (int column = 0; column < s; ++column)
+                pixels[size_t(row * s + column)] =
+                    ColorRGBA32(uint8_t(1 + column), uint8_t(1 + row), uint8_t(1 + 50 * level), 255);
+        texture->SetPixels32(level, pixels.data(), int(pixels.size()));
+    }
+    return texture;
+}
+
+// The blend computed the plain way, for tilings and offsets that are exact in binary: each layer
+// samples level `level` of its pattern at the texel under the base-map texel's centre (x) or at
+// half a step (y) past its offset, wrapped, and adds channel * weight / 256 truncated.
+struct ReferenceLayer
+{
+    int side = 1;      // of level 0
+    int level = 0;     // the level the density asks for
+    double tilesX = 1; // repeats over the terrain
+    double tilesZ = 1;
+    double offX = 0; // offset in repeats
+    double offZ = 0;
+};
+
+int Wrap(double texels, int side)
+{
+    const long long i = (long long)std::floor(texels);
+    return int(((i % side) + side) % side);
+}
+
+std::vector<ColorRGBA32> ReferenceBlend(const std::vector<ReferenceLayer>& layers, const std::vector<uint8_t>& weights,
+                                        int r, int b)
+{
+    std::vector<ColorRGBA32> out(size_t(b) * size_t(b));
+    for (int y = 0; y < b; ++y)
+        for (int x = 0; x < b; ++x)
+        {
+            int sum[4] = {0, 0, 0, 0};
+            const size_t alphaTexel = size_t((y * r / b) * r + x * r / b);
+            for (size_t i = 0; i < layers.size(); ++i)
+            {
+                const ReferenceLayer& l = layers[i];
+                const int m = std::max(l.side >> l.level, 1);
+                const double step = l.tilesX * m / b;
+                const double stepZ = l.tilesZ * m / b;
+                const int column = Wrap(l.offX * m + step / 2 + x * step, m);
+                const int row = Wrap(l.offZ * m + stepZ / 2 + y * stepZ, m);
+                const int texel[4] = {1 + column, 1 + row, 1 + 50 * l.level, 255};
+                const int w = weights[alphaTexel * layers.size() + i];
+                for (int c = 0; c < 4; ++c)
+                    sum[c] += texel[c] * w >> 8;
+            }
+            out[size_t(y * b + x)] = ColorRGBA32(uint8_t(sum[0]), uint8_t(sum[1]), uint8_t(sum[2]), uint8_t(sum[3]));
+        }
+    return out;
+}
+
+std::string FirstDifference(const std::vector<ColorRGBA32>& want, const std::vector<ColorRGBA32>& got, int b)
+{
+    if (want.size() != got.size())
+        return "sizes " + std::to_string(want.size()) + " and " + std::to_string(got.size());
+    for (size_t i = 0; i < want.size(); ++i)
+        if (std::memcmp(&want[i], &got[i], 4) != 0)
+            return "texel (" + std::to_string(int(i) % b) + ", " + std::to_string(int(i) / b) + "): want " +
+                   std::to_string(want[i].r) + " " + std::to_string(want[i].g) + " " + std::to_string(want[i].b) +
+                   " " + std::to_string(want[i].a) + ", got " + std::to_string(got[i].r) + " " +
+                   std::to_string(got[i].g) + " " + std::to_string(got[i].b) + " " + std::to_string(got[i].a);
+    return "";
+}
+
+// Each layer steps across its texture in 16.16 fixed point from its offset and wraps by masking:
+// one texel a base-map texel, half a texel, an offset of a quarter and a half repeat, a negative
+// offset, other repeats along z than along x, a level chosen by the density, and several texels
+// a base-map texel.
+TEST_F(SplatBasemapTest, EachLayerStepsAcrossItsTextureFromItsOffsetAndWraps)
+{
+    // A 64-wide terrain, a 32-texel base map and an 8-texel pattern (levels of 8, 4, 2 and 1).
+    const struct
+    {
+        const char* name;
+        Vector2f tile;
+        Vector2f offset;
+        ReferenceLayer layer;
+        bool mips = true;
+    } cases[] = {
+        {"a texel a texel", {16, 16}, {0, 0}, {8, 0, 4, 4, 0, 0}},
+        {"offset a quarter and a half repeat", {16, 16}, {4, 8}, {8, 0, 4, 4, 0.25, 0.5}},
+        {"offset backwards", {16, 16}, {-4, -2}, {8, 0, 4, 4, -0.25, -0.125}},
+        {"half a texel a texel", {32, 32}, {0, 0}, {8, 0, 2, 2, 0, 0}},
+        {"other repeats along z", {16, 32}, {0, 8}, {8, 0, 4, 2, 0, 0.25}},
+        {"level 1", {8, 8}, {2, 0}, {8, 1, 8, 8, 0.25, 0}},
+        // Without a mip chain the density's level 2 is level 0: four and two texels a texel.
+        {"without smaller levels", {4, 8}, {0, 0}, {8, 0, 16, 8, 0, 0}, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TerrainData& data = MakeSplatData(4, 32);
+        SplatDatabase& splats = data.GetSplatDatabase();
+        SplatPrototype layer = Layer(MakePattern(m_Objects, 8, c.mips));
+        layer.tileSize = c.tile;
+        layer.tileOffset = c.offset;
+        splats.SetSplatPrototypes({layer});
+        const std::vector<uint8_t> weights(16, 255);
+        EXPECT_EQ("", FirstDifference(ReferenceBlend({c.layer}, weights, 4, 32), Pixels(splats.GetBasemap()), 32));
+    }
+}
+
+// Three layers of other sizes, tilings and offsets over weights that change texel by texel, with
+// specular colours: the blend is the plain one, and the loading thread's maps are the main
+// thread's byte for byte, as are those of an asset read and awoken on the main thread alone.
+TEST_F(SplatBasemapTest, TheLoadingThreadsMapsAreTheMainThreadsByteForByte)
+{
+    TerrainData& stored = MakeSplatData(16, 64);
+    SplatDatabase& splats = stored.GetSplatDatabase();
+    splats.SetMaterialRequiresMetallic(false);
+    std::vector<SplatPrototype> layers(3);
+    const int sides[3] = {8, 16, 4};
+    const Vector2f tiles[3] = {{16, 16}, {8, 32}, {64, 64}};
+    const Vector2f offsets[3] = {{4, 0}, {-2, 8}, {0, 16}};
+    for (int i = 0; i < 3; ++i)
+    {
+        layers[size_t(i)] = Layer(MakePattern(m_Objects, sides[i]));
+        layers[size_t(i)].tileSize = tiles[i];
+        layers[size_t(i)].tileOffset = offsets[i];
+        layers[size_t(i)].specularMetallic = Vector4f(0.25F * float(i), 0.5F, 1.0F - 0.25F * float(i), 0.0F);
+    }
+    splats.SetSplatPrototypes(layers);
+    // Weights of each alpha texel: layer 0 from its column, layer 1 from its row, layer 2 the rest.
+    std::vector<ColorRGBA32> painted(16 * 16);
+    std::vector<uint8_t> weights(painted.size() * 3);
+    for (int t = 0; t < 256; ++t)
+    {
+        const uint8_t w0 = uint8_t(8 * (t % 16)), w1 = uint8_t(7 * (t / 16));
+        painted[size_t(t)] = ColorRGBA32(w0, w1, uint8_t(255 - w0 - w1), 0);
+        weights[size_t(t) * 3] = w0;
+        weights[size_t(t) * 3 + 1] = w1;
+        weights[size_t(t) * 3 + 2] = uint8_t(255 - w0 - w1);
+    }
+    splats.GetAlphaTexture(0)->SetPixels32(0, painted.data(), int(painted.size()));
+    splats.RecalculateBasemap(false);
+    // Levels: (8 * 8) / (16 * 16) base texels a repeat is below one, level 0; the second layer's
+    // (16 * 16) / (8 * 32) is 1, level 0 still; the third's (4 * 4) / (64 * 64), level 0.
+    const std::vector<ReferenceLayer> reference = {
+        {8, 0, 4, 4, 0.25, 0}, {16, 0, 8, 2, -0.25, 0.25}, {4, 0, 1, 1, 0, 0.25}};
+    const std::vector<ColorRGBA32> base = Pixels(splats.GetBasemap());
+    const std::vector<ColorRGBA32> specular = Pixels(splats.GetSpecularMetallicMap());
+    ASSERT_EQ(16u * 16u, specular.size());
+    EXPECT_EQ("", FirstDifference(ReferenceBlend(reference, weights, 16, 64), base, 64));
+
+    const std::vector<uint8_t> bytes = TransferTest::Write(stored);
+    const auto load = [&](const char* name, bool threaded) -> TerrainData&
+    {
+        TerrainData& loaded = MakeTerrainData(0, Vector3f(1, 1, 1), Hills, name);
+        EXPECT_TRUE(TransferTest::Read(loaded, bytes));
+        if (threaded)
+        {
+            std::thread loading([&loaded]() { loaded.AwakeFromLoadThreaded(); });
+            loading.join();
+            EXPECT_EQ(nullptr, loaded.GetSplatDatabase().GetBasemap());
+        }
+        loaded.AwakeFromLoad(kDefaultAwakeFromLoad);
+        return loaded;
+    };
+    for (bool threaded : {true, false})
+    {
+        SCOPED_TRACE(threaded ? "loading thread" : "main thread");
+        LogCapture log;
+        SplatDatabase& loaded = load(threaded ? "Threaded" : "Main", threaded).GetSplatDatabase();
+        EXPECT_EQ(0u, log.Count()) << log.Text();
+        EXPECT_EQ("", FirstDifference(base, Pixels(loaded.GetBasemap()), 64));
+        EXPECT_EQ("", FirstDifference(specular, Pixels(loaded.GetSpecularMetallicMap()), 16));
+    }
+}
+
+// A layer texture without alpha carries the layer's smoothness in alpha when the material asks for
+// it; with an alpha channel, or when not asked, its own alpha.
+TEST_F(SplatBasemapTest, ALayerWithoutAlphaBlendsItsSmoothnessAsAlpha)
+{
+    const struct
+    {
+        TextureFormat format;
+        bool requiresSmoothness;
+        const char* base;
+    } cases[] = {
+        {kTexFormatRGB24, true, "199 99 49 126"},   // 127 weighted by 255 / 256
+        {kTexFormatRGB24, false, "199 99 49 254"},  // the texture's own (opaque) alpha
+        {kTexFormatRGBA32, true, "199 99 49 99"},   // the texture's alpha, 100
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(int(c.format)) + (c.requiresSmoothness ? " smoothness" : ""));
+        TerrainData& data = MakeSplatData(4, 8);
+        SplatDatabase& splats = data.GetSplatDatabase();
+        splats.SetMaterialRequiresSmoothness(c.requiresSmoothness);
+        SplatPrototype layer = Layer(MakeUniform(4, ColorRGBA32(200, 100, 50, 100), c.format));
+        layer.smoothness = 0.5F;
+        splats.SetSplatPrototypes({layer});
+        EXPECT_EQ(c.base, Uniform(splats.GetBasemap()));
+    }
+}
+
+// The maps follow the active colour space: a change makes the next request recompute them, and in
+// linear space an sRGB layer blends as the root of the weighted squares.
+TEST_F(SplatBasemapTest, AColourSpaceChangeRecomputesTheMapsAndLinearSpaceBlendsSquares)
+{
+    PlayerSettings* settings = static_cast<PlayerSettings*>(
+        Object::Produce(TypeOf<PlayerSettings>(), 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(nullptr, settings);
+    m_Objects.push_back(settings);
+    settings->SetColorSpace(kGammaColorSpace);
+    struct Installed
+    {
+        Object* saved = GetManagerPtrFromContext(ManagerContext::kPlayerSettings);
+        explicit Installed(Object* settings) { SetManagerPtrInContext(ManagerContext::kPlayerSettings, settings); }
+        ~Installed() { SetManagerPtrInContext(ManagerContext::kPlayerSettings, saved); }
+    } installed(settings);
+
+    TerrainData& data = MakeSplatData(4, 8);
+    SplatDatabase& splats = data.GetSplatDatabase();
+    Texture2D* red = MakeUniform(4, ColorRGBA32(255, 0, 0, 255));
+    Texture2D* green = MakeUniform(4, ColorRGBA32(0, 255, 0, 255));
+    red->SetStoredColorSpaceNoDirtyNoApply(1);
+    splats.SetSplatPrototypes({Layer(red), Layer(green)});
+    ASSERT_NO_FATAL_FAILURE(SetWeights(splats, 0, ColorRGBA32(128, 127, 0, 0)));
+    splats.RecalculateBasemap(false);
+    Texture* base = splats.GetBasemap();
+    EXPECT_EQ("127 126 0 253", Uniform(base));
+    EXPECT_EQ(1, base->GetStoredColorSpace());
+
+    // sqrt(128 / 255) * 255 = 180.7, sqrt(127 / 255) * 255 = 179.96, sqrt(255 / 255) * 255.
+    settings->SetColorSpace(kLinearColorSpace);
+    EXPECT_EQ(base, splats.GetBasemap());
+    EXPECT_EQ("180 179 0 255", Uniform(base));
+    settings->SetColorSpace(kGammaColorSpace);
+    EXPECT_EQ("127 126 0 253", Uniform(splats.GetBasemap()));
+
+    // Without an sRGB layer the 8-bit blend holds in linear space too.
+    settings->SetColorSpace(kLinearColorSpace);
+    red->SetStoredColorSpaceNoDirtyNoApply(0);
+    splats.RecalculateBasemap(false);
+    EXPECT_EQ("127 126 0 253", Uniform(splats.GetBasemap()));
+    EXPECT_EQ(0, base->GetStoredColorSpace());
+}
+} // namespace
+
+namespace
+{
+// A first alpha map of 4 texels in a database that says 8 sets the resolution to 4 for the read
+// (with the warning, once a read); a second map of 8 then fails the size check and weighs nothing.
+TEST_F(SplatBasemapTest, AFirstAlphaMapOfAnotherSizeSetsTheResolutionAndASecondOfTheOldSizeWeighsNothing)
+{
+    TerrainData& data = MakeSplatData(8, 16);
+    SplatDatabase& splats = data.GetSplatDatabase();
+    Texture2D* grey = MakeUniform(4, ColorRGBA32(100, 100, 100, 255));
+    splats.SetSplatPrototypes(std::vector<SplatPrototype>(6, Layer(grey)));
+    ASSERT_EQ(2, splats.GetAlphaTextureCount());
+    ASSERT_TRUE(splats.GetAlphaTexture(0)->InitTexture(4, 4, kTexFormatARGB32, Texture2D::kInitWithMipMaps, 1, -1));
+    ASSERT_NO_FATAL_FAILURE(SetWeights(splats, 0, ColorRGBA32(0, 0, 0, 0)));
+    ASSERT_NO_FATAL_FAILURE(SetWeights(splats, 1, ColorRGBA32(255, 0, 0, 0)));
+    LogCapture log;
+    std::vector<uint8_t> weights;
+    int stride = 0;
+    EXPECT_EQ(4, splats.GetAlphamaps(weights, &stride));
+    EXPECT_EQ(4, splats.GetAlphamapResolution());
+    std::string said;
+    for (const LogCapture::Line& line : log.Lines())
+        said += std::string(line.type == kLogTypeWarning ? "warning: " : line.type == kLogTypeError ? "error: " : "other: ") +
+                line.text.substr(0, line.text.find('\n')) + "\n";
+    EXPECT_EQ("warning: splatdatabase alphamap 0 texture size doesn't match alphamap resolution setting: please "
+              "resave the terrain asset.\n"
+              "error: splatdatabase alphamap 1 texture size doesn't match to other alphamap textures.\n"
+              "error: splatdatabase alphamap 1 is invalid\n",
+              said);
+    EXPECT_EQ(4, stride);
+    EXPECT_EQ(std::vector<uint8_t>(4 * 4 * 4, 0), weights);
+    // The maps: the second map's full weight on layer 4 is not there.
+    splats.RecalculateBasemap(false);
+    EXPECT_EQ("0 0 0 0", Uniform(splats.GetBasemap()));
 }
 } // namespace

@@ -97,14 +97,14 @@ TEST_F(SplatTest, TheStoredRecordHoldsLayersDetailsAndTreesAheadOfTheHeightmap)
     TransferTest::AppendInt32(bytes, 1);
     bytes.insert(bytes.end(), {0, 1, 0, 0}); // the two flags, then alignment
 
-    // The details: one patch with one layer (prototype 3) of two counts, each byte run aligned.
+    // The details: one patch of 2 x 2 samples with one layer (prototype 3), each byte run aligned.
     TransferTest::AppendInt32(bytes, 1);
     for (float v : {1.0F, 2.0F, 3.0F, 4.0F, 5.0F, 6.0F})
         AppendSplatFloat(bytes, v);
     TransferTest::AppendInt32(bytes, 1);
     bytes.insert(bytes.end(), {3, 0, 0, 0});
-    TransferTest::AppendInt32(bytes, 2);
-    bytes.insert(bytes.end(), {5, 6, 0, 0});
+    TransferTest::AppendInt32(bytes, 4);
+    bytes.insert(bytes.end(), {5, 6, 7, 8});
     TransferTest::AppendInt32(bytes, 1); // one prototype
     AppendSplatNullPPtr(bytes);
     AppendSplatNullPPtr(bytes);
@@ -113,7 +113,7 @@ TEST_F(SplatTest, TheStoredRecordHoldsLayersDetailsAndTreesAheadOfTheHeightmap)
     TransferTest::AppendInt32(bytes, 1); // render mode
     TransferTest::AppendInt32(bytes, 1); // the prototype's mesh
     TransferTest::AppendInt32(bytes, 1); // patches a side
-    TransferTest::AppendInt32(bytes, 16); // samples a patch side
+    TransferTest::AppendInt32(bytes, 2); // samples a patch side
     TransferTest::AppendInt32(bytes, 1);
     for (float v : {0.0F, 1.0F, 0.0F, 0.9F, 0.8F, 0.7F, 0.0F, 0.25F, 0.75F, 1.25F})
         AppendSplatFloat(bytes, v);
@@ -150,7 +150,7 @@ TEST_F(SplatTest, TheStoredRecordHoldsLayersDetailsAndTreesAheadOfTheHeightmap)
     const DetailDatabase& details = read.GetDetailDatabase();
     ASSERT_EQ(1u, details.GetPatches().size());
     EXPECT_EQ(std::vector<uint8_t>({3}), details.GetPatches()[0].layerIndices);
-    EXPECT_EQ(std::vector<uint8_t>({5, 6}), details.GetPatches()[0].numberOfObjects);
+    EXPECT_EQ(std::vector<uint8_t>({5, 6, 7, 8}), details.GetPatches()[0].numberOfObjects);
     EXPECT_EQ(6.0F, details.GetPatches()[0].bounds.m_Extent.z);
     ASSERT_EQ(1u, details.GetDetailPrototypes().size());
     const DetailPrototype& grass = details.GetDetailPrototypes()[0];
@@ -160,7 +160,7 @@ TEST_F(SplatTest, TheStoredRecordHoldsLayersDetailsAndTreesAheadOfTheHeightmap)
     EXPECT_EQ(2.0F, grass.lightmapFactor);
     EXPECT_EQ(kDetailModeVertexLit, grass.renderMode);
     EXPECT_EQ(1, grass.usePrototypeMesh);
-    EXPECT_EQ(16, details.GetPatchSamples());
+    EXPECT_EQ(2, details.GetPatchSamples());
     EXPECT_EQ(0.7F, details.GetWavingGrassTint().b);
     EXPECT_EQ(1.25F, details.GetWavingGrassSpeed());
     const TreeDatabase& trees = read.GetTreeDatabase();
