@@ -68,6 +68,10 @@ bool IsModalPresent(const GUIWindowState& windows, bool ignoreModal)
 
 void SetHandle(ScriptingGCHandle& handle, MonoObject* object)
 {
+    // A window declared again in the same event (its layout pass, then the event's own) keeps the
+    // handle it holds on the same object.
+    if (handle != kInvalidScriptingGCHandle && scripting_gchandle_get_target(handle) == object)
+        return;
     scripting_gchandle_free(handle);
     handle = scripting_gchandle_new(object);
 }
