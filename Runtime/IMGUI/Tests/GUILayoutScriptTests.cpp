@@ -234,8 +234,9 @@ TEST_F(GUILayoutScriptTest, TheFieldsCursorMovesWithTheArrowsAndTypingReplacesTh
 class FixedPitchScope
 {
 public:
-    FixedPitchScope()
+    explicit FixedPitchScope(bool wideBeyondASCII = false)
     {
+        m_Text.wideBeyondASCII = wideBeyondASCII;
         TextRendering::SetITextRendering(&m_Text);
         m_Font = static_cast<TextRendering::Font*>(
             Object::Produce(TypeOf<TextRendering::Font>(), 0, kMemBaseObject, kCreateObjectDefault));
@@ -620,4 +621,43 @@ TEST_F(GUILayoutScriptTest, TheFieldsCursorBlinksTwiceASecondFromItsLastRestartW
         ASSERT_EQ(1U, selections.size()) << after;
         EXPECT_EQ(166, selections[0]) << after << ": the selection's own colour";
     }
+}
+
+// Both sides count the text in UTF-16 code units: the managed editor's cursor and selection, and
+// the native layout that places the cursor, measures the text and finds the character under a
+// press. Characters of two and three bytes in UTF-8 take one unit each, laid out 20 points wide
+// (ASCII 10), so a count of anything else puts the cursor and the presses elsewhere.
+TEST_F(GUILayoutScriptTest, TextBeyondASCIIIsEditedAndPlacedByCharactersOnBothSides)
+{
+    FixedPitchScope text(true);
+    Start(7);
+    Send(InputEvent::kRepaint, 0, 0);
+    Click(50, 10);
+    for (char16_t c : std::u16string(u"a\u00e9\u65e5b\u00fc\u20accd\u00e9fghijk"))
+        Send(InputEvent::kKeyDown, 50, 10, 0, uint16_t(c));
+    EXPECT_EQ(15U, Count(Log(), "changed;")) << "a change a character";
+    // 200 points of text in a field 100 wide, the cursor at the end: the text is 101 to the left, so
+    // a press 5 into the field is 106 into the text, in the seventh character (c, at 100 to 110).
+    Click(5, 10);
+    Key('X');
+    EXPECT_EQ("[a\u00e9\u65e5b\u00fc\u20acXcd\u00e9fghijk] changed;", Log());
+    Key(kLeft);
+    Key(kLeft);
+    Key(kLeft, kShift);
+    Key(kLeft, kShift);
+    Key(kBackspace);
+    EXPECT_EQ("[a\u00e9\u65e5\u20acXcd\u00e9fghijk] changed;", Log()) << "two left, two selected: b\u00fc removed";
+    Key(kRight, kShift);
+    Key('-');
+    EXPECT_EQ("[a\u00e9\u65e5-Xcd\u00e9fghijk] changed;", Log()) << "the selection took \u20ac whole";
+    Key(kHome);
+    Key(kDelete);
+    Key(kEnd);
+    Key(kBackspace);
+    EXPECT_EQ("[\u00e9\u65e5-Xcd\u00e9fghijk] changed;[\u00e9\u65e5-Xcd\u00e9fghij] changed;", Log());
+    Key(kHome);
+    Click(25, 10);
+    Key('Y');
+    EXPECT_EQ("[\u00e9Y\u65e5-Xcd\u00e9fghij] changed;", Log())
+        << "with the cursor at the start the text is in place: 25 points in is the second character";
 }
