@@ -87,7 +87,8 @@ Rectf Inset(const Rectf& r, const RectOffset& o)
                  r.height - (float(o.m_Top) + float(o.m_Bottom)));
 }
 
-Rectf Snap(const Rectf& r)
+// Inlined: a call returned the rectangle through memory, read back in halves, which stalled.
+[[gnu::always_inline]] inline Rectf Snap(const Rectf& r)
 {
     const float x0 = std::floor(r.x + 0.5F);
     const float y0 = std::floor(r.y + 0.5F);
