@@ -184,6 +184,22 @@ namespace TavloEngine
     public sealed class GUISettings
     {
         public float cursorFlashSpeed { get { return Internal_GetCursorFlashSpeed(); } }
+
+        // The text cursor blinks cursorFlashSpeed times a second from the moment its blinking last
+        // restarted (a press, a release or a key): shown for the first half of each blink, hidden
+        // for the second. A speed that is not positive, or a time before the restart, shows it.
+        internal static bool IsCursorShown(float now, float restarted, float speed)
+        {
+            float elapsed = now - restarted;
+            if (!(speed > 0f) || !(elapsed >= 0f) || float.IsInfinity(elapsed) || float.IsInfinity(speed))
+                return true;
+            double blinks = (double)elapsed * speed;
+            return blinks - System.Math.Floor(blinks) < 0.5;
+        }
+        internal static bool cursorShown
+        {
+            get { return IsCursorShown(Time.realtimeSinceStartup, GUIStyle.cursorFlashOffset, Internal_GetCursorFlashSpeed()); }
+        }
         [MethodImpl(MethodImplOptions.InternalCall)] static extern float Internal_GetCursorFlashSpeed();
     }
 }

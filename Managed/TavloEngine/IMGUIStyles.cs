@@ -155,7 +155,8 @@ namespace TavloEngine
             a.position = position;
             a.firstPos = firstSelectedCharacter;
             a.lastPos = lastSelectedCharacter;
-            a.cursorColor = new Color { r = 0, g = 0, b = 0, a = 1 };
+            // The selection stays; a bare cursor (or the one after a composition) blinks.
+            a.cursorColor = new Color { r = 0, g = 0, b = 0, a = GUISettings.cursorShown ? 1 : 0 };
             a.selectionColor = new Color { r = 0.24f, g = 0.49f, b = 0.91f, a = 0.65f };
             a.hasKeyboardFocus = GUIUtility.keyboardControl == controlID ? 1 : 0;
             a.drawSelectionAsComposition = drawSelectionAsComposition ? 1 : 0;

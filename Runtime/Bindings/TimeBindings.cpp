@@ -98,7 +98,10 @@ int Time_Get_Custom_PropRenderedFrameCount()
 
 float Time_Get_Custom_PropRealtimeSinceStartup()
 {
-    return float(Clock().GetRealtime());
+    // The GUI's text cursor reads it while it blinks, also where no time manager runs (a test's
+    // GUI without a player): 0 there, as the GUI's own real time is.
+    const TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? float(time->GetRealtime()) : 0.0F;
 }
 
 int Time_Get_Custom_PropCaptureFramerate()

@@ -1,6 +1,7 @@
 #include "Runtime/IMGUI/GUIClip.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/Quaternion.h"
@@ -137,6 +138,13 @@ void GUIClipState::Reapply(InputEvent& event)
 
 void GUIClipState::SetMatrix(InputEvent& event, const Matrix4x4f& matrix)
 {
+    // Windows and the properties saved around them set the matrix they already hold many times a
+    // pass; its inverse is the one held (the same bits give the same inverse).
+    if (std::memcmp(matrix.GetPtr(), m_Matrix.GetPtr(), sizeof(float) * 16) == 0)
+    {
+        Reapply(event);
+        return;
+    }
     Matrix4x4f inverse;
     if (!InvertMatrix4x4_Full(matrix.GetPtr(), inverse.GetPtr()))
     {

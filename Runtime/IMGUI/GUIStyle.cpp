@@ -87,7 +87,8 @@ Rectf Inset(const Rectf& r, const RectOffset& o)
                  r.height - (float(o.m_Top) + float(o.m_Bottom)));
 }
 
-Rectf Snap(const Rectf& r)
+// Inlined: a call returned the rectangle through memory, read back in halves, which stalled.
+[[gnu::always_inline]] inline Rectf Snap(const Rectf& r)
 {
     const float x0 = std::floor(r.x + 0.5F);
     const float y0 = std::floor(r.y + 0.5F);
@@ -156,7 +157,8 @@ void GUIStyle::SetDrawTextureFunction(DrawTextureFunction function)
 
 Font* GUIStyle::GetBuiltinFont()
 {
-    if (Font* font = PPtr<Font>(s_BuiltinFont); s_BuiltinFont != 0 && font != nullptr)
+    // Identifier 0 names no object: it is not looked up.
+    if (Font* font = s_BuiltinFont != 0 ? PPtr<Font>(s_BuiltinFont) : nullptr; font != nullptr)
         return font;
     BuiltinResourceManager* resources = GetBuiltinResourceManager();
     Font* font = resources != nullptr ? resources->GetResource<Font>("Arial.ttf") : nullptr;
@@ -170,7 +172,7 @@ Font* GUIStyle::GetBuiltinFont()
 
 Font* GUIStyle::GetDefaultFont()
 {
-    if (Font* font = PPtr<Font>(s_DefaultFont); s_DefaultFont != 0 && font != nullptr)
+    if (Font* font = s_DefaultFont != 0 ? PPtr<Font>(s_DefaultFont) : nullptr; font != nullptr)
         return font;
     BuiltinResourceManager* resources = GetBuiltinResourceManager();
     Font* font = resources != nullptr ? resources->GetResource<Font>("Arial.ttf") : nullptr;
@@ -315,6 +317,15 @@ void GUIStyle::DrawContent(GUIState& state, const Rectf& rect, GUIContent& conte
         textSize = Vector2f(TextWidth(generator), TextHeight(generator));
     }
     Texture* image = ResolveTexture(content.m_Image);
+    const Rectf& v = state.m_ClipState.GetVisibleRect();
+    // Nothing to lay out (no text mesh, no image) and no clip to set: only the visible rectangle is
+    // loaded, as the full path below would leave it.
+    if (generator == nullptr && (image == nullptr || m_ImagePosition == kTextOnly) &&
+        (m_TextClipping == 0 || (!(0.0F > c.width) && !(0.0F > c.height))))
+    {
+        SetGUIClipRect(v);
+        return;
+    }
     Vector2f imageSize(0.0F, 0.0F);
     if (image != nullptr && m_ImagePosition != kTextOnly)
         imageSize = Vector2f(float(image->GetDataWidth()), float(image->GetDataHeight()));
@@ -323,7 +334,6 @@ void GUIStyle::DrawContent(GUIState& state, const Rectf& rect, GUIContent& conte
     float contentHeight = 0.0F;
     CalcContentRects(c, imageSize, textSize, imageRect, textRect, contentWidth, contentHeight, m_ImagePosition,
                      m_Alignment, m_ContentOffset);
-    const Rectf& v = state.m_ClipState.GetVisibleRect();
     bool clipped = false;
     if (m_TextClipping != 0 && (contentWidth > c.width || contentHeight > c.height))
     {

@@ -68,6 +68,10 @@ bool IsModalPresent(const GUIWindowState& windows, bool ignoreModal)
 
 void SetHandle(ScriptingGCHandle& handle, MonoObject* object)
 {
+    // A window declared again in the same event (its layout pass, then the event's own) keeps the
+    // handle it holds on the same object.
+    if (handle != kInvalidScriptingGCHandle && scripting_gchandle_get_target(handle) == object)
+        return;
     scripting_gchandle_free(handle);
     handle = scripting_gchandle_new(object);
 }
@@ -131,10 +135,11 @@ void GUIWindow::OnGUI(GUIState& state)
     const int showKeyboardControl = state.m_OnGUIState.m_ShowKeyboardControl;
     state.m_OnGUIState.m_ShowKeyboardControl = focused && showKeyboardControl != 0 ? 1 : 0;
 
-    MonoObject* styleObject = GetStyle();
-    if (styleObject != nullptr && event.type == InputEvent::kRepaint)
-        if (const GUIStyle* style = s_Callbacks.nativeStyle(styleObject))
-            style->Draw(state, m_Position, m_Title, mouseInside, false, focused, false);
+    // Only a repaint draws the window's style: no other event looks its object up.
+    if (event.type == InputEvent::kRepaint)
+        if (MonoObject* styleObject = GetStyle())
+            if (const GUIStyle* style = s_Callbacks.nativeStyle(styleObject))
+                style->Draw(state, m_Position, m_Title, mouseInside, false, focused, false);
 
     state.m_ClipState.Push(event, m_Position, Vector2f(0.0F, 0.0F), Vector2f(0.0F, 0.0F), false);
     ObjectGUIState* outerObjectState = state.m_ObjectGUIState;

@@ -1,9 +1,10 @@
 // The GUI's controls and windows in the windowed player under a private X server, driven by real
 // pointer and key events through the test extension: a button clicked twice counts (a press let go
-// away from it does not), a toggle flips, a window dragged by its title moves by 50 points and takes
+// away from it does not), a toggle flips and shows its on look, a window dragged by its title moves by 50 points and takes
 // typed text into its field at its new place, and while a modal window is open a click on the
 // button behind it counts nothing.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Tests/EndToEnd/GUIGameEventDriver.h"
@@ -24,6 +25,16 @@ bool GUIGameIsBlue(const uint8_t* p)
 bool GUIGameIsGreen(const uint8_t* p)
 {
     return p[0] < 40 && p[1] > 200 && p[2] < 40;
+}
+
+bool GUIGameIsRed(const uint8_t* p)
+{
+    return p[0] > 200 && p[1] < 40 && p[2] < 40;
+}
+
+bool GUIGameIsYellow(const uint8_t* p)
+{
+    return p[0] > 200 && p[1] > 200 && p[2] < 40;
 }
 
 bool GUIGameIsBackground(const uint8_t* p)
@@ -109,5 +120,16 @@ TEST_F(GUIControlsGame, ClicksDragsAndKeysReachTheControlsAndTheModalWindowTakes
     EXPECT_TRUE(GUIGameCounts(done, 100, 10, 140, 40, [](const uint8_t* p) { return !GUIGameIsBackground(p); }))
         << "the count's label shows";
     EXPECT_TRUE(GUIGameIsGreen(done.At(50, 25))) << "the button";
+
+    // The toggle (10, 50) to (90, 70), right of its label: off (red) in the first frame, before any
+    // input, and on (yellow) after its click.
+    GoldenImage start;
+    ASSERT_TRUE(ReadGoldenImage(out + "/start.png", start, error)) << error;
+    ASSERT_EQ(kGoldenWidth, start.width);
+    for (const auto& [x, y] : {std::pair{85, 65}, std::pair{60, 52}, std::pair{12, 68}})
+    {
+        EXPECT_TRUE(GUIGameIsRed(start.At(x, y))) << "the toggle off at " << x << "," << y;
+        EXPECT_TRUE(GUIGameIsYellow(done.At(x, y))) << "the toggle on at " << x << "," << y;
+    }
 }
 } // namespace

@@ -1,8 +1,9 @@
 // The GUI controls game's script: a button that counts its clicks into a label, a toggle, a window
 // that drags by its title and holds a text field, and a confirm window that is modal while open.
 // Every change is logged. The test's folder (GUI_GAME_FOLDER) gets a "ready" file once the GUI
-// runs, and a screenshot "done.png" a few frames after the third count, the last step; the game
-// then quits.
+// runs with a screenshot "start.png" of that frame (before any input), and a screenshot "done.png" a
+// few frames after the third count, the last step; the game then quits. The toggle is red when off
+// and yellow when on.
 using System;
 using TavloEngine;
 
@@ -15,7 +16,7 @@ namespace PlayerScripts
         string typed = "";
         bool confirming;
         Rect window = new Rect { m_XMin = 150, m_YMin = 60, m_Width = 150, m_Height = 80 };
-        GUIStyle windowStyle, buttonStyle;
+        GUIStyle windowStyle, buttonStyle, toggleStyle;
         string folder;
         bool readySaid;
         int quitAt = -1;
@@ -39,6 +40,9 @@ namespace PlayerScripts
             buttonStyle.normal.background = Solid(0, 1, 0);
             buttonStyle.hover.background = Solid(0, 1, 0);
             buttonStyle.active.background = Solid(0, 1, 0);
+            toggleStyle = new GUIStyle();
+            toggleStyle.normal.background = Solid(1, 0, 0);
+            toggleStyle.onNormal.background = Solid(1, 1, 0);
         }
 
         void Update()
@@ -60,6 +64,7 @@ namespace PlayerScripts
             if (!readySaid && Event.current.type == EventType.Repaint && folder != null)
             {
                 readySaid = true;
+                Application.CaptureScreenshot(folder + "/start.png", 1);
                 System.IO.File.WriteAllText(folder + "/ready", "ready");
             }
             if (GUI.Button(new Rect { m_XMin = 10, m_YMin = 10, m_Width = 80, m_Height = 30 }, "Count", buttonStyle))
@@ -70,7 +75,7 @@ namespace PlayerScripts
                     quitAt = Time.frameCount + 5;
             }
             GUI.Label(new Rect { m_XMin = 100, m_YMin = 10, m_Width = 40, m_Height = 30 }, clicks.ToString());
-            bool on = GUI.Toggle(new Rect { m_XMin = 10, m_YMin = 50, m_Width = 80, m_Height = 20 }, flag, "Flag");
+            bool on = GUI.Toggle(new Rect { m_XMin = 10, m_YMin = 50, m_Width = 80, m_Height = 20 }, flag, "Flag", toggleStyle);
             if (on != flag)
             {
                 flag = on;

@@ -53,6 +53,8 @@ namespace PlayerScripts
         int seenId = -2;
         int focused;
         int captureAt = -1, quitAt = -1;
+        // When "ab" was seen typed: the last key restarted the cursor's blinking just before.
+        float typedAt = -1;
 
         void Start()
         {
@@ -68,8 +70,19 @@ namespace PlayerScripts
 
         void Update()
         {
-            if (captureAt >= 0 && Time.frameCount == captureAt && folder != null)
-                Application.CaptureScreenshot(folder + "/typed.png", 1);
+            // The cursor blinks twice a second from the last key, shown for the first quarter second
+            // of each half: the picture is taken from the capture frame on, in a frame early in a
+            // shown quarter (a loaded machine's frames may take longer than the quarter).
+            if (captureAt >= 0 && Time.frameCount >= captureAt && folder != null)
+            {
+                double blinks = (Time.realtimeSinceStartup - typedAt) * 2.0;
+                if (blinks - System.Math.Floor(blinks) < 0.2)
+                {
+                    Application.CaptureScreenshot(folder + "/typed.png", 1);
+                    captureAt = -2;
+                    quitAt = Time.frameCount + 3;
+                }
+            }
             if (quitAt >= 0 && Time.frameCount >= quitAt)
                 Application.Quit();
             // A game that waits for input that never comes gives up rather than run to the test's limit.
@@ -134,13 +147,13 @@ namespace PlayerScripts
                 first = nowFirst;
                 second = nowSecond;
                 Debug.Log("GUI core typed [" + first + "] [" + second + "]");
-                if (second == "ab" && captureAt < 0)
+                if (second == "ab" && captureAt == -1)
                 {
                     Vector2 cursor = field.GetCursorPixelPosition(secondAt, new GUIContent(second), 2);
                     Vector2 start = field.GetCursorPixelPosition(secondAt, new GUIContent(second), 0);
                     Debug.Log("GUI core cursor " + (int)cursor.x + " " + (int)start.x);
                     captureAt = Time.frameCount + 3;
-                    quitAt = Time.frameCount + 6;
+                    typedAt = Time.realtimeSinceStartup;
                 }
             }
         }

@@ -1,7 +1,8 @@
 #pragma once
 // A text module for the GUI's tests: text laid out 10 pixels per character and 20 per line, the
-// cursor of character i at the start of its column and line; and a recorder of the rectangles
-// styles draw.
+// cursor of character i at the start of its column and line; with wideBeyondASCII set, a character
+// past ASCII takes 20 pixels, so that where a text is placed depends on how its characters are
+// counted. And a recorder of the rectangles styles draw.
 #include <algorithm>
 #include <deque>
 #include <map>
@@ -20,40 +21,56 @@ public:
     {
         ++requests;
         lastWrapWidth = wrapWidth;
-        size_t longest = 0, line = 0, lines = 1;
+        float longest = 0.0F, line = 0.0F;
+        size_t lines = 1;
         for (char16_t c : text)
         {
             if (c == u'\n')
             {
                 ++lines;
-                line = 0;
+                line = 0.0F;
                 continue;
             }
-            longest = std::max(longest, ++line);
+            line += Width(c);
+            longest = std::max(longest, line);
         }
         TextRendering::TextMeshGenerator& g = m_Generators.emplace_back();
-        g.bounds = Rectf(0.0F, 0.0F, 10.0F * float(longest), 20.0F * float(lines));
+        g.bounds = Rectf(0.0F, 0.0F, longest, 20.0F * float(lines));
         m_Texts[&g] = text;
         return &g;
     }
     Vector2f TMGenGetCursorPosition(TextRendering::TextMeshGenerator& g, const Rectf& rect, int index) override
     {
         const std::u16string& text = m_Texts[&g];
-        int column = 0, line = 0;
+        float column = 0.0F;
+        int line = 0;
         for (int i = 0; i < index && i < int(text.size()); ++i)
         {
             if (text[size_t(i)] == u'\n')
             {
                 ++line;
-                column = 0;
+                column = 0.0F;
             }
             else
-                ++column;
+                column += Width(text[size_t(i)]);
         }
-        return Vector2f(rect.x + 10.0F * float(column), rect.y + 20.0F * float(line));
+        return Vector2f(rect.x + column, rect.y + 20.0F * float(line));
     }
-    int TMGenGetCursorIndexAtPosition(TextRendering::TextMeshGenerator&, const Rectf& rect, const Vector2f& p) override
+    int TMGenGetCursorIndexAtPosition(TextRendering::TextMeshGenerator& g, const Rectf& rect, const Vector2f& p) override
     {
+        if (wideBeyondASCII)
+        {
+            // The character whose cells hold the point, on the first line.
+            const std::u16string& text = m_Texts[&g];
+            float x = 0.0F;
+            for (size_t i = 0; i < text.size() && text[i] != u'\n'; ++i)
+            {
+                x += Width(text[i]);
+                if (p.x - rect.x < x)
+                    return int(i);
+            }
+            return int(text.size());
+        }
         const float column = (p.x - rect.x) / 10.0F;
         return column > 0.0F && column < 1e6F ? int(column) : 0;
     }
@@ -66,8 +83,11 @@ public:
 
     int requests = 0;
     float lastWrapWidth = -1.0F;
+    bool wideBeyondASCII = false;
 
 private:
+    float Width(char16_t c) const { return wideBeyondASCII && c >= 0x80 ? 20.0F : 10.0F; }
+
     std::deque<TextRendering::TextMeshGenerator> m_Generators;
     std::map<const TextRendering::TextMeshGenerator*, std::u16string> m_Texts;
 };

@@ -2,6 +2,7 @@
 // rules, the rectangles found in the layout pass are the ones the following events use, and
 // unbalanced groups are reported once without harming the clip stack.
 #include <string>
+#include <vector>
 
 #include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/IMGUI/GUIState.h"
@@ -20,6 +21,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Type.h"
+#include "Runtime/Player/TimeManager.h"
 #include "Runtime/Text/Font.h"
 
 namespace
@@ -232,8 +234,9 @@ TEST_F(GUILayoutScriptTest, TheFieldsCursorMovesWithTheArrowsAndTypingReplacesTh
 class FixedPitchScope
 {
 public:
-    FixedPitchScope()
+    explicit FixedPitchScope(bool wideBeyondASCII = false)
     {
+        m_Text.wideBeyondASCII = wideBeyondASCII;
         TextRendering::SetITextRendering(&m_Text);
         m_Font = static_cast<TextRendering::Font*>(
             Object::Produce(TypeOf<TextRendering::Font>(), 0, kMemBaseObject, kCreateObjectDefault));
@@ -513,4 +516,148 @@ TEST_F(GUILayoutScriptTest, UnbalancedGroupsAreReportedOnceAndLeaveTheClipStackB
 TEST_F(GUILayoutScriptTest, AnEndWithNothingOpenIsReportedOnceAndTheRestStillLaysOut)
 {
     ExpectReportedOnce(3);
+}
+
+namespace
+{
+// The real-time clock the cursor's blinking reads, stood in for; and every mark drawn.
+double s_BlinkClockNow = 0.0;
+double BlinkClockNow()
+{
+    return s_BlinkClockNow;
+}
+struct BlinkDrawnMark
+{
+    Rectf rect;
+    ColorRGBA32 color;
+};
+std::vector<BlinkDrawnMark> s_BlinkDrawn;
+void RecordBlinkDrawn(const Rectf& rect, Texture*, const RectOffset&, ColorRGBA32 color)
+{
+    s_BlinkDrawn.push_back({rect, color});
+}
+
+// A time manager on the stand-in clock, and the drawing recorded, for one test.
+class BlinkClockScope
+{
+public:
+    BlinkClockScope()
+    {
+        s_BlinkClockNow = 50.0;
+        TimeManager::SetRealTimeFunctions(&BlinkClockNow, nullptr);
+        m_Time =
+            static_cast<TimeManager*>(Object::Produce(TypeOf<TimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Time->Reset();
+        SetManagerPtrInContext(ManagerContext::kTimeManager, m_Time);
+        GUIStyle::SetDrawTextureFunction(&RecordBlinkDrawn);
+    }
+    ~BlinkClockScope()
+    {
+        GUIStyle::SetDrawTextureFunction(nullptr);
+        SetManagerPtrInContext(ManagerContext::kTimeManager, nullptr);
+        DestroySingleObject(m_Time);
+        TimeManager::SetRealTimeFunctions(nullptr, nullptr);
+    }
+
+private:
+    TimeManager* m_Time = nullptr;
+};
+} // namespace
+
+TEST_F(GUILayoutScriptTest, TheFieldsCursorBlinksTwiceASecondFromItsLastRestartWhileTheSelectionStays)
+{
+    FixedPitchScope text;
+    BlinkClockScope clock;
+    Start(7);
+    Send(InputEvent::kRepaint, 0, 0);
+    Click(50, 10);
+    Type("ab");
+    Log();
+    GUIManager::ResetCursorFlash(0);
+    // The marks one pixel wide (the cursor) and the wider ones (a selection) of a repaint at a time
+    // after the restart, by their alpha.
+    const auto repaintAt = [&](double after, std::vector<int>& cursors, std::vector<int>& selections)
+    {
+        s_BlinkClockNow = 50.0 + after;
+        s_BlinkDrawn.clear();
+        cursors.clear();
+        selections.clear();
+        Send(InputEvent::kRepaint, 50, 10);
+        for (const BlinkDrawnMark& mark : s_BlinkDrawn)
+            if (mark.rect.width == 1.0F)
+                cursors.push_back(mark.color.a);
+            else if (mark.rect.width == 11.0F && mark.rect.height == 20.0F)
+                selections.push_back(mark.color.a);
+    };
+    // Two blinks a second: shown for the first quarter second of each half, hidden for the second.
+    const struct
+    {
+        double after;
+        int alpha;
+    } kPhases[] = {{0.0, 255}, {0.2, 255}, {0.3, 0}, {0.45, 0}, {0.55, 255}, {0.8, 0}, {1.1, 255}, {7.35, 0}};
+    std::vector<int> cursors, selections;
+    for (const auto& phase : kPhases)
+    {
+        repaintAt(phase.after, cursors, selections);
+        EXPECT_EQ(std::vector<int>{phase.alpha}, cursors) << phase.after << " s after the restart";
+        EXPECT_TRUE(selections.empty());
+    }
+    // A key restarts the blinking: at what was the hidden half, the cursor shows at once.
+    s_BlinkClockNow = 50.3;
+    InputEvent key;
+    key.Init(0);
+    key.type = InputEvent::kKeyDown;
+    GUIManager::ProcessEventForCursorFlash(key);
+    repaintAt(0.3, cursors, selections);
+    EXPECT_EQ(std::vector<int>{255}, cursors) << "just after a key";
+    repaintAt(0.6, cursors, selections);
+    EXPECT_EQ(std::vector<int>{0}, cursors) << "a quarter second after the key";
+    // A selection is drawn in every phase and no cursor with it.
+    Key(kLeft, kShift);
+    for (double after : {0.3, 0.6})
+    {
+        repaintAt(after, cursors, selections);
+        EXPECT_TRUE(cursors.empty()) << after;
+        ASSERT_EQ(1U, selections.size()) << after;
+        EXPECT_EQ(166, selections[0]) << after << ": the selection's own colour";
+    }
+}
+
+// Both sides count the text in UTF-16 code units: the managed editor's cursor and selection, and
+// the native layout that places the cursor, measures the text and finds the character under a
+// press. Characters of two and three bytes in UTF-8 take one unit each, laid out 20 points wide
+// (ASCII 10), so a count of anything else puts the cursor and the presses elsewhere.
+TEST_F(GUILayoutScriptTest, TextBeyondASCIIIsEditedAndPlacedByCharactersOnBothSides)
+{
+    FixedPitchScope text(true);
+    Start(7);
+    Send(InputEvent::kRepaint, 0, 0);
+    Click(50, 10);
+    for (char16_t c : std::u16string(u"a\u00e9\u65e5b\u00fc\u20accd\u00e9fghijk"))
+        Send(InputEvent::kKeyDown, 50, 10, 0, uint16_t(c));
+    EXPECT_EQ(15U, Count(Log(), "changed;")) << "a change a character";
+    // 200 points of text in a field 100 wide, the cursor at the end: the text is 101 to the left, so
+    // a press 5 into the field is 106 into the text, in the seventh character (c, at 100 to 110).
+    Click(5, 10);
+    Key('X');
+    EXPECT_EQ("[a\u00e9\u65e5b\u00fc\u20acXcd\u00e9fghijk] changed;", Log());
+    Key(kLeft);
+    Key(kLeft);
+    Key(kLeft, kShift);
+    Key(kLeft, kShift);
+    Key(kBackspace);
+    EXPECT_EQ("[a\u00e9\u65e5\u20acXcd\u00e9fghijk] changed;", Log()) << "two left, two selected: b\u00fc removed";
+    Key(kRight, kShift);
+    Key('-');
+    EXPECT_EQ("[a\u00e9\u65e5-Xcd\u00e9fghijk] changed;", Log()) << "the selection took \u20ac whole";
+    Key(kHome);
+    Key(kDelete);
+    Key(kEnd);
+    Key(kBackspace);
+    EXPECT_EQ("[\u00e9\u65e5-Xcd\u00e9fghijk] changed;[\u00e9\u65e5-Xcd\u00e9fghij] changed;", Log());
+    Key(kHome);
+    Click(25, 10);
+    Key('Y');
+    EXPECT_EQ("[\u00e9Y\u65e5-Xcd\u00e9fghij] changed;", Log())
+        << "with the cursor at the start the text is in place: 25 points in is the second character";
 }
