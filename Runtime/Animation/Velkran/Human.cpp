@@ -114,6 +114,16 @@ bool PosesFit(uint32_t count, std::initializer_list<const skeleton::SkeletonPose
     return true;
 }
 
+// Whether every bone the body's measures and solvers read unchecked has a node.
+bool HasRequiredBones(const Human& human)
+{
+    for (uint32_t bone = 0; bone < uint32_t(kLastBone); ++bone)
+        if (RequiredBone(bone) && (human.m_HumanBoneIndex[bone] < 0 ||
+                                   uint32_t(human.m_HumanBoneIndex[bone]) >= human.m_Skeleton.Count()))
+            return false;
+    return true;
+}
+
 animation::xform ScaledTranslation(const math::trsX& x, float scale)
 {
     animation::xform r = skeleton::ToXform(x);
@@ -673,8 +683,12 @@ void HumanSetupAxes(Human& human, const skeleton::SkeletonPoseX& global)
     if (count == 0 || global.m_X.size() < count)
         return;
     human.m_RootX = math::trsX();
-    human.m_RootX = HumanComputeRootXform(human, global);
-    human.m_Scale = human.m_RootX.t.y;
+    // The body's measures read the required bones unchecked; a human without one keeps the identity
+    // root and a unit scale (the avatar's validation refuses it).
+    const bool whole = HasRequiredBones(human);
+    if (whole)
+        human.m_RootX = HumanComputeRootXform(human, global);
+    human.m_Scale = whole ? human.m_RootX.t.y : 1.0f;
 
     skeleton::SkeletonPoseX local = skeleton::CreateSkeletonPose(human.m_Skeleton);
     skeleton::SkeletonPoseComputeLocal(human.m_Skeleton, global, local);
@@ -1065,6 +1079,10 @@ void RetargetFrom(const Human& human, const skeleton::SkeletonPoseX& input, Huma
     const int h = NodeOf(human, kHips);
     // 1. The input in global form, and the work poses started from it.
     skeleton::SkeletonPoseComputeGlobal(sk, input, g4);
+    // A human without every required bone (an avatar built from a hierarchy that leaves them out)
+    // has no body to measure: its pose stays as it is.
+    if (!HasRequiredBones(human))
+        return;
     skeleton::SkeletonPoseCopy(g4, g5);
     skeleton::SkeletonPoseCopy(input, l6);
     // 2. Nodes without axes follow their rest rotation; what they lose moves into the node with
@@ -1165,6 +1183,17 @@ void RetargetTo(const Human& human, const HumanPose& body, const HumanPose* limb
     {
         CopyValues(limbCopy, *limbs);
         limbs = &limbCopy;
+    }
+    if (!HasRequiredBones(human))
+    {
+        // No body to measure (an avatar built from a hierarchy that leaves out a required bone):
+        // the default pose under the body's root.
+        if (&out != &body)
+            CopyValues(out, body);
+        out.m_RootX = skeleton::ToTrsX(IntoBody(x, body.m_RootX, scale));
+        HumanReferencePose(human, local);
+        local.m_X[0] = skeleton::ToXform(out.m_RootX);
+        return;
     }
     const HumanPose& goalSource = limbs != nullptr ? *limbs : body;
     animation::xform goals[HumanPose::kGoalCount];
