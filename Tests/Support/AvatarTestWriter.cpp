@@ -259,17 +259,18 @@ Quaternionf FromColumns(const Vector3f& x, const Vector3f& y, const Vector3f& z)
 
 std::vector<Vector3f> TestHumanoidPosedPositions(const velkran::animation::AvatarConstant& constant,
                                                  const float* clipValues, const Vector3f& rootAt, float rootScale,
-                                                 const Quaternionf& rootTurn)
+                                                 const Quaternionf& rootTurn, const float* bodyValues)
 {
     const std::vector<int>& parents = TestHumanoidParents();
     const vh::Human& human = constant.m_Human;
     const std::vector<float> folded = FoldedValues(human, clipValues);
+    const std::vector<float> bodyFolded = FoldedValues(human, bodyValues != nullptr ? bodyValues : clipValues);
     const float* values = folded.data();
     const int hips = TestHumanoidNodeOfBone(vh::kHips);
     // Every node placed from its parent: the hips by the given offset and turn, the others at their
     // reference offsets turned by their muscles.
-    const auto pose = [&](const Vector3f& origin, const Quaternionf& originTurn, float scale, const Vector3f& hipsOffset,
-                          const Quaternionf& hipsTurn)
+    const auto pose = [&](const float* values, const Vector3f& origin, const Quaternionf& originTurn, float scale,
+                          const Vector3f& hipsOffset, const Quaternionf& hipsTurn)
     {
         std::vector<Vector3f> at(parents.size(), origin);
         std::vector<Quaternionf> turn(parents.size(), originTurn);
@@ -302,7 +303,7 @@ std::vector<Vector3f> TestHumanoidPosedPositions(const velkran::animation::Avata
     // mass) and its orientation (up from the hips to the arms, right across both).
     const math::float3& hipsRest = constant.m_AvatarSkeletonPose.m_X[size_t(hips)].t;
     const Vector3f hipsAt(hipsRest.x, hipsRest.y, hipsRest.z);
-    const std::vector<Vector3f> p = pose(Vector3f(0, 0, 0), Quaternionf::identity(), 1.0f, hipsAt, Quaternionf::identity());
+    const std::vector<Vector3f> p = pose(bodyFolded.data(), Vector3f(0, 0, 0), Quaternionf::identity(), 1.0f, hipsAt, Quaternionf::identity());
     const auto P = [&](int bone) { return p[size_t(TestHumanoidNodeOfBone(bone))]; };
     const auto centreOf = [&](int bone)
     {
@@ -351,7 +352,7 @@ std::vector<Vector3f> TestHumanoidPosedPositions(const velkran::animation::Avata
     const Vector3f hipsInBody = RotateVectorByQuat(Conjugate(orientation), hipsAt - centre);
     const Vector3f hipsOffset =
         Vector3f(values[7], values[8], values[9]) * human.m_Scale + RotateVectorByQuat(bodyTurn, hipsInBody);
-    return pose(rootAt, rootTurn, rootScale, hipsOffset, bodyTurn * Conjugate(orientation));
+    return pose(values, rootAt, rootTurn, rootScale, hipsOffset, bodyTurn * Conjugate(orientation));
 }
 
 FullTestHuman MakeFullTestHuman(const std::vector<int>& absentBones, float height, float armSpan)

@@ -4,7 +4,8 @@
 // spine, head, two legs (upper, lower, foot) and two arms (upper, lower, hand) in a T pose; the
 // human skeleton is the armature and everything below it; node identifiers are the CRC-32 of the
 // names, the human's scale the hips' height. Each bone turns about its own axes frame (no pre- or
-// post-rotation, signs 1) within +-kTestHumanoidLimit radians.
+// post-rotation, signs 1) within +-kTestHumanoidLimit radians; its axes' length runs to its first
+// child (a foot's is its height above the ground).
 #include <string>
 #include <vector>
 
@@ -72,10 +73,12 @@ void SetTestHumanoidAvatar(Avatar& avatar, const TestHumanoidProportions& propor
 // takes their part). The body root is the clip's times the human's scale and carries the body's
 // mass centre and orientation: the hips hang from it where they lie from the mass centre (each
 // bone's centre weighed by its mass) and the orientation (up from the legs to the arms, right
-// across both) of the muscles on the reference pose.
+// across both) of the muscles on the reference pose: those of bodyValues when given (a
+// controller's base layers, whose muscles alone place the body), else of values.
 std::vector<Vector3f> TestHumanoidPosedPositions(const velkran::animation::AvatarConstant& constant,
                                                  const float* values, const Vector3f& rootAt, float rootScale,
-                                                 const Quaternionf& rootTurn = Quaternionf::identity());
+                                                 const Quaternionf& rootTurn = Quaternionf::identity(),
+                                                 const float* bodyValues = nullptr);
 
 // A human with every body bone and both hands' fingers (54 bones below a root node, in a T pose,
 // facing +z with its left towards +x), set up from its reference pose as the body's and the hands'
