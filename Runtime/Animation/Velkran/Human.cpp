@@ -641,42 +641,6 @@ void HumanAdjustMass(Human& human)
     give(kRightToes, kRightFoot);
 }
 
-void SetupNodeAxes(skeleton::Skeleton& sk, const skeleton::SkeletonPoseX& global, int node, const math::Limit& limit)
-{
-    if (node <= 0 || uint32_t(node) >= sk.Count())
-        return;
-    const int index = sk.m_Node[size_t(node)].m_AxesId;
-    if (index < 0 || size_t(index) >= sk.m_AxesArray.size())
-        return;
-    math::Axes axes;
-    axes.m_Type = 0;
-    axes.m_Limit = limit;
-    axes.m_Length = 0.0f;
-    for (uint32_t child = uint32_t(node) + 1; child < sk.Count(); ++child)
-        if (sk.m_Node[child].m_ParentId == node)
-        {
-            axes.m_Length = Magnitude(global.m_X[child].t - global.m_X[size_t(node)].t);
-            break;
-        }
-    sk.m_AxesArray[size_t(index)] = axes;
-}
-
-void HumanSetupAxes(Human& human, const skeleton::SkeletonPoseX& global, const math::Limit* boneLimits)
-{
-    const uint32_t count = human.m_Skeleton.Count();
-    if (count == 0 || global.m_X.size() < count)
-        return;
-    skeleton::SkeletonPoseX local = skeleton::CreateSkeletonPose(human.m_Skeleton);
-    skeleton::SkeletonPoseComputeLocal(human.m_Skeleton, global, local);
-    for (size_t i = 0; i < human.m_SkeletonPose.m_X.size() && i < local.m_X.size(); ++i)
-        human.m_SkeletonPose.m_X[i] = skeleton::ToTrsX(local.m_X[i]);
-    const int hips = human.m_HumanBoneIndex[kHips];
-    const float height = hips > 0 ? global.m_X[size_t(hips)].t.y : 0.0f;
-    human.m_Scale = height > 1e-6f ? height : 1.0f;
-    for (int b = 0; b < kLastBone; ++b)
-        SetupNodeAxes(human.m_Skeleton, global, human.m_HumanBoneIndex[b], boneLimits[b]);
-}
-
 void HumanSetupAxes(Human& human, const skeleton::SkeletonPoseX& global)
 {
     const uint32_t count = human.m_Skeleton.Count();
