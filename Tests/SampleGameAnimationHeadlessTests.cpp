@@ -161,8 +161,18 @@ TEST_F(SampleGameHeadless, AScriptBuildsAvatarsAndSetsAndReadsBackAHumanPose)
     EXPECT_EQ(mapped, same) << log;
     EXPECT_EQ(92 - mapped, zero) << log;
     EXPECT_LE(bodyOff, 10) << log;
-    // The hips stand at the body position's height (the hips' own height is 1).
-    EXPECT_NEAR(97000, hipsY, 10) << log;
+    // The body position is the mass centre's over the human's scale (the reference pose's mass centre
+    // height, not the hips' height of 1): the hips hang from it, below the body's 0.97, and a body
+    // raised by 0.1 raises them by 0.1 times the scale.
+    int scale = 0, raised = 0;
+    const size_t scaleAt = log.find("AvatarScriptProbe human scale ");
+    const size_t raisedAt = log.find("AvatarScriptProbe raised hips ");
+    ASSERT_TRUE(scaleAt != std::string::npos && raisedAt != std::string::npos) << log;
+    ASSERT_EQ(1, std::sscanf(log.c_str() + scaleAt, "AvatarScriptProbe human scale %d", &scale));
+    ASSERT_EQ(1, std::sscanf(log.c_str() + raisedAt, "AvatarScriptProbe raised hips %d", &raised));
+    EXPECT_GT(std::abs(scale - 100000), 1000) << log;
+    EXPECT_NEAR(scale / 10.0, raised, 2.0) << log;
+    EXPECT_GT(std::abs(97000 - hipsY), 100) << log;
     // The disposed handler's pose calls warn once.
     EXPECT_EQ(1u, Count(log, "HumanPoseHandler is not initialized properly")) << log;
     EXPECT_EQ(std::string::npos, log.find("NullReferenceException")) << log;
@@ -927,8 +937,9 @@ TEST_F(AnimatedGameHeadless, AHumanoidClipPosesTheAvatarsBonesInThePlayer)
 // In the player, the humanoid's controller lays two more layers over its pose, each under a body
 // mask of one muscle: the override layer moves that muscle to its clip's value and the additive one
 // adds its clip's difference from its reference pose (all zeros: its value) to the pose's; the
-// other muscles the two clips hold, and the body's root,
-// stay as the first layer has them; the muscle the first layer's mask leaves out stays neutral.
+// other muscles the two clips hold, and the body's root (with the hips placed from it by the first
+// layer's muscles), stay as the first layer has them; the muscle the first layer's mask leaves out
+// stays neutral.
 TEST_F(AnimatedGameHeadless, AControllersLayersLayTheHumanoidsPoseUnderTheirBodyMasks)
 {
     AnimatedGameOptions options;
@@ -942,8 +953,16 @@ TEST_F(AnimatedGameHeadless, AControllersLayersLayTheHumanoidsPoseUnderTheirBody
     values[kHumanoidGameUpperValues[0].slot] = kHumanoidGameUpperValues[0].value;
     values[kHumanoidGameLeanValues[0].slot] += kHumanoidGameLeanValues[0].value;
     values[kHumanoidGameDroppedSlot] = 0.0F;
-    const std::vector<Vector3f> at = TestHumanoidPosedPositions(MakeTestHumanoidConstant(TallTestHumanoid()), values,
-                                                                Vector3f(0.0F, 0.0F, 0.0F), 0.6F);
+    // The body is placed by the first layer's muscles alone (the others' masks leave out the root),
+    // under its mask.
+    float base[155] = {};
+    base[13] = 1.0F;
+    for (const HumanoidGameValue& value : kHumanoidGameValues)
+        base[value.slot] = value.value;
+    base[kHumanoidGameDroppedSlot] = 0.0F;
+    const std::vector<Vector3f> at =
+        TestHumanoidPosedPositions(MakeTestHumanoidConstant(TallTestHumanoid()), values, Vector3f(0.0F, 0.0F, 0.0F),
+                                   0.6F, Quaternionf::identity(), base);
     const std::vector<std::string> paths = TestHumanoidPaths();
     for (int frame = 1; frame <= 3; ++frame)
     {

@@ -125,24 +125,6 @@ void GetAllChildrenWithPath(Transform& transform, const core::string& path, Avat
     }
 }
 
-// The default muscle ranges of human bone 0-53 about each axis, in radians (none where the bone has
-// no muscle about that axis).
-math::Limit DefaultLimit(int bone)
-{
-    float minimum[3] = {0, 0, 0}, maximum[3] = {0, 0, 0};
-    for (int dof = 0; dof < 3; ++dof)
-    {
-        const int muscle = HumanTrait::MuscleFromBone(bone, dof);
-        if (muscle < 0)
-            continue;
-        minimum[dof] = HumanTrait::GetMuscleDefaultMin(muscle) * kDegreesToRadians;
-        maximum[dof] = HumanTrait::GetMuscleDefaultMax(muscle) * kDegreesToRadians;
-    }
-    math::Limit limit;
-    limit.m_Min = math::float3(minimum[0], minimum[1], minimum[2]);
-    limit.m_Max = math::float3(maximum[0], maximum[1], maximum[2]);
-    return limit;
-}
 } // namespace
 
 int GetIndexFromBoneName(const AvatarBuilder::NamedTransforms& list, int first, int last, const core::string& name)
@@ -572,18 +554,15 @@ void AvatarBuilder::BuildAvatarInternal(Avatar& avatar, const NamedTransforms& l
         vs::SkeletonPoseCopy(skeleton, scratch, human.m_Skeleton, referenceGlobal);
         referenceGlobal.m_X[0] = va::xform();
 
-        math::Limit limits[HumanTrait::kBoneCount];
-        for (int b = 0; b < HumanTrait::kBoneCount; ++b)
-            limits[b] = DefaultLimit(b);
+        // The reference pose, the root, the scale and every bone's axes come from the body's and the
+        // hands' set-up tables; the description's own limits replace the tables' below.
         vh::HumanAdjustMass(human);
-        vh::HumanSetupAxes(human, referenceGlobal, limits);
+        vh::HumanSetupAxes(human, referenceGlobal);
         vh::HumanSetupCollider(human, referenceGlobal);
         if (human.m_HasLeftHand)
-            velkran::hand::HandSetupAxes(human.m_LeftHand, human.m_Skeleton, referenceGlobal,
-                                         limits + HumanTrait::kLeftHandBoneStart);
+            velkran::hand::HandSetupAxes(human.m_LeftHand, referenceGlobal, human.m_Skeleton, true);
         if (human.m_HasRightHand)
-            velkran::hand::HandSetupAxes(human.m_RightHand, human.m_Skeleton, referenceGlobal,
-                                         limits + HumanTrait::kRightHandBoneStart);
+            velkran::hand::HandSetupAxes(human.m_RightHand, referenceGlobal, human.m_Skeleton, false);
 
         // Limits the description sets, in degrees.
         for (int b = 0; b < HumanTrait::kBoneCount; ++b)

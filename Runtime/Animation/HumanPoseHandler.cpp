@@ -69,7 +69,8 @@ bool HumanPoseHandler::GetHumanPose(Vector3f& bodyPosition, Quaternionf& bodyRot
     m_HumanPose.m_X[0] = m_AvatarGlobalPose.m_X[size_t(m_RootNode)];
 
     vh::HumanPose pose;
-    vh::RetargetFromHipsRoot(constant.m_Human, m_HumanPose, pose, m_HumanWorkPoses[0]);
+    vh::RetargetFrom(constant.m_Human, m_HumanPose, pose, m_HumanWorkPoses[0], m_HumanWorkPoses[1], m_HumanWorkPoses[2],
+                     m_HumanWorkPoses[3], nullptr);
     bodyPosition = Vector3f(pose.m_RootX.t.x, pose.m_RootX.t.y, pose.m_RootX.t.z);
     const Quaternionf q(pose.m_RootX.q.x, pose.m_RootX.q.y, pose.m_RootX.q.z, pose.m_RootX.q.w);
     const float length2 = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
@@ -110,7 +111,7 @@ bool HumanPoseHandler::SetHumanPose(const Vector3f& bodyPosition, const Quaterni
             muscles[vh::HumanPose::kDoFCount + velkran::hand::HandPose::kDoFCount + i];
     }
     vs::SkeletonPoseX& work = m_HumanWorkPoses[1];
-    vh::RetargetToHipsRoot(constant.m_Human, source, nullptr, rootX, destination, m_HumanPose, work);
+    vh::RetargetTo(constant.m_Human, source, nullptr, rootX, destination, m_HumanPose, work);
     vs::SkeletonPoseCopy(m_HumanPose, work);
     vh::TwistSolve(constant.m_Human, work, m_HumanWorkPoses[2]);
 

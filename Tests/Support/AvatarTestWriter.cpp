@@ -110,11 +110,27 @@ velkran::animation::AvatarConstant MakeTestHumanoidConstant(const TestHumanoidPr
     // Each bone turns about its own axes frame, which for the legs does not run along the bone: its
     // limbs keep their own twists (fractions 1) and its rotations read as half-angle tangents.
     human.m_ArmTwist = human.m_ForeArmTwist = human.m_UpperLegTwist = human.m_LegTwist = 1.0f;
-    for (math::Axes& axes : human.m_Skeleton.m_AxesArray)
+    // Each axes' length runs to the bone's first child (none for the head and hands); a foot's is its
+    // height above the ground, as the body's set-up gives it (a foot's goal lies that far along it).
+    std::vector<float> height(count, 0.0f);
+    for (size_t i = 1; i < count; ++i)
+        height[i] = height[size_t(parents[i])] + pose.m_X[i].t.y;
+    for (size_t i = 2; i < count; ++i)
     {
+        math::Axes& axes = human.m_Skeleton.m_AxesArray[i - 2];
         axes.m_Type = 0;
         axes.m_Limit.m_Min = math::float3(-kTestHumanoidLimit, -kTestHumanoidLimit, -kTestHumanoidLimit);
         axes.m_Limit.m_Max = math::float3(kTestHumanoidLimit, kTestHumanoidLimit, kTestHumanoidLimit);
+        axes.m_Length = 0.0f;
+        for (size_t child = i + 1; child < count; ++child)
+            if (parents[child] == int(i))
+            {
+                const math::float3& t = pose.m_X[child].t;
+                axes.m_Length = std::sqrt(t.x * t.x + t.y * t.y + t.z * t.z);
+                break;
+            }
+        if (int(i) == TestHumanoidNodeOfBone(vh::kLeftFoot) || int(i) == TestHumanoidNodeOfBone(vh::kRightFoot))
+            axes.m_Length = height[i];
     }
     for (const NodeOfBone& entry : kBones)
         human.m_HumanBoneIndex[entry.bone] = entry.node - 1;
@@ -192,37 +208,151 @@ void SetTestHumanoidAvatar(Avatar& avatar, const TestHumanoidProportions& propor
     avatar.SetTOS(std::move(names));
 }
 
+namespace
+{
+// The humanoid's muscle-clip values with the muscles of its absent neck, chest and shoulders folded
+// into the bones that take their part (the muscles from index 42).
+std::vector<float> FoldedValues(const vh::Human& human, const float* values)
+{
+    std::vector<float> v(values, values + 155);
+    float* m = v.data() + 42;
+    const auto fold = [m](int to, int from, float share)
+    {
+        m[to] += share * m[from];
+        m[from] = 0.0f;
+    };
+    if (human.m_HumanBoneIndex[vh::kNeck] < 0)
+        for (int i = 0; i < 3; ++i)
+            fold(9 + i, 6 + i, 1.0f);
+    if (human.m_HumanBoneIndex[vh::kChest] < 0)
+        for (int i = 0; i < 3; ++i)
+            fold(i, 3 + i, 1.0f);
+    if (human.m_HumanBoneIndex[vh::kLeftShoulder] < 0)
+    {
+        fold(36, 34, 0.15f);
+        fold(37, 35, 0.28125f);
+    }
+    if (human.m_HumanBoneIndex[vh::kRightShoulder] < 0)
+    {
+        fold(45, 43, 0.15f);
+        fold(46, 44, 0.28125f);
+    }
+    return v;
+}
+
+// The rotation whose matrix has these columns (not necessarily unit), normalised.
+Quaternionf FromColumns(const Vector3f& x, const Vector3f& y, const Vector3f& z)
+{
+    const float trace = x.x + y.y + z.z;
+    Quaternionf q;
+    if (trace > 0.0f)
+        q = Quaternionf(y.z - z.y, z.x - x.z, x.y - y.x, 1.0f + trace);
+    else if (x.x >= y.y && x.x >= z.z)
+        q = Quaternionf(1.0f + x.x - y.y - z.z, y.x + x.y, z.x + x.z, y.z - z.y);
+    else if (y.y >= z.z)
+        q = Quaternionf(y.x + x.y, 1.0f + y.y - x.x - z.z, z.y + y.z, z.x - x.z);
+    else
+        q = Quaternionf(z.x + x.z, z.y + y.z, 1.0f + z.z - x.x - y.y, x.y - y.x);
+    return Normalize(q);
+}
+} // namespace
+
 std::vector<Vector3f> TestHumanoidPosedPositions(const velkran::animation::AvatarConstant& constant,
-                                                 const float* values, const Vector3f& rootAt, float rootScale)
+                                                 const float* clipValues, const Vector3f& rootAt, float rootScale,
+                                                 const Quaternionf& rootTurn, const float* bodyValues)
 {
     const std::vector<int>& parents = TestHumanoidParents();
-    std::vector<Vector3f> at(parents.size(), rootAt);
-    std::vector<Quaternionf> turn(parents.size(), Quaternionf::identity());
+    const vh::Human& human = constant.m_Human;
+    const std::vector<float> folded = FoldedValues(human, clipValues);
+    const std::vector<float> bodyFolded = FoldedValues(human, bodyValues != nullptr ? bodyValues : clipValues);
+    const float* values = folded.data();
     const int hips = TestHumanoidNodeOfBone(vh::kHips);
-    for (size_t node = 1; node < parents.size(); ++node)
+    // Every node placed from its parent: the hips by the given offset and turn, the others at their
+    // reference offsets turned by their muscles.
+    const auto pose = [&](const float* values, const Vector3f& origin, const Quaternionf& originTurn, float scale,
+                          const Vector3f& hipsOffset, const Quaternionf& hipsTurn)
     {
-        const math::float3& rest = constant.m_AvatarSkeletonPose.m_X[node].t;
-        Vector3f offset(rest.x, rest.y, rest.z);
-        Quaternionf local = Quaternionf::identity();
-        if (int(node) == hips)
+        std::vector<Vector3f> at(parents.size(), origin);
+        std::vector<Quaternionf> turn(parents.size(), originTurn);
+        for (size_t node = 1; node < parents.size(); ++node)
         {
-            offset = Vector3f(values[7], values[8], values[9]) * constant.m_Human.m_Scale;
-            local = Normalize(Quaternionf(values[10], values[11], values[12], values[13]));
+            const math::float3& rest = constant.m_AvatarSkeletonPose.m_X[node].t;
+            Vector3f offset(rest.x, rest.y, rest.z);
+            Quaternionf local = Quaternionf::identity();
+            if (int(node) == hips)
+            {
+                offset = hipsOffset;
+                local = hipsTurn;
+            }
+            else
+                for (int bone = 0; bone < vh::kLastBone; ++bone)
+                    if (TestHumanoidNodeOfBone(bone) == int(node))
+                    {
+                        const vh::BoneMuscles m = vh::BoneMuscleIndices(bone);
+                        auto half = [&](int muscle)
+                        { return muscle < 0 ? 0.0f : std::tan(values[42 + muscle] * kTestHumanoidLimit * 0.5f); };
+                        local = Normalize(Quaternionf(half(m.x), half(m.y), half(m.z), 1.0f));
+                    }
+            const size_t parent = size_t(parents[node]);
+            at[node] = at[parent] + RotateVectorByQuat(turn[parent], offset * scale);
+            turn[node] = turn[parent] * local;
         }
-        else
-            for (int bone = 0; bone < vh::kLastBone; ++bone)
-                if (TestHumanoidNodeOfBone(bone) == int(node))
-                {
-                    const vh::BoneMuscles m = vh::BoneMuscleIndices(bone);
-                    auto half = [&](int muscle)
-                    { return muscle < 0 ? 0.0f : std::tan(values[42 + muscle] * kTestHumanoidLimit * 0.5f); };
-                    local = Normalize(Quaternionf(half(m.x), half(m.y), half(m.z), 1.0f));
-                }
-        const size_t parent = size_t(parents[node]);
-        at[node] = at[parent] + RotateVectorByQuat(turn[parent], offset * rootScale);
-        turn[node] = turn[parent] * local;
-    }
-    return at;
+        return at;
+    };
+    // The muscles on the reference pose: the body's mass centre (each bone's centre weighed by its
+    // mass) and its orientation (up from the hips to the arms, right across both).
+    const math::float3& hipsRest = constant.m_AvatarSkeletonPose.m_X[size_t(hips)].t;
+    const Vector3f hipsAt(hipsRest.x, hipsRest.y, hipsRest.z);
+    const std::vector<Vector3f> p = pose(bodyFolded.data(), Vector3f(0, 0, 0), Quaternionf::identity(), 1.0f, hipsAt, Quaternionf::identity());
+    const auto P = [&](int bone) { return p[size_t(TestHumanoidNodeOfBone(bone))]; };
+    const auto centreOf = [&](int bone)
+    {
+        switch (bone)
+        {
+            case vh::kHips:
+                return (P(vh::kLeftUpperLeg) + P(vh::kRightUpperLeg) + P(vh::kSpine)) / 3.0f;
+            case vh::kLeftUpperLeg:
+            case vh::kRightUpperLeg:
+            case vh::kLeftLowerLeg:
+            case vh::kRightLowerLeg:
+                return (P(bone) + P(bone + 2)) * 0.5f;
+            case vh::kSpine: // no chest
+                return P(vh::kSpine) * 0.1f + (P(vh::kLeftUpperArm) + P(vh::kRightUpperArm)) * 0.45f;
+            case vh::kLeftUpperArm:
+            case vh::kRightUpperArm:
+                return (P(bone) + P(bone + 2)) * 0.5f;
+            case vh::kLeftLowerArm: // from the upper arm to the hand
+                return (P(vh::kLeftUpperArm) + P(vh::kLeftHand)) * 0.5f;
+            case vh::kRightLowerArm:
+                return (P(vh::kRightLowerArm) + P(vh::kRightHand)) * 0.5f;
+            default:
+                return P(bone);
+        }
+    };
+    Vector3f sum(0, 0, 0);
+    float total = 0.0f;
+    for (int bone = 0; bone < vh::kLastBone; ++bone)
+        if (TestHumanoidNodeOfBone(bone) != -1)
+        {
+            sum += centreOf(bone) * human.m_HumanBoneMass[bone];
+            total += human.m_HumanBoneMass[bone];
+        }
+    const Vector3f centre = sum / total;
+    const Vector3f up = Normalize((P(vh::kLeftUpperArm) + P(vh::kRightUpperArm)) * 0.5f -
+                                  (P(vh::kLeftUpperLeg) + P(vh::kRightUpperLeg)) * 0.5f);
+    const Vector3f right = Normalize((P(vh::kRightUpperArm) - P(vh::kLeftUpperArm)) +
+                                     (P(vh::kRightUpperLeg) - P(vh::kLeftUpperLeg)));
+    const Vector3f forward = Cross(right, up);
+    const math::float4& setUp = human.m_RootX.q;
+    const Quaternionf orientation = Normalize(FromColumns(Cross(up, forward), up, forward) *
+                                              Conjugate(Quaternionf(setUp.x, setUp.y, setUp.z, setUp.w)));
+    // The body root (the clip's, times the human's scale) carries the mass centre and orientation;
+    // the hips hang from it where they lie from that frame.
+    const Quaternionf bodyTurn = Normalize(Quaternionf(values[10], values[11], values[12], values[13]));
+    const Vector3f hipsInBody = RotateVectorByQuat(Conjugate(orientation), hipsAt - centre);
+    const Vector3f hipsOffset =
+        Vector3f(values[7], values[8], values[9]) * human.m_Scale + RotateVectorByQuat(bodyTurn, hipsInBody);
+    return pose(values, rootAt, rootTurn, rootScale, hipsOffset, bodyTurn * Conjugate(orientation));
 }
 
 FullTestHuman MakeFullTestHuman(const std::vector<int>& absentBones, float height, float armSpan)

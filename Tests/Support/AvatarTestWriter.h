@@ -4,11 +4,13 @@
 // spine, head, two legs (upper, lower, foot) and two arms (upper, lower, hand) in a T pose; the
 // human skeleton is the armature and everything below it; node identifiers are the CRC-32 of the
 // names, the human's scale the hips' height. Each bone turns about its own axes frame (no pre- or
-// post-rotation, signs 1) within +-kTestHumanoidLimit radians.
+// post-rotation, signs 1) within +-kTestHumanoidLimit radians; its axes' length runs to its first
+// child (a foot's is its height above the ground).
 #include <string>
 #include <vector>
 
 #include "Runtime/Animation/Velkran/AvatarConstant.h"
+#include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 
 constexpr float kTestHumanoidLimit = 1.2f;
@@ -63,14 +65,20 @@ std::vector<std::string> TestHumanoidPaths();
 // Gives avatar the humanoid's constant and names every path hash in its table.
 void SetTestHumanoidAvatar(Avatar& avatar, const TestHumanoidProportions& proportions);
 
-// Where the humanoid's nodes stand in the world when its avatar (at rootAt, unturned, scaled by
-// rootScale) is posed by these muscle-clip values (155 of them: the body from 7-13, the muscles
+// Where the humanoid's nodes stand in the world when its avatar (at rootAt, turned by rootTurn,
+// scaled by rootScale) is posed by these muscle-clip values (155 of them: the body from 7-13, the muscles
 // from 42): worked out from the values alone, each node its parent's place plus its parent's turn
-// applied to its scaled offset (the body's from the clip times the human's scale, the others the
-// avatar's own), its turn its parent's after its muscles' (each axis' half angle's tangent,
-// normalised).
+// applied to its scaled offset, its turn its parent's after its muscles' (each axis' half angle's
+// tangent, normalised; an absent neck's, chest's or shoulder's muscles folded into the bone that
+// takes their part). The body root is the clip's times the human's scale and carries the body's
+// mass centre and orientation: the hips hang from it where they lie from the mass centre (each
+// bone's centre weighed by its mass) and the orientation (up from the legs to the arms, right
+// across both) of the muscles on the reference pose: those of bodyValues when given (a
+// controller's base layers, whose muscles alone place the body), else of values.
 std::vector<Vector3f> TestHumanoidPosedPositions(const velkran::animation::AvatarConstant& constant,
-                                                 const float* values, const Vector3f& rootAt, float rootScale);
+                                                 const float* values, const Vector3f& rootAt, float rootScale,
+                                                 const Quaternionf& rootTurn = Quaternionf::identity(),
+                                                 const float* bodyValues = nullptr);
 
 // A human with every body bone and both hands' fingers (54 bones below a root node, in a T pose,
 // facing +z with its left towards +x), set up from its reference pose as the body's and the hands'

@@ -226,6 +226,13 @@ namespace PlayerScripts
             Debug.Log("AvatarScriptProbe pose read " + read.muscles.Length + " mapped " + mappedMuscles + " same " + same + " others zero " + zero + " body off " +
                       (int)((read.bodyPosition - pose.bodyPosition).magnitude * 100000.0f) + " hips y " +
                       (int)System.Math.Round(made["bHips"].position.y * 100000.0f));
+            // The body raised by 0.1 raises the whole figure by 0.1 times the human's scale.
+            float hipsBefore = made["bHips"].position.y;
+            pose.bodyPosition = new Vector3(0.05f, 1.07f, -0.1f);
+            handler.SetHumanPose(ref pose);
+            Debug.Log("AvatarScriptProbe raised hips " + (int)System.Math.Round((made["bHips"].position.y - hipsBefore) * 100000.0f));
+            pose.bodyPosition = new Vector3(0.05f, 0.97f, -0.1f);
+            handler.SetHumanPose(ref pose);
 
             Debug.Log("AvatarScriptProbe get 91 " + RawPose(handler, "Get", new float[91]) + " set 91 " + RawPose(handler, "Set", new float[91]) +
                       " get null " + RawPose(handler, "Get", null) + " get 92 " + RawPose(handler, "Get", new float[92]));
@@ -240,6 +247,7 @@ namespace PlayerScripts
             animator.avatar = avatar;
             AnimatorUtility.OptimizeTransformHierarchy(figure, new string[] { "bHips/bSpine/bChest/bNeck/bHead" });
             animator.Rebind();
+            Debug.Log("AvatarScriptProbe human scale " + (int)System.Math.Round(animator.humanScale * 100000.0f));
             Transform head = figure.transform.Find("bHead");
             Debug.Log("AvatarScriptProbe optimised hierarchy " + animator.hasTransformHierarchy + " initialized " + animator.isInitialized +
                       " head " + (head != null && animator.GetBoneTransform(HumanBodyBones.Head) == head) + " hips " +

@@ -87,20 +87,6 @@ const MuscleTurn kMuscles[] = {{vh::kSpine, 0, 2, 0.25f},         {vh::kLeftUppe
 const glm::vec3 kRootT(0.05f, 0.95f, -0.1f);
 const glm::quat kRootQ = glm::angleAxis(0.2f, glm::vec3(0, 1, 0));
 
-// The turn of a bone: each axis' half angle's tangent, normalised with w 1.
-glm::quat BoneTurn(int bone)
-{
-    float t[3] = {0, 0, 0};
-    bool turned = false;
-    for (const MuscleTurn& m : kMuscles)
-        if (m.bone == bone)
-        {
-            t[m.axis] = std::tan(m.value * kTestHumanoidLimit * 0.5f);
-            turned = true;
-        }
-    return turned ? glm::normalize(glm::quat(1.0f, t[0], t[1], t[2])) : glm::quat(1, 0, 0, 0);
-}
-
 // The clip's values: the body placed and turned, the muscles above.
 std::vector<HumanoidClipValue> PoseValues()
 {
@@ -111,35 +97,19 @@ std::vector<HumanoidClipValue> PoseValues()
     return values;
 }
 
-// The reference: the root where the object stands, the hips at the clip's body placement scaled
-// by the avatar's hips height, every other bone its own reference offset under its muscles' turn.
+// The reference: the root where the object stands, the body at the clip's placement scaled by the
+// avatar's scale, every other bone its own reference offset under its muscles' turn.
 std::vector<glm::vec3> PosedPositions(const va::AvatarConstant& constant)
 {
-    const std::vector<int>& parents = TestHumanoidParents();
-    std::vector<glm::vec3> at(parents.size());
-    std::vector<glm::quat> turn(parents.size());
-    at[0] = glm::vec3(2.0f, 0.5f, -3.0f);
-    turn[0] = glm::quat(std::cos(0.3f), 0.0f, std::sin(0.3f), 0.0f);
-    const int hips = TestHumanoidNodeOfBone(vh::kHips);
-    for (size_t node = 1; node < parents.size(); ++node)
-    {
-        const math::float3& rest = constant.m_AvatarSkeletonPose.m_X[node].t;
-        glm::vec3 offset(rest.x, rest.y, rest.z);
-        glm::quat local(1, 0, 0, 0);
-        if (int(node) == hips)
-        {
-            offset = kRootT * 1.4f;
-            local = kRootQ;
-        }
-        else
-            for (int bone = 0; bone < vh::kLastBone; ++bone)
-                if (TestHumanoidNodeOfBone(bone) == int(node))
-                    local = BoneTurn(bone);
-        const size_t parent = size_t(parents[node]);
-        at[node] = at[parent] + turn[parent] * offset;
-        turn[node] = turn[parent] * local;
-    }
-    return at;
+    float values[155] = {};
+    for (const HumanoidClipValue& value : PoseValues())
+        values[value.slot] = value.value;
+    const std::vector<Vector3f> at = TestHumanoidPosedPositions(
+        constant, values, Vector3f(2.0f, 0.5f, -3.0f), 1.0f, Quaternionf(0.0f, std::sin(0.3f), 0.0f, std::cos(0.3f)));
+    std::vector<glm::vec3> out;
+    for (const Vector3f& p : at)
+        out.emplace_back(p.x, p.y, p.z);
+    return out;
 }
 
 class AnimatorHumanoidTest : public RuntimeStartupTest
@@ -431,15 +401,20 @@ TEST_F(AnimatorHumanoidTest, AnAnimatorFollowsItsAvatarsNewConstantAndItsEnd)
     Animator* animator = bones[0]->GetGameObject().QueryComponent<Animator>();
     Transform* hips = bones[size_t(TestHumanoidNodeOfBone(vh::kHips))];
     const auto hipsHeight = [&] { return hips->GetLocalPosition().y; };
+    // Where the clip puts the hips of each constant above the object (turned about y only).
+    const auto expectedHeight = [](const TestHumanoidProportions& proportions)
+    { return PosedPositions(MakeTestHumanoidConstant(proportions))[size_t(TestHumanoidNodeOfBone(vh::kHips))].y - 0.5f; };
+    const float tall = expectedHeight(TallTestHumanoid()), plain = expectedHeight(TestHumanoidProportions());
+    ASSERT_GT(std::abs(tall - plain), 0.1f);
     PlayerLoop();
-    EXPECT_NEAR(kRootT.y * 1.4f, hipsHeight(), 1e-4f);
+    EXPECT_NEAR(tall, hipsHeight(), 1e-4f);
 
     m_Avatar->SetAsset(MakeTestHumanoidConstant(TestHumanoidProportions()));
     PlayerLoop();
     EXPECT_TRUE(animator->IsHuman());
     // The rebuilt Animator's controller plays again from the frame after.
     PlayerLoop();
-    EXPECT_NEAR(kRootT.y * 1.0f, hipsHeight(), 1e-4f) << "placed by the new constant's hips height";
+    EXPECT_NEAR(plain, hipsHeight(), 1e-4f) << "placed by the new constant's scale and mass centre";
 
     va::AvatarConstant generic = MakeTestHumanoidConstant(TestHumanoidProportions());
     generic.m_Human = vh::Human();
@@ -455,7 +430,7 @@ TEST_F(AnimatorHumanoidTest, AnAnimatorFollowsItsAvatarsNewConstantAndItsEnd)
     PlayerLoop();
     PlayerLoop();
     ASSERT_TRUE(animator->IsHuman());
-    EXPECT_NEAR(kRootT.y * 1.4f, hipsHeight(), 1e-4f);
+    EXPECT_NEAR(tall, hipsHeight(), 1e-4f);
     DestroySingleObject(m_Avatar);
     m_Avatar = nullptr;
     EXPECT_FALSE(animator->IsHuman()) << "nothing of the gone avatar is kept";
@@ -470,8 +445,14 @@ TEST_F(AnimatorHumanoidTest, TheIKCallsReachTheHumanPoseAndRefuseGoalsThatAreNon
     Animator* animator = bones[0]->GetGameObject().QueryComponent<Animator>();
     Animator* generic = plain[0]->GetGameObject().QueryComponent<Animator>();
     PlayerLoop();
-    const Vector3f hips = bones[size_t(TestHumanoidNodeOfBone(vh::kHips))]->GetPosition();
-    EXPECT_NEAR(0.0f, Magnitude(animator->GetBodyPosition() - hips), 1e-5f);
+    // The body stands where the clip places its root (the body's mass centre): at the object, by the
+    // clip's root times the human's scale.
+    const glm::vec3 body = glm::vec3(2.0f, 0.5f, -3.0f) + glm::quat(std::cos(0.3f), 0.0f, std::sin(0.3f), 0.0f) *
+                                                              (kRootT * animator->GetHumanScale());
+    EXPECT_NEAR(0.0f, Magnitude(animator->GetBodyPosition() - Vector3f(body.x, body.y, body.z)), 1e-5f);
+    EXPECT_GT(Magnitude(bones[size_t(TestHumanoidNodeOfBone(vh::kHips))]->GetPosition() - animator->GetBodyPosition()),
+              0.01f)
+        << "the hips hang from the body's root";
     const glm::quat turn = glm::normalize(glm::quat(0.9f, 0.2f, -0.3f, 0.1f));
     const Quaternionf q(turn.x, turn.y, turn.z, turn.w);
     for (int goal = 0; goal < 4; ++goal)
@@ -624,8 +605,12 @@ TEST_F(AnimatorHumanoidStateTest, AStateWithFootIKPlantsTheFeetOnTheClipsFootGoa
     {
         const Vector3f p = free[feet[side]];
         goals[side] = glm::vec3(p.x, p.y, p.z) + avatarQ * glm::vec3(0.0f, 0.06f, 0.04f);
-        const glm::vec3 g =
-            glm::conjugate(kRootQ) * (glm::conjugate(avatarQ) * (goals[side] - avatarT) / 1.4f - kRootT);
+        // A foot's goal lies the foot's length (its height) along the goal's x beyond the foot bone.
+        const vh::Human& human = m_Avatar->GetAsset()->m_Human;
+        const int foot = human.m_HumanBoneIndex[side == 0 ? vh::kLeftFoot : vh::kRightFoot];
+        const float length = human.m_Skeleton.m_AxesArray[size_t(human.m_Skeleton.m_Node[size_t(foot)].m_AxesId)].m_Length;
+        const glm::vec3 beyond = goals[side] + avatarQ * (kRootQ * glm::vec3(length, 0.0f, 0.0f));
+        const glm::vec3 g = glm::conjugate(kRootQ) * (glm::conjugate(avatarQ) * (beyond - avatarT) / 1.4f - kRootT);
         const int first = 14 + 7 * side;
         for (int axis = 0; axis < 3; ++axis)
             values.push_back({first + axis, g[axis]});

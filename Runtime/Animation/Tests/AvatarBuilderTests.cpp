@@ -25,6 +25,7 @@
 #include "Runtime/Animation/TransformHierarchyOptimization.h"
 #include "Runtime/Animation/Velkran/AvatarConstant.h"
 #include "Runtime/Animation/Velkran/ControllerConstant.h"
+#include "Runtime/Animation/Velkran/HumanBody.h"
 #include "Runtime/Core/Hashing/CRC32.h"
 #include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -42,6 +43,7 @@ namespace AvatarBuilderTests
 {
 namespace va = velkran::animation;
 namespace vh = velkran::human;
+namespace vs = velkran::skeleton;
 
 // The figure: "Figure" (the built object) holds a prop and "Armature", under which a humanoid in a
 // T pose (left along -x) stands; transforms are named "b" + the human bone they play; "HeadTop" and
@@ -460,7 +462,16 @@ TEST_F(AvatarBuilderTest, AHumanoidMapsEachBoneToItsTransformThroughAnAnimator)
     const vh::Human& human = c.m_Human;
     EXPECT_TRUE(human.m_HasLeftHand);
     EXPECT_FALSE(human.m_HasRightHand);
-    EXPECT_FLOAT_EQ(1.0f, human.m_Scale);
+    // The scale is the height of the reference pose's mass centre (each bone's centre weighed by its
+    // mass), no longer the hips' height (1 here).
+    {
+        vs::SkeletonPoseX local = vs::CreateSkeletonPose(human.m_Skeleton), global = local;
+        vh::HumanReferencePose(human, local);
+        local.m_X[0] = va::xform();
+        vs::SkeletonPoseComputeGlobal(human.m_Skeleton, local, global);
+        EXPECT_NEAR(vh::HumanComputeMassCenter(human, global).y, human.m_Scale, 1e-6f);
+        EXPECT_GT(std::fabs(human.m_Scale - 1.0f), 0.01f);
+    }
     EXPECT_EQ(1.0f, human.m_ArmTwist);
     // Human node 0 is the hips' parent, node 1 the hips.
     EXPECT_EQ(CRC32("Armature", 8), human.m_Skeleton.m_ID[0]);
@@ -579,7 +590,9 @@ TEST_F(AvatarBuilderTest, TPoseMatchListsABoneMovedAndALinkTurnedFromTheReferenc
     EXPECT_FALSE(AvatarBuilder::TPoseMatch(*avatar->GetAsset(), list, positions, rotations));
     const std::string prefix = "\t'bLeftLowerLeg' : position error = ";
     ASSERT_EQ(0u, positions.find(prefix)) << positions;
-    EXPECT_NEAR(2.0, std::strtod(positions.c_str() + prefix.size(), nullptr), 1e-3) << positions;
+    // 2 mm over the human's scale (the mass centre's height).
+    EXPECT_NEAR(2.0 / avatar->GetHumanScale(), std::strtod(positions.c_str() + prefix.size(), nullptr), 1e-3)
+        << positions;
     EXPECT_NE(std::string::npos, positions.find(" mm\n")) << positions;
     EXPECT_EQ(1, std::count(positions.begin(), positions.end(), '\n')) << positions;
     EXPECT_EQ("", rotations);
@@ -676,19 +689,19 @@ TEST_F(HumanPoseHandlerTest, APoseSetReadsBackAsSetAndTheRootStays)
     EXPECT_EQ(scale, Find("bLeftLowerLeg")->GetLocalScale());
     EXPECT_NEAR(0.0f, Magnitude(Find("Sword")->GetLocalPosition() - Vector3f(0.4f, 0.9f, 0.2f)), 1e-6f);
     EXPECT_NEAR(1.0f, Find("HeadTop")->GetLocalRotation().w, 1e-6f);
-    // The hips stand at the body's place in the root's space, times the hips' height (1).
-    const Vector3f hips = Find("bHips")->GetPosition();
-    const Vector3f expected = rootAt + RotateVectorByQuat(rootTurn, m_Body);
-    EXPECT_NEAR(0.0f, Magnitude(hips - expected), 1e-5f);
     EXPECT_GT(QuaternionDistance(Quaternionf::identity(), Find("bLeftLowerLeg")->GetLocalRotation()), 0.01);
 
+    // The body set in the root's space reads back in the space the root stands in: its mass centre
+    // at the root's place after the body's times the human's scale, over that scale.
     Vector3f body;
     Quaternionf turn;
     float muscles[HumanPoseHandler::kMuscleCount];
     std::fill(std::begin(muscles), std::end(muscles), 9.0f);
     ASSERT_TRUE(handler.GetHumanPose(body, turn, muscles, HumanPoseHandler::kMuscleCount));
-    EXPECT_NEAR(0.0f, Magnitude(body - m_Body), 1e-4f);
-    EXPECT_LT(QuaternionDistance(turn, m_Turn), 1e-4);
+    const float humanScale = m_Avatar->GetHumanScale();
+    const Vector3f expected = (rootAt + RotateVectorByQuat(rootTurn, m_Body * humanScale)) / humanScale;
+    EXPECT_NEAR(0.0f, Magnitude(body - expected), 1e-4f);
+    EXPECT_LT(QuaternionDistance(turn, rootTurn * m_Turn), 1e-4);
     for (int m = 0; m < int(HumanPoseHandler::kMuscleCount); ++m)
         EXPECT_NEAR(FigureHasMuscle(m) ? m_Muscles[m] : 0.0f, muscles[m], 1e-4f) << "muscle " << m;
 }
@@ -809,8 +822,11 @@ TEST_F(BuiltAvatarAnimatorTest, AHumanoidClipOnTheBuiltAvatarMovesTheBones)
     Quaternionf turn;
     float muscles[HumanPoseHandler::kMuscleCount];
     ASSERT_TRUE(handler.GetHumanPose(body, turn, muscles, HumanPoseHandler::kMuscleCount));
-    EXPECT_NEAR(0.0f, Magnitude(body - m_Body), 1e-4f);
-    EXPECT_LT(QuaternionDistance(turn, m_Turn), 1e-4);
+    const float scale = m_Avatar->GetHumanScale();
+    const Vector3f expected =
+        (m_Figure[0]->GetPosition() + RotateVectorByQuat(m_Figure[0]->GetRotation(), m_Body * scale)) / scale;
+    EXPECT_NEAR(0.0f, Magnitude(body - expected), 1e-4f);
+    EXPECT_LT(QuaternionDistance(turn, m_Figure[0]->GetRotation() * m_Turn), 1e-4);
     for (int m : kClipMuscles)
         EXPECT_NEAR(MuscleValue(m), muscles[m], 1e-4f) << "muscle " << m;
     EXPECT_NEAR(0.0f, muscles[22], 1e-4f) << "a muscle the clip leaves";

@@ -114,14 +114,26 @@ vh::HumanPose PoseOfSourceHumanoid(const va::AvatarConstant& source, glm::vec3 h
     local.m_X[size_t(hipsNode)].t = E(hips);
     local.m_X[size_t(hipsNode)].q = E(hipsTurn);
     vh::HumanPose pose;
-    vh::RetargetFromHipsRoot(human, local, pose, global);
+    vs::SkeletonPoseX g5 = global, l6 = global, x7 = global;
+    vh::RetargetFrom(human, local, pose, global, g5, l6, x7, nullptr);
     return pose;
+}
+
+// The muscle-clip values (root at 7-13, muscles from 42) of a human pose.
+std::vector<float> ClipValuesOf(const vh::HumanPose& pose)
+{
+    std::vector<float> values(155, 0.0f);
+    const float root[7] = {pose.m_RootX.t.x, pose.m_RootX.t.y, pose.m_RootX.t.z, pose.m_RootX.q.x,
+                           pose.m_RootX.q.y, pose.m_RootX.q.z, pose.m_RootX.q.w};
+    std::copy(std::begin(root), std::end(root), values.begin() + 7);
+    std::copy(std::begin(pose.m_DoFArray), std::end(pose.m_DoFArray), values.begin() + 42);
+    return values;
 }
 
 // A pose taken from the default humanoid, retargeted onto one with longer legs, a shorter spine and
 // longer arms, and written into its avatar skeleton, places every bone where the second skeleton's
-// own lengths under the first one's turns put it: the hips at the first's hips height scaled by the
-// ratio of the two scales, all of it in the avatar's world transform.
+// own lengths under the pose's muscles put it, its body's mass centre at the pose's root times the
+// second human's scale, all of it in the avatar's world transform.
 TEST(VelkranAvatar, AHumanPoseFromOneSkeletonMovesTheBonesOfADifferentlyProportionedOne)
 {
     const va::AvatarConstant source = MakeTestHumanoidConstant(TestHumanoidProportions());
@@ -133,7 +145,8 @@ TEST(VelkranAvatar, AHumanPoseFromOneSkeletonMovesTheBonesOfADifferentlyProporti
     const glm::vec3 hips(0.05f, 0.9f, -0.1f);
     const glm::quat hipsTurn = Turn(12.0f, {0.2f, 1, 0});
     AvatarRun run(target);
-    *run.output.m_HumanPose = PoseOfSourceHumanoid(source, hips, hipsTurn);
+    const vh::HumanPose pose = PoseOfSourceHumanoid(source, hips, hipsTurn);
+    *run.output.m_HumanPose = pose;
     const glm::vec3 avatarAt(2.0f, 0.5f, -3.0f);
     const glm::quat avatarTurn = Turn(30.0f, {0, 1, 0});
     run.memory.m_AvatarX.t = E(avatarAt);
@@ -141,33 +154,15 @@ TEST(VelkranAvatar, AHumanPoseFromOneSkeletonMovesTheBonesOfADifferentlyProporti
     run.Pose();
     const std::vector<glm::vec3> positions = run.WorldPositions();
 
-    // The reference: each node its parent's world transform after the tall skeleton's own offset,
-    // turned as in the source.
-    const std::vector<int>& parents = TestHumanoidParents();
-    std::vector<glm::vec3> at(parents.size());
-    std::vector<glm::quat> turn(parents.size());
-    at[0] = avatarAt;
-    turn[0] = avatarTurn;
-    at[1] = avatarAt;
-    turn[1] = avatarTurn;
-    for (size_t node = 2; node < parents.size(); ++node)
-    {
-        glm::vec3 offset = G(target.m_AvatarSkeletonPose.m_X[node].t);
-        glm::quat local(1, 0, 0, 0);
-        for (int bone = 0; bone < vh::kLastBone; ++bone)
-            if (TestHumanoidNodeOfBone(bone) == int(node))
-                local = bone == vh::kHips ? hipsTurn : TurnOf(bone);
-        if (node == size_t(TestHumanoidNodeOfBone(vh::kHips)))
-            offset = hips * (tall.hipsHeight / 1.0f);
-        const int parent = parents[node];
-        at[node] = at[size_t(parent)] + turn[size_t(parent)] * offset;
-        turn[node] = turn[size_t(parent)] * local;
-    }
+    // The reference: the muscles' closed form on the tall skeleton's own offsets, the body placed
+    // by the pose's root.
+    const std::vector<Vector3f> at = TestHumanoidPosedPositions(target, ClipValuesOf(pose).data(), E(avatarAt), 1.0f,
+                                                                E(avatarTurn));
     ASSERT_EQ(at.size(), positions.size());
     for (size_t node = 0; node < at.size(); ++node)
     {
         SCOPED_TRACE(TestHumanoidNodeNames()[node]);
-        EXPECT_NEAR(0.0f, glm::length(at[node] - positions[node]), 1e-4f)
+        EXPECT_NEAR(0.0f, glm::length(G(at[node]) - positions[node]), 1e-4f)
             << "(" << positions[node].x << ", " << positions[node].y << ", " << positions[node].z << ") vs ("
             << at[node].x << ", " << at[node].y << ", " << at[node].z << ")";
     }
@@ -408,10 +403,11 @@ TEST(VelkranAvatar, FootGoalsAreHeldOrLetThroughByTheirAllowanceAndSpaced)
     }
 }
 
-// With the body apart (a controller of several layers), the body's root is the base pose's and
-// every bone and goal the whole pose's: a layer masked off the root still moves its limbs. The
-// result is the whole pose's retargeting with only its root replaced, and differs from both poses'
-// own.
+// With the body apart (a controller of several layers), the body is the base pose's (its root, and
+// the hips placed from it by the base pose's muscles) and every other bone and goal the whole pose's:
+// a layer masked off the root still moves its limbs. The hips and the root's node stand as in the
+// base pose's own retargeting, every other bone turns as in the whole pose's, and the result differs
+// from both.
 TEST(VelkranAvatar, TheBodyApartTakesTheRootFromTheBasePoseAndTheBonesFromTheWholePose)
 {
     const va::AvatarConstant constant = MakeTestHumanoidConstant(TestHumanoidProportions());
@@ -427,6 +423,12 @@ TEST(VelkranAvatar, TheBodyApartTakesTheRootFromTheBasePoseAndTheBonesFromTheWho
     base.m_RootX.q = math::float4(baseTurn.x, baseTurn.y, baseTurn.z, baseTurn.w);
     base.m_GoalArray[2].m_X.t = math::float3(5.0f, 5.0f, 5.0f);
 
+    struct Posed
+    {
+        std::vector<glm::vec3> world;
+        vs::SkeletonPoseX local;
+        vh::HumanPose pose;
+    };
     auto posed = [&](const vh::HumanPose& pose, const vh::HumanPose* apart)
     {
         AvatarRun run(constant);
@@ -437,34 +439,36 @@ TEST(VelkranAvatar, TheBodyApartTakesTheRootFromTheBasePoseAndTheBonesFromTheWho
         va::EvaluateAvatarRetarget(constant, run.input, run.output, run.memory, run.workspace, apart == nullptr);
         va::EvaluateAvatarIK(constant, run.input, run.output, run.memory, run.workspace, false);
         va::EvaluateAvatarEnd(constant, run.input, run.output, run.memory, run.workspace);
-        return std::make_pair(run.WorldPositions(), *run.output.m_HumanPose);
+        return Posed{run.WorldPositions(), *run.output.m_SkeletonPose, *run.output.m_HumanPose};
     };
-    vh::HumanPose expectedPose = whole;
-    expectedPose.m_RootX = base.m_RootX;
-    const auto expected = posed(expectedPose, nullptr);
-    const auto apart = posed(whole, &base);
-    const auto wholeOnly = posed(whole, nullptr);
-    const auto baseOnly = posed(base, nullptr);
-    ASSERT_EQ(expected.first.size(), apart.first.size());
+    const Posed apart = posed(whole, &base);
+    const Posed wholeOnly = posed(whole, nullptr);
+    const Posed baseOnly = posed(base, nullptr);
+    ASSERT_EQ(wholeOnly.world.size(), apart.world.size());
+    const size_t hips = size_t(TestHumanoidNodeOfBone(vh::kHips));
     float fromWhole = 0.0f, fromBase = 0.0f;
-    for (size_t node = 0; node < expected.first.size(); ++node)
+    for (size_t node = 1; node < apart.world.size(); ++node)
     {
         SCOPED_TRACE(TestHumanoidNodeNames()[node]);
-        EXPECT_NEAR(0.0f, glm::length(expected.first[node] - apart.first[node]), 1e-5f);
-        fromWhole = std::max(fromWhole, glm::length(wholeOnly.first[node] - apart.first[node]));
-        fromBase = std::max(fromBase, glm::length(baseOnly.first[node] - apart.first[node]));
+        const bool body = node <= hips;
+        const Posed& from = body ? baseOnly : wholeOnly;
+        EXPECT_NEAR(1.0f, std::fabs(glm::dot(G(from.local.m_X[node].q), G(apart.local.m_X[node].q))), 1e-6f);
+        if (body)
+        {
+            EXPECT_NEAR(0.0f, glm::length(G(from.local.m_X[node].t) - G(apart.local.m_X[node].t)), 1e-5f);
+        }
+        fromWhole = std::max(fromWhole, glm::length(wholeOnly.world[node] - apart.world[node]));
+        fromBase = std::max(fromBase, glm::length(baseOnly.world[node] - apart.world[node]));
     }
     EXPECT_GT(fromWhole, 0.1f);
     EXPECT_GT(fromBase, 0.1f);
-    // The goals are the whole pose's, placed like its root; the muscles are kept.
+    // The goals are the whole pose's, placed in the avatar's space; the muscles are kept.
     for (int g = 0; g < 4; ++g)
-    {
-        EXPECT_NEAR(0.0f, glm::length(G(expected.second.m_GoalArray[g].m_X.t) - G(apart.second.m_GoalArray[g].m_X.t)),
+        EXPECT_NEAR(0.0f, glm::length(G(wholeOnly.pose.m_GoalArray[g].m_X.t) - G(apart.pose.m_GoalArray[g].m_X.t)),
                     1e-6f)
             << g;
-    }
     for (int i = 0; i < vh::HumanPose::kDoFCount; ++i)
-        EXPECT_EQ(whole.m_DoFArray[i], apart.second.m_DoFArray[i]) << i;
+        EXPECT_EQ(whole.m_DoFArray[i], apart.pose.m_DoFArray[i]) << i;
 }
 
 // Without foot IK asked, retargeting clears every goal weight and the look-at, and leaves the
@@ -495,8 +499,15 @@ TEST(VelkranAvatar, RetargetingClearsGoalWeightsAndIKRemembersTheFeet)
         va::EvaluateAvatarIK(constant, run.input, run.output, run.memory, run.workspace, true);
         // The goal was placed in the avatar's space with the human's scale (1 here).
         EXPECT_NEAR(0.3f, run.memory.m_RightFootX.t.z, 1e-6f);
-        // The knee hint: the right lower leg's place in the retargeted pose.
-        EXPECT_NEAR(0.1f, pose.m_GoalArray[1].m_HintT.x, 1e-6f);
+        // The knee hint: the right lower leg's place in the retargeted pose, the hips hanging from
+        // the body's mass centre (which the left fore-arm's centre, taken from the upper arm to the
+        // hand, puts 0.004 off the middle).
+        float neutral[155] = {};
+        neutral[13] = 1.0f;
+        const float knee =
+            TestHumanoidPosedPositions(constant, neutral, Vector3f(0, 0, 0), 1.0f)[size_t(TestHumanoidNodeOfBone(vh::kRightLowerLeg))].x;
+        EXPECT_GT(std::fabs(knee - 0.1f), 0.003f);
+        EXPECT_NEAR(knee, pose.m_GoalArray[1].m_HintT.x, 1e-6f);
         EXPECT_EQ(0.0f, pose.m_GoalArray[1].m_WeightT);
     }
 }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 
 #include <eigen3/Eigen/Geometry>
@@ -130,6 +131,35 @@ TEST(VelkranSkeleton, RecordsAreMadeWithDefaultsAndGivenBackToTheirAllocator)
         vs::DestroySkeletonPose(allocator, pose);
         EXPECT_TRUE(pose.m_X.empty());
         EXPECT_EQ(0, allocator.Live());
+    }
+    {
+        // A pose made for a skeleton from blocks that come filled with garbage: one identity per node.
+        struct Garbage : BlockCounter
+        {
+            void* Allocate(size_t size, size_t alignment) override
+            {
+                void* block = BlockCounter::Allocate(size, alignment);
+                if (block != nullptr)
+                    std::memset(block, 0x7F, size);
+                return block;
+            }
+        } garbage;
+        vs::Skeleton skeleton = vs::CreateSkeleton(garbage, 5, 0);
+        vs::SkeletonPose pose = vs::CreateSkeletonPose(garbage, skeleton);
+        ASSERT_EQ(5u, pose.m_X.size());
+        for (const math::trsX& x : pose.m_X)
+        {
+            EXPECT_EQ(0.0f, x.t.x + std::fabs(x.t.y) + std::fabs(x.t.z));
+            EXPECT_TRUE(x.q.x == 0.0f && x.q.y == 0.0f && x.q.z == 0.0f && x.q.w == 1.0f);
+            EXPECT_TRUE(x.s.x == 1.0f && x.s.y == 1.0f && x.s.z == 1.0f);
+        }
+        EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(pose.m_X.begin()) % 16) << "elements on 16 bytes";
+        vs::DestroySkeletonPose(garbage, pose);
+        EXPECT_TRUE(pose.m_X.empty());
+        garbage.m_Refuse = garbage.m_Made + 1;
+        EXPECT_TRUE(vs::CreateSkeletonPose(garbage, skeleton).m_X.empty()) << "refused, nothing made";
+        vs::DestroySkeleton(garbage, skeleton);
+        EXPECT_EQ(0, garbage.Live());
     }
     // Regression: a skeleton whose second or third array was refused kept the arrays made before
     // it from their allocator.

@@ -480,18 +480,18 @@ void EvaluateAvatarRetarget(const AvatarConstant& constant, const AvatarInput& i
     if (useFullPoseForBody)
     {
         human::HumanPoseCopyBody(base, pose);
-        human::RetargetToHipsRoot(constant.m_Human, base, nullptr, avatarX, pose, *workspace.m_SkeletonPoseLocal,
-                                  *workspace.m_SkeletonPoseGlobal);
+        human::RetargetTo(constant.m_Human, base, nullptr, avatarX, pose, *workspace.m_SkeletonPoseLocal,
+                          *workspace.m_SkeletonPoseGlobal);
     }
     else
     {
-        // Every layer lays its bones and goals; only the body's place is the base layers' own, so
-        // that a layer masked off the root still moves the limbs it covers.
-        human::HumanPose body;
-        human::HumanPoseCopyBody(body, pose);
-        body.m_RootX = base.m_RootX;
-        human::RetargetToHipsRoot(constant.m_Human, body, nullptr, avatarX, pose, *workspace.m_SkeletonPoseLocal,
-                                  *workspace.m_SkeletonPoseGlobal);
+        // Every layer lays its bones and goals; the body's place is the base layers' own (their root,
+        // and the hips placed by their muscles), so that a layer masked off the root still moves the
+        // limbs it covers.
+        human::HumanPose limbs;
+        human::HumanPoseCopyBody(limbs, pose);
+        human::RetargetTo(constant.m_Human, base, &limbs, avatarX, pose, *workspace.m_SkeletonPoseLocal,
+                          *workspace.m_SkeletonPoseGlobal);
     }
     ClearGoalWeights(pose);
     if (input.m_ApplyFootIK)

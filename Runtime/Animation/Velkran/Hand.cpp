@@ -210,14 +210,5 @@ void FingerLengths(const Hand& hand, const skeleton::Skeleton& skeleton, float* 
                 lengths[f] += axes->m_Length;
     }
 }
-
-void HandSetupAxes(const Hand& hand, skeleton::Skeleton& skeleton, const skeleton::SkeletonPoseX& global,
-                   const math::Limit* fingerLimits)
-{
-    if (global.m_X.size() < skeleton.Count())
-        return;
-    for (int b = 0; b < kHandBoneCount; ++b)
-        human::SetupNodeAxes(skeleton, global, hand.m_HandBoneIndex[b], fingerLimits[b]);
-}
 } // namespace hand
 } // namespace velkran

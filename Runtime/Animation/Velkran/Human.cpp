@@ -114,6 +114,16 @@ bool PosesFit(uint32_t count, std::initializer_list<const skeleton::SkeletonPose
     return true;
 }
 
+// Whether every bone the body's measures and solvers read unchecked has a node.
+bool HasRequiredBones(const Human& human)
+{
+    for (uint32_t bone = 0; bone < uint32_t(kLastBone); ++bone)
+        if (RequiredBone(bone) && (human.m_HumanBoneIndex[bone] < 0 ||
+                                   uint32_t(human.m_HumanBoneIndex[bone]) >= human.m_Skeleton.Count()))
+            return false;
+    return true;
+}
+
 animation::xform ScaledTranslation(const math::trsX& x, float scale)
 {
     animation::xform r = skeleton::ToXform(x);
@@ -631,50 +641,18 @@ void HumanAdjustMass(Human& human)
     give(kRightToes, kRightFoot);
 }
 
-void SetupNodeAxes(skeleton::Skeleton& sk, const skeleton::SkeletonPoseX& global, int node, const math::Limit& limit)
-{
-    if (node <= 0 || uint32_t(node) >= sk.Count())
-        return;
-    const int index = sk.m_Node[size_t(node)].m_AxesId;
-    if (index < 0 || size_t(index) >= sk.m_AxesArray.size())
-        return;
-    math::Axes axes;
-    axes.m_Type = 0;
-    axes.m_Limit = limit;
-    axes.m_Length = 0.0f;
-    for (uint32_t child = uint32_t(node) + 1; child < sk.Count(); ++child)
-        if (sk.m_Node[child].m_ParentId == node)
-        {
-            axes.m_Length = Magnitude(global.m_X[child].t - global.m_X[size_t(node)].t);
-            break;
-        }
-    sk.m_AxesArray[size_t(index)] = axes;
-}
-
-void HumanSetupAxes(Human& human, const skeleton::SkeletonPoseX& global, const math::Limit* boneLimits)
-{
-    const uint32_t count = human.m_Skeleton.Count();
-    if (count == 0 || global.m_X.size() < count)
-        return;
-    skeleton::SkeletonPoseX local = skeleton::CreateSkeletonPose(human.m_Skeleton);
-    skeleton::SkeletonPoseComputeLocal(human.m_Skeleton, global, local);
-    for (size_t i = 0; i < human.m_SkeletonPose.m_X.size() && i < local.m_X.size(); ++i)
-        human.m_SkeletonPose.m_X[i] = skeleton::ToTrsX(local.m_X[i]);
-    const int hips = human.m_HumanBoneIndex[kHips];
-    const float height = hips > 0 ? global.m_X[size_t(hips)].t.y : 0.0f;
-    human.m_Scale = height > 1e-6f ? height : 1.0f;
-    for (int b = 0; b < kLastBone; ++b)
-        SetupNodeAxes(human.m_Skeleton, global, human.m_HumanBoneIndex[b], boneLimits[b]);
-}
-
 void HumanSetupAxes(Human& human, const skeleton::SkeletonPoseX& global)
 {
     const uint32_t count = human.m_Skeleton.Count();
     if (count == 0 || global.m_X.size() < count)
         return;
     human.m_RootX = math::trsX();
-    human.m_RootX = HumanComputeRootXform(human, global);
-    human.m_Scale = human.m_RootX.t.y;
+    // The body's measures read the required bones unchecked; a human without one keeps the identity
+    // root and a unit scale (the avatar's validation refuses it).
+    const bool whole = HasRequiredBones(human);
+    if (whole)
+        human.m_RootX = HumanComputeRootXform(human, global);
+    human.m_Scale = whole ? human.m_RootX.t.y : 1.0f;
 
     skeleton::SkeletonPoseX local = skeleton::CreateSkeletonPose(human.m_Skeleton);
     skeleton::SkeletonPoseComputeLocal(human.m_Skeleton, global, local);
@@ -1065,6 +1043,10 @@ void RetargetFrom(const Human& human, const skeleton::SkeletonPoseX& input, Huma
     const int h = NodeOf(human, kHips);
     // 1. The input in global form, and the work poses started from it.
     skeleton::SkeletonPoseComputeGlobal(sk, input, g4);
+    // A human without every required bone (an avatar built from a hierarchy that leaves them out)
+    // has no body to measure: its pose stays as it is.
+    if (!HasRequiredBones(human))
+        return;
     skeleton::SkeletonPoseCopy(g4, g5);
     skeleton::SkeletonPoseCopy(input, l6);
     // 2. Nodes without axes follow their rest rotation; what they lose moves into the node with
@@ -1165,6 +1147,17 @@ void RetargetTo(const Human& human, const HumanPose& body, const HumanPose* limb
     {
         CopyValues(limbCopy, *limbs);
         limbs = &limbCopy;
+    }
+    if (!HasRequiredBones(human))
+    {
+        // No body to measure (an avatar built from a hierarchy that leaves out a required bone):
+        // the default pose under the body's root.
+        if (&out != &body)
+            CopyValues(out, body);
+        out.m_RootX = skeleton::ToTrsX(IntoBody(x, body.m_RootX, scale));
+        HumanReferencePose(human, local);
+        local.m_X[0] = skeleton::ToXform(out.m_RootX);
+        return;
     }
     const HumanPose& goalSource = limbs != nullptr ? *limbs : body;
     animation::xform goals[HumanPose::kGoalCount];

@@ -5,8 +5,7 @@
 // to and from that skeleton. Relocatable records (their arrays from the allocator that built or read
 // them); the pose functions never allocate.
 //
-// Least real so far: muscles turn their bone about its axes frame inside the limits (no muscle
-// ranges of their own) and fingers are not posed; the solvers are in HumanIK.cpp.
+// Muscles turn their bone about its axes frame inside its limits; the solvers are in HumanIK.cpp.
 #include <cstdint>
 #include <vector>
 
@@ -254,14 +253,6 @@ void Human2SkeletonPose(const Human& human, const HumanPose& pose, skeleton::Ske
 // muscles of absent bones keep their values.
 void Skeleton2HumanPose(const Human& human, const skeleton::SkeletonPoseX& local, HumanPose& pose, int bone);
 void Skeleton2HumanPose(const Human& human, const skeleton::SkeletonPoseX& local, HumanPose& pose);
-// One node's axes from its limit, with the length to its first child in the pose (the hand's
-// setup uses it too); a node out of the skeleton or without axes is left alone.
-void SetupNodeAxes(skeleton::Skeleton& sk, const skeleton::SkeletonPoseX& global, int node, const math::Limit& limit);
-// From the reference pose in global form (node 0 the avatar's space): the human's local reference
-// pose, its scale (the hips' height), and for every body bone's node with axes an axes record
-// without pre- or post-rotation, its limits boneLimits[bone] (radians) and its length the distance to
-// its first child node (0 for none).
-void HumanSetupAxes(Human& human, const skeleton::SkeletonPoseX& global, const math::Limit* boneLimits);
 // From the reference global pose through the body's set-up table: the root (mass centre and body
 // orientation), the scale (the mass centre's height), the local reference pose, and every present
 // bone's axes framed towards its length reference.
@@ -296,9 +287,6 @@ Hand* CreateHand(memory::Allocator& allocator);
 void DestroyHand(memory::Allocator& allocator, Hand* hand);
 // The 20 muscle values only (the grab and the controls stay).
 void HandPoseCopy(const HandPose& source, HandPose& destination);
-// The axes of the hand's finger bones, as HumanSetupAxes sets the body's (limits fingerLimits[0-14]).
-void HandSetupAxes(const Hand& hand, skeleton::Skeleton& skeleton, const skeleton::SkeletonPoseX& global,
-                   const math::Limit* fingerLimits);
 // The axes of the finger bones from the reference global pose through the hand's set-up table,
 // mirrored for the right hand: each bone framed towards the next, the distal bone (and an
 // intermediate one without a distal) continuing the bone before it.

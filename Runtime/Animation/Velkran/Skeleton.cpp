@@ -88,6 +88,26 @@ void DestroySkeletonPose(memory::Allocator& allocator, SkeletonPose& pose)
     FreeArray(allocator, pose.m_X);
 }
 
+math::trsX Identity()
+{
+    math::trsX x;
+    x.t = math::float3(0.0f, 0.0f, 0.0f);
+    x.q = math::float4(0.0f, 0.0f, 0.0f, 1.0f);
+    x.s = math::float3(1.0f, 1.0f, 1.0f);
+    return x;
+}
+
+SkeletonPose CreateSkeletonPose(memory::Allocator& allocator, const Skeleton& skeleton)
+{
+    SkeletonPose pose;
+    if (!pose.m_X.Resize(allocator, skeleton.Count()))
+        return SkeletonPose();
+    // Each transform is written as the identity, whatever the stored type's defaults.
+    for (size_t i = 0; i < pose.m_X.size(); ++i)
+        pose.m_X[i] = Identity();
+    return pose;
+}
+
 Skeleton CopySkeleton(memory::Allocator& allocator, const Skeleton& skeleton)
 {
     Skeleton copy;

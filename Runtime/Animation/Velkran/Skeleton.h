@@ -194,6 +194,11 @@ bool SkeletonBuildReverseIndexArray(memory::Allocator& allocator, memory::Offset
                                     const Skeleton& destination);
 
 SkeletonPoseX CreateSkeletonPose(const Skeleton& skeleton);
+// The identity transform: no move, no turn, unit scale.
+math::trsX Identity();
+// A pose in the stored form from the allocator, one identity transform per node of the skeleton;
+// empty when the allocator has no room. DestroySkeletonPose gives it back.
+SkeletonPose CreateSkeletonPose(memory::Allocator& allocator, const Skeleton& skeleton);
 // Copies the first min(source, destination) transforms.
 void SkeletonPoseCopy(const SkeletonPoseX& source, SkeletonPoseX& destination);
 // destination[index[i]] = source[i] for i below count (every index names a destination transform).
