@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace
+namespace noisepreviewbinding
 {
 // The 2D texture uploads, their bytes and sizes (a texture whose sides are not powers of two may
 // also go up as a padded copy).
@@ -94,14 +94,13 @@ protected:
 
 const char kBadQuality[] = "Unexpected number of dimensions passed to particle noise";
 
-size_t Count(const std::string& text, const std::string& what)
+size_t CountOf(const std::string& text, const std::string& what)
 {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
         ++n;
     return n;
 }
-} // namespace
 
 // In each quality, and with the axes in strips, the texture a script hands in is uploaded with the
 // image of the module's preview pixels, whatever it held before.
@@ -158,7 +157,7 @@ TEST_F(NoisePreviewBindingTest, ABadQualityIsSaidOnceAndBadArgumentsRaise)
         LogCapture log;
         for (int frame = 0; frame < 5; ++frame)
             EXPECT_EQ("", Preview(m_Wrapper, texture).exception);
-        EXPECT_EQ(1u, Count(log.Text(), kBadQuality)) << log.Text();
+        EXPECT_EQ(1u, CountOf(log.Text(), kBadQuality)) << log.Text();
         EXPECT_EQ(uploads, m_Device.uploads);
         EXPECT_TRUE(texture->HasPixelData()) << "the texture keeps what it held";
     }
@@ -171,7 +170,7 @@ TEST_F(NoisePreviewBindingTest, ABadQualityIsSaidOnceAndBadArgumentsRaise)
         LogCapture log;
         Preview(m_Wrapper, texture);
         Preview(m_Wrapper, texture);
-        EXPECT_EQ(1u, Count(log.Text(), kBadQuality)) << log.Text();
+        EXPECT_EQ(1u, CountOf(log.Text(), kBadQuality)) << log.Text();
     }
 
     noise.quality = 2;
@@ -183,3 +182,4 @@ TEST_F(NoisePreviewBindingTest, ABadQualityIsSaidOnceAndBadArgumentsRaise)
     EXPECT_EQ(kNoOwnerMessage, Preview(nullptr, texture).exception);
     EXPECT_EQ(afterGood, m_Device.uploads);
 }
+} // namespace noisepreviewbinding
