@@ -43,9 +43,9 @@ int ScaledAxes(const ParticleSystemParticles& particles)
 // run and r_i the particle's random factor for salt. The curve's path is kMode (not constant): its
 // cubics four lanes at a time (the same operations as MinMaxCurve::Evaluate, so the same bits), or
 // the keys one particle at a time.
-template<ParticleSystemCurveEvalMode kMode, class Times>
+template<ParticleSystemCurveEvalMode kMode, class TimeFill>
 void ScaleRuns(const MinMaxCurve& curve, uint32_t salt, const ParticleSystemParticles& particles, float* size,
-               size_t count, const Times& time)
+               size_t count, const TimeFill& time)
 {
     const uint32_t* seeds = particles.Seeds();
     const bool random = ReadsRandomFactor(curve);
