@@ -1029,6 +1029,9 @@ namespace TavloEngine
             public MinMaxCurve remapZ { get { MinMaxCurve c = new MinMaxCurve(); GetRemapZ(m_ParticleSystem, ref c); return c; } set { SetRemapZ(m_ParticleSystem, ref value); } }
             [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetRemapZ(ParticleSystem system, ref MinMaxCurve curve);
             [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetRemapZ(ParticleSystem system, ref MinMaxCurve curve);
+            // Draws the noise field of the present settings into the texture (its whole size, grey, one strip per axis with separate axes).
+            public void GeneratePreviewTexture(Texture2D texture) { GeneratePreviewTexture(m_ParticleSystem, texture); }
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GeneratePreviewTexture(ParticleSystem system, Texture2D texture);
             public float remapZMultiplier { get { return GetRemapZMultiplier(m_ParticleSystem); } set { SetRemapZMultiplier(m_ParticleSystem, value); } }
             [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetRemapZMultiplier(ParticleSystem system, float value);
             [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetRemapZMultiplier(ParticleSystem system);

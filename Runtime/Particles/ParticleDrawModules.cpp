@@ -1,7 +1,9 @@
 #include "Runtime/Particles/ParticleDrawModules.h"
 
 #include <cstring>
+#include <new>
 
+#include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Particles/ParticleSystem.h"
 
 namespace
@@ -19,12 +21,49 @@ float Speed(const ParticleSystemParticle& p)
 }
 } // namespace
 
+struct SizeCopies
+{
+    SizeModule overLifetime;
+    SizeBySpeedModule bySpeed;
+};
+
 void ParticleDrawModules::From(ParticleSystem& system)
 {
     colorOverLifetime = system.GetColorModule();
     colorBySpeed = system.GetColorBySpeedModule();
-    sizeOverLifetime.From(system.GetSizeModule());
-    sizeBySpeed.From(system.GetSizeBySpeedModule());
+    sizeOverLifetime = &system.GetSizeModule();
+    sizeBySpeed = &system.GetSizeBySpeedModule();
+}
+
+bool ParticleDrawModules::CopySizeModules(ParticleSystem& system)
+{
+    ReleaseSizeCopies();
+    sizeOverLifetime = nullptr;
+    sizeBySpeed = nullptr;
+    const SizeModule& overLifetime = system.GetSizeModule();
+    const SizeBySpeedModule& bySpeed = system.GetSizeBySpeedModule();
+    if (!overLifetime.enabled && !bySpeed.enabled)
+        return true;
+    void* block = TAVLO_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(SizeCopies), alignof(SizeCopies));
+    if (block == nullptr)
+        return false;
+    m_SizeCopies = new (block) SizeCopies{overLifetime, bySpeed};
+    if (overLifetime.enabled)
+        sizeOverLifetime = &m_SizeCopies->overLifetime;
+    if (bySpeed.enabled)
+        sizeBySpeed = &m_SizeCopies->bySpeed;
+    return true;
+}
+
+void ParticleDrawModules::ReleaseSizeCopies()
+{
+    if (m_SizeCopies == nullptr)
+        return;
+    sizeOverLifetime = nullptr;
+    sizeBySpeed = nullptr;
+    m_SizeCopies->~SizeCopies();
+    TAVLO_FREE(kMemTempJobAlloc, m_SizeCopies);
+    m_SizeCopies = nullptr;
 }
 
 ColorRGBA32 ParticleDrawModules::Color(ColorRGBA32 colour, float agePercent, float speed, uint32_t seed) const
@@ -44,31 +83,12 @@ void ParticleDrawModules::TintColors(const ParticleColourRun& run, ColorRGBA32* 
         colorBySpeed.Update(run, colours);
 }
 
-float ParticleDrawModules::AxisFactor(int axis, float agePercent, float speed, uint32_t seed) const
+void ParticleDrawModules::ScaleSizes(const ParticleSystemParticles& p, float* const sizes[3], size_t count) const
 {
-    float factor = 1.0F;
-    if (sizeOverLifetime.enabled)
-    {
-        const SampledSizeModule& m = sizeOverLifetime;
-        factor = axis == 0 ? m.Factor(agePercent, seed)
-                           : (axis == 1 ? m.FactorY(agePercent, seed) : m.FactorZ(agePercent, seed));
-    }
-    if (sizeBySpeed.enabled)
-        factor *= sizeBySpeed.SpeedFactor(axis, speed, seed);
-    return factor;
-}
-
-Vector3f ParticleDrawModules::Size(Vector3f size, bool threeAxes, float agePercent, float speed, uint32_t seed) const
-{
-    if (!ScalesSizes())
-        return size;
-    size.x *= AxisFactor(0, agePercent, speed, seed);
-    if (threeAxes)
-    {
-        size.y *= AxisFactor(1, agePercent, speed, seed);
-        size.z *= AxisFactor(2, agePercent, speed, seed);
-    }
-    return size;
+    if (const SizeModule* m = SizeOverLifetime())
+        m->Update(p, sizes, count);
+    if (const SizeBySpeedModule* m = SizeBySpeed())
+        m->Update(p, sizes, count);
 }
 
 ColorRGBA32 ParticleDrawModules::Color(const ParticleSystemParticle& p) const
@@ -84,7 +104,48 @@ ColorRGBA32 ParticleDrawModules::Color(const ParticleSystemParticle& p) const
 
 Vector3f ParticleDrawModules::Size(const ParticleSystemParticle& p, bool threeAxes) const
 {
-    return Size(p.size, threeAxes, AgePercent(p), Speed(p), p.randomSeed);
+    Vector3f size = p.size;
+    if (const SizeModule* m = SizeOverLifetime())
+        m->UpdateSingle(p, threeAxes, size);
+    if (const SizeBySpeedModule* m = SizeBySpeed())
+        m->UpdateSingle(p, threeAxes, size);
+    return size;
+}
+
+ParticleDrawnSizes::ParticleDrawnSizes(const ParticleDrawModules& modules, const ParticleSystemParticles& particles,
+                                       size_t count)
+{
+    const bool three = particles.Uses3DSize();
+    axis[0] = particles.Float(kParticleSizeX);
+    axis[1] = three ? particles.Float(kParticleSizeY) : axis[0];
+    axis[2] = three ? particles.Float(kParticleSizeZ) : axis[0];
+    if (!modules.ScalesSizes() || count == 0)
+        return;
+    // Whole groups of four, as the writers load them.
+    const size_t padded = (count + 3) & ~size_t(3);
+    const int axes = three ? 3 : 1;
+    m_Block = static_cast<float*>(TAVLO_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(float) * padded * size_t(axes), 16));
+    // Out of memory: the stored sizes.
+    if (m_Block == nullptr)
+        return;
+    float* sizes[3] = {m_Block, m_Block, m_Block};
+    for (int a = 0; a < axes; ++a)
+    {
+        sizes[a] = m_Block + padded * size_t(a);
+        memcpy(sizes[a], axis[a], sizeof(float) * count);
+        // The lanes past the count are drawn as empty quads; they only need to be numbers.
+        for (size_t i = count; i < padded; ++i)
+            sizes[a][i] = 0.0F;
+    }
+    modules.ScaleSizes(particles, sizes, count);
+    for (int a = 0; a < 3; ++a)
+        axis[a] = sizes[three ? a : 0];
+}
+
+ParticleDrawnSizes::~ParticleDrawnSizes()
+{
+    if (m_Block != nullptr)
+        TAVLO_FREE(kMemTempJobAlloc, m_Block);
 }
 
 void ParticleColourChunk::Tint(const ParticleDrawModules& modules, const ParticleSystemParticles& particles,

@@ -24,40 +24,72 @@ inline float ParticleSpeed(const ParticleSystemParticles& p, size_t i)
 
 struct ParticleDrawModules
 {
+    // The colour modules copied, the size modules pointed at the system's own (main thread).
     void From(ParticleSystem& system);
+    // For a geometry job, which may outlive the system: the size modules that are on pointed at
+    // copies this record owns until ReleaseSizeCopies (those that are off at none). False when
+    // memory ran out (sizes are then drawn unscaled).
+    bool CopySizeModules(ParticleSystem& system);
+    void ReleaseSizeCopies();
 
     // Whether any size module is on.
-    bool ScalesSizes() const { return sizeOverLifetime.enabled || sizeBySpeed.enabled; }
+    bool ScalesSizes() const { return SizeOverLifetime() != nullptr || SizeBySpeed() != nullptr; }
     // Whether any colour module is on.
     bool TintsColors() const { return colorOverLifetime.enabled || colorBySpeed.enabled; }
     // colour tinted by the colour modules that are on, over lifetime first.
     ColorRGBA32 Color(ColorRGBA32 colour, float agePercent, float speed, uint32_t seed) const;
     // colours[i] (particle i's own colour of the run) tinted as Color tints it, the run at once.
     void TintColors(const ParticleColourRun& run, ColorRGBA32* colours) const;
-    // size scaled by the size modules that are on, over lifetime first; x alone unless threeAxes.
-    Vector3f Size(Vector3f size, bool threeAxes, float agePercent, float speed, uint32_t seed) const;
-    // One axis (0 to 2) of that.
-    float AxisFactor(int axis, float agePercent, float speed, uint32_t seed) const;
+    // sizes[a][i] (the stored sizes of the first count particles, x alone without 3D sizes) scaled
+    // by the size modules that are on, over lifetime first: the sizes the particles are drawn with.
+    void ScaleSizes(const ParticleSystemParticles& p, float* const sizes[3], size_t count) const;
 
-    // The same for particle i of a storage.
+    // The colour of particle i of a storage.
     ColorRGBA32 Color(const ParticleSystemParticles& p, size_t i) const
     {
         return Color(p.Colors()[i], p.Float(kParticleAgePercent)[i], colorBySpeed.enabled ? ParticleSpeed(p, i) : 0.0F,
                      p.Seeds()[i]);
     }
-    float AxisFactor(int axis, const ParticleSystemParticles& p, size_t i) const
-    {
-        return AxisFactor(axis, p.Float(kParticleAgePercent)[i], sizeBySpeed.enabled ? ParticleSpeed(p, i) : 0.0F,
-                          p.Seeds()[i]);
-    }
-    // And for a particle record.
+    // And of a particle record; its current size: its size scaled by the size modules' single
+    // forms (x alone unless threeAxes).
     ColorRGBA32 Color(const ParticleSystemParticle& p) const;
     Vector3f Size(const ParticleSystemParticle& p, bool threeAxes) const;
 
+    // The size modules when they are on, else null.
+    const SizeModule* SizeOverLifetime() const
+    {
+        return sizeOverLifetime != nullptr && sizeOverLifetime->enabled ? sizeOverLifetime : nullptr;
+    }
+    const SizeBySpeedModule* SizeBySpeed() const
+    {
+        return sizeBySpeed != nullptr && sizeBySpeed->enabled ? sizeBySpeed : nullptr;
+    }
+
     ColorModule colorOverLifetime;
     ColorBySpeedModule colorBySpeed;
-    SampledSizeModule sizeOverLifetime;
-    SampledSizeModule sizeBySpeed;
+    const SizeModule* sizeOverLifetime = nullptr;
+    const SizeBySpeedModule* sizeBySpeed = nullptr;
+
+private:
+    // The copies CopySizeModules made (null: none).
+    struct SizeCopies* m_SizeCopies = nullptr;
+};
+
+// The sizes the first count particles of a storage are drawn with, in arrays of a job's own:
+// x, y and z (y and z the x array without 3D sizes). With no size module on they are the
+// storage's own streams and nothing is allocated.
+class ParticleDrawnSizes
+{
+public:
+    ParticleDrawnSizes(const ParticleDrawModules& modules, const ParticleSystemParticles& particles, size_t count);
+    ~ParticleDrawnSizes();
+    ParticleDrawnSizes(const ParticleDrawnSizes&) = delete;
+    ParticleDrawnSizes& operator=(const ParticleDrawnSizes&) = delete;
+
+    const float* axis[3];
+
+private:
+    float* m_Block = nullptr;
 };
 
 // A writer's room to tint up to kCapacity particles in one batch before it writes them. Each

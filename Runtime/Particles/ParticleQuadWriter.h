@@ -80,8 +80,10 @@ void WriteParticleQuads(uint8_t* out, const ParticleSystemTempData& record, cons
     const float* mx = particles.Float(kParticleModuleVelocityX);
     const float* my = particles.Float(kParticleModuleVelocityY);
     const float* mz = particles.Float(kParticleModuleVelocityZ);
-    const float* sizes = particles.Float(kParticleSizeX);
-    const float* sizesY = particles.Uses3DSize() ? particles.Float(kParticleSizeY) : nullptr;
+    // The sizes as the size modules make them, x and y (x again without 3D sizes).
+    const ParticleDrawnSizes drawn(record.modules, particles, count);
+    const float* sizes = drawn.axis[0];
+    const float* sizesY = drawn.axis[1];
     const float* rotations = particles.Float(kParticleRotationZ);
     const bool threeAxes = particles.Uses3DRotation();
     const float* rotationsX = threeAxes ? particles.Float(kParticleRotationX) : nullptr;
@@ -93,7 +95,6 @@ void WriteParticleQuads(uint8_t* out, const ParticleSystemTempData& record, cons
     for (int c = 0; c < 2; ++c)
         if (particles.UsesCustomData(c) && particles.CustomDataCount(c) >= count)
             custom[c] = particles.CustomData(c);
-    const bool scaledSizes = record.modules.ScalesSizes();
     const bool sheet = (record.flags & (kParticleFlagSheetFrames | kParticleFlagFlip)) != 0 && (mask & (kParticleStreamTexCoord0 | kParticleStreamTexCoord1AndBlend));
     ParticleQuadTexCoords texCoords = PlainParticleQuadTexCoords();
     const size_t padded = RoundUpMultiple4(count);
@@ -145,11 +146,8 @@ void WriteParticleQuads(uint8_t* out, const ParticleSystemTempData& record, cons
                 LoadGroup(q.rotationY, rotationsY + slot);
             }
             LoadGroup(q.agePercent, ages + slot);
-            if (!scaledSizes)
-            {
-                LoadGroup(q.sizeX, sizes + slot);
-                LoadGroup(q.sizeY, sizesY != nullptr ? sizesY + slot : sizes + slot);
-            }
+            LoadGroup(q.sizeX, sizes + slot);
+            LoadGroup(q.sizeY, sizesY + slot);
         }
         else
         {
@@ -167,15 +165,7 @@ void WriteParticleQuads(uint8_t* out, const ParticleSystemTempData& record, cons
                 SetLane(q.rotationY, j, threeAxes ? rotationsY[i] : 0.0F);
                 SetLane(q.agePercent, j, ages[i]);
                 SetLane(q.sizeX, j, sizes[i]);
-                SetLane(q.sizeY, j, sizesY != nullptr ? sizesY[i] : sizes[i]);
-            }
-        }
-        if (scaledSizes)
-        {
-            for (int j = 0; j < kLanes; ++j)
-            {
-                SetLane(q.sizeX, j, ParticleDrawSize(record, particles, index[j]));
-                SetLane(q.sizeY, j, ParticleDrawSizeY(record, particles, index[j]));
+                SetLane(q.sizeY, j, sizesY[i]);
             }
         }
         ComputeParticleQuadCorners<kPivot>(system, q);

@@ -435,6 +435,8 @@ public:
         ParticleTrailJobData& record = records[m_Block->jobCount];
         new (&record) ParticleTrailJobData();
         PrepareParticleTrailJobData(record, system, m_View, m_InverseView, meshMode);
+        // The job may outlive the system: it draws with size modules of its own.
+        record.modules.CopySizeModules(system);
         record.particles = &system.GetParticles();
         record.particles->Retain();
         DynamicVBOGeometryJobOutput& output = m_Block->outputs[m_Block->jobCount];
@@ -591,6 +593,7 @@ void ScheduleJobs(BaseRenderer** renderers, uint64_t count, const Camera* camera
         record.particleCount = uint32_t(particleCount);
         record.particles->Retain();
         record.modules.From(*system);
+        record.modules.CopySizeModules(*system);
         record.sheet.From(system->GetUVModule());
         record.flags = ParticleTileFlags(record.flags, record.sheet);
         record.fixedRotation = ParticleRotationIsFixed(*system);
@@ -658,6 +661,7 @@ void ScheduleJobs(BaseRenderer** renderers, uint64_t count, const Camera* camera
         record.particleCount = uint32_t(particleCount);
         record.particles->Retain();
         record.modules.From(*system);
+        record.modules.CopySizeModules(*system);
         DynamicVBOGeometryJobOutput& output = block->outputs[jobs];
         output.vertexCount = uint32_t(vertexCount);
         output.indexCount = uint32_t(indexCount);
@@ -740,6 +744,7 @@ void RenderJob(DynamicVBOGeometryJobData* data, uint32_t index)
     else if (output.vertexData != nullptr)
         DrawParticlesWithPivot(static_cast<uint8_t*>(output.vertexData), record, *record.particles);
     ReleaseMeshes(record);
+    record.modules.ReleaseSizeCopies();
     // The system may have gone while the job ran; the last holder frees the storage.
     record.particles->Release();
     record.particles = nullptr;
@@ -755,6 +760,7 @@ void ReleaseMemJob(DynamicVBOGeometryJobData* data)
         if (records[i].particles != nullptr)
             records[i].particles->Release();
         ReleaseMeshes(records[i]);
+        records[i].modules.ReleaseSizeCopies();
     }
     TAVLO_FREE(kMemTempJobAlloc, data);
 }
@@ -767,6 +773,7 @@ void TrailRenderJob(DynamicVBOGeometryJobData* data, uint32_t index)
         return;
     if (output.vertexData != nullptr)
         DrawParticleTrails(static_cast<LineVertex*>(output.vertexData), output.vertexCount, record, *record.particles);
+    record.modules.ReleaseSizeCopies();
     record.particles->Release();
     record.particles = nullptr;
 }
@@ -776,8 +783,11 @@ void ReleaseTrailMemJob(DynamicVBOGeometryJobData* data)
     TrailBlock* block = static_cast<TrailBlock*>(data);
     auto* records = static_cast<ParticleTrailJobData*>(data->userData);
     for (uint32_t i = 0; i < block->jobCount; ++i)
+    {
         if (records[i].particles != nullptr)
             records[i].particles->Release();
+        records[i].modules.ReleaseSizeCopies();
+    }
     TAVLO_FREE(kMemTempJobAlloc, data);
 }
 } // namespace ParticleSystemGeometryJob

@@ -61,7 +61,8 @@ struct ParticleSystemTempData
     // What the writers choose by (kParticleFlag...): the sheet's tiles, set when the job is
     // scheduled, and the rest in the job (PrepareParticleFlagsThreaded).
     uint32_t flags = 0;
-    // The drawing modules as the system had them when the job was scheduled.
+    // The drawing modules as the system had them when the job was scheduled (the scheduler gives
+    // the record copies of the size modules of its own, which the job releases).
     ParticleDrawModules modules;
     SampledUVModule sheet;
 };
@@ -74,21 +75,6 @@ inline ColorRGBA32 ParticleDrawColor(const ParticleSystemTempData& record, const
 {
     return record.modules.Color(particles, i);
 }
-// The size particle i is drawn with: its own, scaled by the drawing modules.
-inline float ParticleDrawSize(const ParticleSystemTempData& record, const ParticleSystemParticles& particles, size_t i)
-{
-    const float size = particles.Float(kParticleSizeX)[i];
-    return record.modules.ScalesSizes() ? size * record.modules.AxisFactor(0, particles, i) : size;
-}
-// Its height: its own y size scaled by the y axis's curves with 3D sizes, else the drawn size.
-inline float ParticleDrawSizeY(const ParticleSystemTempData& record, const ParticleSystemParticles& particles, size_t i)
-{
-    if (!particles.Uses3DSize())
-        return ParticleDrawSize(record, particles, i);
-    const float size = particles.Float(kParticleSizeY)[i];
-    return record.modules.ScalesSizes() ? size * record.modules.AxisFactor(1, particles, i) : size;
-}
-
 // The flags word of a job record: tiles across (bits 0-11) and down (12-23) of the texture sheet;
 // its texture sets (24-27) and, with any set, per-particle sheet frames (28) and mirroring (29);
 // all quads share one turn (30). Bit 31 is kept.

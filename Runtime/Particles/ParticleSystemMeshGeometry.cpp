@@ -392,12 +392,15 @@ void DrawParticleMeshes(uint8_t* vertices, uint16_t* indices, const ParticleSyst
     const bool threeAxes = particles.Uses3DRotation();
     const float* rotationsX = threeAxes ? particles.Float(kParticleRotationX) : nullptr;
     const float* rotationsY = threeAxes ? particles.Float(kParticleRotationY) : nullptr;
-    const bool threeSizes = particles.Uses3DSize();
     const float* ages = particles.Float(kParticleAgePercent);
     const uint32_t* seeds = particles.Seeds();
+    const size_t end = size_t(plan.batchEndParticle[plan.batchCount - 1]);
+    // The sizes the copies are drawn with: the size modules' update over the record's particles
+    // (a sorted order names any of them).
+    const size_t count = std::min<size_t>(record.particleCount, particles.array_size());
+    const ParticleDrawnSizes drawn(record.modules, particles, count);
     // The sheet animates the copies' texture sets (those of the flags word's channel bits).
     const bool animated = (record.flags & kParticleFlagSheetFrames) != 0;
-    const size_t end = size_t(plan.batchEndParticle[plan.batchCount - 1]);
     int batch = 0;
     int64_t v = 0, batchFirst = 0;
     uint8_t* out = vertices;
@@ -410,20 +413,15 @@ void DrawParticleMeshes(uint8_t* vertices, uint16_t* indices, const ParticleSyst
             ++batch;
         }
         const size_t p = order != nullptr ? order[slot].index : slot;
-        const int mesh = ChooseParticleMesh(seeds[p], plan.meshCount);
+        const int mesh = p < count ? ChooseParticleMesh(seeds[p], plan.meshCount) : -1;
         if (mesh < 0)
             continue;
         const ParticleMeshData& source = record.meshes[mesh];
         // The particle's matrix: its position, its turn (about z, or about y, x and z in that
         // order), its size on each axis (none once dead). Written in the simulation space: the draw
         // takes a local system's copies to the world.
-        const float drawnX = ParticleDrawSize(record, particles, p);
-        const float drawnY = threeSizes ? ParticleDrawSizeY(record, particles, p) : drawnX;
-        const float drawnZ = !threeSizes ? drawnX
-                             : record.modules.ScalesSizes()
-                                 ? particles.Float(kParticleSizeZ)[p] * record.modules.AxisFactor(2, particles, p)
-                                 : particles.Float(kParticleSizeZ)[p];
-        const Vector3f size = ages[p] < 100.0F ? Vector3f(drawnX, drawnY, drawnZ) : Vector3f(0, 0, 0);
+        const Vector3f size =
+            ages[p] < 100.0F ? Vector3f(drawn.axis[0][p], drawn.axis[1][p], drawn.axis[2][p]) : Vector3f(0, 0, 0);
         copy.scale = record.worldSpace ? Vector3f(size.x * record.systemScale.x, size.y * record.systemScale.y,
                                                   size.z * record.systemScale.z)
                                        : size;

@@ -92,9 +92,9 @@ uint64_t DrawParticleTrails(LineVertex* out, uint64_t vertexCount, const Particl
         const float g = std::cbrt(std::fabs(s.x * s.y * s.z));
         const float* pos[3] = {particles.Float(kParticlePositionX), particles.Float(kParticlePositionY),
                                particles.Float(kParticlePositionZ)};
-        const float* sizes = particles.Float(kParticleSizeX);
-        const float* sizesY = particles.Uses3DSize() ? particles.Float(kParticleSizeY) : nullptr;
-        const float* sizesZ = particles.Uses3DSize() ? particles.Float(kParticleSizeZ) : nullptr;
+        // The sizes the particles are drawn with.
+        const ParticleDrawnSizes drawn(record.modules, particles, count);
+        const bool threeSizes = particles.Uses3DSize();
         const float* ages = particles.Float(kParticleAgePercent);
         const uint32_t* seeds = particles.Seeds();
         // The particles' own colours, tinted a batch ahead of the strips that inherit them.
@@ -127,17 +127,14 @@ uint64_t DrawParticleTrails(LineVertex* out, uint64_t vertexCount, const Particl
             float width = 1.0F;
             if (record.sizeAffectsWidth)
             {
-                const ParticleDrawModules& m = record.modules;
-                if (sizesY != nullptr)
+                const float x = drawn.axis[0][j];
+                if (threeSizes)
                 {
-                    // Each axis by its own curves when the size modules keep them apart.
-                    const float x = sizes[j] * m.AxisFactor(0, particles, j),
-                                y = sizesY[j] * m.AxisFactor(1, particles, j),
-                                z = sizesZ[j] * m.AxisFactor(2, particles, j);
+                    const float y = drawn.axis[1][j], z = drawn.axis[2][j];
                     width = record.meshMode ? std::cbrt(x * y * z) : std::sqrt(std::fabs(x * y));
                 }
                 else
-                    width = sizes[j] * m.AxisFactor(0, particles, j);
+                    width = x;
             }
             width *= g;
             ColorRGBA32 c(255, 255, 255, 255);

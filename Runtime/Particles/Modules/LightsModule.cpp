@@ -131,14 +131,14 @@ void LightsModule::Update(const ParticleSystemReadOnlyState& ro, const ParticleS
                            particles.Float(kParticleVelocityZ)};
     const float* animated[3] = {particles.Float(kParticleModuleVelocityX), particles.Float(kParticleModuleVelocityY),
                                 particles.Float(kParticleModuleVelocityZ)};
-    const float* size[3] = {particles.Float(kParticleSizeX),
-                            particles.Uses3DSize() ? particles.Float(kParticleSizeY) : nullptr,
-                            particles.Uses3DSize() ? particles.Float(kParticleSizeZ) : nullptr};
     const float* age = particles.Float(kParticleAgePercent);
     const uint32_t* seeds = particles.Seeds();
     const ColorRGBA32* colors = particles.Colors();
     ParticleDrawModules draw;
     draw.From(system);
+    // The sizes the particles are drawn with, when the range follows them.
+    const ParticleDrawnSizes drawn(draw, particles, range ? n : 0);
+    const float* const* size = drawn.axis;
     for (size_t i = 0; i < n; ++i)
     {
         if (!bits.Get(i))
@@ -188,13 +188,11 @@ void LightsModule::Update(const ParticleSystemReadOnlyState& ro, const ParticleS
         float r = d * k;
         if (range)
         {
-            const bool scaled = draw.ScalesSizes();
-            float q = size[0][i] * (scaled ? draw.AxisFactor(0, particles, i) : 1.0F);
-            if (size[1] != nullptr)
+            float q = size[0][i];
+            if (particles.Uses3DSize())
             {
-                q *= size[1][i] * (scaled ? draw.AxisFactor(1, particles, i) : 1.0F);
-                q = sizeByCubeRoot ? std::cbrt(q * size[2][i] * (scaled ? draw.AxisFactor(2, particles, i) : 1.0F))
-                                   : std::sqrt(q);
+                q *= size[1][i];
+                q = sizeByCubeRoot ? std::cbrt(q * size[2][i]) : std::sqrt(q);
             }
             r *= q;
         }

@@ -1,12 +1,18 @@
 #pragma once
 // Size over lifetime: each particle's size is multiplied by a curve of its normalised age, one
-// curve for all axes or one per axis. Drawing applies it through a fixed-size sampled copy that
-// the geometry job owns; the stored particle sizes never change.
+// curve for all axes or one per axis. Drawing applies it to the sizes it copied out of the storage
+// (Update); the current size of one particle record comes from UpdateSingle. The stored particle
+// sizes never change. Update and UpdateSingle only read the module: any number of threads at once.
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Particles/MinMaxCurve.h"
 #include "Runtime/Particles/Modules/ParticleSystemModule.h"
+
+class ParticleSystemParticles;
+struct ParticleSystemParticle;
+struct Vector3f;
 
 struct SizeModule : ParticleSystemModule
 {
@@ -29,6 +35,17 @@ struct SizeModule : ParticleSystemModule
     // The largest factor any particle can get on any axis.
     float LargestFactor() const;
 
+    // Multiplies sizes[a][i] for the first count particles of the storage by the factor of axis a
+    // at their age: x, y and z with 3D sizes, x alone otherwise. sizes[1] and sizes[2] are read only
+    // with 3D sizes.
+    void Update(const ParticleSystemParticles& particles, float* const sizes[3], size_t count) const;
+    // The same for one record (its age from its lifetimes, time 0 when its start lifetime is 0):
+    // size.x, and y and z when threeAxes.
+    void UpdateSingle(const ParticleSystemParticle& particle, bool threeAxes, Vector3f& size) const;
+    // The factor of axis a at normalised age t for a particle's seed: never below 0.
+    float Factor(int axis, float t, uint32_t seed) const;
+    const MinMaxCurve& AxisCurve(int axis) const { return !separateAxes || axis == 0 ? curve : (axis == 1 ? y : z); }
+
     MinMaxCurve curve;
     MinMaxCurve y;
     MinMaxCurve z;
@@ -46,6 +63,21 @@ struct SizeBySpeedModule : ParticleSystemModule
     void Reset();
     // The range's start lies below its end by at least 0.001 (the end is never moved).
     void CheckConsistency();
+
+    // As SizeModule's, with the time of each particle its speed (velocity plus animated velocity)
+    // mapped through range.
+    void Update(const ParticleSystemParticles& particles, float* const sizes[3], size_t count) const;
+    void UpdateSingle(const ParticleSystemParticle& particle, bool threeAxes, Vector3f& size) const;
+    // One axis of Update for a curve evaluated by path kMode (a curve that is not constant).
+    template<ParticleSystemCurveEvalMode kMode>
+    void UpdateTpl(const MinMaxCurve& axisCurve, const ParticleSystemParticles& particles, float* size,
+                   size_t count) const;
+    // The factor of axis a at a speed for a particle's seed: never below 0.
+    float Factor(int axis, float speed, uint32_t seed) const;
+    // The speed's place in the range, 0 to 1. A range of no width (written past the consistency
+    // check) is a step at its end rather than a division by zero, as for colour by speed.
+    float SpeedTime(float speed) const;
+    const MinMaxCurve& AxisCurve(int axis) const { return !separateAxes || axis == 0 ? curve : (axis == 1 ? y : z); }
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
@@ -66,8 +98,9 @@ struct SizeBySpeedModule : ParticleSystemModule
     Vector2f range = Vector2f(0.0F, 1.0F);
 };
 
-// A size curve held in a fixed number of samples, so that a geometry job can own a copy without
-// allocating: constants exactly, curves linearly between 64 equal steps of the age.
+// A curve held in a fixed number of samples, so that a geometry job can own a copy without
+// allocating (a trail's width, the sheet's frames): constants exactly, curves linearly between 64
+// equal steps of the time.
 struct SampledSizeCurve
 {
     enum
@@ -81,43 +114,4 @@ struct SampledSizeCurve
     float scalar = 1.0F;
     float low[kSteps + 1] = {};
     float high[kSteps + 1] = {};
-};
-
-// Sampled copies of size over lifetime (time: the age) or size by speed (time: the speed through
-// the range), each with its own random salt.
-struct SampledSizeModule
-{
-    void From(const SizeModule& module);
-    void From(const SizeBySpeedModule& module);
-    // The factor of the x axis (of every axis without separate axes), and of the y and z axes, at
-    // an age in percent of the life.
-    float Factor(float agePercent, uint32_t seed) const { return AxisFactor(x, agePercent * 0.01F, seed); }
-    float FactorY(float agePercent, uint32_t seed) const { return AxisFactor(y, agePercent * 0.01F, seed); }
-    float FactorZ(float agePercent, uint32_t seed) const { return AxisFactor(z, agePercent * 0.01F, seed); }
-    // The same at a speed (size by speed).
-    float SpeedFactor(int axis, float speed, uint32_t seed) const
-    {
-        const SampledSizeCurve* axes[3] = {&x, &y, &z};
-        return AxisFactor(*axes[axis], SpeedTime(speed), seed);
-    }
-    // The speed's place in the range, 0 to 1. A range of no width (written past the consistency
-    // check) is a step at its start rather than a division by zero.
-    float SpeedTime(float speed) const
-    {
-        if (range.y == range.x)
-            return speed >= range.x ? 1.0F : 0.0F;
-        return ParticleSpeedMapping(range).Time(speed);
-    }
-
-    bool enabled = false;
-    bool separateAxes = false;
-    uint32_t salt = 0;
-    Vector2f range = Vector2f(0.0F, 1.0F);
-    SampledSizeCurve x;
-    SampledSizeCurve y;
-    SampledSizeCurve z;
-
-private:
-    void FromCurves(bool on, bool separate, const MinMaxCurve& cx, const MinMaxCurve& cy, const MinMaxCurve& cz);
-    float AxisFactor(const SampledSizeCurve& axis, float t, uint32_t seed) const;
 };

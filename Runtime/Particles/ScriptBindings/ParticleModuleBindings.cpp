@@ -24,6 +24,7 @@
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Textures/Texture.h"
 
 namespace
 {
@@ -700,6 +701,25 @@ int CollisionModule_GetMaxPlaneCount(MonoObject*)
 }
 
 // The names are made here, so they are kept for the life of the program.
+// The noise field's image into a script's texture (its whole size). The update job moves the
+// field's scroll, so it is waited for first. A quality out of range is said once, as the update says
+// it, and the texture keeps what it had.
+void NoiseModule_GeneratePreviewTexture(MonoObject* owner, MonoObject* texture)
+{
+    ParticleSystem& system = ModuleOwnerOrRaise(owner);
+    Texture2D* target =
+        texture != nullptr ? dynamic_pptr_cast<Texture2D>(Scripting::GetCachedPtrFromScriptingWrapper(texture)) : nullptr;
+    if (target == nullptr)
+        Scripting::RaiseArgumentNullException("texture");
+    ParticleSystem::SyncJobs(false);
+    NoiseModule& noise = system.GetNoiseModule();
+    const bool badQuality = noise.quality < 0 || noise.quality > 2;
+    if (badQuality && noise.reportedBadQuality)
+        return;
+    noise.GeneratePreviewTexture(target);
+    noise.reportedBadQuality = badQuality;
+}
+
 void AddCall(const char* view, const char* call, const void* function)
 {
     static std::deque<std::string> names;
@@ -1034,6 +1054,7 @@ void ExportParticleModuleBindings()
     AddCurve<kNoise, &NoiseModule::remap>(n, "RemapX");
     AddCurve<kNoise, &NoiseModule::remapY>(n, "RemapY");
     AddCurve<kNoise, &NoiseModule::remapZ>(n, "RemapZ");
+    AddCall(n, "GeneratePreviewTexture", reinterpret_cast<const void*>(&NoiseModule_GeneratePreviewTexture));
 
     const char* cl = "CollisionModule";
     AddEnabled<kCollision>(cl);

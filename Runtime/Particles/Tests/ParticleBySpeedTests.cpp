@@ -154,7 +154,7 @@ TEST(ParticleBySpeedModules, ASpeedGivesTheFactorAndTintOfItsPlaceInTheRange)
     colour.enabled = true;
     BlackToWhite(colour.gradient);
     colour.range = Vector2f(2.0F, 12.0F);
-    modules.sizeBySpeed.From(size);
+    modules.sizeBySpeed = &size;
     // The speed is that of velocity plus animated velocity; below the range reads its start, above
     // it its end.
     const struct
@@ -188,12 +188,12 @@ TEST(ParticleBySpeedModules, ASpeedGivesTheFactorAndTintOfItsPlaceInTheRange)
     size.separateAxes = true;
     size.y = ConstantCurve(3.0F);
     size.z = ConstantCurve(-1.0F); // below 0: no size
-    modules.sizeBySpeed.From(size);
+    modules.sizeBySpeed = &size;
     SizeModule overLifetime;
     overLifetime.enabled = true;
     overLifetime.curve = ConstantCurve(4.0F);
     overLifetime.curve.minMaxState = kMMCScalar;
-    modules.sizeOverLifetime.From(overLifetime);
+    modules.sizeOverLifetime = &overLifetime;
     ParticleSystemParticle p = {};
     p.velocity = Vector3f(7, 0, 0);
     p.size = Vector3f(1, 1, 1);

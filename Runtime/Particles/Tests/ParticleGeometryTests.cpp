@@ -543,7 +543,7 @@ TEST_F(ParticleGeometryTest, FourParticlesAStepWriteTheBytesOfOneAtATime)
         const AnimationCurve::Keyframe rising[2] = {AnimationCurve::Keyframe(0, 0.5F), AnimationCurve::Keyframe(1, 2)};
         size.y.maxCurve.Assign(rising, rising + 2);
         size.y.RebuildOptimizedCurves();
-        record.modules.sizeOverLifetime.From(size);
+        record.modules.sizeOverLifetime = &size;
         const size_t stride = ParticleVertexStride(c.mask | kParticleStreamPosition);
         std::vector<uint8_t> four(32 * stride, 0xAB), one(32 * stride, 0xCD);
         DrawParticlesWithPivot(four.data(), record, p);
@@ -930,7 +930,7 @@ TEST_F(ParticleGeometryTest, SizeAndColourBySpeedAreDrawnAsTheSameParticlesScale
     for (size_t i = 0; i < 4; ++i)
     {
         ParticleSystemParticles& p = byHand.GetParticles();
-        p.Float(kParticleSizeX)[i] *= modules.AxisFactor(0, bySpeed.GetParticles(), i);
+        p.Float(kParticleSizeX)[i] *= size.Factor(0, ParticleSpeed(bySpeed.GetParticles(), i), bySpeed.GetParticles().Seeds()[i]);
         p.Colors()[i] = modules.Color(bySpeed.GetParticles(), i);
     }
     Cull({&Renderer(bySpeed), &Renderer(byHand)});

@@ -39,7 +39,7 @@ TEST(ParticleSizeBySpeed, ARangeOfNoWidthIsAStepAtItsStart)
     size.curve = Ramp(0.5F, 2.0F);
     size.range = Vector2f(2.0F, 2.0F);
     ParticleDrawModules modules;
-    modules.sizeBySpeed.From(size);
+    modules.sizeBySpeed = &size;
     const struct
     {
         float speed, factor;
@@ -60,7 +60,7 @@ TEST(ParticleSizeOverLifetime, TheFactorFollowsTheCurveOfTheAgePerAxis)
     size.y = Ramp(2.0F, 0.0F);
     size.z = Ramp(-1.0F, 1.0F);
     ParticleDrawModules modules;
-    modules.sizeOverLifetime.From(size);
+    modules.sizeOverLifetime = &size;
     const struct
     {
         float startLifetime, lifetime;
