@@ -266,6 +266,25 @@ bool dtPathCorridor::moveOverOffmeshConnection(dtNavRef offMeshRef, float* start
     return true;
 }
 
+// A position on the portal into the corridor's second polygon stands in both polygons. Keeping the
+// one the corridor leads into matters for a walk along that portal's edge: searched from the polygon
+// left behind, the next step across a corner lands in that polygon's neighbour on the wrong side,
+// and the corridor doubles back to the corner every step after (the agent never arrives). The same
+// tolerance as the straight path's skip of a portal under its start.
+void dtPathCorridor::dropStartBehindPortal(const float* pos, const dtNavMeshQuery* query)
+{
+    if (pathCount < 2 || dtRefKind(path[1]) != kRefKindPolygon)
+        return;
+    float left[3], right[3];
+    if (dtStatusFailed(query->getPortalPoints(path[0], path[1], left, right)))
+        return;
+    float t = 0.0f;
+    if (dtDistancePtSegSqr2D(pos, left, right, t) >= 0.001f * 0.001f)
+        return;
+    memmove(path, path + 1, sizeof(dtNavRef) * size_t(pathCount - 1));
+    --pathCount;
+}
+
 void dtPathCorridor::movePosition(const float* newPos, const dtNavMeshQuery* query, const dtQueryFilter* filter)
 {
     const float dx = newPos[0] - position[0], dz = newPos[2] - position[2];
@@ -280,6 +299,7 @@ void dtPathCorridor::movePosition(const float* newPos, const dtNavMeshQuery* que
         return;
     }
     pathCount = dtMergeCorridorStartMoved(path, pathCount, capacity, visited, count);
+    dropStartBehindPortal(result, query);
     float h = position[1];
     query->getPolyHeight(path[0], result, &h);
     position[0] = result[0];

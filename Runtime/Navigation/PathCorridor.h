@@ -58,6 +58,8 @@ public:
 private:
     dtNavRef firstPoly() const { return pathCount > 0 ? path[0] : 0; }
     dtNavRef lastPoly() const { return pathCount > 0 ? path[pathCount - 1] : 0; }
+    // Drops the first polygon when pos lies on the portal into the second (a polygon).
+    void dropStartBehindPortal(const float* pos, const dtNavMeshQuery* query);
 };
 
 // List surgery of the corridor: each rewrites path in place (at most maxPath entries) and returns

@@ -301,4 +301,50 @@ TEST_F(CorridorTest, SetCorridorGrowsInStepsAndTheTopologySearchShortensOnlyWhen
     EXPECT_FALSE(corridor.optimizePathTopology(m_Query, &m_Filter));
     EXPECT_EQ(before, corridor.pathCount);
 }
+
+// A corridor that kept the polygon behind a portal its position stood on doubled back one step
+// later: the surface move from that polygon along the portal's edge past its corner ends in the
+// neighbour on the side the corridor had left.
+TEST_F(CorridorTest, APositionOnThePortalIntoTheSecondPolygonLeavesTheFirstBehind)
+{
+    // Entered at (4.5, 0, 2.5), the connection leads to (6.5, 0, 2.5).
+    const dtNavRef link = m_Manager.AddOffMeshConnection(Vector3f(4.5f, 0, 2.5f), Vector3f(6.5f, 0, 2.5f), 1, false, 0);
+    ASSERT_NE(0u, link);
+    const struct
+    {
+        const char* name;
+        std::vector<dtNavRef> path;
+        float from[3];
+        float to[3];
+        std::vector<dtNavRef> expected;
+    } cases[] = {
+        {"onto the portal", {Cell(2, 2), Cell(2, 1), Cell(3, 1)}, {2.5f, 0, 2.5f}, {2.5f, 0, 2.0f},
+         {Cell(2, 1), Cell(3, 1)}},
+        {"along the portal", {Cell(2, 2), Cell(2, 1), Cell(3, 1)}, {2.2f, 0, 2.0f}, {2.9f, 0, 2.0f},
+         {Cell(2, 1), Cell(3, 1)}},
+        {"onto its corner", {Cell(2, 2), Cell(2, 1), Cell(3, 1)}, {2.5f, 0, 2.5f}, {3.0f, 0, 2.0f},
+         {Cell(2, 1), Cell(3, 1)}},
+        {"just short of the portal", {Cell(2, 2), Cell(2, 1), Cell(3, 1)}, {2.5f, 0, 2.5f}, {2.5f, 0, 2.01f},
+         {Cell(2, 2), Cell(2, 1), Cell(3, 1)}},
+        {"across the portal", {Cell(2, 2), Cell(2, 1), Cell(3, 1)}, {2.5f, 0, 2.5f}, {2.5f, 0, 1.5f},
+         {Cell(2, 1), Cell(3, 1)}},
+        {"onto the edge to a polygon off the corridor", {Cell(2, 2), Cell(3, 2)}, {2.5f, 0, 2.5f}, {2.5f, 0, 2.0f},
+         {Cell(2, 2), Cell(3, 2)}},
+        {"onto a connection's entry", {Cell(4, 2), link, Cell(6, 2)}, {4.2f, 0, 2.5f}, {4.5f, 0, 2.5f},
+         {Cell(4, 2), link, Cell(6, 2)}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        dtPathCorridor corridor;
+        ASSERT_TRUE(corridor.init(m_Manager.GetInternalNavMesh(), 32));
+        corridor.reset(c.path[0], c.from);
+        corridor.setCorridor(c.to, m_Query, c.path.data(), int(c.path.size()), false);
+        corridor.movePosition(c.to, m_Query, &m_Filter);
+        EXPECT_EQ(c.expected, std::vector<dtNavRef>(corridor.path, corridor.path + corridor.pathCount));
+        EXPECT_FLOAT_EQ(c.to[0], corridor.position[0]);
+        EXPECT_FLOAT_EQ(c.to[2], corridor.position[2]);
+        EXPECT_TRUE(Contains(corridor.path[0], corridor.position));
+    }
+}
 } // namespace
