@@ -264,8 +264,8 @@ void FillAgesAndSeeds(ParticleSystemParticles& particles, size_t count)
 // Two three-key curves for the random pair of a curve.
 void SetRandomCurves(MinMaxCurve& curve, float scalar, float lift)
 {
-    AnimationCurve::Keyframe high[3] = {AnimationCurve::Keyframe(0.0F, 1.0F + lift), AnimationCurve::Keyframe(0.5F, 0.4F),
-                                        AnimationCurve::Keyframe(1.0F, -0.5F)};
+    AnimationCurve::Keyframe high[3] = {AnimationCurve::Keyframe(0.0F, 1.0F + lift),
+                                        AnimationCurve::Keyframe(0.5F, 0.4F), AnimationCurve::Keyframe(1.0F, -0.5F)};
     high[0].outSlope = -2.0F;
     high[1].inSlope = high[1].outSlope = -1.0F;
     AnimationCurve::Keyframe low[3] = {AnimationCurve::Keyframe(0.0F, -1.0F), AnimationCurve::Keyframe(0.3F, lift),

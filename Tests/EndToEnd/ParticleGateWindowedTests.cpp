@@ -23,14 +23,14 @@ float SparkY(int frame)
     return kParticleGateSourceY - kParticleGateSpeed * 0.02F * float(frame);
 }
 
-GoldenPixel ScreenOf(float x, float y)
+GoldenPixel GateScreenOf(float x, float y)
 {
     return GoldenPixelOf(Vector3f(0.0F, 0.0F, kParticleGateCameraZ), kParticleGateFieldOfView, Vector3f(x, y, 0.0F));
 }
 
 const uint8_t* PixelAt(const GoldenImage& frame, float x, float y)
 {
-    const GoldenPixel p = ScreenOf(x, y);
+    const GoldenPixel p = GateScreenOf(x, y);
     return frame.At(int(p.x), int(p.y));
 }
 
@@ -117,7 +117,7 @@ TEST_F(ParticleGateGameWindowed, SparksTrailChangeTileOverLifeAndDieAtTheGateWhe
         const float end = y + kParticleGateSpeed * kParticleGateTrailShare * kParticleGateLifetime;
         const uint8_t* along = PixelAt(frame, 0.0F, 0.5F * (y + end));
         EXPECT_TRUE(Near(along, ColorRGBA32(255, 255, 255, 255))) << Describe(along);
-        const GoldenPixel middle = ScreenOf(0.0F, end);
+        const GoldenPixel middle = GateScreenOf(0.0F, end);
         int top = 0;
         while (top < frame.height && !Near(frame.At(int(middle.x), top), ColorRGBA32(255, 255, 255, 255)))
             ++top;
@@ -136,8 +136,8 @@ TEST_F(ParticleGateGameWindowed, SparksTrailChangeTileOverLifeAndDieAtTheGateWhe
             EXPECT_EQ(0, AreaOf(frame, ParticleGateTileColour(k)).pixels) << "tile " << k;
         EXPECT_EQ(0, AreaOf(frame, ColorRGBA32(255, 255, 255, 255)).pixels) << "a trail is left";
         const Area embers = AreaOf(frame, ParticleGateEmberColour());
-        const GoldenPixel at = ScreenOf(0.0F, kParticleGateTop);
-        const double size = ScreenOf(kParticleGateEmberSize, 0.0F).x - ScreenOf(0.0F, 0.0F).x;
+        const GoldenPixel at = GateScreenOf(0.0F, kParticleGateTop);
+        const double size = GateScreenOf(kParticleGateEmberSize, 0.0F).x - GateScreenOf(0.0F, 0.0F).x;
         EXPECT_GT(embers.pixels, int(0.5 * size * size));
         EXPECT_LT(embers.pixels, int(1.5 * size * size));
         EXPECT_NEAR(at.x, embers.x, 1.0);

@@ -31,8 +31,8 @@ inline constexpr float kParticleGateCameraZ = -8.0F;
 // The colour of the sheet's tile k, 0 to 3 (tile 0 top left, then left to right and down).
 inline ColorRGBA32 ParticleGateTileColour(int k)
 {
-    const ColorRGBA32 tiles[4] = {ColorRGBA32(255, 0, 0, 255), ColorRGBA32(0, 255, 0, 255),
-                                  ColorRGBA32(0, 0, 255, 255), ColorRGBA32(255, 255, 0, 255)};
+    const ColorRGBA32 tiles[4] = {ColorRGBA32(255, 0, 0, 255), ColorRGBA32(0, 255, 0, 255), ColorRGBA32(0, 0, 255, 255),
+                                  ColorRGBA32(255, 255, 0, 255)};
     return tiles[k & 3];
 }
 inline ColorRGBA32 ParticleGateEmberColour()

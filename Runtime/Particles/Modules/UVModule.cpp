@@ -199,11 +199,11 @@ void SampledUVModule::Update(const ParticleSystemParticles& particles, size_t fr
     {
         SheetUInt4 seed;
         memcpy(&seed, seeds + i, sizeof(seed));
-        const ParticleFloat4 f =
-            constantFrame ? SplatLanes(frameOverTime.scalar)
-                          : SampledLanes(frameOverTime, LoadLanes(age + i) * 0.01F, RandomLanes(seed, kSaltFrameOverTime));
-        const ParticleFloat4 s = constantStart ? SplatLanes(startFrame.scalar)
-                                               : startA + startSpan * RandomLanes(seed, kSaltStartFrame);
+        const ParticleFloat4 f = constantFrame ? SplatLanes(frameOverTime.scalar)
+                                               : SampledLanes(frameOverTime, LoadLanes(age + i) * 0.01F,
+                                                              RandomLanes(seed, kSaltFrameOverTime));
+        const ParticleFloat4 s =
+            constantStart ? SplatLanes(startFrame.scalar) : startA + startSpan * RandomLanes(seed, kSaltStartFrame);
         ParticleFloat4 v = s + cycle * f;
         v = v - FloorLanes(v);
         if (singleRow && randomRow)

@@ -72,7 +72,8 @@ TEST(ParticleSheetBatch, ARangeGetsTheBitsOfEachParticleInEveryModeAndNothingOut
         int tilesX, tilesY, rowIndex;
         float cycles;
     } cases[] = {
-        {"whole sheet, constant frame and start", kMMCScalar, 0.3F, kMMCScalar, 0.25F, kSheetWholeSheet, true, 4, 4, 0, 3},
+        {"whole sheet, constant frame and start", kMMCScalar, 0.3F, kMMCScalar, 0.25F, kSheetWholeSheet, true, 4, 4, 0,
+         3},
         {"whole sheet, frame curve", kMMCCurve, 0.9999F, kMMCScalar, 0.1F, kSheetWholeSheet, true, 4, 2, 0, 2},
         {"whole sheet, frame between curves, start between constants", kMMCTwoCurves, 0.9F, kMMCTwoConstants, 1.0F,
          kSheetWholeSheet, true, 3, 5, 0, 1},
