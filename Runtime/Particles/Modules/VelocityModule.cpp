@@ -17,6 +17,9 @@ namespace
 typedef uint32_t VelocityUInt4 __attribute__((vector_size(16)));
 typedef int32_t VelocityInt4 __attribute__((vector_size(16)));
 
+// Particles a run of the stepped update.
+constexpr size_t kRun = 256;
+
 // Four floats from and to anywhere (a run's start need not be a group's).
 ParticleFloat4 LoadAny(const float* p)
 {
@@ -32,7 +35,7 @@ void StoreAny(float* p, ParticleFloat4 v)
 
 // The first three float draws of Rand generators seeded with four seeds, lane by lane, into
 // r[0 ... 2][k ... k + 3].
-void DrawThree(VelocityUInt4 x, float (*r)[256], size_t k)
+void DrawThree(VelocityUInt4 x, float (*r)[kRun], size_t k)
 {
     const VelocityUInt4 y = x * 1812433253u + 1u;
     const VelocityUInt4 z = y * 1812433253u + 1u;
@@ -81,7 +84,6 @@ void VelocityModule::Update(const ParticleSystemReadOnlyState& ro, const Particl
     bool random = false;
     for (const MinMaxCurve* curve : curves)
         random = random || curve->minMaxState == kMMCTwoCurves || curve->minMaxState == kMMCTwoConstants;
-    constexpr size_t kRun = 256;
     float t[kRun], r[3][kRun], v[3][kRun];
     ParticleFloat4 m[9];
     if (transform)
