@@ -49,6 +49,28 @@ void DrawThree(VelocityUInt4 x, float (*r)[kRun], size_t k)
         StoreAny(r[c] + k, __builtin_convertvector(bits, ParticleFloat4) * (1.0F / 8388607.0F));
     }
 }
+
+// MinMaxCurve::EvaluateMany over a run, the blend of two optimised curves four particles at a time
+// (the same bits).
+void EvaluateRun(const MinMaxCurve& curve, const float* t, const float* r, float* out, size_t n)
+{
+    if (curve.minMaxState != kMMCTwoCurves || !curve.IsOptimized() || r == nullptr)
+    {
+        curve.EvaluateMany(t, r, out, n);
+        return;
+    }
+    float low[kRun];
+    curve.polyCurves.min.EvaluateMany(t, low, n, 1.0F);
+    curve.polyCurves.max.EvaluateMany(t, out, n, 1.0F);
+    const size_t lanes = n & ~size_t(3);
+    for (size_t k = 0; k < lanes; k += 4)
+    {
+        const ParticleFloat4 a = LoadAny(low + k), b = LoadAny(out + k);
+        StoreAny(out + k, curve.scalar * (a + LoadAny(r + k) * (b - a)));
+    }
+    for (size_t k = lanes; k < n; ++k)
+        out[k] = curve.scalar * (low[k] + r[k] * (out[k] - low[k]));
+}
 } // namespace
 
 void VelocityModule::Reset()
@@ -112,7 +134,7 @@ void VelocityModule::Update(const ParticleSystemReadOnlyState& ro, const Particl
             }
         }
         for (int c = 0; c < 3; ++c)
-            curves[c]->EvaluateMany(t, random ? r[c] : nullptr, v[c], n);
+            EvaluateRun(*curves[c], t, random ? r[c] : nullptr, v[c], n);
         float* out[3] = {animated[0] + start, animated[1] + start, animated[2] + start};
         if (transform)
         {
