@@ -3,7 +3,10 @@
 // module-velocity streams, the bytes it must move at least. The update's result is checked first.
 // And a speed curve random between two three-key curves at the ages of 100,000 particles, through
 // its cubics beside the animation curves' own key search (values agreeing within 1e-5 first).
-// And inherit velocity with a curve amount over 1,000,000 particles beside a plain loop.
+// And inherit velocity with a curve amount over 1,000,000 particles beside a plain loop; velocity
+// over lifetime with world-space curves on a local system, and the texture sheet's positions with a
+// random row, each over 1,000,000 particles beside a plain loop of the same arithmetic a particle at
+// a time (the same results first).
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/BenchmarkMain.h"
@@ -16,11 +19,15 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/Core/Math/Matrix3x3.h"
+#include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Modules/IPhysics.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Particles/MinMaxCurve.h"
 #include "Runtime/Particles/Modules/InheritVelocityModule.h"
 #include "Runtime/Particles/Modules/InitialModule.h"
+#include "Runtime/Particles/Modules/UVModule.h"
+#include "Runtime/Particles/Modules/VelocityModule.h"
 #include "Runtime/Particles/ParticleSystemParticles.h"
 #include "Runtime/Particles/ParticleSystemRandom.h"
 #include "Runtime/Particles/ParticleSystemState.h"
@@ -241,6 +248,185 @@ struct InheritCurve
 
 const bool s_InheritCurve [[maybe_unused]] =
     RegisterModuleAgainstLoop<InheritCurve>("BM_InheritVelocityCurve", kParticles);
+
+// Ages over the life and seeds of count particles.
+void FillAgesAndSeeds(ParticleSystemParticles& particles, size_t count)
+{
+    if (!particles.array_reserve(count) || !particles.array_resize(count))
+        abort();
+    for (size_t i = 0; i < count; ++i)
+    {
+        particles.Float(kParticleAgePercent)[i] = 100.0F * ParticleRandomValue(uint32_t(i), 0x77u);
+        particles.Seeds()[i] = uint32_t(i) * 2654435761u;
+    }
+}
+
+// Two three-key curves for the random pair of a curve.
+void SetRandomCurves(MinMaxCurve& curve, float scalar, float lift)
+{
+    AnimationCurve::Keyframe high[3] = {AnimationCurve::Keyframe(0.0F, 1.0F + lift),
+                                        AnimationCurve::Keyframe(0.5F, 0.4F), AnimationCurve::Keyframe(1.0F, -0.5F)};
+    high[0].outSlope = -2.0F;
+    high[1].inSlope = high[1].outSlope = -1.0F;
+    AnimationCurve::Keyframe low[3] = {AnimationCurve::Keyframe(0.0F, -1.0F), AnimationCurve::Keyframe(0.3F, lift),
+                                       AnimationCurve::Keyframe(1.0F, 0.5F)};
+    low[1].inSlope = low[1].outSlope = 0.8F;
+    curve.minMaxState = kMMCTwoCurves;
+    curve.scalar = scalar;
+    curve.maxCurve.Assign(high, high + 3);
+    curve.minCurve.Assign(low, low + 3);
+    curve.RebuildOptimizedCurves();
+}
+
+// Velocity over lifetime, each axis random between two curves given in world space, on a system
+// simulating in its own space turned about y and x: every particle's velocity is turned into the
+// system's space before it is added.
+struct VelocityWorldCurves
+{
+    VelocityModule module;
+    ParticleSystemReadOnlyState ro;
+    ParticleSystemState state;
+    ParticleSystemParticles particles;
+    std::vector<float> plain[3];
+
+    VelocityWorldCurves()
+    {
+        module.enabled = true;
+        module.inWorldSpace = true;
+        SetRandomCurves(module.x, 2.0F, 0.1F);
+        SetRandomCurves(module.y, -1.5F, 0.3F);
+        SetRandomCurves(module.z, 0.75F, -0.2F);
+        ro.moveWithTransform = kSimLocal;
+        const Quaternionf turn = EulerToQuaternion(Vector3f(0.4F, 0.9F, 0.1F));
+        state.localToWorld.SetTR(Vector3f(4.0F, -2.0F, 1.0F), turn);
+        state.worldToLocal.SetTRInverse(Vector3f(4.0F, -2.0F, 1.0F), turn);
+        FillAgesAndSeeds(particles, kParticles);
+        for (int c = 0; c < 3; ++c)
+            plain[c].assign(kParticles, 0.0F);
+    }
+    void Plain()
+    {
+        const float* age = particles.Float(kParticleAgePercent);
+        const uint32_t* seeds = particles.Seeds();
+        const Matrix3x3f toSimulation(state.worldToLocal);
+        const MinMaxCurve* curves[3] = {&module.x, &module.y, &module.z};
+        for (size_t i = 0; i < kParticles; ++i)
+        {
+            const float t = age[i] * 0.01F;
+            Rand random(seeds[i] + 0xE0FBD834u);
+            Vector3f v;
+            for (int c = 0; c < 3; ++c)
+                v[c] = curves[c]->Evaluate(t, random.GetFloat());
+            const Vector3f w = toSimulation.MultiplyVector3(v);
+            plain[0][i] += w.x;
+            plain[1][i] += w.y;
+            plain[2][i] += w.z;
+        }
+    }
+    bool Agree()
+    {
+        return module.x.IsOptimized() && module.y.IsOptimized() && module.z.IsOptimized() &&
+               ModuleVelocitiesAgree(*this, kParticles);
+    }
+};
+
+const bool s_VelocityWorldCurves [[maybe_unused]] =
+    RegisterModuleAgainstLoop<VelocityWorldCurves>("BM_VelocityOverLifetimeWorldCurves", kParticles);
+
+// The texture sheet's positions of 1,000,000 particles on a 4 x 4 sheet in single-row mode with a
+// random row, the frame random between two curves run twice over the life from a start frame of a
+// quarter, beside a plain loop of the same arithmetic (the same bits first).
+struct SheetRandomRow
+{
+    SampledUVModule sheet;
+    ParticleSystemParticles particles;
+    std::vector<float> positions, plain;
+
+    SheetRandomRow()
+    {
+        UVModule module;
+        module.enabled = true;
+        module.tilesX = module.tilesY = 4;
+        module.animationType = kSheetSingleRow;
+        module.randomRow = true;
+        module.cycles = 2.0F;
+        module.startFrame.scalar = 0.25F;
+        SetRandomCurves(module.frameOverTime, 0.9999F, 0.2F);
+        module.CheckConsistency();
+        sheet.From(module);
+        FillAgesAndSeeds(particles, kParticles);
+        positions.assign(kParticles, 0.0F);
+        plain.assign(kParticles, 0.0F);
+    }
+    void Update() { sheet.Update(particles, 0, kParticles, positions.data()); }
+    // A particle at a time: its frame and start frame from their streams, the cycles' fraction and
+    // its row's place on the sheet.
+    void Plain()
+    {
+        const float* age = particles.Float(kParticleAgePercent);
+        const uint32_t* seeds = particles.Seeds();
+        const float h = float(sheet.tilesX) / float(sheet.tilesX * sheet.tilesY);
+        for (size_t i = 0; i < kParticles; ++i)
+        {
+            const float f = sheet.frameOverTime.Evaluate(age[i] * 0.01F, ParticleRandomValue(seeds[i], 0x13740583u));
+            const float s = sheet.startFrame.Evaluate(0.0F, ParticleRandomValue(seeds[i], 0x56B3DBB0u));
+            float v = s + sheet.cycles * f;
+            v = v - std::floor(v);
+            const float o = std::floor(ParticleRandomValue(seeds[i], 0xAF502044u) * float(sheet.tilesY)) * h;
+            plain[i] = o + ((h + o) - o) * v;
+        }
+    }
+    bool Agree()
+    {
+        if (!sheet.sheet || sheet.frameOverTime.state != kMMCTwoCurves)
+            return false;
+        positions.assign(kParticles, -1.0F);
+        plain.assign(kParticles, -2.0F);
+        Update();
+        Plain();
+        // Bit for bit, and spread over the sheet's four rows.
+        int rows[4] = {};
+        for (size_t i = 0; i < kParticles; ++i)
+        {
+            if (memcmp(&positions[i], &plain[i], sizeof(float)) != 0 || !(positions[i] >= 0.0F && positions[i] < 1.0F))
+                return false;
+            ++rows[int(positions[i] * 4.0F)];
+        }
+        return rows[0] > 0 && rows[1] > 0 && rows[2] > 0 && rows[3] > 0;
+    }
+};
+
+SheetRandomRow& GetSheetRandomRow()
+{
+    static SheetRandomRow setup;
+    return setup;
+}
+
+void BM_SheetRandomRow(benchmark::State& run)
+{
+    SheetRandomRow& setup = GetSheetRandomRow();
+    if (!setup.Agree())
+        run.SkipWithError("the sheet update and the plain loop disagree");
+    for (auto _ : run)
+    {
+        setup.Update();
+        benchmark::ClobberMemory();
+    }
+    run.SetItemsProcessed(int64_t(run.iterations()) * int64_t(kParticles));
+}
+BENCHMARK(BM_SheetRandomRow);
+
+void BM_SheetRandomRow_PlainLoop(benchmark::State& run)
+{
+    SheetRandomRow& setup = GetSheetRandomRow();
+    for (auto _ : run)
+    {
+        setup.Plain();
+        benchmark::ClobberMemory();
+    }
+    run.SetItemsProcessed(int64_t(run.iterations()) * int64_t(kParticles));
+}
+BENCHMARK(BM_SheetRandomRow_PlainLoop);
 } // namespace
 
 int main(int argc, char** argv)
@@ -252,3 +438,5 @@ int main(int argc, char** argv)
 BENCHMARK_COMPARE("BM_InitialModuleUpdate", "BM_CopyAndClearSixStreams", "<=1.2");
 BENCHMARK_COMPARE("BM_RandomCurves_Cubics", "BM_RandomCurves_KeySearch", "<=0.3");
 BENCHMARK_COMPARE("BM_InheritVelocityCurve", "BM_InheritVelocityCurve_PlainLoop", "<=0.5");
+BENCHMARK_COMPARE("BM_VelocityOverLifetimeWorldCurves", "BM_VelocityOverLifetimeWorldCurves_PlainLoop", "<=0.5");
+BENCHMARK_COMPARE("BM_SheetRandomRow", "BM_SheetRandomRow_PlainLoop", "<=0.5");

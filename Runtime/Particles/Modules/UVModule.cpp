@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
+#include "Runtime/Particles/ParticleLanes.h"
+#include "Runtime/Particles/ParticleSystemParticles.h"
 #include "Runtime/Particles/ParticleSystemRandom.h"
 
 namespace
@@ -115,6 +118,105 @@ float SampledUVModule::SheetPosition(float agePercent, uint32_t seed) const
     else
         o = std::floor(float(tilesY) * (float(rowIndex) * h)) * h;
     return o + ((h + o) - o) * v;
+}
+
+namespace
+{
+typedef uint32_t SheetUInt4 __attribute__((vector_size(16)));
+typedef int32_t SheetInt4 __attribute__((vector_size(16)));
+
+// ParticleRandomValue of four seeds with one salt.
+ParticleFloat4 RandomLanes(SheetUInt4 seeds, uint32_t salt)
+{
+    const SheetUInt4 bits = ParticleRandomBits(seeds, salt) & 0x007FFFFFu;
+    return __builtin_convertvector(SheetInt4(bits), ParticleFloat4) * (1.0F / 8388607.0F);
+}
+
+// std::floor of four values: below 2^23 in size truncated and stepped down where that is above;
+// the rest (larger, NaN, either zero) are their own floor, so the sign of a zero is kept too.
+ParticleFloat4 FloorLanes(ParticleFloat4 x)
+{
+    const ParticleFloat4 zero = SplatLanes(0.0F);
+    const SheetInt4 small = (x > -8388608.0F) & (x < 8388608.0F) & (x != 0.0F);
+    const ParticleFloat4 inRange = small ? x : zero;
+    ParticleFloat4 whole = __builtin_convertvector(__builtin_convertvector(inRange, SheetInt4), ParticleFloat4);
+    whole = whole > inRange ? whole - 1.0F : whole;
+    return small ? whole : x;
+}
+
+// SampledSizeCurve::Evaluate of a sampled curve at four times with four random factors, bit for bit.
+ParticleFloat4 SampledLanes(const SampledSizeCurve& curve, ParticleFloat4 t, ParticleFloat4 r)
+{
+    const ParticleFloat4 zero = SplatLanes(0.0F), one = SplatLanes(1.0F);
+    const ParticleFloat4 clamped = t > zero ? (one < t ? one : t) : zero;
+    const ParticleFloat4 at = clamped * float(SampledSizeCurve::kSteps);
+    SheetInt4 k = __builtin_convertvector(at, SheetInt4);
+    k = k > int(SampledSizeCurve::kSteps) - 1 ? int(SampledSizeCurve::kSteps) - 1 : k;
+    const ParticleFloat4 f = at - __builtin_convertvector(k, ParticleFloat4);
+    ParticleFloat4 low0, low1, high0, high1;
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        low0[lane] = curve.low[k[lane]];
+        low1[lane] = curve.low[k[lane] + 1];
+        high0[lane] = curve.high[k[lane]];
+        high1[lane] = curve.high[k[lane] + 1];
+    }
+    const ParticleFloat4 a = low0 + (low1 - low0) * f;
+    const ParticleFloat4 b = high0 + (high1 - high0) * f;
+    return a + (b - a) * r;
+}
+} // namespace
+
+void SampledUVModule::Update(const ParticleSystemParticles& particles, size_t from, size_t to, float* positions) const
+{
+    if (from >= to)
+        return;
+    const float* age = particles.Float(kParticleAgePercent);
+    const uint32_t* seeds = particles.Seeds();
+    const bool constantFrame = frameOverTime.state == kMMCScalar;
+    const bool constantStart = startFrame.state == kMMCScalar;
+    const bool singleRow = animationType == kSheetSingleRow;
+    // Nothing that differs between particles: one value for all of them.
+    if (constantFrame && constantStart && !(singleRow && randomRow))
+    {
+        std::fill(positions + from, positions + to, SheetPosition(0.0F, 0u));
+        return;
+    }
+    const size_t start = std::min(GroupStart(from), to), end = GroupEnd(start, to);
+    for (size_t i = from; i < start; ++i)
+        positions[i] = SheetPosition(age[i], seeds[i]);
+
+    // What SheetPosition works out the same for every particle: the start frame's two ends at time 0,
+    // the row height and the fixed row.
+    const float h = float(tilesX) / float(tilesX * tilesY);
+    const float fixedRow = std::floor(float(tilesY) * (float(rowIndex) * h)) * h;
+    const ParticleFloat4 height = SplatLanes(h), rows = SplatLanes(float(tilesY)), cycle = SplatLanes(cycles);
+    const ParticleFloat4 fixedOffset = SplatLanes(fixedRow), fixedHeight = SplatLanes((h + fixedRow) - fixedRow);
+    const float startLow = startFrame.low[0] + (startFrame.low[1] - startFrame.low[0]) * 0.0F;
+    const float startHigh = startFrame.high[0] + (startFrame.high[1] - startFrame.high[0]) * 0.0F;
+    const ParticleFloat4 startA = SplatLanes(startLow), startSpan = SplatLanes(startHigh - startLow);
+    for (size_t i = start; i < end; i += 4)
+    {
+        SheetUInt4 seed;
+        memcpy(&seed, seeds + i, sizeof(seed));
+        const ParticleFloat4 f = constantFrame ? SplatLanes(frameOverTime.scalar)
+                                               : SampledLanes(frameOverTime, LoadLanes(age + i) * 0.01F,
+                                                              RandomLanes(seed, kSaltFrameOverTime));
+        const ParticleFloat4 s =
+            constantStart ? SplatLanes(startFrame.scalar) : startA + startSpan * RandomLanes(seed, kSaltStartFrame);
+        ParticleFloat4 v = s + cycle * f;
+        v = v - FloorLanes(v);
+        if (singleRow && randomRow)
+        {
+            const ParticleFloat4 o = FloorLanes(RandomLanes(seed, kSaltRow) * rows) * height;
+            v = o + ((height + o) - o) * v;
+        }
+        else if (singleRow)
+            v = fixedOffset + fixedHeight * v;
+        memcpy(positions + i, &v, sizeof(v));
+    }
+    for (size_t i = end; i < to; ++i)
+        positions[i] = SheetPosition(age[i], seeds[i]);
 }
 
 void SampledUVModule::MapToFrame(float f, float& u, float& v) const

@@ -3,11 +3,14 @@
 // a position along the sheet from a start frame and a frame-over-age curve run some cycles over the
 // life (or within one row, fixed or random per particle); a share of the particles is mirrored.
 // Drawing reads a fixed-size sampled copy that the geometry job owns; the particles never change.
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Particles/MinMaxCurve.h"
 #include "Runtime/Particles/Modules/ParticleSystemModule.h"
 #include "Runtime/Particles/Modules/SizeModule.h"
+
+class ParticleSystemParticles;
 
 enum ParticleSheetAnimationType
 {
@@ -72,6 +75,10 @@ struct SampledUVModule
     bool Active() const { return sheet || flip; }
     // The position on the sheet, 0 ... 1, of a particle of that age and seed.
     float SheetPosition(float agePercent, uint32_t seed) const;
+    // SheetPosition of particles [from, to) into positions[from, to), bit for bit, the curves' and
+    // the row's modes chosen once a call and four particles at a time: inputs that are the same for
+    // every particle are worked out once. Reads the ages and seeds only; any thread.
+    void Update(const ParticleSystemParticles& particles, size_t from, size_t to, float* positions) const;
     // The corners' coordinates of a particle: its tile (in the channels of the mask) and mirrors.
     void TexCoords(float agePercent, uint32_t seed, ParticleQuadTexCoords& out) const;
     // A mesh texture coordinate (u, v) mapped into the tile of frame value f (sheet position times
