@@ -78,11 +78,11 @@ int FountainEventsInProcess(int frames)
     return total;
 }
 
-bool IsRed(const uint8_t* p)
+bool IsFountainRed(const uint8_t* p)
 {
     return p[0] > 128 && p[1] < 64 && p[2] < 64;
 }
-bool IsDark(const uint8_t* p)
+bool IsFountainDark(const uint8_t* p)
 {
     return p[0] < 16 && p[1] < 16 && p[2] < 16;
 }
@@ -108,7 +108,7 @@ TEST_F(ScriptedFountainGame, SettingsAScriptMakesInAFrameShowAfterItAndItsPlaneE
     int lit9 = 0;
     for (int y = 0; y < at9.height; ++y)
         for (int x = 0; x < at9.width; ++x)
-            lit9 += IsDark(at9.At(x, y)) ? 0 : 1;
+            lit9 += IsFountainDark(at9.At(x, y)) ? 0 : 1;
     EXPECT_EQ(0, lit9);
 
     // Frame 12: the particles of frames 10 to 12, a few hundredths of a unit below the source, are
@@ -123,11 +123,11 @@ TEST_F(ScriptedFountainGame, SettingsAScriptMakesInAFrameShowAfterItAndItsPlaneE
         GoldenPixelOf(kScriptedFountainCamera, 60.0F, kScriptedFountainSource - Vector3f(0.0F, 1.0F, 0.0F));
     const double pixelsPerUnit = unit.y - source.y;
     ASSERT_GT(pixelsPerUnit, 20.0);
-    EXPECT_TRUE(IsRed(at12.At(int(below.x), int(below.y))))
+    EXPECT_TRUE(IsFountainRed(at12.At(int(below.x), int(below.y))))
         << int(at12.At(int(below.x), int(below.y))[0]) << " " << int(at12.At(int(below.x), int(below.y))[1]);
     int top = at12.height, bottom = -1;
     for (int y = 0; y < at12.height; ++y)
-        if (IsRed(at12.At(int(source.x), y)))
+        if (IsFountainRed(at12.At(int(source.x), y)))
         {
             top = std::min(top, y);
             bottom = std::max(bottom, y);
