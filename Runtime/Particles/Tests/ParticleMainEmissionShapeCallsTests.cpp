@@ -1,6 +1,7 @@
-// The emission and shape views' calls as tables, a row a call: each setter waits for the frame's
-// running jobs, marks the system and reads back as set; and what the next update does with what a
-// script set (rates, bursts, the switch, shapes).
+// The main, emission and shape views' calls as tables, a row a call: each emission and shape setter
+// waits for the frame's running jobs, marks the system and reads back as set; and what the next
+// updates do with what a script set (start values, the budget and the speed; rates, bursts, the
+// switch, shapes).
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -320,6 +321,89 @@ TEST_F(ParticleEmissionShapeCallsTest, TheNextUpdateEmitsWhatTheScriptSet)
         }
         // The shape placed them, not all at the system's origin.
         EXPECT_TRUE(spread);
+    }
+}
+
+// The main view's start values, budget and simulation speed reach the particles the next updates
+// make and move: a burst of 10 at time 0, each flying along +z, read after one frame and after two.
+TEST_F(ParticleEmissionShapeCallsTest, TheMainViewsValuesReachTheParticlesOfTheNextUpdates)
+{
+    int three = 3;
+    float two = 2.0F;
+    MonoMinMaxCurve four{kMMCScalar, 0.0F, nullptr, nullptr, 0.0F, 4.0F};
+    MonoMinMaxCurve seven{kMMCScalar, 0.0F, nullptr, nullptr, 0.0F, 0.7F};
+    MonoMinMaxCurve full{kMMCScalar, 0.0F, nullptr, nullptr, 0.0F, 1.0F};
+    MonoMinMaxGradient green{kMMGColor, nullptr, nullptr, {0, 0, 0, 0}, {0.0F, 1.0F, 0.0F, 1.0F}};
+    const float dt = 0.1F;
+    using Read = std::vector<ParticleSystemParticle>;
+    const struct
+    {
+        const char* setter;
+        void* value;
+        size_t count;
+        // Each particle after the first frame and after the second.
+        std::function<bool(const ParticleSystemParticle&, const ParticleSystemParticle&)> each;
+    } rows[] = {
+        {nullptr, nullptr, 10,
+         [&](const ParticleSystemParticle& a, const ParticleSystemParticle& b)
+         { return std::fabs(b.position.z - a.position.z - 1.0F * dt) < 1e-4F; }},
+        {"SetMaxParticles", &three, 3, nullptr},
+        {"SetStartSpeed", &four, 10,
+         [&](const ParticleSystemParticle& a, const ParticleSystemParticle& b)
+         { return std::fabs(b.position.z - a.position.z - 4.0F * dt) < 1e-4F; }},
+        {"SetSimulationSpeed", &two, 10,
+         [&](const ParticleSystemParticle& a, const ParticleSystemParticle& b)
+         { return std::fabs(b.position.z - a.position.z - 2.0F * dt) < 1e-4F; }},
+        {"SetGravityModifier", &full, 10,
+         [](const ParticleSystemParticle& a, const ParticleSystemParticle& b)
+         { return b.velocity.y < a.velocity.y && a.velocity.y < 0.0F; }},
+        {"SetStartSizeX", &seven, 10,
+         [](const ParticleSystemParticle& a, const ParticleSystemParticle&) { return a.size.x == 0.7F; }},
+        {"SetStartColor", &green, 10,
+         [](const ParticleSystemParticle& a, const ParticleSystemParticle&)
+         { return a.color == ColorRGBA32(0, 255, 0, 255); }},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.setter != nullptr ? row.setter : "as made");
+        m_System->Stop(kStopEmittingAndClear);
+        ParticleSystemReadOnlyState& ro = m_System->GetReadOnlyStateForWrite();
+        ro.simulationSpeed = 1.0F;
+        InitialModule& initial = m_System->GetInitialModule();
+        initial.maxNumParticles = 1000;
+        initial.startSpeed.SetConstant(1.0F);
+        initial.startSize.SetConstant(1.0F);
+        initial.startLifetime.SetConstant(10.0F);
+        initial.gravityModifier.SetConstant(0.0F);
+        initial.startColor.minMaxState = kMMGColor;
+        initial.startColor.maxColor = ColorRGBA32(255, 255, 255, 255);
+        ParticleSystemEmissionData& emission = m_System->GetEmissionModule().data;
+        emission.rateOverTime.SetConstant(0.0F);
+        emission.burstCount = 1;
+        emission.burstTime[0] = 0.0F;
+        emission.burstMinCount[0] = emission.burstMaxCount[0] = 10;
+        m_System->GetShapeModule().enabled = false;
+        if (row.setter != nullptr)
+        {
+            ASSERT_EQ("", View("MainModule", row.setter, {row.value}).exception);
+        }
+        m_System->Play();
+        Read frames[2];
+        for (Read& records : frames)
+        {
+            Frame(dt);
+            ParticleSystem::SyncJobs(true);
+            ASSERT_EQ(row.count, m_System->GetParticleCount());
+            MonoArray* array = Records(row.count);
+            ASSERT_EQ(int(row.count), UnboxedResult<int>(CallStatic("GetParticles", {array})));
+            records.assign(RecordsOf(array), RecordsOf(array) + row.count);
+        }
+        if (row.each == nullptr)
+            continue;
+        for (size_t i = 0; i < row.count; ++i)
+            EXPECT_TRUE(row.each(frames[0][i], frames[1][i]))
+                << i << ": z " << frames[0][i].position.z << " then " << frames[1][i].position.z << ", vy "
+                << frames[0][i].velocity.y << " then " << frames[1][i].velocity.y << ", size " << frames[0][i].size.x;
     }
 }
 } // namespace
