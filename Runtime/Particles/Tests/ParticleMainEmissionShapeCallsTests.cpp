@@ -15,7 +15,9 @@
 
 namespace
 {
-class ParticleEmissionShapeCallsTest : public ParticleComponentCallsTest
+// With one worker, two and more workers than a small machine's processors: the waits and the
+// updates' effects must not depend on how many workers run the update jobs.
+class ParticleEmissionShapeCallsTest : public ParticleComponentCallsTest, public testing::WithParamInterface<int>
 {
 protected:
     void SetUp() override
@@ -24,8 +26,9 @@ protected:
         if (HasFatalFailure())
             return;
         m_OwnJobs = !JobQueueCreated();
-        if (m_OwnJobs)
-            CreateJobSystem();
+        ASSERT_TRUE(m_OwnJobs) << "a job queue of another's count is running";
+        CreateJobQueue("Tavlo Job System", "Worker Thread", GetParam());
+        ASSERT_EQ(unsigned(GetParam()), GetJobQueueThreadCount());
         m_Clock = std::make_unique<ScopedParticleTime>();
     }
     void TearDown() override
@@ -58,9 +61,12 @@ protected:
     std::unique_ptr<ScopedParticleTime> m_Clock;
 };
 
+INSTANTIATE_TEST_SUITE_P(Workers, ParticleEmissionShapeCallsTest, testing::Values(1, 2, 8),
+                         [](const testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
+
 // Every setter waits for the jobs before it writes and marks the system; its getter reads back
 // what it wrote.
-TEST_F(ParticleEmissionShapeCallsTest, EverySetterWaitsForTheJobsMarksTheSystemAndReadsBackAsSet)
+TEST_P(ParticleEmissionShapeCallsTest, EverySetterWaitsForTheJobsMarksTheSystemAndReadsBackAsSet)
 {
     m_System->Play();
     uint8_t no = 0, yes = 1;
@@ -238,7 +244,7 @@ TEST_F(ParticleEmissionShapeCallsTest, EverySetterWaitsForTheJobsMarksTheSystemA
 }
 
 // What a script sets reaches the next update: the rate, a burst, the emission switch, a shape.
-TEST_F(ParticleEmissionShapeCallsTest, TheNextUpdateEmitsWhatTheScriptSet)
+TEST_P(ParticleEmissionShapeCallsTest, TheNextUpdateEmitsWhatTheScriptSet)
 {
     uint8_t no = 0, yes = 1;
     int box = kShapeBox, sphere = kShapeSphere, one = 1;
@@ -326,7 +332,7 @@ TEST_F(ParticleEmissionShapeCallsTest, TheNextUpdateEmitsWhatTheScriptSet)
 
 // The main view's start values, budget and simulation speed reach the particles the next updates
 // make and move: a burst of 10 at time 0, each flying along +z, read after one frame and after two.
-TEST_F(ParticleEmissionShapeCallsTest, TheMainViewsValuesReachTheParticlesOfTheNextUpdates)
+TEST_P(ParticleEmissionShapeCallsTest, TheMainViewsValuesReachTheParticlesOfTheNextUpdates)
 {
     int three = 3;
     float two = 2.0F;
