@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Mono/MonoStrings.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
@@ -26,6 +27,20 @@ protected:
         ASSERT_NE(nullptr, scripts);
         m_Scripts = scripting_class_from_name(image(scripts), "PlayerScripts", "ParticleCurveRoundTrip");
         ASSERT_NE(nullptr, m_Scripts);
+    }
+    // The scripts' curves and gradients, and those handed to them, hold native copies that their
+    // finalizers free: a full collection and its finalizers before the leak check.
+    void TearDown() override
+    {
+        scripting_gc_collect(scripting_gc_maxgeneration());
+        MonoClass* gc = scripting_class_from_name(scripting_get_corlib(), "System", "GC");
+        ASSERT_NE(nullptr, gc);
+        ScriptingInvocation wait(gc, "WaitForPendingFinalizers");
+        MonoObject* exception = nullptr;
+        wait.Invoke(&exception);
+        EXPECT_EQ(nullptr, exception);
+        GetMemoryManager().FrameMaintenance(false);
+        ParticleModuleBindingsTest::TearDown();
     }
 
     // The script's method on the system's game object (with the two modes for SetEvery); the names
