@@ -3,7 +3,9 @@
 // Each reports the heap allocations made on the timed thread during the timed calls ("allocations",
 // a total), counted by a malloc of this program's own in front of the C library's.
 // Then the class-to-native-type look-up beside absl::flat_hash_map over the same pairs, after
-// checking that both answer alike.
+// checking that both answer alike; and "GetParticles" and "SetParticles" of 10,000 particles as a
+// script calls them beside a memcpy of the same records, after checking that the records set are
+// the records read back. The engine is started first, so that the particles' system can be made.
 #include <benchmark/benchmark.h>
 
 #include <stddef.h>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "Benchmarks/ManagedFixture.h"
+#include "Benchmarks/ScriptParticleArrays.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingMethods.h"
@@ -107,7 +110,7 @@ const Fixture& GetFixture()
     static const Fixture fixture = []
     {
         Fixture f;
-        MonoImage* image = StartManagedRuntimeWithFixture();
+        MonoImage* image = StartEngineWithManagedFixture();
         if (image == nullptr)
             return f;
         f.klass = scripting_class_from_name(image, "", "InvocationTarget");
@@ -307,6 +310,53 @@ void NativeTypeFlatHashMap(benchmark::State& state)
 }
 BENCHMARK(NativeTypeFlatHashMap);
 #endif
+
+ScriptParticleArrays* ParticleArrays(benchmark::State& state)
+{
+    return GetFixture().ready ? ScriptParticleArrays::ForBenchmark(state) : ScriptParticleArrays::RuntimeMissing(state);
+}
+
+// All 10,000 particles read into the script's array through the script call.
+void GetParticles(benchmark::State& state)
+{
+    ScriptParticleArrays* scene = ParticleArrays(state);
+    if (scene == nullptr)
+        return;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(scene->Get());
+        benchmark::ClobberMemory();
+    }
+}
+
+// All 10,000 records of the script's array made the system's particles.
+void SetParticles(benchmark::State& state)
+{
+    ScriptParticleArrays* scene = ParticleArrays(state);
+    if (scene == nullptr)
+        return;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(scene->Set());
+        benchmark::ClobberMemory();
+    }
+}
+
+// The peer: the same 1.2 MB of records copied out of the script's array.
+void ParticleRecordsMemcpy(benchmark::State& state)
+{
+    ScriptParticleArrays* scene = ParticleArrays(state);
+    if (scene == nullptr)
+        return;
+    for (auto _ : state)
+    {
+        std::memcpy(scene->copy.data(), scene->Records(), scene->copy.size() * sizeof(ParticleSystemParticle));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(GetParticles)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SetParticles)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ParticleRecordsMemcpy)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
@@ -314,3 +364,5 @@ BENCHMARK_COMPARE("Invoke0Engine", "Invoke0Runtime", "<=1.05");
 BENCHMARK_COMPARE("Invoke3Engine", "Invoke3Runtime", "<=1.05");
 BENCHMARK_COMPARE("StaticCallEngine", "StaticCallRuntime", "<=1.05");
 BENCHMARK_COMPARE("NativeTypeEngine", "NativeTypeFlatHashMap", "<=1.0");
+BENCHMARK_COMPARE("GetParticles", "ParticleRecordsMemcpy", "<=3.0");
+BENCHMARK_COMPARE("SetParticles", "ParticleRecordsMemcpy", "<=3.0");

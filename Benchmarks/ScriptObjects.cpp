@@ -10,6 +10,7 @@
 #include "Benchmarks/Comparisons.h"
 
 #include "Benchmarks/ManagedFixture.h"
+#include "Benchmarks/ScriptParticleArrays.h"
 
 #include <cstring>
 #include <string>
@@ -29,8 +30,8 @@
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
-#include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Objects/TypeManager.h"
+#include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Persistence/Transfer/RemapPPtrTransfer.h"
 #include "Runtime/Persistence/Transfer/StreamedBinaryRead.h"
 #include "Runtime/Persistence/Transfer/StreamedBinaryWrite.h"
@@ -356,99 +357,15 @@ void BM_FunctorLoop(benchmark::State& state)
 
 // ---- the particle array through the script calls
 
-struct ParticlesScene
+ScriptParticleArrays* Particles(benchmark::State& state)
 {
-    ParticleSystem* system = nullptr;
-    MonoObject* wrapper = nullptr;
-    MonoArray* array = nullptr;
-    ScriptingGCHandle handles[2];
-    ScriptingMethodMono get, set;
-    std::vector<ParticleSystemParticle> given, copy;
-    bool agree = false;
-
-    ParticlesScene()
-    {
-        GameObject& go = CreateGameObject("Particles", "Transform", "ParticleSystem", nullptr);
-        system = go.QueryComponent<ParticleSystem>();
-        if (system == nullptr)
-            return;
-        system->Stop(kStopEmittingAndClear);
-        system->GetInitialModule().maxNumParticles = kElements;
-        wrapper = Scripting::ScriptingWrapperFor(system);
-        MonoClass* klass = scripting_class_from_name(GetEngineImage(), "TavloEngine", "ParticleSystem");
-        MonoClass* record = scripting_class_from_name(GetEngineImage(), "TavloEngine", "ParticleSystem/Particle");
-        if (wrapper == nullptr || klass == nullptr || record == nullptr)
-            return;
-        get = scripting_class_get_method_from_name(klass, "GetParticles", 2);
-        set = scripting_class_get_method_from_name(klass, "SetParticles", 3);
-        array = scripting_array_new(record, sizeof(ParticleSystemParticle), kElements);
-        handles[0] = scripting_gchandle_new(wrapper);
-        handles[1] = scripting_gchandle_new(reinterpret_cast<MonoObject*>(array));
-        given.resize(kElements);
-        for (int i = 0; i < kElements; ++i)
-        {
-            ParticleSystemParticle& r = given[size_t(i)];
-            r = ParticleSystemParticle{};
-            r.position = Vector3f(float(i), float(i % 7), 0.5F);
-            r.velocity = Vector3f(0, 1, 0);
-            r.axisOfRotation = Vector3f(0, 1, 0);
-            r.size = Vector3f(1, 1, 1);
-            r.color = ColorRGBA32(uint8_t(i), 2, 3, 255);
-            r.randomSeed = uint32_t(i);
-            r.startLifetime = 4.0F;
-            r.lifetime = 2.0F;
-        }
-        std::memcpy(Records(), given.data(), given.size() * sizeof(ParticleSystemParticle));
-        copy.resize(kElements);
-        // Both sides carry the same records: set, read back over a cleared array, equal to the copy.
-        if (!Set() || int(system->GetParticleCount()) != kElements)
-            return;
-        std::memset(static_cast<void*>(Records()), 0, given.size() * sizeof(ParticleSystemParticle));
-        if (Get() != kElements)
-            return;
-        std::memcpy(copy.data(), given.data(), given.size() * sizeof(ParticleSystemParticle));
-        agree = std::memcmp(Records(), copy.data(), copy.size() * sizeof(ParticleSystemParticle)) == 0;
-    }
-    ParticleSystemParticle* Records()
-    {
-        return static_cast<ParticleSystemParticle*>(
-            scripting_array_element_ptr(array, 0, int(sizeof(ParticleSystemParticle))));
-    }
-    int Get()
-    {
-        void* arguments[] = {wrapper, array};
-        MonoObject* exception = nullptr;
-        MonoObject* result = scripting_method_invoke(get, nullptr, arguments, &exception);
-        return exception == nullptr && result != nullptr ? *static_cast<int*>(scripting_object_unbox(result)) : -1;
-    }
-    bool Set()
-    {
-        int size = kElements;
-        void* arguments[] = {wrapper, array, &size};
-        MonoObject* exception = nullptr;
-        scripting_method_invoke(set, nullptr, arguments, &exception);
-        return exception == nullptr;
-    }
-};
-
-ParticlesScene* Particles(benchmark::State& state)
-{
-    if (!StartRuntime())
-    {
-        state.SkipWithError("the runtime did not start");
-        return nullptr;
-    }
-    static ParticlesScene scene;
-    if (!scene.agree)
-        state.SkipWithError("the particles read back differ from the records set");
-    state.SetBytesProcessed(int64_t(state.max_iterations) * kElements * int64_t(sizeof(ParticleSystemParticle)));
-    return &scene;
+    return StartRuntime() ? ScriptParticleArrays::ForBenchmark(state) : ScriptParticleArrays::RuntimeMissing(state);
 }
 
 // GetParticles (arg 0) or SetParticles (1) of all 10,000 particles from the script side.
 void BM_ScriptParticleArray(benchmark::State& state)
 {
-    ParticlesScene* scene = Particles(state);
+    ScriptParticleArrays* scene = Particles(state);
     if (scene == nullptr)
         return;
     state.SetLabel(state.range(0) == 0 ? "get" : "set");
@@ -465,7 +382,7 @@ void BM_ScriptParticleArray(benchmark::State& state)
 // The peer: the same 1.2 MB copied between the script's array and native memory.
 void BM_ParticleArrayCopy(benchmark::State& state)
 {
-    ParticlesScene* scene = Particles(state);
+    ScriptParticleArrays* scene = Particles(state);
     if (scene == nullptr)
         return;
     for (auto _ : state)
@@ -493,8 +410,8 @@ BENCHMARK_COMPARE("BM_ObjectListRead/1", "BM_FieldArraysRead/0", "<=2.0");
 // The remapper reaches each identifier through the list's wrapper and its native object, and keeps
 // both for the write-back test: dependent loads and two stores an element that the loop over bare
 // identifiers does not make. Beside the map functor (a hash look-up an element) that is half as
-// much again; beside the identity functor (a virtual call an element) as much again. An answer equal to the stored identifier writes nothing back, so the
-// write-back runs have the visiting runs' aims.
+// much again; beside the identity functor (a virtual call an element) as much again. An answer equal to the stored
+// identifier writes nothing back, so the write-back runs have the visiting runs' aims.
 BENCHMARK_COMPARE("BM_RemapTextureList/0/0", "BM_FunctorLoop/0", "<=1.5");
 BENCHMARK_COMPARE("BM_RemapTextureList/1/0", "BM_FunctorLoop/1", "<=2.0");
 BENCHMARK_COMPARE("BM_RemapTextureList/0/1", "BM_FunctorLoop/0", "<=1.5");
