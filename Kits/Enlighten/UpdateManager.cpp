@@ -76,6 +76,8 @@ void MultithreadCpuUpdateManager::CommandThreadMain()
     IThreadGroup* group = m_Properties.m_ThreadGroup;
     InitThreadGroup();
     std::unique_lock<std::mutex> lock(m_Mutex);
+    m_CommandThreadId = Thread::GetCurrentThreadID();
+    m_CommandThreadStarted = true;
     for (;;)
     {
         m_QueueChanged.wait(lock, [this] { return !m_Queue.empty() || m_Stopping; });
@@ -122,6 +124,39 @@ bool MultithreadCpuUpdateManager::EnqueueCommand(Command command)
     return true;
 }
 
+bool MultithreadCpuUpdateManager::IsWorkerThreadRunning() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return !m_RunsOnHostThread && !m_Stopping;
+}
+
+bool MultithreadCpuUpdateManager::HostMayWriteTheRing() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return !m_RunsOnHostThread && !m_Stopping &&
+           !(m_CommandThreadStarted && Thread::EqualsCurrentThreadID(m_CommandThreadId));
+}
+
+bool MultithreadCpuUpdateManager::SignalRingCommand()
+{
+    if (EnqueueCommand([this] { RunRingCommand(true); }))
+        return true;
+    // Stopped meanwhile: the command thread is gone, so this thread reads the ring.
+    RunRingCommand(false);
+    return false;
+}
+
+void MultithreadCpuUpdateManager::RunRingCommand(bool execute)
+{
+    const Geo::RingBuffer::ReadContext context(m_CommandRing);
+    auto* command = static_cast<UpdateLightCommand*>(context.GetPtr());
+    if (command == nullptr)
+        return;
+    if (execute)
+        command->Execute(this);
+    command->~UpdateLightCommand();
+}
+
 void MultithreadCpuUpdateManager::FlushCommands()
 {
     if (m_RunsOnHostThread)
@@ -139,6 +174,7 @@ void MultithreadCpuUpdateManager::StopWorking()
         m_QueueChanged.notify_one();
     }
     m_CommandThread.WaitForExit(false);
+    m_CommandRing.Close();
     if (m_HostThreadGroupUp && m_Properties.m_ThreadGroup != nullptr)
         m_Properties.m_ThreadGroup->Shutdown();
     m_HostThreadGroupUp = false;
