@@ -389,9 +389,8 @@ private:
     uint64_t m_Executed = 0;
     bool m_Stopping = false;
     Thread m_CommandThread;
-    // Set by the command thread when it starts.
-    decltype(Thread::GetCurrentThreadID()) m_CommandThreadId{};
-    bool m_CommandThreadStarted = false;
+    // Whether the host may write light commands into the ring: only the host's thread changes it.
+    std::atomic<bool> m_RingOpen{false};
     // Set once, in the constructor, when the command thread was refused.
     bool m_RunsOnHostThread = false;
     bool m_HostThreadGroupUp = false;

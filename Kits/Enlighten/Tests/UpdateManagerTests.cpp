@@ -311,7 +311,7 @@ TEST(GIKitUpdateManager, LightsBeyondTheCommandRingsRoomWaitForTheCommandThreadA
             gateChanged.wait(lock, [&] { return open; });
         }));
 
-    // About 380 light commands fill the ring; a host queueing 1,000 must wait for the command thread.
+    // A few hundred light commands fill the ring; a host queueing 1,000 must wait for the command thread.
     constexpr int kLights = 1000;
     std::vector<std::string> expected;
     for (int i = 0; i < kLights; ++i)
