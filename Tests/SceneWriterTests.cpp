@@ -19,8 +19,12 @@
 #include "Runtime/Player/PreloadManager.h"
 #include "Runtime/Player/SceneManager.h"
 #include "Runtime/Renderers/MeshFilter.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/Texture.h"
+#include "Tests/Support/RunProgram.h"
 #include "Tests/Support/RuntimeStartup.h"
+#include "Tests/Support/SampleGameGIOverlayWriter.h"
+#include "Tests/Support/SampleGameObjectsWriter.h"
 #include "Tests/Support/SceneWriter.h"
 #include "Tests/Support/TemporaryFolder.h"
 
@@ -274,3 +278,32 @@ TEST_F(SceneWriterTest, AStoredActiveGameObjectIsActiveOnceItsSceneLoads)
     EXPECT_TRUE(loaded->IsActive());
 }
 } // namespace
+
+// The player finds the GI debug overlay's shaders in the built-in resources, so every game the
+// build writes holds them there, not only the overlay's own game.
+TEST_F(SceneWriterTest, TheBuiltinResourcesOfAWrittenGameHoldTheGIOverlaysShaders)
+{
+    const std::string folder = m_Folder.PathOf("Game_Data");
+    const ProgramResult made = RunProgram(MAKE_SAMPLE_GAME_PATH, {folder});
+    ASSERT_EQ(0, made.exitCode) << made.output << made.errors;
+    const std::string path = folder + "/Resources/tavlo default resources";
+    ASSERT_EQ(0, GetPersistentManager().LoadFileCompletely(path));
+    const char* const names[] = {"Unlit/Color", "Hidden/GIDebug/TextureUV", "Hidden/GIDebug/VertexColors",
+                                 "Hidden/GIDebug/UV1sAsPositions"};
+    std::vector<Object*> loaded;
+    for (int64_t i = 0; i < 4; ++i)
+    {
+        Shader* shader = dynamic_pptr_cast<Shader>(Loaded(path, kFirstGIOverlayShaderResourceID + i));
+        EXPECT_NE(nullptr, shader) << names[i];
+        if (shader == nullptr)
+            continue;
+        loaded.push_back(shader);
+        EXPECT_STREQ(names[i], shader->GetName());
+    }
+    for (const int64_t other :
+         {SampleGameObjects::kErrorShaderResourceID, SampleGameObjects::kUIDefaultShaderResourceID})
+        if (Object* shader = Loaded(path, other))
+            loaded.push_back(shader);
+    for (Object* object : loaded)
+        DestroySingleObject(object);
+}

@@ -9,6 +9,12 @@
 
 namespace Enlighten
 {
+namespace
+{
+// The manager whose command thread this is, if any.
+thread_local const MultithreadCpuUpdateManager* t_CommandThreadOf = nullptr;
+} // namespace
+
 void MultithreadCpuWorkerCommon::SetTasks(std::vector<Task> tasks)
 {
     m_Tasks = std::move(tasks);
@@ -29,7 +35,10 @@ MultithreadCpuUpdateManager::MultithreadCpuUpdateManager(const UpdateManagerProp
 {
     m_CommandThread.SetName("EnlightenUpdate");
     if (m_CommandThread.Run(&CommandThreadEntry, this))
+    {
+        m_RingOpen.store(true, std::memory_order_relaxed);
         return;
+    }
     // Thread::Run logged the refusal. Solving on the host's thread is slower but keeps the lighting.
     m_RunsOnHostThread = true;
     InitThreadGroup();
@@ -76,6 +85,7 @@ void MultithreadCpuUpdateManager::CommandThreadMain()
     IThreadGroup* group = m_Properties.m_ThreadGroup;
     InitThreadGroup();
     std::unique_lock<std::mutex> lock(m_Mutex);
+    t_CommandThreadOf = this;
     for (;;)
     {
         m_QueueChanged.wait(lock, [this] { return !m_Queue.empty() || m_Stopping; });
@@ -122,6 +132,38 @@ bool MultithreadCpuUpdateManager::EnqueueCommand(Command command)
     return true;
 }
 
+bool MultithreadCpuUpdateManager::IsWorkerThreadRunning() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return !m_RunsOnHostThread && !m_Stopping;
+}
+
+bool MultithreadCpuUpdateManager::HostMayWriteTheRing() const
+{
+    // Open from a started command thread until StopWorking, both on the host's thread.
+    return m_RingOpen.load(std::memory_order_relaxed) && t_CommandThreadOf != this;
+}
+
+bool MultithreadCpuUpdateManager::SignalRingCommand()
+{
+    if (EnqueueCommand([this] { RunRingCommand(true); }))
+        return true;
+    // Stopped meanwhile: the command thread is gone, so this thread reads the ring.
+    RunRingCommand(false);
+    return false;
+}
+
+void MultithreadCpuUpdateManager::RunRingCommand(bool execute)
+{
+    const Geo::RingBuffer::ReadContext context(m_CommandRing);
+    auto* command = static_cast<UpdateLightCommand*>(context.GetPtr());
+    if (command == nullptr)
+        return;
+    if (execute)
+        command->Execute(this);
+    command->~UpdateLightCommand();
+}
+
 void MultithreadCpuUpdateManager::FlushCommands()
 {
     if (m_RunsOnHostThread)
@@ -136,9 +178,11 @@ void MultithreadCpuUpdateManager::StopWorking()
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_Stopping = true;
+        m_RingOpen.store(false, std::memory_order_relaxed);
         m_QueueChanged.notify_one();
     }
     m_CommandThread.WaitForExit(false);
+    m_CommandRing.Close();
     if (m_HostThreadGroupUp && m_Properties.m_ThreadGroup != nullptr)
         m_Properties.m_ThreadGroup->Shutdown();
     m_HostThreadGroupUp = false;

@@ -10,10 +10,12 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
 #include "Kits/Enlighten/GeoKeyValueArray.h"
+#include "Kits/Enlighten/GeoRingBuffer.h"
 #include "Kits/Enlighten/KitCommand.h"
 #include "Kits/Enlighten/LightCommands.h"
 #include "Kits/Enlighten/ProbeSet.h"
@@ -182,6 +184,12 @@ public:
     bool IsUpdateLimited() const { return m_SolveInFlight.load(); }
     // False when the command thread could not start and the host's thread runs the commands.
     bool HasCommandThread() const { return !m_RunsOnHostThread; }
+    // True while the command thread runs (it started and StopWorking has not been called).
+    bool IsWorkerThreadRunning() const;
+    // The ring the host's light commands travel in to the command thread (its counters may be read
+    // from any thread).
+    const Geo::RingBuffer& GetCommandRing() const { return m_CommandRing; }
+    static constexpr size_t kCommandRingBytes = 64 * 1024;
 
     // A system over data the host keeps alive while the system lives; null when it cannot be had. The
     // host sets its solution space and adds it, or releases it.
@@ -231,9 +239,28 @@ public:
     void EnqueueAddLight(const Geo::GeoGuid& guid, const InputLight& light);
     // The host's light record, copied into the command: the light of the info's guid is made or its
     // record replaced when the command runs. False after StopWorking.
+    // While the command thread runs, the command is constructed in the command ring (waiting while the
+    // ring is full, until the command thread has run enough of the lights before it) and a queued
+    // command runs it from there, so it keeps its place among the other commands.
     template<class LightRecord>
     bool EnqueueUpdateLight(const UpdateLightCommandGeneric<LightRecord>& command)
     {
+        using Generic = UpdateLightCommandGeneric<LightRecord>;
+        static_assert(alignof(Generic) <= Geo::RingBuffer::kAlignment);
+        bool published = false;
+        if (HostMayWriteTheRing())
+        {
+            // The context publishes the command when it goes, before the signal.
+            Geo::RingBuffer::WriteContext context(m_CommandRing, sizeof(Generic));
+            if (context.GetPtr() != nullptr)
+            {
+                ::new (context.GetPtr()) Generic(command);
+                published = true;
+            }
+        }
+        if (published)
+            return SignalRingCommand();
+        // No command thread (or no ring memory): the queue carries a copy, or runs it at once.
         return EnqueueCommand([this, command] { command.Execute(this); });
     }
     // Command thread: converts the info's record into the kit's light under its guid; a record of an
@@ -313,6 +340,14 @@ protected:
 
 private:
     static void* CommandThreadEntry(void* manager);
+    // Queues the command that runs the oldest command of the ring on the command thread; when the
+    // queue refuses it, the ring's command is destroyed unrun and false returned.
+    bool SignalRingCommand();
+    // The command thread runs and the caller is not that thread (the ring has one writer: a
+    // command queueing a light goes through the queue).
+    bool HostMayWriteTheRing() const;
+    // Command thread: runs and destroys the ring's oldest command (always an UpdateLightCommand).
+    void RunRingCommand(bool execute);
     void CommandThreadMain();
     void InitThreadGroup();
     void Solve();
@@ -345,6 +380,8 @@ private:
     std::condition_variable m_QueueChanged;
     std::condition_variable m_CommandDone;
     std::vector<Command> m_Queue;
+    // Written by the host's thread only, read by the command thread only.
+    Geo::RingBuffer m_CommandRing{kCommandRingBytes};
     // The commands the command thread is running, taken from m_Queue at once (command thread only;
     // it keeps its capacity, so the queue needs no allocation once warm).
     std::vector<Command> m_Batch;
@@ -352,6 +389,8 @@ private:
     uint64_t m_Executed = 0;
     bool m_Stopping = false;
     Thread m_CommandThread;
+    // Whether the host may write light commands into the ring: only the host's thread changes it.
+    std::atomic<bool> m_RingOpen{false};
     // Set once, in the constructor, when the command thread was refused.
     bool m_RunsOnHostThread = false;
     bool m_HostThreadGroupUp = false;

@@ -183,15 +183,25 @@ SampleScene::StoredShader MakeUV1sAsPositionsShader()
 
 namespace
 {
-// Where the player finds the built-in resources that other files refer to.
-const char kBuiltinResourcesPath[] = "library/tavlo default resources";
-// Identifiers of the overlay's shaders in the built-in resources, past the fixed ones.
-constexpr int64_t kFirstOverlayShaderID = 20001;
-
 using ShaderMaker = SampleScene::StoredShader (*)();
 const ShaderMaker kOverlayShaderMakers[] = {
     &GIOverlayShaders::MakeUnlitColorShader, &GIOverlayShaders::MakeTextureUVShader,
     &GIOverlayShaders::MakeVertexColorsShader, &GIOverlayShaders::MakeUV1sAsPositionsShader};
+} // namespace
+
+bool AddGIOverlayShaders(SampleGameObjects::MadeObjects& made, SceneWriter& resources)
+{
+    int64_t at = kFirstGIOverlayShaderResourceID;
+    for (const ShaderMaker make : kOverlayShaderMakers)
+        if (AddStoredShader(made, resources, make(), at++) == nullptr)
+            return false;
+    return true;
+}
+
+namespace
+{
+// Where the player finds the built-in resources that other files refer to.
+const char kBuiltinResourcesPath[] = "library/tavlo default resources";
 
 // The system of the one renderer: kGIOverlayGameSystemTexels squared texels, one cluster each, laid
 // out in a plane facing +z, its files in the scene's GI folder.
@@ -314,7 +324,7 @@ bool WriteGIOverlayGame(const std::string& folder, std::string* error, GIOverlay
     SceneWriter mapperFile;
     mapperFile.Add(mapper, ManagerContext::kScriptMapper + 1);
     SceneWriter named;
-    int64_t id = kFirstOverlayShaderID;
+    int64_t id = kFirstGIOverlayShaderResourceID;
     for (const ShaderMaker make : kOverlayShaderMakers)
     {
         const SampleScene::StoredShader stored = make();
@@ -330,15 +340,8 @@ bool WriteGIOverlayGame(const std::string& folder, std::string* error, GIOverlay
     AddDefaultManagers(made, files, managers);
     if (!managers.AppendTo(files.managers, error) || !assets.AppendTo(files.assets, error))
         return false;
-    const ExtraResources overlayShaders = [&made](SceneWriter& resources, Shader&)
-    {
-        int64_t at = kFirstOverlayShaderID;
-        for (const ShaderMaker make : kOverlayShaderMakers)
-            if (AddStoredShader(made, resources, make(), at++) == nullptr)
-                return false;
-        return true;
-    };
-    if (!WriteGameFiles(made, folder, scene, sceneAssets, files, true, error, overlayShaders))
+    // The built-in resources every game gets hold the overlay's shaders.
+    if (!WriteGameFiles(made, folder, scene, sceneAssets, files, true, error))
         return false;
     if (!CopyFile(scriptAssemblyPath, folder + "/Managed/" + scriptAssembly, true))
         return Fail(error, "cannot copy " + scriptAssemblyPath);

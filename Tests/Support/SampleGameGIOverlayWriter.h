@@ -1,6 +1,7 @@
 #pragma once
 // The shaders the GI debug overlay draws with, as the built-in resources ship them, and a game that
 // shows the overlay: one real-time GI system whose one renderer draws red in its meta pass.
+#include <cstdint>
 #include <string>
 
 #include "Tests/Support/SampleSceneAssets.h"
@@ -21,6 +22,16 @@ SampleScene::StoredShader MakeVertexColorsShader();
 // drawn in "_Color" blended by its alpha over everything.
 SampleScene::StoredShader MakeUV1sAsPositionsShader();
 } // namespace GIOverlayShaders
+
+namespace SampleGameObjects
+{
+class MadeObjects;
+}
+class SceneWriter;
+// The four shaders above, in that order, from this identifier on: every game's built-in resources
+// hold them there, as the player's own built-in resources do.
+inline constexpr int64_t kFirstGIOverlayShaderResourceID = 20001;
+bool AddGIOverlayShaders(SampleGameObjects::MadeObjects& made, SceneWriter& resources);
 
 // The overlay game's camera sees nothing but black: its renderer lies behind it. The GI system
 // (kGIOverlayGameAtlasSize square output, kGIOverlayGameSystemTexels on a side) holds the one renderer

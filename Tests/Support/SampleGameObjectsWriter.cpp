@@ -36,6 +36,7 @@
 #include "Runtime/Text/Font.h"
 #include "Runtime/UI/Canvas.h"
 #include "Tests/Support/ManagedRuntimeFiles.h"
+#include "Tests/Support/SampleGameGIOverlayWriter.h"
 #include "Tests/Support/SceneWriter.h"
 #include "Tests/Support/SkyAndFilterAssets.h"
 namespace SampleGameObjects
@@ -263,6 +264,9 @@ bool WriteGameFiles(MadeObjects& made, const std::string& folder, const SceneWri
     if (errorShader == nullptr || softSpot == nullptr || uiShader == nullptr)
         return Fail(error, "cannot make the built-in resources");
     resources.Add(*softSpot, kSoftSpotResourceID);
+    // The GI debug overlay's shaders, as the player's own built-in resources ship them.
+    if (!AddGIOverlayShaders(made, resources))
+        return Fail(error, "cannot make the GI overlay's shaders");
     if (extraResources && !extraResources(resources, *uiShader))
         return Fail(error, "cannot make the further built-in resources");
     if (!scene.WriteToFile(folder + "/level0", error))

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -269,5 +271,93 @@ TEST(GIKitUpdateManager, ASetParameterCommandReachesOnlyTheObjectOfItsGuidInOrde
     EXPECT_EQ(environment, sets[1]->GetEmissiveEnvironment());
     EXPECT_EQ(Geo::GeoGuid(), sets[2]->GetEmissiveEnvironment());
     manager->StopWorking();
+    manager->Release();
+}
+
+namespace
+{
+// Notes every light update the kit runs, in order, with the thread it ran on.
+class RecordingLightsManager : public Enlighten::MultithreadCpuUpdateManager
+{
+public:
+    using MultithreadCpuUpdateManager::MultithreadCpuUpdateManager;
+    void UpdateLight(const Enlighten::UpdateLightInfo& info) override
+    {
+        const auto* point = static_cast<const Enlighten::PointLight*>(info.m_Light);
+        events.push_back("light " + std::to_string(info.m_Guid.A) + " " + std::to_string(int(point->m_Colour.x)));
+        threads.push_back(std::this_thread::get_id());
+        MultithreadCpuUpdateManager::UpdateLight(info);
+    }
+    // Command thread only, read by the test after a flush.
+    std::vector<std::string> events;
+    std::vector<std::thread::id> threads;
+};
+} // namespace
+
+TEST(GIKitUpdateManager, LightsBeyondTheCommandRingsRoomWaitForTheCommandThreadAndRunInOrderWithOtherCommands)
+{
+    std::vector<std::string> groupCalls;
+    auto* manager = new RecordingLightsManager(PropertiesWith(new InlineThreadGroup(1, groupCalls)), nullptr);
+    ASSERT_TRUE(manager->HasCommandThread());
+    ASSERT_TRUE(manager->IsWorkerThreadRunning());
+    // The command thread is held by a command until the host has filled the ring.
+    std::mutex gateMutex;
+    std::condition_variable gateChanged;
+    bool open = false;
+    ASSERT_TRUE(manager->EnqueueCommand(
+        [&]
+        {
+            std::unique_lock<std::mutex> lock(gateMutex);
+            gateChanged.wait(lock, [&] { return open; });
+        }));
+
+    // A few hundred light commands fill the ring; a host queueing 1,000 must wait for the command thread.
+    constexpr int kLights = 1000;
+    std::vector<std::string> expected;
+    for (int i = 0; i < kLights; ++i)
+    {
+        expected.push_back("light " + std::to_string(i % 7 + 1) + " " + std::to_string(i));
+        if (i % 100 == 99)
+            expected.push_back("marker " + std::to_string(i));
+    }
+    int refused = 0;
+    const std::thread::id testThread = std::this_thread::get_id();
+    std::thread host(
+        [&]
+        {
+            for (int i = 0; i < kLights; ++i)
+            {
+                Enlighten::PointLight light;
+                light.m_Colour = Geo::v128{float(i), 1.0F, 1.0F, 1.0F};
+                light.m_Range = 10.0F;
+                const Geo::GeoGuid guid = Geo::GeoGuid::Create(uint64_t(i % 7 + 1), 1);
+                if (!manager->EnqueueUpdateLight(
+                        Enlighten::UpdateLightCommandGeneric<Enlighten::PointLight>(light, guid, false)))
+                    ++refused;
+                if (i % 100 == 99)
+                    manager->EnqueueCommand([manager, i] { manager->events.push_back("marker " + std::to_string(i)); });
+            }
+            manager->FlushCommands();
+        });
+    const bool hostWaited = manager->GetCommandRing().WaitForFullWaits(1, std::chrono::milliseconds(60000));
+    {
+        std::lock_guard<std::mutex> lock(gateMutex);
+        open = true;
+    }
+    gateChanged.notify_all();
+    host.join();
+    ASSERT_TRUE(hostWaited) << "the host never found the ring full";
+    EXPECT_EQ(0, refused);
+    EXPECT_EQ(expected, manager->events);
+    for (const std::thread::id& thread : manager->threads)
+        ASSERT_NE(testThread, thread);
+    EXPECT_EQ(7, manager->GetNumLights()) << "one light a guid, its record replaced";
+    EXPECT_EQ(0u, manager->GetCommandRing().GetUsedBytes());
+
+    manager->StopWorking();
+    EXPECT_FALSE(manager->IsWorkerThreadRunning());
+    EXPECT_FALSE(manager->EnqueueUpdateLight(Enlighten::UpdateLightCommandGeneric<Enlighten::PointLight>(
+        Enlighten::PointLight{}, Geo::GeoGuid::Create(9, 1), false)));
+    EXPECT_EQ(size_t(kLights + kLights / 100), manager->events.size());
     manager->Release();
 }
