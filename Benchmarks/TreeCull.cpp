@@ -150,7 +150,14 @@ struct Forest
         fprintf(stderr, "%s\n", what);
         abort();
     }
-    void Render() { trees->Render(*camera, {}, kTreeDistance, kBillboardDistance, 5.0F, 0, 0); }
+    // One frame's pass. A frame begins by letting go of the camera's intermediate renderers of the
+    // frame before (without it each pass's batch renderers pile up as users of their meshes, whose
+    // bounds updates then walk them all).
+    void Render()
+    {
+        camera->ClearIntermediateRenderers(0);
+        trees->Render(*camera, {}, kTreeDistance, kBillboardDistance, 5.0F, 0, 0);
+    }
 };
 
 Forest& GetForest()
