@@ -14,6 +14,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -149,11 +151,76 @@ bool TakeShard(std::vector<std::string>* names)
     return true;
 }
 
+// Repeats, after the run's summary, where each failed test failed and the start of each failure's
+// message: a long run's output is often read from its end only, where the failures' own reports,
+// printed among hundreds of passing tests, are no longer.
+class FailureRecap : public testing::EmptyTestEventListener
+{
+public:
+    void OnTestStart(const testing::TestInfo& info) override
+    {
+        m_Current = std::string(info.test_suite_name()) + "." + info.name();
+    }
+
+    void OnTestPartResult(const testing::TestPartResult& result) override
+    {
+        if (!result.failed())
+            return;
+        std::vector<std::string>& lines = m_Failures[m_Current];
+        if (lines.empty())
+            m_Order.push_back(m_Current);
+        if (lines.size() >= kLinesPerTest)
+        {
+            if (lines.size() == kLinesPerTest)
+                lines.push_back("  ... (further failures of this test not repeated)");
+            return;
+        }
+        std::string message = result.message() != nullptr ? result.message() : "";
+        // The first lines of the message, one line of at most kCharacters.
+        std::string shown;
+        int taken = 0;
+        for (size_t at = 0; at < message.size() && taken < 8; ++taken)
+        {
+            const size_t end = message.find('\n', at);
+            const std::string line = message.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            shown += (shown.empty() ? "" : " | ") + line;
+            if (end == std::string::npos)
+                break;
+            at = end + 1;
+        }
+        if (shown.size() > kCharacters)
+            shown = shown.substr(0, kCharacters) + "...";
+        const char* file = result.file_name() != nullptr ? result.file_name() : "?";
+        const char* slash = strrchr(file, '/');
+        lines.push_back("  " + std::string(slash != nullptr ? slash + 1 : file) + ":" +
+                        std::to_string(result.line_number()) + ": " + shown);
+    }
+
+    void OnTestProgramEnd(const testing::UnitTest&) override
+    {
+        for (const std::string& name : m_Order)
+        {
+            printf("[ RECAP    ] %s\n", name.c_str());
+            for (const std::string& line : m_Failures[name])
+                printf("%s\n", line.c_str());
+        }
+        fflush(stdout);
+    }
+
+private:
+    static constexpr size_t kLinesPerTest = 6;
+    static constexpr size_t kCharacters = 400;
+    std::string m_Current;
+    std::vector<std::string> m_Order;
+    std::map<std::string, std::vector<std::string>> m_Failures;
+};
+
 // Each test (each repetition of it) in a child process of this program; 0 when every one passed.
 int RunEachTestInItsOwnProcess(const std::vector<std::string>& names)
 {
     const int repeat = GTEST_FLAG_GET(repeat) < 1 ? 1 : GTEST_FLAG_GET(repeat);
     std::vector<std::string> failed;
+    std::string recaps; // the failed children's recaps, repeated at the end
     int runs = 0;
     ProgramOptions options;
     options.timeoutSeconds = 300.0;
@@ -190,6 +257,9 @@ int RunEachTestInItsOwnProcess(const std::vector<std::string>& names)
             fputs(result.errors.c_str(), stderr);
             fflush(stdout);
             failed.push_back(name + (result.timedOut ? " (timed out)" : ""));
+            const size_t recap = result.output.find("[ RECAP    ]");
+            if (recap != std::string::npos)
+                recaps += result.output.substr(recap);
             if (rerunFailures && !result.timedOut)
             {
                 // The failure stands whatever the second run does.
@@ -210,6 +280,7 @@ int RunEachTestInItsOwnProcess(const std::vector<std::string>& names)
     for (const std::string& name : failed)
         printf("[  FAILED  ] %s\n", name.c_str());
     printf("%zu FAILED TESTS\n", failed.size());
+    fputs(recaps.c_str(), stdout);
     return 1;
 }
 } // namespace
@@ -252,6 +323,7 @@ int main(int argc, char** argv)
         if (names.size() > 1)
             return RunEachTestInItsOwnProcess(names);
     }
+    testing::UnitTest::GetInstance()->listeners().Append(new FailureRecap);
     const int result = RUN_ALL_TESTS();
 #if defined(TAVLO_LEAK_CHECKER)
     // Leaks are looked for here, while every thread of the process is still at rest: at exit the
