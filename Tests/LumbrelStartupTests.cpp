@@ -351,6 +351,62 @@ TEST(RunProgram, ReportsExitStatusAndBothStreams)
     EXPECT_EQ("err\n", result.errors);
 }
 
+// Only a run whose exit was failed by the leak checker's own tracer is repeated, once, and only
+// when asked; any other failure stands as the first run left it.
+TEST(RunProgram, ARunWhoseLeakCheckCrashedIsRepeatedOnceWhenAsked)
+{
+    TemporaryFolder folder;
+    const std::string runs = folder.PathOf("runs");
+    // Each run appends a line to the file; the runs listed fail as the case says, the rest pass.
+    const auto script = [&](const std::string& failing) {
+        return "echo run >> '" + runs + "'; n=$(wc -l < '" + runs + "'); case $n in " + failing +
+               ") echo out$n; printf 'Tracer caught signal 11: addr=0x3dc0\\n==1==LeakSanitizer has encountered a "
+               "fatal error.\\n' >&2; exit 1;; esac; echo out$n; exit 0";
+    };
+    struct Case
+    {
+        const char* name;
+        bool asked;
+        std::string failing;
+        int exitCode;
+        int runs;
+        bool repeatedNote;
+    };
+    const Case cases[] = {
+        {"asked, the first run's check crashes", true, "1", 0, 2, true},
+        {"not asked", false, "1", 1, 1, false},
+        {"asked, both runs' checks crash", true, "1|2", 1, 2, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        unlink(runs.c_str());
+        ProgramOptions options;
+        options.repeatWhenTheLeakCheckCrashes = c.asked;
+        const ProgramResult result = RunProgram("/bin/sh", {"-c", script(c.failing)}, options);
+        EXPECT_EQ(c.exitCode, result.exitCode) << result.errors;
+        EXPECT_EQ("out" + std::to_string(c.runs) + "\n", result.output);
+        EXPECT_EQ(c.repeatedNote, result.errors.find("the run was repeated") != std::string::npos) << result.errors;
+        std::ifstream file(runs);
+        int lines = 0;
+        for (std::string line; std::getline(file, line);)
+            ++lines;
+        EXPECT_EQ(c.runs, lines);
+    }
+    // Another failure with the same exit status is not the checker's: it is not repeated.
+    unlink(runs.c_str());
+    ProgramOptions options;
+    options.repeatWhenTheLeakCheckCrashes = true;
+    const ProgramResult other =
+        RunProgram("/bin/sh", {"-c", "echo run >> '" + runs + "'; echo 'a fatal error of our own' >&2; exit 1"}, options);
+    EXPECT_EQ(1, other.exitCode);
+    std::ifstream file(runs);
+    int lines = 0;
+    for (std::string line; std::getline(file, line);)
+        ++lines;
+    EXPECT_EQ(1, lines);
+}
+
 TEST(RunProgram, AnOverrunSaysWhereTheProgramWaitedOrWhatHeldItsOutput)
 {
     ProgramOptions options;

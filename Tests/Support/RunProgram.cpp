@@ -83,8 +83,10 @@ std::string DescribeOverrun(pid_t pid, double seconds, bool& ended, int& status)
 }
 } // namespace
 
-ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& arguments,
-                         const ProgramOptions& options)
+namespace
+{
+ProgramResult RunProgramOnce(const std::string& path, const std::vector<std::string>& arguments,
+                             const ProgramOptions& options)
 {
     ProgramResult result;
     // Close-on-exec: a program another thread starts meanwhile must not inherit these pipes (a
@@ -188,6 +190,29 @@ ProgramResult RunProgram(const std::string& path, const std::vector<std::string>
         result.exitCode = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))
         result.exitCode = 128 + WTERMSIG(status);
+    return result;
+}
+} // namespace
+
+bool LeakCheckerCrashed(const std::string& errors)
+{
+    const size_t tracer = errors.find("Tracer caught signal");
+    return tracer != std::string::npos &&
+           errors.find("LeakSanitizer has encountered a fatal error", tracer) != std::string::npos;
+}
+
+ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& arguments,
+                         const ProgramOptions& options)
+{
+    ProgramResult result = RunProgramOnce(path, arguments, options);
+    if (options.repeatWhenTheLeakCheckCrashes && !result.timedOut && result.exitCode == 1 &&
+        LeakCheckerCrashed(result.errors))
+    {
+        const std::string first = result.errors;
+        result = RunProgramOnce(path, arguments, options);
+        result.errors = "[the leak checker's tracer crashed as the first run exited; the run was repeated]\n" +
+                        first.substr(first.find("Tracer caught signal")) + result.errors;
+    }
     return result;
 }
 

@@ -24,7 +24,16 @@ struct ProgramOptions
     // When not 0, the program's address space is held to this many bytes: an allocation past it
     // fails in the program instead of taking the machine's memory.
     size_t addressSpaceLimit = 0;
+    // A program built with the address sanitizer checks for leaks as it exits, and that check's
+    // tracer crashes now and then on a loaded machine (it reports a fatal error of its own, and the
+    // program exits with 1 after a run that was otherwise whole). When set, such a run is repeated
+    // once, for programs whose runs may be repeated (the earlier run's files are overwritten); the
+    // result says so in its errors.
+    bool repeatWhenTheLeakCheckCrashes = false;
 };
+
+// True when the errors are those of a leak check whose own tracer crashed.
+bool LeakCheckerCrashed(const std::string& errors);
 
 ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& arguments,
                          const ProgramOptions& options = ProgramOptions());
