@@ -124,7 +124,9 @@ TEST_F(SampleGameHeadless, AScriptOptimisesAnAnimatedHierarchyAndRestoresIt)
 
 // A game script builds avatars and poses a humanoid it made: the generic build of no object raises,
 // one whose root-motion transform is missing logs the builder's refusal and returns an avatar that
-// is not valid; the humanoid's spine turns by its muscle values and loses its twist and only it;
+// is not valid, and so does a humanoid whose hips' name is given again to a transform outside the
+// hips (once, the game going on); the humanoid's spine turns by its muscle values and loses its
+// twist and only it;
 // the humanoid's pose set through a handler reads back; muscle arrays too short or
 // null raise and stay untouched; a disposed handler (twice) does nothing and warns once. Optimised
 // with its head exposed, the humanoid's Animator answers the head for its bone and no other, and
@@ -143,12 +145,18 @@ TEST_F(SampleGameHeadless, AScriptBuildsAvatarsAndSetsAndReadsBackAHumanPose)
           "AvatarScriptProbe generic missing root valid False human False\n",
           "AvatarScriptProbe generic valid True human False\n", "AvatarScriptProbe humanoid valid True human True\n",
           "AvatarScriptProbe axes zero True turned True lacked True True swing kept True twist gone True\n",
+          "AvatarScriptProbe second hips valid False human False\n",
           "AvatarScriptProbe get 91 ArgumentException kept True set 91 ArgumentException kept True get null "
           "ArgumentException kept True get 92 True kept False\n",
           "AvatarScriptProbe disposed get False kept True\n",
           "AvatarScriptProbe optimised hierarchy False initialized True head True hips True is bone True root False\n",
           "AvatarScriptProbe destroyed head True\n"})
         EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
+    // The refused human is logged once, in the builder's words.
+    const std::string refusal = "AvatarBuilder 'Figure': Required human bone 'LeftUpperLeg' not found";
+    const size_t refusalAt = log.find(refusal);
+    EXPECT_NE(std::string::npos, refusalAt) << log;
+    EXPECT_EQ(std::string::npos, log.find(refusal, refusalAt + 1)) << log;
     int read = 0, mapped = 0, same = 0, zero = 0, bodyOff = -1, hipsY = 0;
     const size_t at = log.find("AvatarScriptProbe pose read ");
     ASSERT_NE(std::string::npos, at) << log;

@@ -174,10 +174,10 @@ void SetExposedSkeletonTransforms(const AvatarBindingConstant& bindings, const v
         if (exposed.transform == nullptr || node < 0 || size_t(node) >= global.size())
             continue;
         const math::affineX m = math::Mul(toRoot, global[size_t(node)]);
-        // The global rotation is the plain product of the local ones (a negative scale mirrors no
-        // child's turn here), so the root's turn taken off it is the turn below the root.
-        const Quaternionf rotation =
-            NormalizeSafe(inverse * velkran::skeleton::SkeletonGetGlobalRotation(skeleton, local, node));
+        // The root's negative scale components mirror the global rotation below the root's turn
+        // (SkeletonGetGlobalRotation); mirrored back, it is the turn of M.
+        const Quaternionf rotation = NormalizeSafe(velkran::skeleton::MirrorByScaleSigns(
+            inverse * velkran::skeleton::SkeletonGetGlobalRotation(skeleton, local, node), root.s));
         exposed.transform->SetLocalPositionWithoutNotification(Vector3f(m.c[3][0], m.c[3][1], m.c[3][2]));
         exposed.transform->SetLocalRotationWithoutNotification(rotation);
         if (i < bindings.exposedTransformNeedsScale.size() && bindings.exposedTransformNeedsScale[i] != 0)

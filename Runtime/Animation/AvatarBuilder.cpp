@@ -142,9 +142,9 @@ std::string AvatarBuilder::BuildAvatar(Avatar& avatar, GameObject& gameObject, c
     NamedTransforms buildList, humanList;
     if ((options.avatarType == kHumanoid && !IsValidHumanDescription(description, error, false)) ||
         !GenerateAvatarMap(gameObject, buildList, humanList, description, options.avatarType, options.useSkeletonNames,
-                           error))
+                           error) ||
+        !(error = BuildAvatarInternal(avatar, buildList, description, options, false)).empty())
         return "AvatarBuilder '" + std::string(gameObject.GetName()) + "': " + error;
-    BuildAvatarInternal(avatar, buildList, description, options, false);
     return std::string();
 }
 
@@ -384,8 +384,9 @@ void AvatarBuilder::ReadFromLocalTransformToSkeletonPose(vs::SkeletonPoseX& pose
     }
 }
 
-void AvatarBuilder::BuildAvatarInternal(Avatar& avatar, const NamedTransforms& list,
-                                        const HumanDescription& description, Options options, bool ancestorOverride)
+std::string AvatarBuilder::BuildAvatarInternal(Avatar& avatar, const NamedTransforms& list,
+                                               const HumanDescription& description, Options options,
+                                               bool ancestorOverride)
 {
     const uint32_t count = uint32_t(list.size());
     TavloEngine::Animation::NameTable paths;
@@ -536,6 +537,12 @@ void AvatarBuilder::BuildAvatarInternal(Avatar& avatar, const NamedTransforms& l
             if (right[i] != -1)
                 human.m_RightHand.m_HandBoneIndex[right[i]] = node;
         }
+        // The checks see the first transform of each mapped name; the hips are the last, and a
+        // required bone whose transforms all lie outside their subtree is no bone of this human.
+        // Retargeting and the solvers index the required bones unchecked, so such a human is refused.
+        for (int b = 0; b < HumanTrait::kBodyBoneCount; ++b)
+            if (HumanTrait::RequiredBone(b) && human.m_HumanBoneIndex[b] == -1)
+                return Formatted("Required human bone '%s' not found", boneNames[size_t(b)].c_str());
         human.m_ArmTwist = description.m_ArmTwist;
         human.m_ForeArmTwist = description.m_ForeArmTwist;
         human.m_UpperLegTwist = description.m_UpperLegTwist;
@@ -620,10 +627,11 @@ void AvatarBuilder::BuildAvatarInternal(Avatar& avatar, const NamedTransforms& l
     if (constant == nullptr || !constant->m_SkeletonNameIDArray.Assign(blocks, nameHashes))
     {
         ErrorString("An avatar could not be built: out of memory");
-        return;
+        return std::string();
     }
     avatar.SetAsset(*constant);
     avatar.SetTOS(std::move(paths));
+    return std::string();
 }
 
 bool AvatarBuilder::TPoseMatch(const va::AvatarConstant& constant, const NamedTransforms& list,

@@ -123,8 +123,12 @@ public:
     static Transform* GetTransform(int bone, const HumanDescription& description, const NamedTransforms& list,
                                    const std::vector<std::string>& boneNames);
 
-    static void BuildAvatarInternal(Avatar& avatar, const NamedTransforms& list, const HumanDescription& description,
-                                    Options options, bool ancestorOverride);
+    // Builds the constant and gives it to the avatar. A humanoid whose hips subtree misses a required
+    // bone (a second transform of the hips' name elsewhere is taken as the hips) is refused: the
+    // returned text says which, and the avatar is left as it was. Empty when built (or when out of
+    // memory, which is logged here).
+    static std::string BuildAvatarInternal(Avatar& avatar, const NamedTransforms& list,
+                                           const HumanDescription& description, Options options, bool ancestorOverride);
     // Entry i of the pose: list entry i's local position, rotation and scale.
     static void ReadFromLocalTransformToSkeletonPose(velkran::skeleton::SkeletonPoseX& pose,
                                                      const NamedTransforms& list);

@@ -196,6 +196,15 @@ namespace PlayerScripts
 
             Debug.Log("AvatarScriptProbe axes " + AxesCalls(avatar));
 
+            // A second transform of the hips' name, last and outside the hips: the build takes it as
+            // the hips, whose subtree then lacks the required bones, and refuses the human (its text
+            // logged once); the game goes on.
+            var secondHips = new GameObject("bHips");
+            secondHips.transform.parent = figure.transform;
+            Avatar refused = AvatarBuilder.BuildHumanAvatar(figure, description);
+            Debug.Log("AvatarScriptProbe second hips valid " + refused.isValid + " human " + refused.isHuman);
+            Object.DestroyImmediate(secondHips);
+
             var handler = new HumanPoseHandler(avatar, figure.transform);
             var pose = new HumanPose();
             pose.bodyPosition = new Vector3(0.05f, 0.97f, -0.1f);

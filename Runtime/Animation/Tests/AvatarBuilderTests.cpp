@@ -37,6 +37,7 @@
 #include "Runtime/Player/PlayerStartup.h"
 #include "Tests/Support/AnimatorControllerWriter.h"
 #include "Tests/Support/AvatarTestWriter.h"
+#include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RuntimeStartup.h"
 
 namespace AvatarBuilderTests
@@ -544,31 +545,50 @@ TEST_F(AvatarBuilderTest, AnOptimisedHumanoidAnswersItsBonesFromTheTransformsItE
     EXPECT_EQ(nullptr, animator->GetBoneTransform(headBone));
 }
 
-TEST_F(AvatarBuilderTest, ASecondHipsNameOutsideTheHipsIsTheHipsAndTheRestNoBones)
+// Regression: a transform named like the hips under the prop, after the real hips in the list,
+// passed the checks (they see the first), became the hips (the last) of a human whose every other
+// bone lay outside its subtree, and retargeting and the solvers index the required bones unchecked.
+// Such a human is refused with the required-bone text, and the avatar is left as it was.
+TEST_F(AvatarBuilderTest, AHumanWhoseHipsSubtreeLacksARequiredBoneIsRefused)
 {
-    // A transform named like the hips under the prop, after the real hips in the list: the checks see
-    // the first, the build takes the last as the hips, and no node outside its subtree keeps a bone.
+    NewFigure();
+    Avatar* built = NewAvatar();
+    ASSERT_EQ("", BuildHumanoid(*built, FigureDescription()));
+    const va::AvatarConstant* before = built->GetAsset();
+    const size_t paths = built->GetTOS().size();
+
     NewFigure("bHips");
-    Avatar* avatar = NewAvatar();
-    ASSERT_EQ("", BuildHumanoid(*avatar, FigureDescription()));
-    const va::AvatarConstant& c = *avatar->GetAsset();
-    const vh::Human& human = c.m_Human;
-    ASSERT_EQ(2u, human.m_Skeleton.Count());
-    EXPECT_EQ(CRC32("Sword", 5), human.m_Skeleton.m_ID[0]);
-    EXPECT_EQ(CRC32("Sword/bHips", 11), human.m_Skeleton.m_ID[1]);
-    EXPECT_EQ(1, human.m_HumanBoneIndex[vh::kHips]);
-    for (int b = 1; b < vh::kLastBone; ++b)
-        EXPECT_EQ(-1, human.m_HumanBoneIndex[b]) << b;
-    EXPECT_FALSE(human.m_HasLeftHand);
-    // Animators and pose handlers take it without fault.
+    const std::string refusal = "AvatarBuilder 'Figure': Required human bone 'LeftUpperLeg' not found";
+    Avatar* fresh = NewAvatar();
+    {
+        LogCapture log;
+        EXPECT_EQ(refusal, BuildHumanoid(*fresh, FigureDescription()));
+        EXPECT_EQ(refusal, BuildHumanoid(*built, FigureDescription()));
+        EXPECT_EQ(0u, log.Count()) << "the caller logs the text: " << log.Text();
+    }
+    EXPECT_EQ(nullptr, fresh->GetAsset());
+    EXPECT_TRUE(fresh->GetTOS().empty());
+    EXPECT_EQ(before, built->GetAsset());
+    EXPECT_EQ(paths, built->GetTOS().size());
+    EXPECT_TRUE(built->IsHuman());
+
+    // The same figure without the second hips name builds.
+    Transform& sword = *Find("Sword");
+    sword.GetChild(sword.GetChildrenCount() - 1).GetGameObject().SetName("bProp");
+    Avatar* again = NewAvatar();
+    ASSERT_EQ("", BuildHumanoid(*again, FigureDescription()));
+    EXPECT_TRUE(again->IsHuman());
+
+    // Animators and pose handlers take the unbuilt avatar without fault.
     auto* animator = static_cast<Animator*>(AddComponent(m_Figure[0]->GetGameObject(), "Animator"));
-    animator->SetAvatar(avatar);
-    HumanPoseHandler handler(avatar, m_Figure[0]);
+    animator->SetAvatar(fresh);
+    EXPECT_FALSE(animator->IsHuman());
+    HumanPoseHandler handler(fresh, m_Figure[0]);
     Vector3f body;
     Quaternionf rotation;
     float muscles[HumanPoseHandler::kMuscleCount] = {};
-    EXPECT_TRUE(handler.GetHumanPose(body, rotation, muscles, HumanPoseHandler::kMuscleCount));
-    EXPECT_TRUE(handler.SetHumanPose(body, rotation, muscles, HumanPoseHandler::kMuscleCount));
+    EXPECT_FALSE(handler.GetHumanPose(body, rotation, muscles, HumanPoseHandler::kMuscleCount));
+    EXPECT_FALSE(handler.SetHumanPose(body, rotation, muscles, HumanPoseHandler::kMuscleCount));
 }
 
 TEST_F(AvatarBuilderTest, TPoseMatchListsABoneMovedAndALinkTurnedFromTheReference)

@@ -291,6 +291,98 @@ TEST(VelkranSkeleton, RotationConversionsWorkInPlaceAndAZeroParentScaleReadsAsOn
     EXPECT_FLOAT_EQ(0.5f, local.m_X[2].s.z);
 }
 
+// A node's global rotation against its global matrix: with scales of one size per node and any
+// signs, the matrix is the rotation times the product of the scale signs from the root down to
+// the node itself, times the sizes. A parent's negative components mirror what hangs below it.
+TEST(VelkranSkeleton, AGlobalRotationIsMirroredByEachAncestorsNegativeScale)
+{
+    Chain chain;
+    const vs::Skeleton& sk = chain.skeleton;
+    struct Case
+    {
+        const char* what;
+        Vector3f signs[3]; // of nodes 0, 1, 2
+    };
+    const Vector3f p(1, 1, 1);
+    const Case cases[] = {
+        {"no mirror", {p, p, p}},
+        {"the root mirrored on x", {Vector3f(-1, 1, 1), p, p}},
+        {"the parent mirrored on y", {p, Vector3f(1, -1, 1), p}},
+        {"the root on z and the parent on x", {Vector3f(1, 1, -1), Vector3f(-1, 1, 1), p}},
+        {"two axes of the parent (a half turn)", {p, Vector3f(-1, -1, 1), p}},
+        {"all three of the root", {Vector3f(-1, -1, -1), p, p}},
+        {"the node's own only", {p, p, Vector3f(1, -1, 1)}},
+    };
+    const float sizes[] = {2.0f, 0.5f, 1.5f, 1.0f};
+    const int parents[] = {-1, 0, 1, 1};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        vs::SkeletonPoseX local = vs::CreateSkeletonPose(sk);
+        local.m_X[0].q = Turn(0.4f, {0, 1, 0});
+        local.m_X[1].q = Turn(-0.9f, {1, 1, 0});
+        local.m_X[2].q = Turn(1.3f, {0, 1, 1});
+        local.m_X[3].q = Turn(0.6f, {1, 0, 0});
+        // Per node the product of the signs and of the sizes from the root down to it.
+        Vector3f signs[4];
+        float size[4];
+        for (int n = 0; n < 4; ++n)
+        {
+            const Vector3f own = n < 3 ? c.signs[n] : p;
+            local.m_X[size_t(n)].s = own * sizes[n];
+            local.m_X[size_t(n)].t = Vector3f(0.1f * float(n), 0.5f, -0.2f);
+            signs[n] = n == 0 ? own : Scale(signs[parents[n]], own);
+            size[n] = n == 0 ? sizes[n] : size[parents[n]] * sizes[n];
+        }
+        math::AffinePose global;
+        vs::SkeletonPoseComputeGlobalAffine(sk, local, global);
+        for (int n = 0; n < 4; ++n)
+        {
+            SCOPED_TRACE(n);
+            const Quaternionf q = vs::SkeletonGetGlobalRotation(sk, local, n);
+            EXPECT_NEAR(1.0f, std::sqrt(Dot(q, q)), 1e-6f) << "unit turns stay unit";
+            const Eigen::Matrix3f r = Eigen::Quaternionf(q.w, q.x, q.y, q.z).normalized().toRotationMatrix();
+            const float sign[3] = {signs[n].x, signs[n].y, signs[n].z};
+            for (int k = 0; k < 3; ++k)
+                for (int row = 0; row < 3; ++row)
+                    EXPECT_NEAR(r(row, k) * sign[k] * size[n], global[size_t(n)].c[k][row], 2e-5f)
+                        << "column " << k << " row " << row;
+        }
+    }
+    vs::SkeletonPoseX local = vs::CreateSkeletonPose(sk);
+    for (int bad : {-1, 4})
+        EXPECT_EQ(1.0f, vs::SkeletonGetGlobalRotation(sk, local, bad).w) << bad;
+}
+
+// The affine pose record from an allocator: one identity per node, on 16 bytes, and given back.
+TEST(VelkranSkeleton, AnAffinePoseIsMadeOfIdentitiesAndGivenBackToItsAllocator)
+{
+    Chain chain;
+    BlockCounter allocator;
+    vs::SkeletonPoseT<math::affineX>* pose = vs::CreateSkeletonPose<math::affineX>(allocator, chain.skeleton);
+    ASSERT_NE(nullptr, pose);
+    ASSERT_EQ(4u, pose->m_X.size());
+    EXPECT_EQ(1, allocator.Live());
+    for (const math::affineX& x : pose->m_X)
+    {
+        EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(&x) % 16);
+        for (int c = 0; c < 4; ++c)
+            for (int r = 0; r < 4; ++r)
+                EXPECT_EQ(c == r ? 1.0f : 0.0f, x.c[c][r]) << c << r;
+    }
+    // The identity is what a trsX identity turns into.
+    const math::affineX converted = math::AffineFromXform(vs::ToXform(vs::Identity()));
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+            EXPECT_EQ(converted.c[c][r], pose->m_X[0].c[c][r]) << c << r;
+    vs::DestroySkeletonPose(allocator, pose);
+    vs::DestroySkeletonPose(allocator, static_cast<vs::SkeletonPoseT<math::affineX>*>(nullptr));
+    EXPECT_EQ(0, allocator.Live());
+    allocator.m_Refuse = allocator.m_Made + 1;
+    EXPECT_EQ(nullptr, vs::CreateSkeletonPose<math::affineX>(allocator, chain.skeleton));
+    EXPECT_EQ(0, allocator.Live());
+}
+
 // Set then read back, for every axes type, sign and limit set, on a grid of angles inside the
 // limits; pre- and post-rotations that are not the identity.
 TEST(VelkranSkeleton, DegreesOfFreedomReadBackTheValuesTheyWereSetFrom)

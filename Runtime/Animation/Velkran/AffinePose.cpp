@@ -59,6 +59,30 @@ namespace velkran
 {
 namespace skeleton
 {
+math::affineX IdentityAffine()
+{
+    math::affineX x;
+    x.c[0] = math::float4v{1.0f, 0.0f, 0.0f, 0.0f};
+    x.c[1] = math::float4v{0.0f, 1.0f, 0.0f, 0.0f};
+    x.c[2] = math::float4v{0.0f, 0.0f, 1.0f, 0.0f};
+    x.c[3] = math::float4v{0.0f, 0.0f, 0.0f, 1.0f};
+    return x;
+}
+
+template<>
+SkeletonPoseT<math::affineX>* CreateSkeletonPose<math::affineX>(memory::Allocator& allocator, const Skeleton& skeleton)
+{
+    SkeletonPoseT<math::affineX>* pose = memory::NewInBlock<SkeletonPoseT<math::affineX>>(allocator);
+    if (pose != nullptr)
+        pose->m_X.assign(skeleton.Count(), IdentityAffine());
+    return pose;
+}
+
+void DestroySkeletonPose(memory::Allocator& allocator, SkeletonPoseT<math::affineX>* pose)
+{
+    memory::DeleteInBlock(allocator, pose);
+}
+
 void SkeletonPoseComputeGlobalAffine(const Skeleton& skeleton, const SkeletonPoseX& local,
                                      std::vector<math::affineX>& global)
 {
@@ -94,6 +118,12 @@ void SkeletonPoseComputeGlobalAffine(const Skeleton& skeleton, const SkeletonPos
     }
 }
 
+Quaternionf MirrorByScaleSigns(const Quaternionf& q, const Vector3f& scale)
+{
+    const float x = scale.x < 0.0f ? -1.0f : 1.0f, y = scale.y < 0.0f ? -1.0f : 1.0f, z = scale.z < 0.0f ? -1.0f : 1.0f;
+    return Quaternionf(q.x * y * z, q.y * x * z, q.z * x * y, q.w);
+}
+
 void SkeletonPoseCopy(const SkeletonPoseX& source, std::vector<math::affineX>& destination)
 {
     const size_t count = std::min(source.m_X.size(), destination.size());
@@ -106,12 +136,16 @@ Quaternionf SkeletonGetGlobalRotation(const Skeleton& skeleton, const SkeletonPo
     Quaternionf q(0.0f, 0.0f, 0.0f, 1.0f);
     if (node < 0 || size_t(node) >= skeleton.Count() || size_t(node) >= local.m_X.size())
         return q;
-    // Parents come first, so the walk up ends.
-    for (int n = node; n >= 0 && size_t(n) < local.m_X.size();)
+    q = local.m_X[size_t(node)].q;
+    // Parents come first, so the walk up ends. A parent's negative scale components mirror what
+    // hangs below it: the turn so far is reflected by the parent's scale signs before the parent's
+    // own turn is put on it, so that the scale's signs stay at the end of the product.
+    for (int n = skeleton.m_Node[size_t(node)].m_ParentId, child = node; n >= 0 && n < child;)
     {
-        q = local.m_X[size_t(n)].q * q;
-        const int parent = skeleton.m_Node[size_t(n)].m_ParentId;
-        n = parent < n ? parent : -1;
+        const velkran::animation::xform& parent = local.m_X[size_t(n)];
+        q = parent.q * MirrorByScaleSigns(q, parent.s);
+        child = n;
+        n = skeleton.m_Node[size_t(n)].m_ParentId;
     }
     return q;
 }

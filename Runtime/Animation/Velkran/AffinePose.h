@@ -8,6 +8,7 @@
 
 #include "Runtime/Animation/Velkran/MotionOutput.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Memory/VelkranAllocator.h"
 
 namespace math
 {
@@ -84,6 +85,17 @@ struct Skeleton;
 template<class X>
 struct SkeletonPoseT;
 
+// The identity: unit columns, no move.
+math::affineX IdentityAffine();
+// A pose record from the allocator with one identity transform per node of the skeleton (the
+// transforms, on 16 bytes, are the record's own, as every working pose's are); null when the
+// allocator has no room. DestroySkeletonPose gives it back; it ignores null.
+template<class X>
+SkeletonPoseT<X>* CreateSkeletonPose(memory::Allocator& allocator, const Skeleton& skeleton);
+template<>
+SkeletonPoseT<math::affineX>* CreateSkeletonPose<math::affineX>(memory::Allocator& allocator, const Skeleton& skeleton);
+void DestroySkeletonPose(memory::Allocator& allocator, SkeletonPoseT<math::affineX>* pose);
+
 // global[i] = global[parent] × local[i], a root its local; the skeleton's parents come first.
 void SkeletonPoseComputeGlobalAffine(const Skeleton& skeleton, const SkeletonPoseT<animation::xform>& local,
                                      std::vector<math::affineX>& global);
@@ -93,7 +105,11 @@ void SkeletonPoseComputeGlobalAffine(const Skeleton& skeleton, const SkeletonPos
                                      std::vector<math::affineX>& global, int index, int stopIndex);
 // The first min(source, destination) transforms in affine form.
 void SkeletonPoseCopy(const SkeletonPoseT<animation::xform>& source, std::vector<math::affineX>& destination);
-// The product of the local rotations from the root down to node (identity for a bad node).
+// q reflected as a scale with those signs reflects the space it turns in: per axis the product of
+// the other two axes' signs (a scale of no negative or of two negative components leaves q).
+Quaternionf MirrorByScaleSigns(const Quaternionf& q, const Vector3f& scale);
+// The node's global rotation from the local ones, each parent's negative scale components
+// mirroring the rotation below it (MirrorByScaleSigns); not normalised; identity for a bad node.
 Quaternionf SkeletonGetGlobalRotation(const Skeleton& skeleton, const SkeletonPoseT<animation::xform>& local, int node);
 } // namespace skeleton
 } // namespace velkran
