@@ -71,13 +71,14 @@ TEST_F(SampleGameHeadless, AGamesCachedSceneBundleIsFetchedOnceAndItsSceneLoaded
                                          {{"WEB_PROBE_URL", url}, {"WEB_CACHE_VERSION", c.version}});
         EXPECT_FALSE(result.timedOut) << c.version << result.output;
         EXPECT_EQ(0, result.exitCode) << c.version << result.output << result.errors;
-        // Not loadable before the bundle is in; then the scene's roots in their stored order, and the
-        // game objects under them.
+        // Not loadable before the bundle is in; then the scene's roots in their stored order and the
+        // game objects under them; once the bundle is unloaded its scenes are gone, the loaded one
+        // stays.
         EXPECT_NE(std::string::npos,
                   result.output.find(std::string("WebSceneCacheProbe version ") + c.version +
                                      " error none streamed True scenes Assets/Scenes/Gate.tavlo,"
                                      "Assets/Scenes/Square.tavlo loadable False True scenes 2 roots Tower,Well "
-                                     "objects 4 first Bell\n"))
+                                     "objects 4 first Bell after unload False True\n"))
             << c.version << result.output;
         EXPECT_EQ(c.requests, server.Requests().size() - before) << c.version << result.output;
         EXPECT_EQ(c.downloads, result.output.find("starting www download: " + url) != std::string::npos)

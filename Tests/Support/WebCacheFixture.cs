@@ -78,6 +78,10 @@ namespace PlayerScripts
                                         : "none";
                 held += " scenes " + SceneManager.sceneCount + " roots " + string.Join(",", names) + " objects " +
                         objects + " first " + firstChild;
+                // The loaded scene stays; the bundle's scenes leave with the bundle.
+                bundle.Unload(false);
+                held += " after unload " + Application.CanStreamedLevelBeLoadedByName("Gate") + " " +
+                        (GameObject.Find("Well") != null);
             }
             Debug.Log("WebSceneCacheProbe version " + version + " error " + error + " " + held);
             www.Dispose();
