@@ -194,6 +194,15 @@ if(TARGET BundleConversion)
   target_link_libraries(BundleConversion PRIVATE LzmaSdkEncoder PkgConfig::LZ4)
 endif()
 
+# The streamed-feed benchmark writes its bundle archive with the test-only serialized-file and
+# archive writers.
+if(TARGET WebStreamFeed)
+  target_include_directories(WebStreamFeed PRIVATE ${CMAKE_SOURCE_DIR})
+  target_sources(WebStreamFeed PRIVATE ${CMAKE_SOURCE_DIR}/Tests/Support/ArchiveTestWriter.cpp
+    ${CMAKE_SOURCE_DIR}/Tests/Support/SerializedFileWriter.cpp)
+  target_link_libraries(WebStreamFeed PRIVATE LzmaSdkEncoder PkgConfig::LZ4 PkgConfig::LZMA)
+endif()
+
 # Transform benchmark peer: glm matrices multiplied per level of a pointer hierarchy.
 find_package(glm QUIET)
 if(TARGET Transform AND TARGET glm::glm)

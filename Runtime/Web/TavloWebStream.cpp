@@ -180,6 +180,11 @@ void TavloWebStream::SetDecompressionPriority(ThreadPriority priority)
         m_Load->SetPriority(int(priority));
 }
 
+int TavloWebStream::GetDecompressionPriority() const
+{
+    return m_Load != nullptr ? m_Load->GetPriority() : -1;
+}
+
 void TavloWebStream::MarkReadyAndUnlink()
 {
     bool free = false;

@@ -62,6 +62,8 @@ public:
     // failed with the download's error, so waits return and the bundle load fails with it.
     void EndDownload(const std::string& error);
     void SetDecompressionPriority(ThreadPriority priority);
+    // Main thread: the priority the streamed load converts at; -1 without a load.
+    int GetDecompressionPriority() const;
 
     // Waits until the final block came (or the transfer ended), then marks the stream ready.
     void WaitForThreadDecompression();

@@ -230,7 +230,14 @@ public:
     bool IsDownloadingDone() override { return IsDone(); }
     void SetThreadPriority(int priority) override
     {
+        // Stored before the stream is looked at: a stream made after this reads the new priority
+        // under the same lock that publishes it.
         WWW::SetThreadPriority(priority);
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            if (m_Stream != nullptr)
+                m_Stream->SetDecompressionPriority(ThreadPriority(priority));
+        }
         m_Thread.SetPriority(ThreadPriority(priority));
     }
     bool IsArchiveDownload() override
@@ -349,9 +356,9 @@ private:
             {
                 // Made linked (the list's reference) with one more for this download.
                 TavloWebStream* stream = new TavloWebStream(m_Url, m_Version, m_Crc, m_CachedStream);
-                stream->SetDecompressionPriority(ThreadPriority(GetThreadPriority()));
                 stream->Retain();
                 std::lock_guard<std::mutex> lock(m_Mutex);
+                stream->SetDecompressionPriority(ThreadPriority(GetThreadPriority()));
                 m_Stream = stream;
             }
         }

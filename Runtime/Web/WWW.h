@@ -61,8 +61,9 @@ public:
     // The streamed web data of the download; null until an archive was detected in it.
     virtual TavloWebStream* GetTavloWebStream() = 0;
     virtual bool IsCached() const { return GetType() == kWWWTypeCached; }
-    virtual int GetThreadPriority() const { return m_ThreadPriority; }
-    virtual void SetThreadPriority(int priority) { m_ThreadPriority = priority; }
+    // Any thread may read it: the transfer thread gives it to the streamed web data it makes.
+    virtual int GetThreadPriority() const { return m_ThreadPriority.load(std::memory_order_relaxed); }
+    virtual void SetThreadPriority(int priority) { m_ThreadPriority.store(priority, std::memory_order_relaxed); }
     // The clip streaming from the download (an audio clip of the audio module), null when none.
     virtual Object* GetAudioClip() const { return m_AudioClip; }
     virtual void SetAudioClip(Object* clip) { m_AudioClip = clip; }
@@ -97,7 +98,7 @@ public:
 
 private:
     std::atomic<int32_t> m_RefCount{1};
-    int m_ThreadPriority = 2;
+    std::atomic<int> m_ThreadPriority{2};
     Object* m_AudioClip = nullptr;
 };
 

@@ -1,5 +1,6 @@
 using System.Collections;
 using TavloEngine;
+using TavloEngine.SceneManagement;
 
 namespace PlayerScripts
 {
@@ -29,6 +30,60 @@ namespace PlayerScripts
                 bundle.Unload(true);
             }
             Debug.Log("WebCacheProbe version " + version + " error " + error + " " + held);
+            www.Dispose();
+            Application.Quit();
+        }
+    }
+}
+
+namespace PlayerScripts
+{
+    // Fetches the streamed-scene bundle of WEB_PROBE_URL through the download cache at the version of
+    // WEB_CACHE_VERSION, loads its scene "Square" beside the game's own and logs what the scene holds.
+    public class WebSceneCacheProbe : MonoBehaviour
+    {
+        void Start() { StartCoroutine(Run()); }
+
+        IEnumerator Run()
+        {
+            string url = System.Environment.GetEnvironmentVariable("WEB_PROBE_URL");
+            uint version = uint.Parse(System.Environment.GetEnvironmentVariable("WEB_CACHE_VERSION"));
+            while (!Caching.ready)
+                yield return null;
+            bool loadableBefore = Application.CanStreamedLevelBeLoadedByName("Square");
+            WWW www = WWW.LoadFromCacheOrDownload(url, new Hash128(0, 0, 0, version));
+            yield return www;
+            string error = string.IsNullOrEmpty(www.error) ? "none" : www.error;
+            AssetBundle bundle = www.assetBundle;
+            string held = "no bundle";
+            if (bundle != null)
+            {
+                bool loadable = Application.CanStreamedLevelBeLoadedByName("Square");
+                held = "streamed " + bundle.isStreamedSceneAssetBundle + " scenes " +
+                       string.Join(",", bundle.GetAllScenePaths()) + " loadable " + loadableBefore + " " + loadable;
+                AsyncOperation load = SceneManager.LoadSceneAsync("Square", 1);
+                while (load != null && !load.isDone)
+                    yield return null;
+                Scene scene = SceneManager.GetSceneByName("Square");
+                GameObject[] roots = scene.GetRootGameObjects();
+                string[] names = new string[roots.Length];
+                int objects = 0;
+                for (int i = 0; i < roots.Length; ++i)
+                {
+                    names[i] = roots[i].name;
+                    objects += roots[i].GetComponentsInChildren(typeof(Transform), true).Length;
+                }
+                string firstChild = roots.Length > 0 && roots[0].transform.childCount > 0
+                                        ? roots[0].transform.GetChild(0).name
+                                        : "none";
+                held += " scenes " + SceneManager.sceneCount + " roots " + string.Join(",", names) + " objects " +
+                        objects + " first " + firstChild;
+                // The loaded scene stays; the bundle's scenes leave with the bundle.
+                bundle.Unload(false);
+                held += " after unload " + Application.CanStreamedLevelBeLoadedByName("Gate") + " " +
+                        (GameObject.Find("Well") != null);
+            }
+            Debug.Log("WebSceneCacheProbe version " + version + " error " + error + " " + held);
             www.Dispose();
             Application.Quit();
         }

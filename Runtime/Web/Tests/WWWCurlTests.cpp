@@ -332,6 +332,49 @@ TEST(WWWCurl, TheFirstBlockTellsAnArchiveDownloadOnceAndAPriorityReachesARunning
     download->Release();
 }
 
+// A priority set on an archive download reaches the streamed load its blocks feed, whether the
+// stream was made before the priority came or after.
+TEST(WWWCurl, APriorityReachesTheStreamOfAnArchiveDownload)
+{
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Response held;
+    held.body = std::string("TavloFS\0", 8) + std::string(200, 'x');
+    held.holdAfterBodyBytes = 100;
+    server.SetResponse("/held", held);
+    LoopbackHttpServer::Response whole;
+    whole.body = held.body;
+    server.SetResponse("/whole", whole);
+
+    WWW* download = Fetch(server.Url("/held"));
+    ASSERT_NE(download, nullptr);
+    ASSERT_TRUE(server.WaitForHeld(1));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (download->GetTavloWebStream() == nullptr && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    TavloWebStream* stream = download->GetTavloWebStream();
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->GetDecompressionPriority(), int(kNormalPriority));
+    const ThreadPriority changes[] = {kLowPriority, kHighPriority, kBelowNormalPriority};
+    for (const ThreadPriority priority : changes)
+    {
+        download->SetThreadPriority(priority);
+        EXPECT_EQ(stream->GetDecompressionPriority(), int(priority));
+    }
+    server.ReleaseHeld();
+    download->BlockUntilDone();
+    EXPECT_EQ(stream->GetDecompressionPriority(), int(kBelowNormalPriority));
+    download->Release();
+
+    // Set before the first block arrives: the stream is made with it.
+    download = Fetch(server.Url("/whole"));
+    ASSERT_NE(download, nullptr);
+    download->SetThreadPriority(kLowPriority);
+    download->BlockUntilDone();
+    ASSERT_NE(download->GetTavloWebStream(), nullptr);
+    EXPECT_EQ(download->GetTavloWebStream()->GetDecompressionPriority(), int(kLowPriority));
+    download->Release();
+}
+
 // The runtime sets up one mutex per lock OpenSSL names; the callback locks and unlocks the one
 // named, ignores indices outside them, and the clean-up takes them away.
 TEST(OpenSSLSetup, TheRuntimeGivesEachLockAMutexThatTheCallbackLocksAndUnlocks)
