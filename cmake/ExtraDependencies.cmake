@@ -380,6 +380,11 @@ if(TARGET RuntimeLegacyNetworkTests AND TARGET TestFacilitator AND TARGET TestPr
     TEST_PROXY_SERVER_PATH="$<TARGET_FILE:TestProxyServer>")
   add_dependencies(RuntimeLegacyNetworkTests TestFacilitator TestProxyServer)
 endif()
+if(TARGET EndToEndTests AND TARGET TestFacilitator AND TARGET TestProxyServer)
+  target_compile_definitions(EndToEndTests PRIVATE TEST_FACILITATOR_PATH="$<TARGET_FILE:TestFacilitator>"
+    TEST_PROXY_SERVER_PATH="$<TARGET_FILE:TestProxyServer>")
+  add_dependencies(EndToEndTests TestFacilitator TestProxyServer)
+endif()
 if(TARGET EndToEndTests AND TARGET TestConnectionTester)
   target_compile_definitions(EndToEndTests PRIVATE TEST_CONNECTION_TESTER_PATH="$<TARGET_FILE:TestConnectionTester>")
   add_dependencies(EndToEndTests TestConnectionTester)

@@ -11,8 +11,9 @@
 // request that does not read whole (a password length that lies, a message cut short) is dropped
 // with one line. The proxy prints "port N" once it listens, then a line for each event ("server A
 // port N", "client A for S", "client A for S with a password", "no server S for A", "refused a
-// client request of N bytes from A", "client A left", "server A left", "unhandled I from A"; never
-// per relayed message, never a password); it ends when its standard input closes.
+// client request of N bytes from A", "client A left", "server A left", "unhandled I from A" once for
+// each identifier and sender; never per relayed message, never a password); it ends when its
+// standard input closes.
 #include <poll.h>
 #include <unistd.h>
 
@@ -21,7 +22,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Kits/RakNet/RakPeer.h"
@@ -94,15 +97,23 @@ public:
         case kProxyToClient:
             return ToClient(from, data);
         default:
-            Say("unhandled " + std::to_string(data[0]) + " from " + from.ToString());
+            Unhandled(data[0], from);
         }
     }
 
 private:
+    // Said once for each identifier and sender, so that a peer that keeps sending cannot fill the
+    // pipe that nobody may be reading.
+    void Unhandled(uint8_t id, const SystemAddress& from)
+    {
+        if (m_Unhandled.insert({id, from.binaryAddress, from.port}).second)
+            Say("unhandled " + std::to_string(id) + " from " + from.ToString());
+    }
+
     void ServerInit(const SystemAddress& from, const std::vector<uint8_t>& data)
     {
         if (data.size() != 5)
-            return Say("unhandled " + std::to_string(data[0]) + " from " + from.ToString());
+            return Unhandled(data[0], from);
         m_Servers[from] = m_RelayPort;
         const uint8_t answer[] = {kProxyServerInit,    0, 0, 0, kProxyVersion, uint8_t(m_RelayPort >> 8),
                                   uint8_t(m_RelayPort)};
@@ -129,7 +140,7 @@ private:
     {
         const auto client = m_Clients.find(from);
         if (client == m_Clients.end() || data.size() < 2)
-            return Say("unhandled " + std::to_string(data[0]) + " from " + from.ToString());
+            return Unhandled(data[0], from);
         const std::vector<uint8_t> relayed = Relayed(from, data.data() + 1, data.size() - 1);
         m_Peer.Send(relayed.data(), relayed.size(), client->second);
     }
@@ -142,7 +153,7 @@ private:
             data.size() > 7 && NetworkManager::ReadSystemAddress(reader, to) ? m_Clients.find(to) : m_Clients.end();
         // A server speaks only to its own clients.
         if (client == m_Clients.end() || !(client->second == from))
-            return Say("unhandled " + std::to_string(data[0]) + " from " + from.ToString());
+            return Unhandled(data[0], from);
         m_Peer.Send(data.data() + 7, data.size() - 7, to);
     }
 
@@ -174,6 +185,7 @@ private:
     const uint16_t m_RelayPort;
     std::map<SystemAddress, uint16_t, AddressLess> m_Servers;
     std::map<SystemAddress, SystemAddress, AddressLess> m_Clients; // each client's game server
+    std::set<std::tuple<uint8_t, uint32_t, uint16_t>> m_Unhandled;
 };
 } // namespace
 
