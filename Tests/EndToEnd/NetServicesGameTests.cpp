@@ -37,7 +37,7 @@ protected:
         ASSERT_TRUE(WriteSampleGame(m_Folder.PathOf("Game_Data"), options, &error)) << error;
     }
     ProgramResult Play(const std::string& role, const std::string& way, uint16_t servicePort, const std::string& port,
-                       const std::string& targetGuid = "")
+                       const std::string& targetGuid = "", const std::string& proxyPassword = kServicePassword)
     {
         ProgramOptions run;
         run.environment = {{"HOME", m_Folder.PathOf("home-" + role)},
@@ -48,7 +48,7 @@ protected:
                            {"NET_WAY", way},
                            {"NET_PORT", port},
                            {"NET_SERVICE_PORT", std::to_string(servicePort)},
-                           {"NET_PROXY_PASSWORD", kServicePassword},
+                           {"NET_PROXY_PASSWORD", proxyPassword},
                            {"NET_TARGET_GUID", targetGuid}};
         run.timeoutSeconds = 120;
         // Each side quits by itself once it is done; the time limit ends a session that never began.
@@ -131,5 +131,48 @@ TEST_F(NetServicesGame, AClientProcessReachesAServerProcessByItsGUIDThroughTheFa
     // The players are the server alone (the facilitator is a connection of the peer, not a player).
     EXPECT_NE(std::string::npos, clientSaid.find("In the session with 1 connection(s)")) << clientSaid;
     EXPECT_NE(std::string::npos, LineAfter(facilitator, "introduced ").find(" to " + serverGuid));
+}
+
+// One player alone, whom the service turns away: its script hears why, with the error code.
+TEST_F(NetServicesGame, APlayerThatTheServiceTurnsAwayHearsWhyWithItsCode)
+{
+    struct Case
+    {
+        std::string serve; // the service: "punch", or the proxy's relay port and password
+        const char* role;
+        const char* way;
+        const char* targetGuid;
+        const char* proxyPassword;
+        const char* said[2];
+    };
+    const Case cases[] = {
+        {"punch", "client", "nat", "12345", kServicePassword, {"Connect [0]", "OnFailedToConnect [69]"}},
+        {std::string("0:") + kServicePassword,
+         "server",
+         "proxy",
+         "",
+         kServicePassword,
+         {"Server start [0]", "OnServerInitialized [-1]"}},
+        {std::string("8000:") + kServicePassword,
+         "client",
+         "proxy",
+         "",
+         "not-the-pass",
+         {"Connect [0]", "OnFailedToConnect [23]"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.role) + " " + c.way);
+        const bool nat = std::string(c.way) == "nat";
+        ConnectionTesterProcess service(nat ? TEST_FACILITATOR_PATH : TEST_PROXY_SERVER_PATH, c.serve);
+        ASSERT_NE(0, service.Port());
+        const ProgramResult run = Play(c.role, c.way, service.Port(), "25000", c.targetGuid, c.proxyPassword);
+        const std::string said = run.output + run.errors;
+        ASSERT_FALSE(run.timedOut) << said;
+        EXPECT_EQ(0, run.exitCode) << said;
+        for (const char* line : c.said)
+            EXPECT_NE(std::string::npos, said.find(line)) << line << "\n" << said;
+        EXPECT_EQ(std::string::npos, said.find(kServicePassword));
+    }
 }
 } // namespace
