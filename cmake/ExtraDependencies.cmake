@@ -383,6 +383,17 @@ if(TARGET RuntimeLegacyNetworkTests AND TARGET TestConnectionTester)
   target_compile_definitions(RuntimeLegacyNetworkTests PRIVATE TEST_CONNECTION_TESTER_PATH="$<TARGET_FILE:TestConnectionTester>")
   add_dependencies(RuntimeLegacyNetworkTests TestConnectionTester)
 endif()
+# The network manager's tests run the facilitator and the proxy server in processes of their own.
+if(TARGET RuntimeLegacyNetworkTests AND TARGET TestFacilitator AND TARGET TestProxyServer)
+  target_compile_definitions(RuntimeLegacyNetworkTests PRIVATE TEST_FACILITATOR_PATH="$<TARGET_FILE:TestFacilitator>"
+    TEST_PROXY_SERVER_PATH="$<TARGET_FILE:TestProxyServer>")
+  add_dependencies(RuntimeLegacyNetworkTests TestFacilitator TestProxyServer)
+endif()
+if(TARGET EndToEndTests AND TARGET TestFacilitator AND TARGET TestProxyServer)
+  target_compile_definitions(EndToEndTests PRIVATE TEST_FACILITATOR_PATH="$<TARGET_FILE:TestFacilitator>"
+    TEST_PROXY_SERVER_PATH="$<TARGET_FILE:TestProxyServer>")
+  add_dependencies(EndToEndTests TestFacilitator TestProxyServer)
+endif()
 if(TARGET EndToEndTests AND TARGET TestConnectionTester)
   target_compile_definitions(EndToEndTests PRIVATE TEST_CONNECTION_TESTER_PATH="$<TARGET_FILE:TestConnectionTester>")
   add_dependencies(EndToEndTests TestConnectionTester)

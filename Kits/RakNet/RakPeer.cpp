@@ -90,11 +90,13 @@ uint64_t GetU64(const uint8_t* in)
     return (uint64_t(GetU32(in)) << 32) | GetU32(in + 4);
 }
 
+// The unspecified address (0.0.0.0, what an endpoint that could not be resolved holds) names no
+// peer: the system would deliver to this machine instead of failing.
 bool ParseAddress(const char* host, unsigned short port, SystemAddress& out)
 {
     out.SetBinaryAddress(host);
     out.port = port;
-    return out.binaryAddress != UNASSIGNED_SYSTEM_ADDRESS.binaryAddress && port != 0;
+    return out.binaryAddress != UNASSIGNED_SYSTEM_ADDRESS.binaryAddress && out.binaryAddress != 0 && port != 0;
 }
 
 sockaddr_in ToSockaddr(const SystemAddress& address)

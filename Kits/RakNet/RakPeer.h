@@ -154,7 +154,8 @@ public:
     const std::string& GetIncomingPassword() const { return m_IncomingPassword; }
 
     // Starts a connection attempt to a dotted IPv4 address (or "localhost"). False when the peer is
-    // not active, the address does not parse, or it is already connected or being connected to.
+    // not active, the address does not parse or is 0.0.0.0, or it is already connected or being
+    // connected to.
     // The outcome arrives as a packet: ID_CONNECTION_REQUEST_ACCEPTED, ID_INVALID_PASSWORD,
     // ID_NO_FREE_INCOMING_CONNECTIONS or ID_CONNECTION_ATTEMPT_FAILED.
     bool Connect(const char* host, unsigned short port, const char* password, size_t passwordLength);

@@ -11,6 +11,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Core/Threads/TimeSinceStartup.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/LegacyNetwork/ConnectionTester.h"
 #include "Runtime/LegacyNetwork/MasterServerInterface.h"
 #include "Runtime/LegacyNetwork/NetworkView.h"
@@ -582,6 +583,11 @@ void NetworkManager::SetConnTesterAddress(const SystemAddress& address)
 
 void NetworkManager::NetworkOnApplicationQuit()
 {
+    // Only a quit that goes ahead ends the session: a script that cancels the quit clears the input
+    // manager's flags, and the game goes on connected.
+    const InputManager* input = GetInputManagerPtr();
+    if (input == nullptr || !input->m_QuitRequested || !input->m_QuitPending)
+        return;
     Disconnect(100, true);
     m_MinimumAllocatableViewIDs = 100;
     m_ViewIDAllocator.SetMinimumViewIDs(100);

@@ -207,7 +207,9 @@ public:
     void SetOldMasterServerAddress(const SystemAddress& address) { m_OldMasterServerAddress = address; }
     const SystemAddress& GetPreviousFacilitatorAddress() const { return m_OldFacilitatorAddress; }
     ConnectionTester* GetConnectionTester() { return m_ConnectionTester.get(); }
-    // The application quits: the tester goes, with its result and address.
+    // The application quits: the session ends and the services' settings go back to their defaults,
+    // the tester with its result and address. Only while the input manager's quit flags are set (a
+    // quit that a script cancelled changes nothing).
     void NetworkOnApplicationQuit();
     // With resolve, an unset facilitator becomes the default endpoint: the master server's address
     // on the facilitator port.

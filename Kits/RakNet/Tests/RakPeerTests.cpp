@@ -255,6 +255,22 @@ TEST(RakPeer, ConnectionsEndByNoticeByTimeOutAndAttemptsFailWhenNoServerAnswers)
     EXPECT_EQ(ID_CONNECTION_ATTEMPT_FAILED, lonely.packets[0].data[0]);
 }
 
+// An endpoint that could not be resolved holds 0.0.0.0; sent to, that reached whatever listened on
+// this machine's port, so a facilitator or proxy that was never found seemed to be connected to.
+TEST(RakPeer, TheUnspecifiedAddressIsNeitherConnectedToNorPinged)
+{
+    Node server, client;
+    StartServer(server, 4);
+    ASSERT_TRUE(client.peer.Startup(2, 0));
+    EXPECT_FALSE(client.peer.Connect("0.0.0.0", server.Port(), nullptr, 0));
+    EXPECT_FALSE(client.peer.Ping("0.0.0.0", server.Port()));
+    // The same port on loopback is reached, so the refusals above are the address's.
+    ASSERT_TRUE(client.peer.Connect("127.0.0.1", server.Port(), nullptr, 0));
+    ASSERT_TRUE(PumpUntil({&client, &server}, [&] { return !client.packets.empty(); }));
+    EXPECT_EQ(ID_CONNECTION_REQUEST_ACCEPTED, client.packets[0].data[0]);
+    EXPECT_EQ(1u, server.peer.GetConnectionCount());
+}
+
 TEST(RakPeer, AFullServerRefusesTheNextClientAndAServerThatAcceptsNoneNeverAnswers)
 {
     Node server, first, second;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/LegacyNetwork/Tests/NetworkManagerTest.h"
 #include "Runtime/Persistence/TransferUtility.h"
 
@@ -189,7 +190,9 @@ TEST_F(NetworkManagerTest, StoredNetworkSettingsInTheManagerSlotPumpTheLayersMan
     }
     EXPECT_TRUE(client.IsClient());
     EXPECT_EQ(1, server.GetConnectionCount());
+    GetInputManager().QuitApplication();
     settings->NetworkOnApplicationQuit();
+    GetInputManager().CancelQuitApplication();
     EXPECT_FALSE(server.IsServer());
     SetNetworkManager(nullptr);
 }

@@ -1,5 +1,6 @@
 // The legacy network manager between real peers on the loopback: joining with a password, refused
 // servers, simulated links, security, forged notifications, player queries and quitting.
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/LegacyNetwork/Tests/NetworkManagerTest.h"
 #include "Runtime/Player/Tests/TestRuntimeStartup.h"
 
@@ -369,7 +370,27 @@ TEST_F(NetworkManagerTest, QuittingLeavesTheSessionAndPutsEverySettingOfTheServi
     server.SetUseNat(true);
     server.SetConnTesterAddress(SystemAddress(0x0800007Fu, 77));
     server.events.clear();
+    // A quit that a script cancelled (the input manager's flags clear again) leaves all as it was.
+    InputManager& input = GetInputManager();
+    for (const bool requested : {false, true})
+    {
+        SCOPED_TRACE(requested);
+        input.m_QuitRequested = requested;
+        input.m_QuitPending = !requested;
+        server.NetworkOnApplicationQuit();
+        EXPECT_TRUE(server.IsServer());
+        EXPECT_TRUE(server.events.empty());
+        EXPECT_NE(0, server.GetPort());
+        EXPECT_EQ(7, server.m_MinimumAllocatableViewIDs);
+        EXPECT_TRUE(server.GetUseNat());
+        EXPECT_EQ(3, server.GetMaxConnections());
+        EXPECT_NE(nullptr, server.GetConnectionTester());
+        EXPECT_TRUE(server.m_UseProxy);
+        EXPECT_EQ("pw", server.m_ProxyPassword.Get());
+    }
+    input.QuitApplication();
     server.NetworkOnApplicationQuit();
+    input.CancelQuitApplication();
     EXPECT_FALSE(server.IsServer());
     EXPECT_EQ(std::vector<std::string>{"OnDisconnectedFromServer 19"}, server.events);
     EXPECT_EQ(0, server.GetPort()) << "the peer is shut down";
