@@ -86,11 +86,27 @@ bool WriteParticleLightPoolsGame(const std::string& folder, const ParticleLightP
     ro.playOnAwake = true;
     ro.moveWithTransform = kSimWorld;
     InitialModule& initial = system->GetInitialModule();
-    initial.startLifetime.SetConstant(100.0F);
+    initial.startLifetime.SetConstant(kParticleLightPoolsLifetime);
     initial.startSpeed.SetConstant(kParticleLightPoolsSpeed);
     initial.startSize.SetConstant(1.0F);
     initial.gravityModifier.SetConstant(0.0F);
-    initial.startColor.maxColor = ColorRGBA32(255, 0, 0, 255);
+    // White at the start: the red of the lights is what colour over lifetime makes of it.
+    initial.startColor.maxColor = ColorRGBA32(255, 255, 255, 255);
+    ColorModule& colour = system->GetColorModule();
+    colour.enabled = true;
+    colour.gradient.minMaxState = kMMGColor;
+    colour.gradient.maxColor = ColorRGBA32(255, 0, 0, 255);
+    // A straight line over the life: each particle's light reaches as far as its age makes it big.
+    SizeModule& size = system->GetSizeModule();
+    size.enabled = true;
+    const float slope = kParticleLightPoolsDeathSize - kParticleLightPoolsBirthSize;
+    AnimationCurve::Keyframe keys[2] = {AnimationCurve::Keyframe(0.0F, kParticleLightPoolsBirthSize),
+                                        AnimationCurve::Keyframe(1.0F, kParticleLightPoolsDeathSize)};
+    keys[0].inSlope = keys[0].outSlope = keys[1].inSlope = keys[1].outSlope = slope;
+    size.curve.minMaxState = kMMCCurve;
+    size.curve.scalar = 1.0F;
+    size.curve.maxCurve.Assign(keys, keys + 2);
+    size.curve.RebuildOptimizedCurves();
     system->GetShapeModule().enabled = false;
     ParticleSystemEmissionData& emission = system->GetEmissionModule().data;
     emission.rateOverTime.SetConstant(0.0F);
