@@ -3,7 +3,8 @@
 // of a white point light in its present colour and with its range scaled by its present size; the
 // frame read back shows a red pool of light on the floor under each lit particle, reaching as far as
 // that particle's size makes its light reach, and nothing else but the dim ambient, and no pool at
-// all with the lights module off.
+// all with the lights module off; under a wind zone's push the pools are where the wind took their
+// particles.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -17,6 +18,8 @@ namespace ParticleLightsWindowed
 // 6.5 s in: the particles, 4 units apart, are at x 6, 2, -2 and -6, the first emitted furthest
 // right; each moves about 0.7 pixels a frame.
 constexpr int kFrame = 325;
+// A wind that blows the oldest particle about 3 units down the frame by then.
+constexpr float kWind = 0.15F;
 // A pool's pixel is red by this much over green and blue; the ambient floor is grey.
 constexpr int kRedMargin = 40;
 
@@ -86,10 +89,10 @@ GoldenPixel ScreenOf(const Vector3f& world)
     return GoldenPixelOf(Vector3f(0.0F, 0.0F, 0.0F), kParticleLightPoolsFieldOfView, view);
 }
 
-// The floor point under particle k at the frame.
-Vector3f FloorUnder(int k)
+// The floor point under particle k at the frame, under a wind of that strength.
+Vector3f FloorUnder(int k, float wind)
 {
-    Vector3f at = ParticleLightPoolsGameParticle(k, float(kFrame) * 0.02F);
+    Vector3f at = ParticleLightPoolsGameParticle(k, float(kFrame) * 0.02F, wind);
     at.y = 0.0F;
     return at;
 }
@@ -121,7 +124,8 @@ class ParticleLightsGameWindowed : public WindowedParticleGame
 };
 
 // The lights go to the first particles in their order (the oldest, furthest right), at most
-// maxLights of them; the particles left unlit leave the floor under them dark.
+// maxLights of them; the particles left unlit leave the floor under them dark. Under a wind the
+// pools follow their particles downwind.
 TEST_F(ParticleLightsGameWindowed, EachLitParticleLeavesARedPoolOnTheFloorUnderIt)
 {
     const struct
@@ -129,8 +133,10 @@ TEST_F(ParticleLightsGameWindowed, EachLitParticleLeavesARedPoolOnTheFloorUnderI
         const char* name;
         ParticleLightPoolsGameOptions options;
         int pools;
-    } runs[] = {
-        {"ParticleLights", {true, 4}, 4}, {"ParticleLightsTwo", {true, 2}, 2}, {"ParticleLightsOff", {false, 4}, 0}};
+    } runs[] = {{"ParticleLights", {true, 4}, 4},
+                {"ParticleLightsTwo", {true, 2}, 2},
+                {"ParticleLightsOff", {false, 4}, 0},
+                {"ParticleLightsWind", {true, 4, kWind}, 4}};
     // The floor's ambient grey, the same in every run.
     int ambient = -1;
     for (const auto& run : runs)
@@ -166,7 +172,7 @@ TEST_F(ParticleLightsGameWindowed, EachLitParticleLeavesARedPoolOnTheFloorUnderI
         for (int k = 0; k < run.pools; ++k)
         {
             SCOPED_TRACE(k);
-            const GoldenPixel centre = ScreenOf(FloorUnder(k));
+            const GoldenPixel centre = ScreenOf(FloorUnder(k, run.options.wind));
             centres.push_back(centre);
             const Pool& pool = pools[size_t(k)];
             EXPECT_GT(pool.pixels, 200);

@@ -15,6 +15,7 @@
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Textures/Texture.h"
+#include "Runtime/Wind/WindZone.h"
 #include "Tests/Support/SampleGameObjectsWriter.h"
 #include "Tests/Support/SceneWriter.h"
 
@@ -121,6 +122,20 @@ bool WriteParticleLightPoolsGame(const std::string& folder, const ParticleLightP
     lights.light = &light;
     lights.ratio = 1.0F;
     lights.maxLights = options.maxLights;
+    if (options.wind != 0.0F)
+    {
+        GameObject& windObject = made.Root("Wind");
+        auto* wind = static_cast<WindZone*>(AddComponent(windObject, "WindZone"));
+        if (wind == nullptr)
+            return Fail(error, "cannot make the wind zone");
+        // A half turn about y: the zone's forward, along which it blows, is -z, down the frame.
+        windObject.QueryComponent<Transform>()->SetLocalRotation(Quaternionf(0.0F, 1.0F, 0.0F, 0.0F));
+        wind->SetMode(0);
+        wind->SetWindMain(options.wind);
+        wind->SetWindPulseMagnitude(0.0F);
+        system->GetExternalForcesModule().enabled = true;
+        roots.push_back(&windObject);
+    }
     // Undrawn: what the floor shows is the particles' light alone.
     renderer->GetDataForWrite().renderMode = kParticleRenderNone;
     roots.push_back(&emitter);

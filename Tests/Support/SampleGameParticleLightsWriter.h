@@ -11,7 +11,8 @@
 // kParticleLightPoolsLifetime s. With its lights module on, every particle carries a copy of a
 // disabled white point light ("Lamp Template", range kParticleLightPoolsRange) in the particle's
 // present colour, its range scaled by the particle's present size, at most maxLights of them a
-// request. The runtime's files are linked.
+// request. With a wind, a directional wind zone blows down the frame (along -z) at that strength and
+// the system's external forces module lets it push the particles. The runtime's files are linked.
 #include <string>
 
 #include "Runtime/Core/Math/Quaternion.h"
@@ -35,13 +36,16 @@ struct ParticleLightPoolsGameOptions
 {
     bool lightsOn = true;
     int maxLights = kParticleLightPoolsCount;
+    // The wind zone's strength; none when 0.
+    float wind = 0.0F;
 };
 
-// Where particle k (0 the first emitted) is at time t of the game, once emitted.
-inline Vector3f ParticleLightPoolsGameParticle(int k, float t)
+// Where particle k (0 the first emitted) is at time t of the game, once emitted, under a wind of
+// that strength: pushed down the frame from rest for its whole age.
+inline Vector3f ParticleLightPoolsGameParticle(int k, float t, float wind = 0.0F)
 {
-    const float travelled = kParticleLightPoolsSpeed * (t - kParticleLightPoolsBurstSpacing * float(k));
-    return kParticleLightPoolsEmitter + Vector3f(travelled, 0.0F, 0.0F);
+    const float age = t - kParticleLightPoolsBurstSpacing * float(k);
+    return kParticleLightPoolsEmitter + Vector3f(kParticleLightPoolsSpeed * age, 0.0F, -0.5F * wind * age * age);
 }
 
 // The size of particle k at time t of the game, once emitted: its size over lifetime at its age.
