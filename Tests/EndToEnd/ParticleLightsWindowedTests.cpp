@@ -1,7 +1,10 @@
-// The particle lights game drawn by the windowed player at frames of 0.02 s: four undrawn red
-// particles over a dark floor, each carrying a copy of a white point light in its own colour; the
-// frame read back shows a red pool of light on the floor under each lit particle and nothing else
-// but the dim ambient, and no pool at all with the lights module off.
+// The particle lights game drawn by the windowed player at frames of 0.02 s: four undrawn particles
+// over a dark floor, made red and grown by their colour and size over lifetime, each carrying a copy
+// of a white point light in its present colour and with its range scaled by its present size; the
+// frame read back shows a red pool of light on the floor under each lit particle, reaching as far as
+// that particle's size makes its light reach, and nothing else but the dim ambient, and no pool at
+// all with the lights module off; under a wind zone's push the pools are where the wind took their
+// particles.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -15,6 +18,8 @@ namespace ParticleLightsWindowed
 // 6.5 s in: the particles, 4 units apart, are at x 6, 2, -2 and -6, the first emitted furthest
 // right; each moves about 0.7 pixels a frame.
 constexpr int kFrame = 325;
+// A wind that blows the oldest particle about 3 units down the frame by then.
+constexpr float kWind = 0.15F;
 // A pool's pixel is red by this much over green and blue; the ambient floor is grey.
 constexpr int kRedMargin = 40;
 
@@ -84,12 +89,34 @@ GoldenPixel ScreenOf(const Vector3f& world)
     return GoldenPixelOf(Vector3f(0.0F, 0.0F, 0.0F), kParticleLightPoolsFieldOfView, view);
 }
 
-// The floor point under particle k at the frame.
-Vector3f FloorUnder(int k)
+// The floor point under particle k at the frame, under a wind of that strength.
+Vector3f FloorUnder(int k, float wind)
 {
-    Vector3f at = ParticleLightPoolsGameParticle(k, float(kFrame) * 0.02F);
+    Vector3f at = ParticleLightPoolsGameParticle(k, float(kFrame) * 0.02F, wind);
     at.y = 0.0F;
     return at;
+}
+
+// How far over the floor the light of particle k reaches at the frame: its range is the template's
+// times the particle's present size, and it hangs at the emitter's height.
+double LightRange(int k)
+{
+    return double(kParticleLightPoolsRange) * double(ParticleLightPoolsGameSize(k, float(kFrame) * 0.02F));
+}
+
+double FloorReach(int k)
+{
+    const double h = kParticleLightPoolsEmitter.y;
+    return std::sqrt(LightRange(k) * LightRange(k) - h * h);
+}
+
+// The red that particle k's light adds to the white floor rho units from the point under it: the
+// light's falloff 1 - (d / range)^2 times its incidence, height / d, d the distance to the light.
+double PoolRed(int k, double rho)
+{
+    const double h = kParticleLightPoolsEmitter.y;
+    const double d2 = rho * rho + h * h;
+    return 255.0 * std::max(0.0, 1.0 - d2 / (LightRange(k) * LightRange(k))) * h / std::sqrt(d2);
 }
 
 class ParticleLightsGameWindowed : public WindowedParticleGame
@@ -97,7 +124,8 @@ class ParticleLightsGameWindowed : public WindowedParticleGame
 };
 
 // The lights go to the first particles in their order (the oldest, furthest right), at most
-// maxLights of them; the particles left unlit leave the floor under them dark.
+// maxLights of them; the particles left unlit leave the floor under them dark. Under a wind the
+// pools follow their particles downwind.
 TEST_F(ParticleLightsGameWindowed, EachLitParticleLeavesARedPoolOnTheFloorUnderIt)
 {
     const struct
@@ -105,8 +133,10 @@ TEST_F(ParticleLightsGameWindowed, EachLitParticleLeavesARedPoolOnTheFloorUnderI
         const char* name;
         ParticleLightPoolsGameOptions options;
         int pools;
-    } runs[] = {
-        {"ParticleLights", {true, 4}, 4}, {"ParticleLightsTwo", {true, 2}, 2}, {"ParticleLightsOff", {false, 4}, 0}};
+    } runs[] = {{"ParticleLights", {true, 4}, 4},
+                {"ParticleLightsTwo", {true, 2}, 2},
+                {"ParticleLightsOff", {false, 4}, 0},
+                {"ParticleLightsWind", {true, 4, kWind}, 4}};
     // The floor's ambient grey, the same in every run.
     int ambient = -1;
     for (const auto& run : runs)
@@ -142,7 +172,7 @@ TEST_F(ParticleLightsGameWindowed, EachLitParticleLeavesARedPoolOnTheFloorUnderI
         for (int k = 0; k < run.pools; ++k)
         {
             SCOPED_TRACE(k);
-            const GoldenPixel centre = ScreenOf(FloorUnder(k));
+            const GoldenPixel centre = ScreenOf(FloorUnder(k, run.options.wind));
             centres.push_back(centre);
             const Pool& pool = pools[size_t(k)];
             EXPECT_GT(pool.pixels, 200);
@@ -153,22 +183,49 @@ TEST_F(ParticleLightsGameWindowed, EachLitParticleLeavesARedPoolOnTheFloorUnderI
             EXPECT_LE(pool.peakBlue, ambient + 4);
         }
 
-        // Out of every lit particle's range the floor is the ambient grey.
-        const GoldenPixel centre = ScreenOf(FloorUnder(0));
-        const double reach = ScreenOf(FloorUnder(0) + Vector3f(kParticleLightPoolsRange, 0.0F, 0.0F)).x - centre.x;
+        // Down the frame from each pool's centre the floor's red is the particle's light alone, its
+        // range the template's times the particle's present size: the falloff's closed form at
+        // each pixel (within the red that the pixel's own width spans), to the reach and past it.
+        const double perUnit = ScreenOf(Vector3f(1.0F, 0.0F, 0.0F)).x - ScreenOf(Vector3f(0.0F, 0.0F, 0.0F)).x;
+        for (int k = 0; k < run.pools; ++k)
+        {
+            SCOPED_TRACE(k);
+            const GoldenPixel c = centres[size_t(k)];
+            const int x = int(c.x);
+            const int last = int(c.y + FloorReach(k) * perUnit) + 3;
+            ASSERT_LT(last, frame.height);
+            int wrong = 0;
+            std::string seen;
+            for (int y = int(c.y); y <= last; ++y)
+            {
+                const double rho = std::hypot(x + 0.5 - c.x, y + 0.5 - c.y) / perUnit;
+                const double slack = 0.75 / perUnit;
+                const double a = PoolRed(k, rho + slack), b = PoolRed(k, std::max(0.0, rho - slack));
+                const int red = int(frame.At(x, y)[0]) - ambient;
+                seen += " " + std::to_string(red);
+                if (red < std::min(a, b) - 3.0 || red > std::max(a, b) + 3.0)
+                    ++wrong;
+            }
+            EXPECT_EQ(0, wrong) << "the red over the ambient down from the centre:" << seen;
+        }
+
+        // Out of every lit particle's reach the floor is the ambient grey.
         int lit = 0;
         for (int y = 0; y < frame.height; ++y)
             for (int x = 0; x < frame.width; ++x)
             {
-                const bool nearLight =
-                    std::any_of(centres.begin(), centres.end(),
-                                [&](const GoldenPixel& c) { return std::hypot(x + 0.5 - c.x, y + 0.5 - c.y) < reach; });
+                bool nearLight = false;
+                for (int k = 0; k < run.pools; ++k)
+                {
+                    const GoldenPixel& c = centres[size_t(k)];
+                    nearLight = nearLight || std::hypot(x + 0.5 - c.x, y + 0.5 - c.y) < FloorReach(k) * perUnit + 1.5;
+                }
                 const uint8_t* p = frame.At(x, y);
                 if (!nearLight && (std::abs(int(p[0]) - ambient) > 2 || std::abs(int(p[1]) - ambient) > 2 ||
                                    std::abs(int(p[2]) - ambient) > 2))
                     ++lit;
             }
-        EXPECT_EQ(0, lit) << "pixels other than the ambient floor outside the lights' reach of " << reach;
+        EXPECT_EQ(0, lit) << "pixels other than the ambient floor outside the lights' reach";
     }
 }
 } // namespace ParticleLightsWindowed

@@ -15,6 +15,7 @@
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Textures/Texture.h"
+#include "Runtime/Wind/WindZone.h"
 #include "Tests/Support/SampleGameObjectsWriter.h"
 #include "Tests/Support/SceneWriter.h"
 
@@ -86,11 +87,27 @@ bool WriteParticleLightPoolsGame(const std::string& folder, const ParticleLightP
     ro.playOnAwake = true;
     ro.moveWithTransform = kSimWorld;
     InitialModule& initial = system->GetInitialModule();
-    initial.startLifetime.SetConstant(100.0F);
+    initial.startLifetime.SetConstant(kParticleLightPoolsLifetime);
     initial.startSpeed.SetConstant(kParticleLightPoolsSpeed);
     initial.startSize.SetConstant(1.0F);
     initial.gravityModifier.SetConstant(0.0F);
-    initial.startColor.maxColor = ColorRGBA32(255, 0, 0, 255);
+    // White at the start: the red of the lights is what colour over lifetime makes of it.
+    initial.startColor.maxColor = ColorRGBA32(255, 255, 255, 255);
+    ColorModule& colour = system->GetColorModule();
+    colour.enabled = true;
+    colour.gradient.minMaxState = kMMGColor;
+    colour.gradient.maxColor = ColorRGBA32(255, 0, 0, 255);
+    // A straight line over the life: each particle's light reaches as far as its age makes it big.
+    SizeModule& size = system->GetSizeModule();
+    size.enabled = true;
+    const float slope = kParticleLightPoolsDeathSize - kParticleLightPoolsBirthSize;
+    AnimationCurve::Keyframe keys[2] = {AnimationCurve::Keyframe(0.0F, kParticleLightPoolsBirthSize),
+                                        AnimationCurve::Keyframe(1.0F, kParticleLightPoolsDeathSize)};
+    keys[0].inSlope = keys[0].outSlope = keys[1].inSlope = keys[1].outSlope = slope;
+    size.curve.minMaxState = kMMCCurve;
+    size.curve.scalar = 1.0F;
+    size.curve.maxCurve.Assign(keys, keys + 2);
+    size.curve.RebuildOptimizedCurves();
     system->GetShapeModule().enabled = false;
     ParticleSystemEmissionData& emission = system->GetEmissionModule().data;
     emission.rateOverTime.SetConstant(0.0F);
@@ -105,6 +122,20 @@ bool WriteParticleLightPoolsGame(const std::string& folder, const ParticleLightP
     lights.light = &light;
     lights.ratio = 1.0F;
     lights.maxLights = options.maxLights;
+    if (options.wind != 0.0F)
+    {
+        GameObject& windObject = made.Root("Wind");
+        auto* wind = static_cast<WindZone*>(AddComponent(windObject, "WindZone"));
+        if (wind == nullptr)
+            return Fail(error, "cannot make the wind zone");
+        // A half turn about y: the zone's forward, along which it blows, is -z, down the frame.
+        windObject.QueryComponent<Transform>()->SetLocalRotation(Quaternionf(0.0F, 1.0F, 0.0F, 0.0F));
+        wind->SetMode(0);
+        wind->SetWindMain(options.wind);
+        wind->SetWindPulseMagnitude(0.0F);
+        system->GetExternalForcesModule().enabled = true;
+        roots.push_back(&windObject);
+    }
     // Undrawn: what the floor shows is the particles' light alone.
     renderer->GetDataForWrite().renderMode = kParticleRenderNone;
     roots.push_back(&emitter);

@@ -2,10 +2,62 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Runtime/Particles/ParticleSystemParticles.h"
 #include "Runtime/Particles/ParticleSystemRandom.h"
 #include "Runtime/Particles/ParticleSystemState.h"
+
+namespace
+{
+// Four lanes at a time with a plain tail; loads and stores need no alignment, since a range may
+// start anywhere. Each lane rounds as the one-particle arithmetic does.
+typedef float Lanes __attribute__((vector_size(16)));
+
+Lanes Load(const float* p)
+{
+    Lanes v;
+    memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+void Store(float* p, Lanes v)
+{
+    memcpy(p, &v, sizeof(v));
+}
+
+// out[k] = in[k] * factor.
+void Scaled(const float* in, float factor, float* out, size_t n)
+{
+    const Lanes f = {factor, factor, factor, factor};
+    size_t k = 0;
+    for (; k + 4 <= n; k += 4)
+        Store(out + k, Load(in + k) * f);
+    for (; k < n; ++k)
+        out[k] = in[k] * factor;
+}
+
+// out[k] += source * amount[k].
+void AddScaledAmounts(float* out, float source, const float* amount, size_t n)
+{
+    const Lanes s = {source, source, source, source};
+    size_t k = 0;
+    for (; k + 4 <= n; k += 4)
+        Store(out + k, Load(out + k) + s * Load(amount + k));
+    for (; k < n; ++k)
+        out[k] += source * amount[k];
+}
+
+// out[k] += source[k] * amount[k].
+void AddProducts(float* out, const float* source, const float* amount, size_t n)
+{
+    size_t k = 0;
+    for (; k + 4 <= n; k += 4)
+        Store(out + k, Load(out + k) + Load(source + k) * Load(amount + k));
+    for (; k < n; ++k)
+        out[k] += source[k] * amount[k];
+}
+} // namespace
 
 void InheritVelocityModule::Reset()
 {
@@ -66,21 +118,17 @@ void InheritVelocityModule::Update(const ParticleSystemReadOnlyState& ro, const 
     for (size_t from = first; from < end; from += kRun)
     {
         const size_t n = std::min(kRun, end - from);
-        for (size_t k = 0; k < n; ++k)
-            t[k] = age[from + k] * 0.01F;
+        Scaled(age + from, 0.01F, t, n);
         if (random)
             for (size_t k = 0; k < n; ++k)
                 r[k] = ParticleRandomValue(seeds[from + k], kParticleSaltInheritVelocity);
         m_Curve.EvaluateMany(t, random ? r : nullptr, amount, n);
         for (int c = 0; c < 3; ++c)
         {
-            float* out = animated[c] + from;
             if (current)
-                for (size_t k = 0; k < n; ++k)
-                    out[k] += emitter[c] * amount[k];
+                AddScaledAmounts(animated[c] + from, emitter[c], amount, n);
             else
-                for (size_t k = 0; k < n; ++k)
-                    out[k] += source[c][from + k] * amount[k];
+                AddProducts(animated[c] + from, source[c] + from, amount, n);
         }
     }
 }

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Objects/Transform.h"
@@ -208,4 +209,59 @@ TEST_F(ParticleFixture, ARestartInClosedFormGivesTheParticlesOfTheSameRestartSte
         for (size_t i = 0; i < ages[0].size(); ++i)
             EXPECT_NEAR(ages[0][i], ages[1][i], 1e-4F) << i;
     }
+}
+
+// The closed form keeps a record of what each emitting step emitted and counts every recorded
+// particle, dead or alive, against the particle cap. A rebuild drops the records after the last one
+// that still gave a particle: a capped system whose particles have all died emits again. Records
+// before one that still gives particles stay and keep counting, so while any particle of the full
+// cap lives nothing new is emitted.
+TEST_F(ParticleFixture, AClosedFormRebuildDropsTheRecordsAfterTheLastOneThatGaveAParticle)
+{
+    ParticleSystem& system = MakeQuietSystem();
+    system.GetEmissionModule().data.rateOverTime.scalar = 10.0F;
+    InitialModule& initial = system.GetInitialModule();
+    initial.maxNumParticles = 10;
+    initial.startLifetime.scalar = 0.5F;
+    ParticleSystemReadOnlyState& ro = system.GetReadOnlyStateForWrite();
+    ro.looping = true;
+    ro.lengthInSec = 20.0F;
+    ro.moveWithTransform = kSimLocal;
+    system.Play();
+    ASSERT_TRUE(ParticleSystem::CheckSupportsProcedural(system));
+    // The particles' ages in seconds, youngest and oldest.
+    auto ages = [&system]()
+    {
+        const ParticleSystemParticles& p = system.GetParticles();
+        float low = 1e9F, high = -1.0F;
+        for (size_t i = 0; i < system.GetParticleCount(); ++i)
+        {
+            const float age = p.Float(kParticleAgePercent)[i] * 0.01F / p.Float(kParticleInvStartLifetime)[i];
+            low = std::min(low, age);
+            high = std::max(high, age);
+        }
+        return std::make_pair(low, high);
+    };
+    auto update = [&system](float dt) { ParticleSystem::Update(system, dt, ParticleSystem::kUpdateProcedural, 0); };
+
+    // A second at 10 a second fills the cap; the last half second's particles live.
+    update(1.0F);
+    const size_t full = system.GetParticleCount();
+    ASSERT_GE(full, 4u);
+    ASSERT_LE(full, 6u);
+    // 0.2 s on, the oldest records hold only dead particles but the newest still give some: all
+    // stay, the cap is still full, and every particle is one of the earlier ones (the youngest
+    // about 0.2 s old), none born in these 0.2 s (at most 0.1 s old at 10 a second).
+    update(0.2F);
+    EXPECT_GT(system.GetParticleCount(), 0u);
+    EXPECT_LT(system.GetParticleCount(), full);
+    EXPECT_GT(ages().first, 0.15F);
+    // A second on, every recorded particle is dead: no record gives one, and all are dropped.
+    update(1.0F);
+    EXPECT_EQ(0u, system.GetParticleCount());
+    // So the next steps emit again, under the cap as before.
+    update(0.3F);
+    EXPECT_GE(system.GetParticleCount(), 2u);
+    EXPECT_LE(system.GetParticleCount(), 4u);
+    EXPECT_LT(ages().second, 0.31F);
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Particles/ParticleSystemRandom.h"
 #include "Runtime/Particles/Tests/ParticleSystemTestSupport.h"
@@ -173,4 +176,99 @@ TEST(InheritVelocityModule, ARandomAmountUsesEachParticlesFactor)
             EXPECT_NEAR(-factor, p.Float(kParticleModuleVelocityZ)[i], 1e-4F) << i;
         }
     }
+}
+
+// The update works on runs of particles four lanes at a time: every particle of a range, from any
+// start and with any tail, must gain to the bit what the one-particle arithmetic gives (the source
+// velocity times the amount at its age with its own factor), added to what it held, and the
+// particles around the range nothing. Current and initial sources, a three-key curve, two curves,
+// two constants.
+TEST(InheritVelocityModule, ARangeGainsToTheBitWhatEachParticleAloneGains)
+{
+    MinMaxCurve curve;
+    curve.minMaxState = kMMCCurve;
+    curve.scalar = 1.5F;
+    Keyframe keys[3] = {Keyframe(0.0F, 1.0F), Keyframe(0.4F, -0.3F), Keyframe(1.0F, 0.6F)};
+    keys[0].outSlope = -2.0F;
+    keys[1].inSlope = keys[1].outSlope = 0.5F;
+    keys[2].inSlope = 1.0F;
+    curve.maxCurve.Assign(keys, keys + 3);
+    curve.RebuildOptimizedCurves();
+    MinMaxCurve curves = curve;
+    curves.minMaxState = kMMCTwoCurves;
+    Keyframe low[2] = {Keyframe(0.0F, -1.0F), Keyframe(1.0F, 0.25F)};
+    low[0].outSlope = low[1].inSlope = 1.25F;
+    curves.minCurve.Assign(low, low + 2);
+    curves.RebuildOptimizedCurves();
+    MinMaxCurve constants = Between(-0.5F, 2.0F);
+    constants.scalar = 3.0F;
+    ASSERT_TRUE(curve.IsOptimized());
+    ASSERT_TRUE(curves.IsOptimized());
+    const struct
+    {
+        const char* name;
+        int mode;
+        const MinMaxCurve* amount;
+        bool random;
+    } cases[] = {
+        {"current, curve", kInheritVelocityCurrent, &curve, false},
+        {"current, two curves", kInheritVelocityCurrent, &curves, true},
+        {"current, two constants", kInheritVelocityCurrent, &constants, true},
+        {"initial, curve", kInheritVelocityInitial, &curve, false},
+        {"initial, two curves", kInheritVelocityInitial, &curves, true},
+    };
+    const struct
+    {
+        size_t first, end;
+    } ranges[] = {{0, 600}, {1, 599}, {3, 517}, {5, 9}, {256, 513}, {7, 8}};
+    const size_t n = 600;
+    for (const auto& c : cases)
+        for (const auto& range : ranges)
+        {
+            SCOPED_TRACE(testing::Message() << c.name << ", [" << range.first << ", " << range.end << ")");
+            InheritVelocityModule module;
+            module.enabled = true;
+            module.m_Mode = c.mode;
+            module.m_Curve = *c.amount;
+            ParticleSystemReadOnlyState ro;
+            ro.moveWithTransform = kSimWorld;
+            ParticleSystemState state;
+            state.emitterVelocity = Vector3f(2.5F, -1.25F, 0.375F);
+            ParticleSystemParticles p;
+            ASSERT_TRUE(p.array_resize(n));
+            ASSERT_TRUE(p.SetUsesInitialVelocity());
+            std::vector<float> before[3];
+            for (size_t i = 0; i < n; ++i)
+            {
+                p.Seeds()[i] = uint32_t(i * 2654435761u + 17u);
+                p.Float(kParticleAgePercent)[i] = 100.0F * ParticleRandomValue(uint32_t(i), 0x5151u);
+                for (int a = 0; a < 3; ++a)
+                {
+                    p.Float(kParticleInitialVelocityX + a)[i] = ParticleRandomValue(uint32_t(i * 3 + a), 0x77u) - 0.5F;
+                    before[a].push_back(4.0F * ParticleRandomValue(uint32_t(i * 3 + a), 0x99u) - 2.0F);
+                    p.Float(kParticleModuleVelocityX + a)[i] = before[a].back();
+                }
+            }
+            module.Update(ro, state, p, range.first, range.end);
+            int wrong = 0;
+            for (size_t i = 0; i < n; ++i)
+                for (int a = 0; a < 3; ++a)
+                {
+                    float expected = before[a][i];
+                    if (i >= range.first && i < range.end)
+                    {
+                        const float r =
+                            c.random ? ParticleRandomValue(p.Seeds()[i], kParticleSaltInheritVelocity) : 0.0F;
+                        const float amount = c.amount->Evaluate(p.Float(kParticleAgePercent)[i] * 0.01F, r);
+                        const float source = c.mode == kInheritVelocityCurrent
+                                                 ? state.emitterVelocity[a]
+                                                 : p.Float(kParticleInitialVelocityX + a)[i];
+                        expected += source * amount;
+                    }
+                    const float got = p.Float(kParticleModuleVelocityX + a)[i];
+                    if (memcmp(&expected, &got, sizeof(float)) != 0 && wrong++ < 3)
+                        ADD_FAILURE() << "particle " << i << " axis " << a << ": " << got << " for " << expected;
+                }
+            EXPECT_EQ(0, wrong);
+        }
 }
