@@ -215,8 +215,19 @@ public:
     void ClearCache();
     // Counts a generation and queues it with the procedural system (nothing for a broken material,
     // nor for a BakeAndDiscard one while playing); the immediate form waits for it.
+    // A clone still sharing its source's textures (see Clone) gets its own at its first rebuild.
     void RebuildTextures();
     void RebuildTexturesImmediately();
+    // A runtime copy through the stored form, as instantiation makes one: it shares this material's
+    // textures (their properties keep showing them) and generates nothing until its first rebuild,
+    // which runs RebuildClone. Null when the copy could not be made.
+    ProceduralMaterial* Clone();
+    // Gives a clone textures of its own (named "<name> (Clone)" with renameTextures), marks every
+    // output dirty and queues its packing and generation; nothing while playing for BakeAndDiscard.
+    void RebuildClone(bool renameTextures);
+    // A readable clone whose outputs are generated in 32-bit RGBA (alpha from their own outputs unless
+    // keepAlphaSources), waited for; the caller destroys it.
+    ProceduralMaterial* CloneMaterialForExport(bool keepAlphaSources, bool renameTextures);
     // Main thread, for animated materials while playing: a step (input "$time" set to time, then a
     // rebuild) when m_AnimationUpdateRate milliseconds passed since the last one or time went back.
     void UpdateAnimation(float time);

@@ -6,6 +6,7 @@
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Persistence/Transfer/SerializeTraits.h"
 #include "Runtime/Procedural/ProceduralMaterial.h"
+#include "Runtime/Shaders/TavloPropertySheet.h"
 #include "Runtime/Textures/TextureDecompression.h"
 
 TAVLO_IMPLEMENT_CLASS(ProceduralTexture, "ProceduralTexture", "", 186, kClassSealed);
@@ -110,6 +111,8 @@ bool ProceduralTexture::UploadSubstanceTexture(const SubstanceTexture& image)
                size_t(width) * 4);
     SetGeneratedImage(width, height, pixels, format);
     UploadGeneratedImage();
+    if (m_CloneSource != 0)
+        AwakeClone();
     return true;
 }
 
@@ -165,4 +168,48 @@ ProceduralMaterial* ProceduralTexture::GetProceduralMaterial() const
 void ProceduralTexture::SetProceduralMaterial(ProceduralMaterial* material)
 {
     m_Material = material;
+}
+
+ProceduralTexture* ProceduralTexture::Clone(const ProceduralTexture* source, ProceduralMaterial& material)
+{
+    ProceduralTexture* clone = static_cast<ProceduralTexture*>(
+        Object::Produce(TypeOf<ProceduralTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+    if (clone == nullptr)
+        return nullptr;
+    clone->Reset();
+    constexpr AwakeFromLoadMode kCreatedFromCode = 4;
+    clone->AwakeFromLoad(kCreatedFromCode);
+    clone->m_Material = &material;
+    if (source != nullptr)
+    {
+        clone->m_Type = source->m_Type;
+        clone->m_AlphaSource = source->m_AlphaSource;
+        clone->m_AlphaSourceType = source->m_AlphaSourceType;
+        clone->m_SubstanceTextureUID = source->m_SubstanceTextureUID;
+        clone->m_AlphaSourceUID = source->m_AlphaSourceUID;
+        clone->m_AlphaSourceIsGrayscale = source->m_AlphaSourceIsGrayscale;
+        clone->m_AlphaSourceIsInverted = source->m_AlphaSourceIsInverted;
+        clone->m_Mipmaps = source->m_Mipmaps;
+        clone->m_TextureSettings = source->m_TextureSettings;
+        clone->m_UsageMode = source->m_UsageMode;
+        clone->m_ColorSpace = source->m_ColorSpace;
+        clone->SetName(source->GetName());
+        clone->m_CloneSource = source->GetInstanceID();
+    }
+    return clone;
+}
+
+void ProceduralTexture::AwakeClone()
+{
+    const int32_t source = m_CloneSource;
+    m_CloneSource = 0;
+    ProceduralMaterial* owner = m_Material;
+    if (owner == nullptr || source == 0)
+        return;
+    std::vector<Lumivex::FastPropertyName> shown;
+    for (const auto& entry : owner->GetSavedProperties().m_TexEnvs)
+        if (entry.second.m_Texture == source)
+            shown.push_back(entry.first);
+    for (const Lumivex::FastPropertyName& name : shown)
+        owner->SetTexture(name, this);
 }

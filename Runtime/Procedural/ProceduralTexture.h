@@ -72,6 +72,15 @@ public:
     ProceduralMaterial* GetProceduralMaterial() const;
     void SetProceduralMaterial(ProceduralMaterial* material);
 
+    // A texture of its own for a cloned material: the source's output, alpha source, format,
+    // sampling, usage mode, colour space and name, nothing generated yet (a null source gives the
+    // defaults). Until its first generated upload the material's properties keep showing the source;
+    // that upload puts the clone in its place (AwakeClone).
+    static ProceduralTexture* Clone(const ProceduralTexture* source, ProceduralMaterial& material);
+    // The owner's texture properties that show the source show this texture from now on.
+    void AwakeClone();
+    bool IsWaitingForAwakeClone() const { return m_CloneSource != 0; }
+
     int m_Type = 0;
     int m_AlphaSource = 0;     // the stored "Format"
     int m_AlphaSourceType = 0; // the stored "AlphaSource": the output type taken as alpha, 0 for none
@@ -94,4 +103,6 @@ private:
     std::vector<ColorRGBA32> m_Pixels;
     bool m_OnDevice = false;
     PPtr<ProceduralMaterial> m_Material;
+    // The instance id of the texture this one was cloned from, until AwakeClone; 0 otherwise.
+    int32_t m_CloneSource = 0;
 };
