@@ -14,6 +14,7 @@
 #include "Runtime/Procedural/ProceduralTexture.h"
 #include "Runtime/Procedural/SubstanceArchive.h"
 #include "Runtime/Procedural/SubstanceSystem.h"
+#include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/Texture.h"
 
 TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(ProceduralMaterial, "ProceduralMaterial", "", 185, kClassSealed, nullptr,
@@ -230,9 +231,18 @@ void ProceduralMaterial::AwakeDependencies()
         m_Flags |= kProceduralFlagBroken;
         return;
     }
+    // The k-th image input's texture is slot k's.
+    size_t slot = 0;
     for (SubstanceInput& input : m_Inputs)
-        if (input.type == kSubstanceTexture && static_cast<Texture*>(input.texture) == nullptr)
+    {
+        if (input.type != kSubstanceTexture)
+            continue;
+        if (static_cast<Texture*>(input.texture) == nullptr)
             input.texture = nullptr;
+        if (m_TextureInputs.size() <= slot)
+            m_TextureInputs.emplace_back();
+        m_TextureInputs[slot++].textureID = input.texture.GetInstanceID();
+    }
     for (ProceduralTextureData& data : m_Textures)
     {
         ProceduralTexture* texture = data.texture;
@@ -403,8 +413,28 @@ void ProceduralMaterial::SetSubstanceEnum(const std::string& name, int value)
 void ProceduralMaterial::SetSubstanceTexture(const std::string& name, Texture* texture)
 {
     SubstanceInput* input = InputToSet(name);
-    if (input != nullptr && input->type == kSubstanceTexture)
-        input->texture = texture;
+    if (input == nullptr || input->type != kSubstanceTexture)
+        return;
+    input->texture = texture;
+    size_t slot = 0;
+    for (const SubstanceInput& other : m_Inputs)
+    {
+        if (&other == input)
+            break;
+        if (other.type == kSubstanceTexture)
+            ++slot;
+    }
+    if (slot < m_TextureInputs.size())
+        m_TextureInputs[slot].textureID = texture ? texture->GetInstanceID() : 0;
+}
+
+void ProceduralMaterial::ReleaseTextureInputs()
+{
+    for (TextureInput& slot : m_TextureInputs)
+    {
+        delete slot.image;
+        slot.image = nullptr;
+    }
 }
 
 void ProceduralMaterial::CacheSubstanceProperty(const std::string& name, bool value)
@@ -420,6 +450,7 @@ void ProceduralMaterial::FreezeAndReleaseSourceData()
     if (SubstanceSystem* system = GetSubstanceSystemPtr())
         system->WaitFinished(this);
     m_PendingGenerations = 0;
+    ReleaseTextureInputs();
     SetSubstanceData(nullptr);
     m_Flags |= kFrozen;
 }

@@ -12,6 +12,7 @@
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Procedural/TextureInput.h"
 #include "Runtime/Shaders/Material.h"
 
 class ProceduralMaterialData;
@@ -263,6 +264,13 @@ public:
     static int GetProceduralProcessorUsage();
     static void SetProceduralProcessorUsage(int usage);
 
+    // One slot per image input, in the inputs' order, holding the instance id of its texture (filled
+    // by AwakeDependencies, changed by SetSubstanceTexture).
+    std::vector<TextureInput>& GetTextureInputs() { return m_TextureInputs; }
+    // Frees the converted CPU image of every image-input slot (their buffers stay), so that the next
+    // generation converts its textures again.
+    void ReleaseTextureInputs();
+
     std::vector<SubstanceInput>& GetInputs() { return m_Inputs; }
     std::vector<ProceduralTextureData>& GetTextures() { return m_Textures; }
     const std::vector<SubstanceInput>& GetInputs() const { return m_Inputs; }
@@ -302,6 +310,7 @@ public:
 private:
     std::vector<SubstanceInput> m_Inputs;
     std::vector<ProceduralTextureData> m_Textures;
+    std::vector<TextureInput> m_TextureInputs;
 };
 
 // Whether procedural textures are generated in this player: they are.

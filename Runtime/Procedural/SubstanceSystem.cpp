@@ -615,6 +615,15 @@ void SubstanceSystem::NotifySubstanceDataDestroyed(SubstanceData* data)
     m_BudgetedData.compare_exchange_strong(expected, nullptr);
 }
 
+void SubstanceSystem::ReleaseImageInputs(SubstanceHandle* handle)
+{
+    // A copy: resolving may read a material from its file, which may reach this map.
+    const std::set<int32_t> materials = m_ImageInputMaterials[handle];
+    for (const int32_t id : materials)
+        if (ProceduralMaterial* material = ResolveMaterial(id))
+            material->ReleaseTextureInputs();
+}
+
 void SubstanceSystem::RemoveMaterialWithImageInput(SubstanceHandle* handle, int32_t materialInstanceID)
 {
     m_ImageInputMaterials[handle].erase(materialInstanceID);
@@ -691,6 +700,7 @@ void SubstanceSystem::QueueSubstance(ProceduralMaterial* material, bool clearCac
     SubstanceData* substance = material->GetSubstanceData();
     if (clearCache && substance && substance->m_Handle)
     {
+        ReleaseImageInputs(substance->m_Handle);
         if (HasMessage(m_QueuedWorkerMessages, kMessageClearCache, substance))
             return;
         SubstanceMessage clear;

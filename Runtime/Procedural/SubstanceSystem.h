@@ -134,6 +134,9 @@ public:
     // The last reference of a SubstanceData went: its handle's image-input materials are forgotten
     // and it no longer holds the working budget.
     void NotifySubstanceDataDestroyed(SubstanceData* data);
+    // Main thread: every material that fed image inputs into handle and still exists lets go of its
+    // converted input images (before the handle's cache is cleared).
+    void ReleaseImageInputs(SubstanceHandle* handle);
     // Main thread: a cleaned material no longer feeds image inputs into handle.
     void RemoveMaterialWithImageInput(SubstanceHandle* handle, int32_t materialInstanceID);
     // Installs the kit's output-completed callback (OnOutputCompleted for null).

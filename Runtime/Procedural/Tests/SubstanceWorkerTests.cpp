@@ -21,6 +21,7 @@
 #include "Runtime/Procedural/ProceduralTexture.h"
 #include "Runtime/Procedural/SubstanceArchive.h"
 #include "Runtime/Procedural/SubstanceSystem.h"
+#include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/Texture.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/SubstancePackageWriter.h"
@@ -1169,4 +1170,52 @@ TEST_F(SubstancePictureTest, TheLastReferenceReleasesItsHandleThroughTheWorkerWh
     EXPECT_EQ(0, releasesQueued());
     EXPECT_FALSE(m_System->IsProcessing());
     SetSubstanceSystemPtr(installed);
+}
+
+// Clearing a handle's cache left the converted input images of the materials feeding it in place (the
+// material kept no image-input slots), so they were never converted again.
+TEST_F(SubstancePictureTest, ImageInputSlotsFollowTheInputsAndAClearedCacheReleasesTheirImages)
+{
+    Texture2D* picture = Make<Texture2D>();
+    ASSERT_TRUE(picture->InitTexture(2, 2, kTexFormatRGBA32, 0, 1, 1));
+    ProceduralTexture* texture = nullptr;
+    ProceduralMaterial* material = PictureMaterial(picture, texture);
+    SubstanceArchive* archive = Make<SubstanceArchive>();
+    archive->SetPackageData(SubstancePackageBytes(MakeTintedPicturePackage()));
+    material->m_SubstancePackage = archive;
+    material->AwakeDependencies();
+    ASSERT_EQ(0u, material->m_Flags & kProceduralFlagBroken);
+    ASSERT_EQ(1u, material->GetTextureInputs().size()) << "one slot for the one image input";
+    EXPECT_EQ(picture->GetInstanceID(), material->GetTextureInputs()[0].textureID);
+    material->SetSubstanceTexture("picture", nullptr);
+    EXPECT_EQ(0, material->GetTextureInputs()[0].textureID);
+    material->SetSubstanceTexture("picture", picture);
+    EXPECT_EQ(picture->GetInstanceID(), material->GetTextureInputs()[0].textureID);
+    Generate(material, texture, 0, 0);
+    SubstanceHandle* handle = material->GetSubstanceData()->m_Handle;
+    ASSERT_TRUE(m_System->HasImageInputMaterial(handle, material->GetInstanceID()));
+
+    // Materials on the handle (one gone, and the id 0), and one on another handle.
+    ProceduralMaterial* sharing = Make<ProceduralMaterial>();
+    ProceduralMaterial* gone = Make<ProceduralMaterial>();
+    ProceduralTexture* otherTexture = nullptr;
+    ProceduralMaterial* elsewhere = PackedMaterial(otherTexture);
+    for (ProceduralMaterial* holder : {material, sharing, gone, elsewhere})
+    {
+        holder->GetTextureInputs().resize(1);
+        holder->GetTextureInputs()[0].image = new Image();
+    }
+    m_System->AddMaterialWithImageInput(handle, sharing->GetInstanceID());
+    m_System->AddMaterialWithImageInput(handle, gone->GetInstanceID());
+    m_System->AddMaterialWithImageInput(handle, 0);
+    m_System->AddMaterialWithImageInput(elsewhere->GetSubstanceData()->m_Handle, elsewhere->GetInstanceID());
+    Destroy(gone);
+    m_System->QueueSubstance(material, true);
+    EXPECT_EQ(nullptr, material->GetTextureInputs()[0].image);
+    EXPECT_EQ(nullptr, sharing->GetTextureInputs()[0].image);
+    EXPECT_NE(nullptr, elsewhere->GetTextureInputs()[0].image) << "another handle's material keeps its image";
+    EXPECT_TRUE(SubstanceSystem::HasMessage(m_System->GetQueuedWorkerMessages(), SubstanceSystem::kMessageClearCache,
+                                            material->GetSubstanceData()));
+    m_System->WaitFinished();
+    EXPECT_FALSE(m_System->IsProcessing());
 }
