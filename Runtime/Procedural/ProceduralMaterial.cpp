@@ -87,6 +87,9 @@ void ProceduralMaterial::SetData(const ProceduralMaterialData& data)
         m_Inputs[i].texture = kept[i].texture;
     }
     m_Textures = data.m_Textures;
+    for (const ProceduralTextureData& record : m_Textures)
+        if (ProceduralTexture* texture = record.GetProceduralTexture())
+            texture->OnSyncMaterial(record);
     constexpr uint32_t kTaken = kProceduralFlagBroken | kProceduralFlagLoading;
     m_Flags = (m_Flags & ~kTaken) | (data.m_Flags & kTaken);
 }
@@ -294,7 +297,8 @@ void ProceduralMaterial::ReloadAll(bool unload, bool load)
             for (const ProceduralTextureData& data : material->m_Textures)
                 if (ProceduralTexture* texture = data.texture)
                 {
-                    if (texture->m_GenerationState == ProceduralTexture::kGenerated)
+                    if (texture->m_GenerationState == ProceduralTexture::kGenerated ||
+                        texture->m_GenerationState == ProceduralTexture::kBaked)
                         texture->UnloadFromGfxDevice(false);
                     else
                         regenerate = false;

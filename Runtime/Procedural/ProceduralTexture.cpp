@@ -74,36 +74,89 @@ void ProceduralTexture::SetGeneratedImage(int width, int height, const std::vect
     m_GenerationState = kGenerated;
 }
 
+namespace
+{
+// Level 0 of an image in a texture format as 32-bit RGBA, rows in the image's order; false (nothing
+// changed) for a format it cannot read or bytes too few for the size.
+bool DecodeLevel0(const void* bytes, size_t size, int width, int height, int format, std::vector<uint32_t>& decoded)
+{
+    if (bytes == nullptr || width <= 0 || height <= 0)
+        return false;
+    const size_t pixels = size_t(width) * size_t(height);
+    const int blocksX = (width + 3) / 4, blocksY = (height + 3) / 4;
+    const size_t blocks = size_t(blocksX) * size_t(blocksY);
+    switch (format)
+    {
+    case kTexFormatRGBA32:
+    case kTexFormatARGB32:
+    {
+        if (size / 4 < pixels)
+            return false;
+        decoded.resize(pixels);
+        memcpy(decoded.data(), bytes, pixels * 4);
+        if (format == kTexFormatARGB32)
+            for (uint32_t& pixel : decoded)
+            {
+                uint8_t* c = reinterpret_cast<uint8_t*>(&pixel);
+                const uint8_t a = c[0];
+                c[0] = c[1];
+                c[1] = c[2];
+                c[2] = c[3];
+                c[3] = a;
+            }
+        return true;
+    }
+    case kTexFormatDXT1:
+    case kTexFormatDXT5:
+    {
+        const size_t blockBytes = format == kTexFormatDXT1 ? 8 : 16;
+        if (size / blockBytes < blocks)
+            return false;
+        std::vector<uint32_t> unpacked(blocks * 16);
+        const uint32_t* source = static_cast<const uint32_t*>(bytes);
+        if (format == kTexFormatDXT1)
+            DecompressDXT1(blocksX, blocksY, blocksX * 4, source, unpacked.data());
+        else
+            DecompressDXT5(blocksX, blocksY, blocksX * 4, source, unpacked.data());
+        decoded.resize(pixels);
+        for (int y = 0; y < height; ++y)
+            memcpy(&decoded[size_t(y) * width], &unpacked[size_t(y) * blocksX * 4], size_t(width) * 4);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+int TextureFormatOfKitFormat(uint32_t pixelFormat)
+{
+    switch (pixelFormat)
+    {
+    case kSubstancePixelRGBA8:
+        return kTexFormatRGBA32;
+    case kSubstancePixelDXT1:
+        return kTexFormatDXT1;
+    case kSubstancePixelDXT5:
+        return kTexFormatDXT5;
+    default:
+        return -1;
+    }
+}
+} // namespace
+
 bool ProceduralTexture::UploadSubstanceTexture(const SubstanceTexture& image)
 {
     const int width = image.level0Width, height = image.level0Height;
     if (image.buffer == nullptr || width == 0 || height == 0)
         return false;
-    std::vector<uint32_t> decoded(size_t(width) * size_t(height));
-    int format = kTexFormatRGBA32;
-    switch (image.pixelFormat)
-    {
-    case kSubstancePixelRGBA8:
-        memcpy(decoded.data(), image.buffer, decoded.size() * 4);
-        break;
-    case kSubstancePixelDXT1:
-    case kSubstancePixelDXT5:
-    {
-        const int blocksX = (width + 3) / 4, blocksY = (height + 3) / 4;
-        std::vector<uint32_t> blocks(size_t(blocksX) * 4 * size_t(blocksY) * 4);
-        const uint32_t* source = static_cast<const uint32_t*>(image.buffer);
-        if (image.pixelFormat == kSubstancePixelDXT1)
-            DecompressDXT1(blocksX, blocksY, blocksX * 4, source, blocks.data());
-        else
-            DecompressDXT5(blocksX, blocksY, blocksX * 4, source, blocks.data());
-        for (int y = 0; y < height; ++y)
-            memcpy(&decoded[size_t(y) * width], &blocks[size_t(y) * blocksX * 4], size_t(width) * 4);
-        format = image.pixelFormat == kSubstancePixelDXT1 ? kTexFormatDXT1 : kTexFormatDXT5;
-        break;
-    }
-    default:
+    const int format = TextureFormatOfKitFormat(image.pixelFormat);
+    std::vector<uint32_t> decoded;
+    // The kit's buffer holds at least level 0 of what it describes.
+    const size_t level0 = format == kTexFormatRGBA32 ? size_t(width) * size_t(height) * 4
+                          : format == kTexFormatDXT1 ? size_t((width + 3) / 4) * size_t((height + 3) / 4) * 8
+                                                     : size_t((width + 3) / 4) * size_t((height + 3) / 4) * 16;
+    if (format < 0 || !DecodeLevel0(image.buffer, level0, width, height, format, decoded))
         return false;
-    }
     // The kit's rows run top first, a texture's bottom first.
     std::vector<ColorRGBA32> pixels(decoded.size());
     for (int y = 0; y < height; ++y)
@@ -111,9 +164,89 @@ bool ProceduralTexture::UploadSubstanceTexture(const SubstanceTexture& image)
                size_t(width) * 4);
     SetGeneratedImage(width, height, pixels, format);
     UploadGeneratedImage();
+    m_TextureParameters = {width, height, image.mipmapCount != 0 ? int(image.mipmapCount) : 1, format};
+    // A readable material keeps a CPU copy of its 32-bit outputs with the texture, as baked data.
+    const ProceduralMaterial* owner = m_Material;
+    if (owner != nullptr && (owner->m_Flags & ProceduralMaterial::kReadable) != 0 && format == kTexFormatRGBA32)
+    {
+        m_BakedData.resize(pixels.size() * 4);
+        memcpy(m_BakedData.data(), pixels.data(), m_BakedData.size());
+        m_BakedParameters = m_TextureParameters;
+    }
     if (m_CloneSource != 0)
         AwakeClone();
     return true;
+}
+
+void ProceduralTexture::OnSyncMaterial(const ProceduralTextureData& record)
+{
+    m_SubstanceTextureUID = record.m_SubstanceTextureUID;
+    m_AlphaSourceUID = record.m_AlphaSourceUID;
+    m_AlphaSourceType = record.m_AlphaSource;
+    m_AlphaSourceIsGrayscale = record.m_AlphaSourceIsGrayscale;
+    m_AlphaSourceIsInverted = record.m_AlphaSourceIsInverted;
+    m_Mipmaps = record.m_Mipmaps;
+    m_SourceUID = record.m_SourceUID;
+}
+
+bool ProceduralTexture::IsBaked() const
+{
+    return m_BakedParameters.width != 0 && !m_BakedData.empty();
+}
+
+void ProceduralTexture::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    // Until a generation: the pixels stored with the asset, else a 1 x 1 placeholder.
+    if (IsBaked() && m_GenerationState <= kWaiting && UploadBakedTexture())
+        return;
+    if (m_GenerationState == kNothing)
+        UploadWaitingTexture();
+}
+
+bool ProceduralTexture::UploadBakedTexture()
+{
+    std::vector<uint32_t> decoded;
+    if (!DecodeLevel0(m_BakedData.data(), m_BakedData.size(), m_BakedParameters.width, m_BakedParameters.height,
+                      m_BakedParameters.textureFormat, decoded))
+        return false;
+    // Stored rows run bottom first, as the texture's.
+    std::vector<ColorRGBA32> pixels(decoded.size());
+    memcpy(static_cast<void*>(pixels.data()), decoded.data(), decoded.size() * 4);
+    SetGeneratedImage(m_BakedParameters.width, m_BakedParameters.height, pixels, m_BakedParameters.textureFormat);
+    UploadGeneratedImage();
+    m_GenerationState = kBaked;
+    m_TextureParameters = m_BakedParameters;
+    return true;
+}
+
+void ProceduralTexture::UploadWaitingTexture()
+{
+    GfxDevice* device = GetUncheckedGfxDevice();
+    if (device == nullptr)
+        return;
+    if (m_OnDevice)
+        device->DeleteTexture(m_TexID);
+    // One opaque blue texel (FF 00 00 FF in ARGB order).
+    const ColorRGBA32 placeholder(0, 0, 255, 255);
+    UploadTextureDataParams params;
+    params.textureID = m_TexID;
+    params.data = reinterpret_cast<const uint8_t*>(&placeholder);
+    params.dataSize = sizeof(placeholder);
+    params.width = params.height = 1;
+    params.mipCount = 1;
+    params.format = kTexFormatRGBA32;
+    params.uploadFlags = 1;
+    params.usageMode = m_UsageMode;
+    params.masterTextureLimit = GetMasterTextureLimit();
+    params.device = device;
+    m_OnDevice = UploadTexture2DData(params);
+    if (!m_OnDevice)
+        return;
+    AddToTextureIDMap(m_TexID, this);
+    m_TexelSizeX = m_TexelSizeY = 1.0f;
+    m_TextureSettings.Apply(m_TexID, GetDimension(), false, 0, GetShadowSamplingMode(), false);
+    m_GenerationState = kWaiting;
 }
 
 void ProceduralTexture::UploadGeneratedImage()

@@ -9,6 +9,7 @@
 #include "Runtime/Textures/Texture.h"
 
 class ProceduralMaterial;
+struct ProceduralTextureData;
 struct SubstanceTexture;
 
 class ProceduralTexture : public Texture
@@ -16,8 +17,12 @@ class ProceduralTexture : public Texture
     TAVLO_DECLARE_OBJECT(ProceduralTexture, Texture)
     TAVLO_DECLARE_OBJECT_SERIALIZE()
 public:
+    // What the device shows: nothing, the placeholder, the stored (baked) pixels or a generation.
     enum
     {
+        kNothing = 0,
+        kWaiting = 1,
+        kBaked = 3,
         kGenerated = 4
     };
     struct TextureParameters
@@ -61,8 +66,18 @@ public:
     void SetGeneratedImage(int width, int height, const std::vector<ColorRGBA32>& pixels, int format);
     // Takes a kit image (RGBA8, DXT1 or DXT5, rows top first) as the generated image and puts it on
     // the graphics device (32-bit RGBA, one level). An image of width or height 0, or without pixels
-    // (a fetch that failed), changes nothing and leaves the texture not generated: false.
+    // (a fetch that failed), changes nothing and leaves the texture not generated: false. The 32-bit
+    // outputs of a readable material are kept as the texture's baked data.
     bool UploadSubstanceTexture(const SubstanceTexture& image);
+
+    // A loaded texture shows its stored pixels (RGBA32, ARGB32, DXT1 or DXT5 with bytes for their
+    // size) until its first generation, else a 1 x 1 placeholder.
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    bool UploadBakedTexture();
+    void UploadWaitingTexture();
+    bool IsBaked() const;
+    // Takes a packed or generated output's state (its UIDs, alpha source and mipmap count).
+    void OnSyncMaterial(const ProceduralTextureData& record);
 
     // The device texture goes; the material makes it again with its next generation.
     void UnloadFromGfxDevice(bool forceUnloadAll) override;
@@ -94,6 +109,7 @@ public:
     int m_GenerationState = 0;
     TextureParameters m_TextureParameters;
     int m_RuntimeFormat = 0;
+    uint32_t m_SourceUID = 0; // the output's UID before its shuffled output was made
 
 private:
     void UploadGeneratedImage();

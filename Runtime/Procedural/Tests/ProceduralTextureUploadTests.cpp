@@ -122,3 +122,73 @@ TEST_F(ProceduralTextureUpload, UnloadAndCleanupLeaveNoDeviceTexture)
     EXPECT_EQ(nullptr, Texture::FindTextureByID(id));
 }
 } // namespace
+
+// A loaded procedural texture showed nothing until its first generation: its stored pixels were
+// never uploaded, nor a placeholder, so a baked material stayed blank.
+TEST_F(ProceduralTextureUpload, ALoadedTextureShowsItsStoredPixelsOrAPlaceholderUntilItsFirstGeneration)
+{
+    struct Case
+    {
+        const char* name;
+        int width, height, format;
+        std::vector<uint8_t> bytes;
+        int state;
+        ColorRGBA32 firstPixel; // bottom left
+    };
+    // One DXT1 block: colour 0 pure red (565), every texel index 0.
+    const std::vector<uint8_t> redBlock = {0x00, 0xF8, 0x00, 0x00, 0, 0, 0, 0};
+    const Case cases[] = {
+        {"RGBA32",
+         2,
+         2,
+         kTexFormatRGBA32,
+         {10, 20, 30, 40, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+         ProceduralTexture::kBaked,
+         ColorRGBA32(10, 20, 30, 40)},
+        {"ARGB32", 1, 1, kTexFormatARGB32, {40, 10, 20, 30}, ProceduralTexture::kBaked, ColorRGBA32(10, 20, 30, 40)},
+        {"DXT1", 4, 4, kTexFormatDXT1, redBlock, ProceduralTexture::kBaked, ColorRGBA32(255, 0, 0, 255)},
+        {"too few bytes for its size", 64, 64, kTexFormatRGBA32, std::vector<uint8_t>(16, 7),
+         ProceduralTexture::kWaiting, ColorRGBA32(0, 0, 0, 0)},
+        {"a format it cannot read", 4, 4, 47, std::vector<uint8_t>(64, 7), ProceduralTexture::kWaiting,
+         ColorRGBA32(0, 0, 0, 0)},
+        {"none", 0, 0, kTexFormatRGBA32, {}, ProceduralTexture::kWaiting, ColorRGBA32(0, 0, 0, 0)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Texture = std::make_unique<ProceduralTexture>(kMemBaseObject, kCreateObjectFromNonMainThread);
+        m_Device.uploads.clear();
+        m_Texture->m_BakedData = c.bytes;
+        m_Texture->m_BakedParameters = {c.width, c.height, 1, c.format};
+        m_Texture->AwakeFromLoad(kDefaultAwakeFromLoad);
+        EXPECT_EQ(c.state, m_Texture->m_GenerationState);
+        ASSERT_EQ(1u, m_Device.uploads.size());
+        const ProceduralUploadDevice::Upload& upload = m_Device.uploads[0];
+        if (c.state == ProceduralTexture::kBaked)
+        {
+            EXPECT_EQ(c.width, upload.width);
+            EXPECT_EQ(c.height, upload.height);
+            EXPECT_EQ(c.width, m_Texture->GetDataWidth());
+            EXPECT_EQ(c.width, m_Texture->m_TextureParameters.width);
+            ColorRGBA32 pixel;
+            m_Texture->GetPixels32(0, 0, 1, 1, &pixel);
+            EXPECT_EQ(c.firstPixel.r, pixel.r);
+            EXPECT_EQ(c.firstPixel.g, pixel.g);
+            EXPECT_EQ(c.firstPixel.b, pixel.b);
+            EXPECT_EQ(c.firstPixel.a, pixel.a);
+            EXPECT_EQ(std::vector<uint8_t>(upload.bytes.begin(), upload.bytes.begin() + 4),
+                      std::vector<uint8_t>({pixel.r, pixel.g, pixel.b, pixel.a}));
+        }
+        else
+        {
+            EXPECT_EQ(1, upload.width);
+            EXPECT_EQ(1, upload.height);
+            EXPECT_EQ(std::vector<uint8_t>({0, 0, 255, 255}), upload.bytes) << "one opaque blue texel";
+            EXPECT_EQ(0, m_Texture->GetDataWidth()) << "nothing generated yet";
+        }
+        m_Texture->UploadSubstanceTexture(KitImage(4, 2));
+        EXPECT_EQ(int(ProceduralTexture::kGenerated), m_Texture->m_GenerationState);
+        EXPECT_EQ(4, m_Texture->m_TextureParameters.width);
+        EXPECT_EQ(2u, m_Device.uploads.size());
+    }
+}

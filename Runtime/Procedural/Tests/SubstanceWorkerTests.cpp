@@ -1219,3 +1219,40 @@ TEST_F(SubstancePictureTest, ImageInputSlotsFollowTheInputsAndAClearedCacheRelea
     m_System->WaitFinished();
     EXPECT_FALSE(m_System->IsProcessing());
 }
+
+// Packing's renamed UIDs stayed in the material's records and never reached their textures, and a
+// readable material's outputs kept no CPU copy with them.
+TEST_F(SubstanceIntegrationTest, TexturesTakeTheirPackedOutputsAndReadableMaterialsKeepTheirPixelsAsBakedData)
+{
+    ProceduralTexture* readableTexture = nullptr;
+    ProceduralMaterial* readable = UnpackedChecker(*this, m_Archive, "checker", readableTexture);
+    readable->m_Flags |= ProceduralMaterial::kReadable;
+    ProceduralTexture* plainTexture = nullptr;
+    ProceduralMaterial* plain = UnpackedChecker(*this, m_Archive, "checker", plainTexture);
+    for (ProceduralMaterial* material : {readable, plain})
+    {
+        material->GetTextures()[0].texture->SetProceduralMaterial(material);
+        material->m_PendingGenerations = 1;
+        m_System->QueueSubstance(material, false);
+    }
+    m_System->WaitFinished();
+    ASSERT_EQ(readable->GetSubstanceData(), plain->GetSubstanceData()) << m_Log.Text();
+    EXPECT_NE(readable->GetTextures()[0].GetLinkedUID(), plain->GetTextures()[0].GetLinkedUID())
+        << "the second copy of the graph was renamed";
+    EXPECT_EQ(readable->GetTextures()[0].m_SubstanceTextureUID, readableTexture->m_SubstanceTextureUID);
+    EXPECT_EQ(plain->GetTextures()[0].m_SubstanceTextureUID, plainTexture->m_SubstanceTextureUID);
+    EXPECT_EQ(plain->GetTextures()[0].m_SourceUID, plainTexture->m_SourceUID);
+
+    ASSERT_EQ(int(ProceduralTexture::kGenerated), readableTexture->m_GenerationState);
+    EXPECT_TRUE(readableTexture->IsBaked());
+    EXPECT_EQ(16, readableTexture->m_BakedParameters.width);
+    EXPECT_EQ(16, readableTexture->m_BakedParameters.height);
+    EXPECT_EQ(int(kTexFormatRGBA32), readableTexture->m_BakedParameters.textureFormat);
+    ASSERT_EQ(size_t(16 * 16 * 4), readableTexture->m_BakedData.size());
+    std::vector<ColorRGBA32> pixels(16 * 16);
+    readableTexture->GetPixels32(0, 0, 16, 16, pixels.data());
+    EXPECT_EQ(0, std::memcmp(pixels.data(), readableTexture->m_BakedData.data(), pixels.size() * 4))
+        << "the baked copy holds the generated pixels, rows bottom first";
+    EXPECT_FALSE(plainTexture->IsBaked()) << "a material that is not readable keeps none";
+    EXPECT_TRUE(plainTexture->m_BakedData.empty());
+}
