@@ -80,7 +80,9 @@ namespace
 // changed) for a format it cannot read or bytes too few for the size.
 bool DecodeLevel0(const void* bytes, size_t size, int width, int height, int format, std::vector<uint32_t>& decoded)
 {
-    if (bytes == nullptr || width <= 0 || height <= 0)
+    // No texture is wider or higher than this; the products below then stay far inside size_t.
+    constexpr int kLargest = 1 << 16;
+    if (bytes == nullptr || width <= 0 || height <= 0 || width > kLargest || height > kLargest)
         return false;
     const size_t pixels = size_t(width) * size_t(height);
     const int blocksX = (width + 3) / 4, blocksY = (height + 3) / 4;
