@@ -1,12 +1,16 @@
 #include "Runtime/Procedural/ProceduralTexture.h"
 
+#include <algorithm>
+
 #include "Kits/Substance/Substance.h"
+#include "Kits/Substance/SubstanceRender.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Persistence/Transfer/SerializeTraits.h"
 #include "Runtime/Procedural/ProceduralMaterial.h"
 #include "Runtime/Shaders/TavloPropertySheet.h"
+#include "Runtime/Textures/ImageSize.h"
 #include "Runtime/Textures/TextureDecompression.h"
 
 TAVLO_IMPLEMENT_CLASS(ProceduralTexture, "ProceduralTexture", "", 186, kClassSealed);
@@ -130,6 +134,84 @@ bool DecodeLevel0(const void* bytes, size_t size, int width, int height, int for
     }
 }
 
+// Reverses the first rows of a block's 2-bit colour indices (a byte a row).
+void FlipColourBlockRows(uint8_t* block, int rows)
+{
+    std::reverse(block + 4, block + 4 + rows);
+}
+
+// Reverses the first rows of a DXT5 block's 3-bit alpha indices (48 bits after the two alphas,
+// 12 bits a row).
+void FlipAlphaBlockRows(uint8_t* block, int rows)
+{
+    uint64_t bits = 0;
+    for (int b = 0; b < 6; ++b)
+        bits |= uint64_t(block[2 + b]) << (8 * b);
+    uint64_t flipped = bits;
+    for (int r = 0; r < rows; ++r)
+    {
+        const uint64_t row = (bits >> (12 * r)) & 0xfff;
+        const int to = rows - 1 - r;
+        flipped = (flipped & ~(uint64_t(0xfff) << (12 * to))) | (row << (12 * to));
+    }
+    for (int b = 0; b < 6; ++b)
+        block[2 + b] = uint8_t(flipped >> (8 * b));
+}
+
+// The kit's chain of mipCount levels (rows top first) with every level's rows bottom first, as a
+// texture keeps them. False for a format it cannot flip (or a block-compressed level whose rows do
+// not fill its blocks below its first block row).
+bool FlipChainRows(const uint8_t* source, int width, int height, int format, int mipCount, std::vector<uint8_t>& chain)
+{
+    if (format != kTexFormatRGBA32 && format != kTexFormatDXT1 && format != kTexFormatDXT5)
+        return false;
+    // The levels as the kit lays them out, which the device's sizes must agree with.
+    const uint32_t kitFormat = format == kTexFormatRGBA32 ? kSubstancePixelRGBA8
+                               : format == kTexFormatDXT1 ? kSubstancePixelDXT1
+                                                          : kSubstancePixelDXT5;
+    size_t total = 0;
+    for (int m = 0, w = width, h = height; m < mipCount; ++m, w = std::max(1, w / 2), h = std::max(1, h / 2))
+    {
+        if (format != kTexFormatRGBA32 && h > 4 && h % 4 != 0)
+            return false;
+        const size_t level = SubstanceLevelBytes(kitFormat, w, h);
+        if (level == 0 || int64_t(level) != CalculateImageSize(w, h, TextureFormat(format)))
+            return false;
+        total += level;
+    }
+    chain.resize(total);
+    size_t offset = 0;
+    for (int m = 0, w = width, h = height; m < mipCount; ++m, w = std::max(1, w / 2), h = std::max(1, h / 2))
+    {
+        const size_t level = size_t(CalculateImageSize(w, h, TextureFormat(format)));
+        const uint8_t* from = source + offset;
+        uint8_t* to = chain.data() + offset;
+        if (format == kTexFormatRGBA32)
+        {
+            const size_t row = size_t(w) * 4;
+            for (int y = 0; y < h; ++y)
+                memcpy(to + size_t(h - 1 - y) * row, from + size_t(y) * row, row);
+        }
+        else
+        {
+            const size_t blockBytes = format == kTexFormatDXT1 ? 8 : 16;
+            const int blocksY = (h + 3) / 4;
+            const size_t blockRow = size_t((w + 3) / 4) * blockBytes;
+            const int rows = std::min(h, 4);
+            for (int y = 0; y < blocksY; ++y)
+                memcpy(to + size_t(blocksY - 1 - y) * blockRow, from + size_t(y) * blockRow, blockRow);
+            for (size_t b = 0; b < level; b += blockBytes)
+            {
+                if (format == kTexFormatDXT5)
+                    FlipAlphaBlockRows(to + b, rows);
+                FlipColourBlockRows(to + b + (blockBytes - 8), rows);
+            }
+        }
+        offset += level;
+    }
+    return true;
+}
+
 int TextureFormatOfKitFormat(uint32_t pixelFormat)
 {
     switch (pixelFormat)
@@ -165,8 +247,20 @@ bool ProceduralTexture::UploadSubstanceTexture(const SubstanceTexture& image)
         memcpy(static_cast<void*>(&pixels[size_t(height - 1 - y) * width]), &decoded[size_t(y) * width],
                size_t(width) * 4);
     SetGeneratedImage(width, height, pixels, format);
-    UploadGeneratedImage();
-    m_TextureParameters = {width, height, image.mipmapCount != 0 ? int(image.mipmapCount) : 1, format};
+    // The device takes the kit's own format and mip chain (the whole chain when the kit gives 0).
+    // As the kit (and a cache file) sizes its buffer: never more levels than the full chain.
+    const int mipCount = SubstanceMipCount(width, height, image.mipmapCount);
+    std::vector<uint8_t> chain;
+    if (FlipChainRows(static_cast<const uint8_t*>(image.buffer), width, height, format, mipCount, chain))
+    {
+        UploadToDevice(chain.data(), chain.size(), width, height, format, mipCount);
+        m_TextureParameters = {width, height, mipCount, format};
+    }
+    else
+    {
+        UploadGeneratedImage();
+        m_TextureParameters = {width, height, 1, kTexFormatRGBA32};
+    }
     // A readable material keeps a CPU copy of its 32-bit outputs with the texture, as baked data.
     const ProceduralMaterial* owner = m_Material;
     if (owner != nullptr && (owner->m_Flags & ProceduralMaterial::kReadable) != 0 && format == kTexFormatRGBA32)
@@ -253,19 +347,27 @@ void ProceduralTexture::UploadWaitingTexture()
 
 void ProceduralTexture::UploadGeneratedImage()
 {
+    if (!m_Pixels.empty())
+        UploadToDevice(reinterpret_cast<const uint8_t*>(m_Pixels.data()), m_Pixels.size() * sizeof(ColorRGBA32),
+                       m_Width, m_Height, kTexFormatRGBA32, 1);
+}
+
+void ProceduralTexture::UploadToDevice(const uint8_t* data, size_t size, int width, int height, int format,
+                                       int mipCount)
+{
     GfxDevice* device = GetUncheckedGfxDevice();
-    if (device == nullptr || m_Pixels.empty())
+    if (device == nullptr || data == nullptr || width <= 0 || height <= 0)
         return;
     if (m_OnDevice)
         device->DeleteTexture(m_TexID);
     UploadTextureDataParams params;
     params.textureID = m_TexID;
-    params.data = reinterpret_cast<const uint8_t*>(m_Pixels.data());
-    params.dataSize = m_Pixels.size() * sizeof(ColorRGBA32);
-    params.width = m_Width;
-    params.height = m_Height;
-    params.mipCount = 1;
-    params.format = kTexFormatRGBA32;
+    params.data = data;
+    params.dataSize = size;
+    params.width = width;
+    params.height = height;
+    params.mipCount = mipCount;
+    params.format = TextureFormat(format);
     params.uploadFlags = 0;
     params.usageMode = m_UsageMode;
     params.masterTextureLimit = GetMasterTextureLimit();
@@ -274,10 +376,10 @@ void ProceduralTexture::UploadGeneratedImage()
     if (!m_OnDevice)
         return;
     AddToTextureIDMap(m_TexID, this);
-    m_TexelSizeX = 1.0f / float(m_Width);
-    m_TexelSizeY = 1.0f / float(m_Height);
-    const bool npot = (m_Width & (m_Width - 1)) != 0 || (m_Height & (m_Height - 1)) != 0;
-    m_TextureSettings.Apply(m_TexID, GetDimension(), false, 0, GetShadowSamplingMode(), npot);
+    m_TexelSizeX = 1.0f / float(width);
+    m_TexelSizeY = 1.0f / float(height);
+    const bool npot = (width & (width - 1)) != 0 || (height & (height - 1)) != 0;
+    m_TextureSettings.Apply(m_TexID, GetDimension(), mipCount != 1, 0, GetShadowSamplingMode(), npot);
 }
 
 void ProceduralTexture::UnloadFromGfxDevice(bool)

@@ -65,9 +65,9 @@ public:
     // Takes a generated image (width x height colours) and marks the texture generated.
     void SetGeneratedImage(int width, int height, const std::vector<ColorRGBA32>& pixels, int format);
     // Takes a kit image (RGBA8, DXT1 or DXT5, rows top first) as the generated image and puts it on
-    // the graphics device (32-bit RGBA, one level). An image of width or height 0, or without pixels
-    // (a fetch that failed), changes nothing and leaves the texture not generated: false. The 32-bit
-    // outputs of a readable material are kept as the texture's baked data.
+    // the graphics device in its own format with its mip chain (every level's rows bottom first). An image of width or
+    // height 0, or without pixels (a fetch that failed), changes nothing and leaves the texture not generated: false.
+    // The 32-bit outputs of a readable material are kept as the texture's baked data.
     bool UploadSubstanceTexture(const SubstanceTexture& image);
 
     // A loaded texture shows its stored pixels (RGBA32, ARGB32, DXT1 or DXT5 with bytes for their
@@ -113,6 +113,8 @@ public:
 
 private:
     void UploadGeneratedImage();
+    // Replaces the device texture by these levels (sampled with mipmaps when there are several).
+    void UploadToDevice(const uint8_t* data, size_t size, int width, int height, int format, int mipCount);
 
     int m_Width = 0;
     int m_Height = 0;

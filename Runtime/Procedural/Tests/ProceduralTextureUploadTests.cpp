@@ -1,5 +1,6 @@
-// Generated images of procedural textures reach the graphics device: one 32-bit level, rows bottom
-// first, the earlier device texture replaced, and none left behind when the texture unloads.
+// Generated images of procedural textures reach the graphics device in the kit's format with its mip
+// chain, rows bottom first, the earlier device texture replaced, and none left behind when the
+// texture unloads; a loaded texture shows its stored pixels or a placeholder until then.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -190,5 +191,105 @@ TEST_F(ProceduralTextureUpload, ALoadedTextureShowsItsStoredPixelsOrAPlaceholder
         EXPECT_EQ(int(ProceduralTexture::kGenerated), m_Texture->m_GenerationState);
         EXPECT_EQ(4, m_Texture->m_TextureParameters.width);
         EXPECT_EQ(2u, m_Device.uploads.size());
+    }
+}
+
+// Generated images reached the device decoded to one 32-bit level: a DXT output lost its blocks and
+// every output its mip chain.
+TEST_F(ProceduralTextureUpload, GeneratedImagesReachTheDeviceInTheirFormatWithTheirMipChainRowsBottomFirst)
+{
+    // RGBA8, 2 x 2 then 1 x 1: each pixel's red is its row, its green its level.
+    {
+        std::vector<uint8_t> chain = {0, 0, 0, 255, 0, 0, 0, 255, 1, 0, 0, 255, 1, 0, 0, 255, 0, 1, 0, 255};
+        SubstanceTexture image{};
+        image.buffer = chain.data();
+        image.level0Width = image.level0Height = 2;
+        image.pixelFormat = kSubstancePixelRGBA8;
+        image.mipmapCount = 0; // the whole chain
+        ASSERT_TRUE(m_Texture->UploadSubstanceTexture(image));
+        ASSERT_EQ(1u, m_Device.uploads.size());
+        const ProceduralUploadDevice::Upload& upload = m_Device.uploads.back();
+        EXPECT_EQ(int(kTexFormatRGBA32), upload.format);
+        EXPECT_EQ(2, upload.mipCount);
+        EXPECT_EQ(std::vector<uint8_t>({1, 0, 0, 255, 1, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 1, 0, 255}),
+                  upload.bytes)
+            << "level 0's rows swapped, level 1 as it was";
+        EXPECT_EQ(2, m_Texture->m_TextureParameters.mipLevels);
+    }
+    // DXT1 and DXT5 of 4 x 8 (two block rows), then 2 x 4, 1 x 2 and 1 x 1: block rows swap and each
+    // block's rows reverse (only the rows a level has).
+    struct Case
+    {
+        uint32_t pixelFormat;
+        int format;
+        size_t blockBytes;
+    };
+    for (const Case& c : {Case{kSubstancePixelDXT1, kTexFormatDXT1, 8}, Case{kSubstancePixelDXT5, kTexFormatDXT5, 16}})
+    {
+        SCOPED_TRACE(c.format);
+        const size_t blocks = 2 + 1 + 1 + 1;
+        std::vector<uint8_t> chain(blocks * c.blockBytes);
+        for (size_t b = 0; b < blocks; ++b)
+        {
+            uint8_t* block = &chain[b * c.blockBytes];
+            uint8_t* colour = block + (c.blockBytes - 8);
+            colour[0] = uint8_t(0x10 + b); // colour 0's low byte: which block it is
+            if (c.blockBytes == 16)
+                block[0] = uint8_t(b); // and alpha 0
+            for (int r = 0; r < 4; ++r)
+                colour[4 + r] = uint8_t(0x40 * r + b);
+            if (c.blockBytes == 16) // alpha rows 0x001, 0x002, 0x003, 0x004 (12 bits each)
+            {
+                const uint64_t bits = 0x001ull | 0x002ull << 12 | 0x003ull << 24 | 0x004ull << 36;
+                for (int k = 0; k < 6; ++k)
+                    block[2 + k] = uint8_t(bits >> (8 * k));
+            }
+        }
+        SubstanceTexture image{};
+        image.buffer = chain.data();
+        image.level0Width = 4;
+        image.level0Height = 8;
+        image.pixelFormat = uint8_t(c.pixelFormat);
+        image.mipmapCount = 4;
+        m_Device.uploads.clear();
+        ASSERT_TRUE(m_Texture->UploadSubstanceTexture(image));
+        ASSERT_EQ(1u, m_Device.uploads.size());
+        const ProceduralUploadDevice::Upload& upload = m_Device.uploads.back();
+        EXPECT_EQ(c.format, upload.format);
+        EXPECT_EQ(4, upload.mipCount);
+        ASSERT_EQ(chain.size(), upload.bytes.size());
+        const int rowsOf[blocks] = {4, 4, 4, 2, 1};
+        const size_t sourceOf[blocks] = {1, 0, 2, 3, 4};
+        for (size_t b = 0; b < blocks; ++b)
+        {
+            SCOPED_TRACE(b);
+            const uint8_t* block = &upload.bytes[b * c.blockBytes];
+            const uint8_t* colour = block + (c.blockBytes - 8);
+            EXPECT_EQ(0x10 + sourceOf[b], colour[0]);
+            if (c.blockBytes == 16)
+            {
+                EXPECT_EQ(sourceOf[b], block[0]);
+            }
+            const int rows = rowsOf[b];
+            for (int r = 0; r < 4; ++r)
+            {
+                const int from = r < rows ? rows - 1 - r : r;
+                EXPECT_EQ(uint8_t(0x40 * from + sourceOf[b]), colour[4 + r]) << "row " << r;
+            }
+            if (c.blockBytes == 16)
+            {
+                uint64_t bits = 0;
+                for (int k = 0; k < 6; ++k)
+                    bits |= uint64_t(block[2 + k]) << (8 * k);
+                for (int r = 0; r < 4; ++r)
+                {
+                    const int from = r < rows ? rows - 1 - r : r;
+                    EXPECT_EQ(uint64_t(from + 1), (bits >> (12 * r)) & 0xfff) << "alpha row " << r;
+                }
+            }
+        }
+        EXPECT_EQ(c.format, m_Texture->m_TextureParameters.textureFormat);
+        EXPECT_EQ(4, m_Texture->m_TextureParameters.mipLevels);
+        EXPECT_EQ(4, m_Texture->GetDataWidth()) << "the CPU copy is still decoded";
     }
 }
