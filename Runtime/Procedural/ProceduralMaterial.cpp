@@ -159,7 +159,9 @@ ProceduralMaterial* ProceduralMaterial::Clone()
 void ProceduralMaterial::RebuildClone(bool renameTextures)
 {
     m_Flags &= ~uint32_t(kProceduralFlagClone);
-    if (IsWorldPlaying() && m_LoadingBehavior == kProceduralBakeAndDiscard)
+    // A copy of a frozen material has no source data to generate from: it keeps showing the frozen
+    // textures.
+    if ((m_Flags & kFrozen) != 0 || (IsWorldPlaying() && m_LoadingBehavior == kProceduralBakeAndDiscard))
         return;
     for (ProceduralTextureData& data : m_Textures)
     {

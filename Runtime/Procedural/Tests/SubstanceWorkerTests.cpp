@@ -1093,6 +1093,16 @@ TEST_F(SubstanceIntegrationTest, AnInstantiatedMaterialGeneratesIntoTexturesOfIt
     EXPECT_EQ(2, shared->m_AlphaSourceType) << "the source's texture is left as it was";
     m_System->WaitFinished();
     EXPECT_FALSE(m_System->IsProcessing());
+
+    // A copy of a frozen material keeps the frozen textures and queues nothing.
+    source->FreezeAndReleaseSourceData();
+    ProceduralMaterial* frozen = source->Clone();
+    ASSERT_NE(nullptr, frozen);
+    m_Objects.push_back(frozen);
+    frozen->RebuildTextures();
+    EXPECT_EQ(shared, frozen->GetTextures()[0].GetProceduralTexture());
+    EXPECT_EQ(0, frozen->m_PendingGenerations);
+    EXPECT_EQ(0u, m_System->GetQueuedWorkerMessageCount());
     SetSubstanceSystemPtr(installed);
 }
 
