@@ -123,4 +123,5 @@ private:
     PPtr<ProceduralMaterial> m_Material;
     // The instance id of the texture this one was cloned from, until AwakeClone; 0 otherwise.
     int32_t m_CloneSource = 0;
+    bool m_ReportedKitFormat = false;
 };
