@@ -6,6 +6,7 @@
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Objects/CloneObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Persistence/Transfer/SerializeHash128.h"
@@ -13,6 +14,7 @@
 #include "Runtime/Procedural/ProceduralTexture.h"
 #include "Runtime/Procedural/SubstanceArchive.h"
 #include "Runtime/Procedural/SubstanceSystem.h"
+#include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/Texture.h"
 
 TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(ProceduralMaterial, "ProceduralMaterial", "", 185, kClassSealed, nullptr,
@@ -85,12 +87,20 @@ void ProceduralMaterial::SetData(const ProceduralMaterialData& data)
         m_Inputs[i].texture = kept[i].texture;
     }
     m_Textures = data.m_Textures;
+    for (const ProceduralTextureData& record : m_Textures)
+        if (ProceduralTexture* texture = record.GetProceduralTexture())
+            texture->OnSyncMaterial(record);
     constexpr uint32_t kTaken = kProceduralFlagBroken | kProceduralFlagLoading;
     m_Flags = (m_Flags & ~kTaken) | (data.m_Flags & kTaken);
 }
 
 void ProceduralMaterial::RebuildTextures()
 {
+    if ((m_Flags & kProceduralFlagClone) != 0)
+    {
+        RebuildClone(true);
+        return;
+    }
     // A broken material generates nothing, so a count taken for it would never be given back.
     if ((m_Flags & kProceduralFlagBroken) != 0 || (IsWorldPlaying() && m_LoadingBehavior == kProceduralBakeAndDiscard))
         return;
@@ -121,6 +131,13 @@ void ProceduralMaterial::UpdateAnimation(float time)
 void ProceduralMaterial::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Material::AwakeFromLoad(mode);
+    // A clone waits for its first rebuild: it generates into its source's textures otherwise.
+    if ((m_Flags & kProceduralFlagClone) != 0)
+    {
+        if ((m_Flags & kFrozen) == 0)
+            AwakeDependencies();
+        return;
+    }
     AwakeDependencies();
     SubstanceSystem* system = GetSubstanceSystemPtr();
     // Only the generating behaviours make their textures at load.
@@ -132,6 +149,76 @@ void ProceduralMaterial::AwakeFromLoad(AwakeFromLoadMode mode)
     }
     if (system)
         system->NotifySubstanceCreation(this);
+}
+
+ProceduralMaterial* ProceduralMaterial::Clone()
+{
+    return dynamic_pptr_cast<ProceduralMaterial>(CloneObject(*this));
+}
+
+void ProceduralMaterial::RebuildClone(bool renameTextures)
+{
+    m_Flags &= ~uint32_t(kProceduralFlagClone);
+    // A copy of a frozen material has no source data to generate from: it keeps showing the frozen
+    // textures.
+    if ((m_Flags & kFrozen) != 0 || (IsWorldPlaying() && m_LoadingBehavior == kProceduralBakeAndDiscard))
+        return;
+    for (ProceduralTextureData& data : m_Textures)
+    {
+        ProceduralTexture* clone = ProceduralTexture::Clone(data.texture, *this);
+        if (clone != nullptr && renameTextures)
+            clone->SetName((std::string(clone->GetName()) + " (Clone)").c_str());
+        data.texture = clone;
+    }
+    for (SubstanceInput& input : m_Inputs)
+        input.flags |= 0x8;
+    AwakeDependencies();
+    if (m_LoadingBehavior == kProceduralDoNothing || m_LoadingBehavior == kProceduralDoNothingAndCache)
+        m_Flags |= kProceduralFlagGenerateRequested;
+    // A broken clone generates nothing, so no count is taken for it.
+    SubstanceSystem* system = GetSubstanceSystemPtr();
+    if (system == nullptr || (m_Flags & kProceduralFlagBroken) != 0)
+        return;
+    if (m_SubstanceData != nullptr && m_SubstanceData->m_Handle != nullptr)
+    {
+        ++m_PendingGenerations;
+        system->QueueSubstance(this, false);
+    }
+    else if (!system->IsAlreadyLoadingOrQueueIfNot(this))
+        ++m_PendingGenerations;
+}
+
+ProceduralMaterial* ProceduralMaterial::CloneMaterialForExport(bool keepAlphaSources, bool renameTextures)
+{
+    ProceduralMaterial* clone = Clone();
+    if (clone == nullptr)
+        return nullptr;
+    // The outputs are asked in 32-bit RGBA, which a CPU copy can be read from; without the alpha
+    // sources each output's alpha is its own.
+    for (ProceduralTextureData& data : clone->m_Textures)
+    {
+        data.m_Format = kTexFormatRGBA32;
+        if (keepAlphaSources)
+            continue;
+        data.m_AlphaSource = 0;
+        data.m_AlphaSourceUID = uint64_t(data.GetGraphUID()) << 32;
+        data.m_AlphaSourceIsGrayscale = false;
+        data.m_AlphaSourceIsInverted = false;
+    }
+    clone->m_Flags |= kReadable;
+    clone->RebuildClone(renameTextures);
+    if (!keepAlphaSources)
+        for (ProceduralTextureData& data : clone->m_Textures)
+            if (ProceduralTexture* texture = data.texture)
+            {
+                texture->m_AlphaSourceType = 0;
+                texture->m_AlphaSourceUID = data.m_AlphaSourceUID;
+                texture->m_AlphaSourceIsGrayscale = false;
+                texture->m_AlphaSourceIsInverted = false;
+            }
+    if (SubstanceSystem* system = GetSubstanceSystemPtr())
+        system->WaitFinished(clone);
+    return clone;
 }
 
 void ProceduralMaterial::AwakeDependencies()
@@ -149,9 +236,18 @@ void ProceduralMaterial::AwakeDependencies()
         m_Flags |= kProceduralFlagBroken;
         return;
     }
+    // The k-th image input's texture is slot k's.
+    size_t slot = 0;
     for (SubstanceInput& input : m_Inputs)
-        if (input.type == kSubstanceTexture && static_cast<Texture*>(input.texture) == nullptr)
+    {
+        if (input.type != kSubstanceTexture)
+            continue;
+        if (static_cast<Texture*>(input.texture) == nullptr)
             input.texture = nullptr;
+        if (m_TextureInputs.size() <= slot)
+            m_TextureInputs.emplace_back();
+        m_TextureInputs[slot++].textureID = input.texture.GetInstanceID();
+    }
     for (ProceduralTextureData& data : m_Textures)
     {
         ProceduralTexture* texture = data.texture;
@@ -203,7 +299,8 @@ void ProceduralMaterial::ReloadAll(bool unload, bool load)
             for (const ProceduralTextureData& data : material->m_Textures)
                 if (ProceduralTexture* texture = data.texture)
                 {
-                    if (texture->m_GenerationState == ProceduralTexture::kGenerated)
+                    if (texture->m_GenerationState == ProceduralTexture::kGenerated ||
+                        texture->m_GenerationState == ProceduralTexture::kBaked)
                         texture->UnloadFromGfxDevice(false);
                     else
                         regenerate = false;
@@ -322,8 +419,28 @@ void ProceduralMaterial::SetSubstanceEnum(const std::string& name, int value)
 void ProceduralMaterial::SetSubstanceTexture(const std::string& name, Texture* texture)
 {
     SubstanceInput* input = InputToSet(name);
-    if (input != nullptr && input->type == kSubstanceTexture)
-        input->texture = texture;
+    if (input == nullptr || input->type != kSubstanceTexture)
+        return;
+    input->texture = texture;
+    size_t slot = 0;
+    for (const SubstanceInput& other : m_Inputs)
+    {
+        if (&other == input)
+            break;
+        if (other.type == kSubstanceTexture)
+            ++slot;
+    }
+    if (slot < m_TextureInputs.size())
+        m_TextureInputs[slot].textureID = texture ? texture->GetInstanceID() : 0;
+}
+
+void ProceduralMaterial::ReleaseTextureInputs()
+{
+    for (TextureInput& slot : m_TextureInputs)
+    {
+        delete slot.image;
+        slot.image = nullptr;
+    }
 }
 
 void ProceduralMaterial::CacheSubstanceProperty(const std::string& name, bool value)
@@ -339,6 +456,7 @@ void ProceduralMaterial::FreezeAndReleaseSourceData()
     if (SubstanceSystem* system = GetSubstanceSystemPtr())
         system->WaitFinished(this);
     m_PendingGenerations = 0;
+    ReleaseTextureInputs();
     SetSubstanceData(nullptr);
     m_Flags |= kFrozen;
 }
@@ -528,6 +646,12 @@ void ProceduralMaterial::Transfer(TransferFunction& transfer)
     }
     else
         m_Flags &= ~uint32_t(kProceduralFlagCacheInvalid);
+    // A copy made in memory (an instantiation) is a clone: it shares its source's textures until its
+    // first rebuild, gets a graph of its own (size and seed not baked in) and keeps it in the package.
+    if (transfer.IsReading() && (uint32_t(transfer.GetFlags()) & kTransferCloning) != 0)
+        m_Flags = (m_Flags & ~uint32_t(kProceduralFlagConstantSizeAndSeed | kProceduralFlagStoreLinkedData |
+                                       kProceduralFlagClone)) |
+                  kProceduralFlagClone | kProceduralFlagStoreLinkedData;
     if (m_PrototypeName.empty())
         m_PrototypeName = GetName();
 }

@@ -12,6 +12,7 @@
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Procedural/TextureInput.h"
 #include "Runtime/Shaders/Material.h"
 
 class ProceduralMaterialData;
@@ -215,8 +216,19 @@ public:
     void ClearCache();
     // Counts a generation and queues it with the procedural system (nothing for a broken material,
     // nor for a BakeAndDiscard one while playing); the immediate form waits for it.
+    // A clone still sharing its source's textures (see Clone) gets its own at its first rebuild.
     void RebuildTextures();
     void RebuildTexturesImmediately();
+    // A runtime copy through the stored form, as instantiation makes one: it shares this material's
+    // textures (their properties keep showing them) and generates nothing until its first rebuild,
+    // which runs RebuildClone. Null when the copy could not be made.
+    ProceduralMaterial* Clone();
+    // Gives a clone textures of its own (named "<name> (Clone)" with renameTextures), marks every
+    // output dirty and queues its packing and generation; nothing while playing for BakeAndDiscard.
+    void RebuildClone(bool renameTextures);
+    // A readable clone whose outputs are generated in 32-bit RGBA (alpha from their own outputs unless
+    // keepAlphaSources), waited for; the caller destroys it.
+    ProceduralMaterial* CloneMaterialForExport(bool keepAlphaSources, bool renameTextures);
     // Main thread, for animated materials while playing: a step (input "$time" set to time, then a
     // rebuild) when m_AnimationUpdateRate milliseconds passed since the last one or time went back.
     void UpdateAnimation(float time);
@@ -251,6 +263,13 @@ public:
     static ProceduralMaterialData* m_PackedSubstance;
     static int GetProceduralProcessorUsage();
     static void SetProceduralProcessorUsage(int usage);
+
+    // One slot per image input, in the inputs' order, holding the instance id of its texture (filled
+    // by AwakeDependencies, changed by SetSubstanceTexture).
+    std::vector<TextureInput>& GetTextureInputs() { return m_TextureInputs; }
+    // Frees the converted CPU image of every image-input slot (their buffers stay), so that the next
+    // generation converts its textures again.
+    void ReleaseTextureInputs();
 
     std::vector<SubstanceInput>& GetInputs() { return m_Inputs; }
     std::vector<ProceduralTextureData>& GetTextures() { return m_Textures; }
@@ -291,6 +310,7 @@ public:
 private:
     std::vector<SubstanceInput> m_Inputs;
     std::vector<ProceduralTextureData> m_Textures;
+    std::vector<TextureInput> m_TextureInputs;
 };
 
 // Whether procedural textures are generated in this player: they are.

@@ -17,6 +17,7 @@ enum ProceduralMaterialDataFlags : uint32_t
     // The bits of the stored flag word keep their stored values.
     kProceduralFlagLegacyGenerateAtLoad = 0x1,
     kProceduralFlagAnimated = 0x4,
+    kProceduralFlagClone = 0x8,
     kProceduralFlagConstantSizeAndSeed = 0x20,
     kProceduralFlagGenerateRequested = 0x40,
     kProceduralFlagStoreLinkedData = 0x80,

@@ -9,6 +9,7 @@
 #include "Runtime/Textures/Texture.h"
 
 class ProceduralMaterial;
+struct ProceduralTextureData;
 struct SubstanceTexture;
 
 class ProceduralTexture : public Texture
@@ -16,8 +17,12 @@ class ProceduralTexture : public Texture
     TAVLO_DECLARE_OBJECT(ProceduralTexture, Texture)
     TAVLO_DECLARE_OBJECT_SERIALIZE()
 public:
+    // What the device shows: nothing, the placeholder, the stored (baked) pixels or a generation.
     enum
     {
+        kNothing = 0,
+        kWaiting = 1,
+        kBaked = 3,
         kGenerated = 4
     };
     struct TextureParameters
@@ -60,9 +65,19 @@ public:
     // Takes a generated image (width x height colours) and marks the texture generated.
     void SetGeneratedImage(int width, int height, const std::vector<ColorRGBA32>& pixels, int format);
     // Takes a kit image (RGBA8, DXT1 or DXT5, rows top first) as the generated image and puts it on
-    // the graphics device (32-bit RGBA, one level). An image of width or height 0, or without pixels
-    // (a fetch that failed), changes nothing and leaves the texture not generated: false.
+    // the graphics device in its own format with its mip chain (every level's rows bottom first). An image of width or
+    // height 0, or without pixels (a fetch that failed), changes nothing and leaves the texture not generated: false.
+    // The 32-bit outputs of a readable material are kept as the texture's baked data.
     bool UploadSubstanceTexture(const SubstanceTexture& image);
+
+    // A loaded texture shows its stored pixels (RGBA32, ARGB32, DXT1 or DXT5 with bytes for their
+    // size) until its first generation, else a 1 x 1 placeholder.
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    bool UploadBakedTexture();
+    void UploadWaitingTexture();
+    bool IsBaked() const;
+    // Takes a packed or generated output's state (its UIDs, alpha source and mipmap count).
+    void OnSyncMaterial(const ProceduralTextureData& record);
 
     // The device texture goes; the material makes it again with its next generation.
     void UnloadFromGfxDevice(bool forceUnloadAll) override;
@@ -71,6 +86,15 @@ public:
 
     ProceduralMaterial* GetProceduralMaterial() const;
     void SetProceduralMaterial(ProceduralMaterial* material);
+
+    // A texture of its own for a cloned material: the source's output, alpha source, format,
+    // sampling, usage mode, colour space and name, nothing generated yet (a null source gives the
+    // defaults). Until its first generated upload the material's properties keep showing the source;
+    // that upload puts the clone in its place (AwakeClone).
+    static ProceduralTexture* Clone(const ProceduralTexture* source, ProceduralMaterial& material);
+    // The owner's texture properties that show the source show this texture from now on.
+    void AwakeClone();
+    bool IsWaitingForAwakeClone() const { return m_CloneSource != 0; }
 
     int m_Type = 0;
     int m_AlphaSource = 0;     // the stored "Format"
@@ -85,13 +109,19 @@ public:
     int m_GenerationState = 0;
     TextureParameters m_TextureParameters;
     int m_RuntimeFormat = 0;
+    uint32_t m_SourceUID = 0; // the output's UID before its shuffled output was made
 
 private:
     void UploadGeneratedImage();
+    // Replaces the device texture by these levels (sampled with mipmaps when there are several).
+    void UploadToDevice(const uint8_t* data, size_t size, int width, int height, int format, int mipCount);
 
     int m_Width = 0;
     int m_Height = 0;
     std::vector<ColorRGBA32> m_Pixels;
     bool m_OnDevice = false;
     PPtr<ProceduralMaterial> m_Material;
+    // The instance id of the texture this one was cloned from, until AwakeClone; 0 otherwise.
+    int32_t m_CloneSource = 0;
+    bool m_ReportedKitFormat = false;
 };

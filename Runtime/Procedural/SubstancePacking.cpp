@@ -27,8 +27,15 @@ void SubstanceData::Release()
 {
     if (m_References.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
+    // The handle (and the linked bytes it was made from) may be in use on the worker: the system
+    // lets them go there when it owns a batch.
     if (SubstanceSystem* system = GetSubstanceSystemPtr())
+    {
         system->NotifySubstanceDataDestroyed(this);
+        system->ReleaseSubstanceHandle(m_Handle, m_OwnedLinkedData);
+        m_Handle = nullptr;
+        m_OwnedLinkedData = nullptr;
+    }
     TAVLO_DELETE(this, kMemSubstance);
 }
 

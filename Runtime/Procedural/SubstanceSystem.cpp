@@ -89,6 +89,10 @@ SubstanceSystem::~SubstanceSystem()
         {
             delete message.data;
             FreeImage(message.image);
+            if (message.type == kMessageReleaseHandle && message.handle)
+                substanceHandleRelease(message.handle);
+            if (message.type == kMessageReleaseHandle && message.linkedData)
+                TAVLO_FREE(kMemSubstance, message.linkedData);
         }
     for (auto& entry : m_PendingUploads)
         for (auto& pair : entry.second)
@@ -263,7 +267,12 @@ void SubstanceSystem::HandleMessage(SubstanceMessage& message)
         message.data = nullptr;
         break;
     case kMessageReleaseHandle:
-        substanceHandleRelease(message.handle);
+        if (message.handle)
+            substanceHandleRelease(message.handle);
+        if (message.linkedData)
+            TAVLO_FREE(kMemSubstance, message.linkedData);
+        message.handle = nullptr;
+        message.linkedData = nullptr;
         break;
     case kMessageOutputReady:
         m_PendingUploads[message.materialID].push_back({message.textureID, message.image});
@@ -606,6 +615,15 @@ void SubstanceSystem::NotifySubstanceDataDestroyed(SubstanceData* data)
     m_BudgetedData.compare_exchange_strong(expected, nullptr);
 }
 
+void SubstanceSystem::ReleaseImageInputs(SubstanceHandle* handle)
+{
+    // A copy: resolving may read a material from its file, which may reach this map.
+    const std::set<int32_t> materials = m_ImageInputMaterials[handle];
+    for (const int32_t id : materials)
+        if (ProceduralMaterial* material = ResolveMaterial(id))
+            material->ReleaseTextureInputs();
+}
+
 void SubstanceSystem::RemoveMaterialWithImageInput(SubstanceHandle* handle, int32_t materialInstanceID)
 {
     m_ImageInputMaterials[handle].erase(materialInstanceID);
@@ -642,26 +660,47 @@ void SubstanceSystem::ForceSubstanceResults(const std::map<int32_t, SubstanceTex
     m_GeneratedOutputs = results;
 }
 
-void SubstanceSystem::ReleaseSubstanceHandle(SubstanceHandle* handle)
+void SubstanceSystem::ReleaseSubstanceHandle(SubstanceHandle* handle, uint8_t* linkedData)
 {
-    if (m_WorkerBusy.load() > 0)
+    // Only the main thread queues for the worker; the worker itself releases at once.
+    if (Thread::CurrentThreadIsMainThread() && m_WorkerBusy.load() > 0)
     {
         SubstanceMessage release;
         release.type = kMessageReleaseHandle;
         release.handle = handle;
+        release.linkedData = linkedData;
         SubmitSubstanceThreadMessage(release);
+        return;
     }
-    else
+    if (handle)
         substanceHandleRelease(handle);
+    if (linkedData)
+        TAVLO_FREE(kMemSubstance, linkedData);
 }
 
 void SubstanceSystem::QueueSubstance(ProceduralMaterial* material, bool clearCache)
 {
     if (material == nullptr || (material->m_Flags & kProceduralFlagBroken) != 0)
         return;
+    // A script is refused by its binding, with an exception, before its call gets here. Engine code
+    // (an animation step, a reload) queueing a frozen material is told once per material; the count
+    // its caller took is given back, so a wait for the material ends.
+    if ((material->m_Flags & ProceduralMaterial::kFrozen) != 0)
+    {
+        if (!clearCache)
+            material->m_PendingGenerations = std::max(0, material->m_PendingGenerations - 1);
+        if (m_ReportedFrozenMaterials.insert(material->GetInstanceID()).second)
+            ErrorStringObject(Format("ProceduralMaterial %s has been frozen with FreezeAndReleaseSourceData() and "
+                                     "%s() cannot be used anymore.",
+                                     material->GetName(), "QueueSubstance")
+                                  .c_str(),
+                              material->GetInstanceID());
+        return;
+    }
     SubstanceData* substance = material->GetSubstanceData();
     if (clearCache && substance && substance->m_Handle)
     {
+        ReleaseImageInputs(substance->m_Handle);
         if (HasMessage(m_QueuedWorkerMessages, kMessageClearCache, substance))
             return;
         SubstanceMessage clear;

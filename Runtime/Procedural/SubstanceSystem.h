@@ -75,7 +75,8 @@ public:
         uint32_t code = 0; // error code or CPU fence
         const char* text = nullptr;
         SubstanceTexture image{};
-        Image* target = nullptr; // the CPU image an extraction fills
+        Image* target = nullptr;       // the CPU image an extraction fills
+        uint8_t* linkedData = nullptr; // freed with a released handle
     };
     // At most this many materials take their images per Update.
     static constexpr int s_maximumSubstancePerFrame = 40;
@@ -101,15 +102,16 @@ public:
     void WaitFinished(LoadProgress* progress);
     // Main thread: Update until the material's pending generations are done.
     void WaitFinished(const ProceduralMaterial* material);
-    // Main thread: releases a kit handle, through the worker while it owns a batch (the handle may be
-    // in use there).
-    void ReleaseSubstanceHandle(SubstanceHandle* handle);
+    // Releases a kit handle, and frees the linked bytes it was made from (Substance label; null for
+    // none): through the worker when called on the main thread while the worker owns a batch (the
+    // handle may be in use there), else at once.
+    void ReleaseSubstanceHandle(SubstanceHandle* handle, uint8_t* linkedData = nullptr);
 
     // Main thread: queues a generation of the material's outputs (clearCache false); a second request
     // before the next Update refreshes the first and takes back its count. The caller has counted the
     // request in the material's pending generations. A material without a kit handle is queued for
     // packing first. With clearCache the package's handle goes back to its configured budget (once
-    // per handle while queued).
+    // per handle while queued). A frozen material queues nothing (one error per material).
     void QueueSubstance(ProceduralMaterial* material, bool clearCache);
     // Main thread: every generation the worker meets until this point is dropped (its material's
     // count is given back).
@@ -132,6 +134,9 @@ public:
     // The last reference of a SubstanceData went: its handle's image-input materials are forgotten
     // and it no longer holds the working budget.
     void NotifySubstanceDataDestroyed(SubstanceData* data);
+    // Main thread: every material that fed image inputs into handle and still exists lets go of its
+    // converted input images (before the handle's cache is cleared).
+    void ReleaseImageInputs(SubstanceHandle* handle);
     // Main thread: a cleaned material no longer feeds image inputs into handle.
     void RemoveMaterialWithImageInput(SubstanceHandle* handle, int32_t materialInstanceID);
     // Installs the kit's output-completed callback (OnOutputCompleted for null).
@@ -229,6 +234,7 @@ private:
     std::map<SubstanceHandle*, std::set<int32_t>> m_ImageInputMaterials;
     std::vector<int32_t> m_AnimatedMaterials;
     std::set<int32_t> m_ReportedInputTextures;
+    std::set<int32_t> m_ReportedFrozenMaterials;
     bool m_IsWaiting = false;
     SubstanceOutputCompletedCallback m_OutputCallback = nullptr;
     std::atomic<int32_t> m_PendingMessageCount{0};

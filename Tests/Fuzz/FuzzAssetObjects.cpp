@@ -56,6 +56,8 @@
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Player/AssetBundle.h"
 #include "Runtime/Player/PreloadData.h"
+#include "Runtime/Procedural/ProceduralMaterial.h"
+#include "Runtime/Procedural/ProceduralTexture.h"
 #include "Runtime/Procedural/SubstanceArchive.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Terrain/TerrainData.h"
@@ -221,6 +223,105 @@ size_t ClassIndex(const Tavlo::Type* type)
         if (s_Classes[i] == type)
             return i;
     return s_Classes.size();
+}
+
+// A procedural material with an input of every kind (a ranged integer, an enumeration with its
+// items, a colour, an image input) over two textures, cached, with its size and seed baked and its
+// outputs readable; and the same with the older flag word alone.
+void WriteFilledProceduralMaterialSeeds(const std::string& folder, size_t classIndex, const std::string& name)
+{
+    Object* textures[2] = {Produce(TypeOf<ProceduralTexture>()), Produce(TypeOf<ProceduralTexture>())};
+    for (const bool older : {false, true})
+    {
+        auto* material = static_cast<ProceduralMaterial*>(Produce(TypeOf<ProceduralMaterial>()));
+        material->m_Flags = older ? 0x1u | 0x2u | 0x20000u : 0x20u | 0x1000u | 0x4u;
+        material->m_LoadingBehavior = older ? 1 : 4;
+        material->m_Width = 10;
+        material->m_Height = 3;
+        material->m_PrototypeName = older ? "" : "checker";
+        material->m_AnimationUpdateRate = 17;
+        for (int b = 0; b < 16; ++b)
+            material->m_Hash[b] = uint8_t(b * 17);
+        struct Kind
+        {
+            const char* name;
+            int type, internalType;
+            Vector4f value;
+        };
+        const Kind kinds[] = {{"$outputsize", kSubstanceVector2, 8, Vector4f(9, 9, 0, 0)},
+                              {"$randomseed", kSubstanceFloat, 4, Vector4f(7, 0, 0, 0)},
+                              {"steps", kSubstanceFloat, 4, Vector4f(3, 0, 0, 0)},
+                              {"pattern", kSubstanceEnum, 4, Vector4f(5, 0, 0, 0)},
+                              {"colour", kSubstanceColor4, 3, Vector4f(1, 0.5f, 0.25f, 1)},
+                              {"picture", kSubstanceTexture, 5, Vector4f(0, 0, 0, 0)}};
+        uint32_t uid = 10;
+        for (const Kind& kind : kinds)
+        {
+            SubstanceInput input;
+            input.name = kind.name;
+            input.label = std::string(kind.name) + " label";
+            input.group = "group";
+            input.visibleIf = kind.type == kSubstanceEnum ? "input[\"steps\"] > 2" : "";
+            input.type = kind.type;
+            input.internalType = kind.internalType;
+            input.internalIndex = int(uid - 10);
+            input.internalGraphUID = uid++;
+            input.value = kind.value;
+            input.minimum = 0.0f;
+            input.maximum = 10.0f;
+            input.step = 1.0f;
+            input.flags = kind.type == kSubstanceFloat ? uint32_t(SubstanceInput::kHasRange) : 0u;
+            input.alteredTexturesUID = {20, 21};
+            input.componentLabels = {"x", "y"};
+            if (kind.type == kSubstanceEnum)
+                input.enumValues = {{2, "two"}, {5, "five"}, {9, "nine"}};
+            if (kind.type == kSubstanceTexture)
+                input.texture = PPtr<Texture>(textures[0]->GetInstanceID());
+            material->GetInputs().push_back(input);
+        }
+        for (Object* texture : textures)
+        {
+            ProceduralTextureData data;
+            data.texture = static_cast<ProceduralTexture*>(texture);
+            material->GetTextures().push_back(data);
+        }
+        WriteSeedsOf(folder, classIndex, name + (older ? "-older-flags" : "-filled"), *material);
+        DestroySingleObject(material);
+    }
+    for (Object* texture : textures)
+        DestroySingleObject(texture);
+}
+
+// Procedural textures with stored pixels: 32-bit, DXT1 with its whole mip chain, and a size the
+// bytes do not hold; each with its outputs' UIDs and an alpha source.
+void WriteFilledProceduralTextureSeeds(const std::string& folder, size_t classIndex, const std::string& name)
+{
+    struct Baked
+    {
+        const char* name;
+        int width, height, format, mipLevels;
+        size_t bytes;
+    };
+    const Baked bakes[] = {{"rgba32", 4, 2, kTexFormatRGBA32, 1, 32},
+                           {"dxt1", 8, 8, kTexFormatDXT1, 4, 32 + 8 + 8 + 8},
+                           {"short", 256, 256, kTexFormatDXT5, 1, 64}};
+    for (const Baked& baked : bakes)
+    {
+        auto* texture = static_cast<ProceduralTexture*>(Produce(TypeOf<ProceduralTexture>()));
+        texture->m_SubstanceTextureUID = uint64_t(20) << 32 | 31;
+        texture->m_AlphaSourceUID = uint64_t(21) << 32;
+        texture->m_Type = 1;
+        texture->m_AlphaSourceType = 2;
+        texture->m_AlphaSource = 2;
+        texture->m_Mipmaps = baked.mipLevels;
+        texture->m_BakedData.resize(baked.bytes);
+        for (size_t b = 0; b < baked.bytes; ++b)
+            texture->m_BakedData[b] = uint8_t(b * 37 + 11);
+        texture->m_BakedParameters = {baked.width, baked.height, baked.mipLevels, baked.format};
+        texture->m_TextureParameters = texture->m_BakedParameters;
+        WriteSeedsOf(folder, classIndex, name + "-baked-" + baked.name, *texture);
+        DestroySingleObject(texture);
+    }
 }
 
 // The assets the sample game ships, made as its writer makes them: the lit shader's stored record
@@ -699,6 +800,10 @@ void WriteSeeds(const std::string& folder)
             WriteSeedsOf(folder, i, name + "-every-node", *archive);
             DestroySingleObject(archive);
         }
+        if (s_Classes[i] == TypeOf<ProceduralMaterial>())
+            WriteFilledProceduralMaterialSeeds(folder, i, name);
+        if (s_Classes[i] == TypeOf<ProceduralTexture>())
+            WriteFilledProceduralTextureSeeds(folder, i, name);
         if (s_Classes[i] == TypeOf<AnimatorController>())
         {
             // Two states and a trigger transition between them, over two clip references.

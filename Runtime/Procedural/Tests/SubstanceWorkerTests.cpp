@@ -21,6 +21,7 @@
 #include "Runtime/Procedural/ProceduralTexture.h"
 #include "Runtime/Procedural/SubstanceArchive.h"
 #include "Runtime/Procedural/SubstanceSystem.h"
+#include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/Texture.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/SubstancePackageWriter.h"
@@ -1019,4 +1020,249 @@ TEST_F(SubstanceIntegrationTest, ReloadingEveryTextureRegeneratesTheGeneratedOne
     EXPECT_EQ(generations + 3, m_System->m_GenerationCount.load()) << "a load alone regenerates both";
     EXPECT_EQ(int(ProceduralTexture::kGenerated), waiting->m_GenerationState);
     SetSubstanceSystemPtr(installed);
+}
+
+// An instantiated procedural material was copied through its stored form as any object and kept
+// its source's textures: its first generation drew into them, so the source changed with the copy.
+TEST_F(SubstanceIntegrationTest, AnInstantiatedMaterialGeneratesIntoTexturesOfItsOwnAtItsFirstRebuild)
+{
+    SubstanceSystem* installed = GetSubstanceSystemPtr();
+    SetSubstanceSystemPtr(m_System.get());
+    ProceduralTexture* shared = nullptr;
+    ProceduralMaterial* source = UnpackedChecker(*this, m_Archive, "checker", shared);
+    shared->SetName("albedo");
+    shared->m_SubstanceTextureUID = source->GetTextures()[0].m_SubstanceTextureUID; // as stored
+    const Lumivex::FastPropertyName mainTex("_MainTex");
+    source->GetWritableSavedProperties().m_TexEnvs[mainTex].m_Texture = shared->GetInstanceID();
+    source->AwakeFromLoad(kDefaultAwakeFromLoad);
+    m_System->WaitFinished();
+    ASSERT_EQ(int(ProceduralTexture::kGenerated), shared->m_GenerationState) << m_Log.Text();
+    const int generations = m_System->m_GenerationCount.load();
+
+    ProceduralMaterial* clone = source->Clone();
+    ASSERT_NE(nullptr, clone);
+    m_Objects.push_back(clone);
+    EXPECT_NE(0u, clone->m_Flags & kProceduralFlagClone);
+    EXPECT_NE(0u, clone->m_Flags & kProceduralFlagStoreLinkedData);
+    ASSERT_EQ(1u, clone->GetTextures().size());
+    EXPECT_EQ(shared, clone->GetTextures()[0].GetProceduralTexture()) << "shared until the first rebuild";
+    EXPECT_EQ(0, clone->m_PendingGenerations);
+    m_System->WaitFinished();
+    EXPECT_EQ(generations, m_System->m_GenerationCount.load()) << "the copy's awake generates nothing";
+
+    clone->GetInputs()[1].value = Vector4f(1, 0, 0, 1);
+    clone->RebuildTexturesImmediately();
+    EXPECT_EQ(0u, clone->m_Flags & kProceduralFlagClone);
+    ProceduralTexture* own = clone->GetTextures()[0].GetProceduralTexture();
+    ASSERT_NE(nullptr, own);
+    m_Objects.push_back(own);
+    EXPECT_NE(shared, own);
+    EXPECT_STREQ("albedo (Clone)", own->GetName());
+    EXPECT_EQ(clone, own->GetProceduralMaterial());
+    EXPECT_EQ(shared->m_SubstanceTextureUID, own->m_SubstanceTextureUID);
+    ASSERT_EQ(int(ProceduralTexture::kGenerated), own->m_GenerationState) << m_Log.Text();
+    EXPECT_FALSE(own->IsWaitingForAwakeClone());
+    ColorRGBA32 pixel;
+    own->GetPixels32(0, 15, 1, 1, &pixel);
+    EXPECT_EQ(255, pixel.r);
+    EXPECT_EQ(0, pixel.g) << "the clone's red";
+    shared->GetPixels32(0, 15, 1, 1, &pixel);
+    EXPECT_EQ(255, pixel.g) << "the source keeps its white";
+    EXPECT_EQ(own->GetInstanceID(), clone->GetSavedProperties().m_TexEnvs.find(mainTex)->second.m_Texture)
+        << "the clone's property shows its own texture after its upload";
+    EXPECT_EQ(shared->GetInstanceID(), source->GetSavedProperties().m_TexEnvs.find(mainTex)->second.m_Texture);
+    EXPECT_EQ(0, clone->m_PendingGenerations);
+
+    // The export copy: readable, its outputs in 32-bit RGBA with their own alpha, generated when it
+    // comes back.
+    shared->m_AlphaSourceType = 2;
+    ProceduralMaterial* exported = source->CloneMaterialForExport(false, false);
+    ASSERT_NE(nullptr, exported);
+    m_Objects.push_back(exported);
+    ProceduralTexture* readable = exported->GetTextures()[0].GetProceduralTexture();
+    ASSERT_NE(nullptr, readable);
+    m_Objects.push_back(readable);
+    EXPECT_NE(shared, readable);
+    EXPECT_STREQ("albedo", readable->GetName());
+    EXPECT_NE(0u, exported->m_Flags & ProceduralMaterial::kReadable);
+    EXPECT_EQ(int(kTexFormatRGBA32), exported->GetTextures()[0].m_Format);
+    EXPECT_EQ(0, exported->GetTextures()[0].m_AlphaSource);
+    EXPECT_EQ(0, readable->m_AlphaSourceType);
+    EXPECT_EQ(0, exported->m_PendingGenerations);
+    EXPECT_EQ(int(ProceduralTexture::kGenerated), readable->m_GenerationState) << m_Log.Text();
+    EXPECT_EQ(2, shared->m_AlphaSourceType) << "the source's texture is left as it was";
+    m_System->WaitFinished();
+    EXPECT_FALSE(m_System->IsProcessing());
+
+    // A copy of a frozen material keeps the frozen textures and queues nothing.
+    source->FreezeAndReleaseSourceData();
+    ProceduralMaterial* frozen = source->Clone();
+    ASSERT_NE(nullptr, frozen);
+    m_Objects.push_back(frozen);
+    frozen->RebuildTextures();
+    EXPECT_EQ(shared, frozen->GetTextures()[0].GetProceduralTexture());
+    EXPECT_EQ(0, frozen->m_PendingGenerations);
+    EXPECT_EQ(0u, m_System->GetQueuedWorkerMessageCount());
+    SetSubstanceSystemPtr(installed);
+}
+
+// Engine code that queued a frozen material (an animation step, a reload) queued it all the same:
+// the queueing had no frozen check, and a rebuild's count taken for it was never given back.
+TEST_F(SubstanceWorkerTest, EngineCodeQueueingAFrozenMaterialIsToldOnceAndQueuesNothing)
+{
+    SubstanceSystem* installed = GetSubstanceSystemPtr();
+    SetSubstanceSystemPtr(m_System.get());
+    ProceduralTexture* texture = nullptr;
+    ProceduralMaterial* material = PackedMaterial(texture);
+    material->SetName("Rock");
+    material->FreezeAndReleaseSourceData();
+    m_Log.Clear();
+    material->RebuildTextures();
+    material->RebuildTexturesImmediately(); // returns: nothing is pending
+    m_System->QueueSubstance(material, true);
+    material->UpdateAnimation(5.0f);
+    EXPECT_EQ(0u, m_System->GetQueuedWorkerMessageCount());
+    EXPECT_EQ(0, material->m_PendingGenerations);
+    const std::vector<LogCapture::Line> lines = m_Log.Lines();
+    ASSERT_EQ(1u, lines.size()) << m_Log.Text();
+    EXPECT_EQ(kLogTypeError, lines[0].type);
+    EXPECT_EQ(0u, lines[0].text.rfind("ProceduralMaterial Rock has been frozen with FreezeAndReleaseSourceData() and "
+                                      "QueueSubstance() cannot be used anymore.\n",
+                                      0))
+        << lines[0].text;
+    m_System->WaitFinished();
+    EXPECT_NE(int(ProceduralTexture::kGenerated), texture->m_GenerationState);
+    SetSubstanceSystemPtr(installed);
+}
+
+// The last reference of a SubstanceData released its kit handle on the spot, even while the worker
+// owned a batch that might be using it.
+TEST_F(SubstancePictureTest, TheLastReferenceReleasesItsHandleThroughTheWorkerWhileItOwnsABatch)
+{
+    SubstanceSystem* installed = GetSubstanceSystemPtr();
+    SetSubstanceSystemPtr(m_System.get());
+    Texture2D* picture = Make<Texture2D>();
+    ASSERT_TRUE(picture->InitTexture(2, 2, kTexFormatRGBA32, 0, 1, 1));
+    ProceduralTexture* texture = nullptr;
+    ProceduralMaterial* material = PictureMaterial(picture, texture);
+    const auto dropLastReference = [&](ProceduralMaterial* packed)
+    {
+        const SubstanceHandle* handle = packed->GetSubstanceData()->m_Handle;
+        packed->SetSubstanceData(nullptr);
+        const auto held =
+            std::find_if(m_Packed.begin(), m_Packed.end(),
+                         [&](const auto& data) { return data->m_MaterialInstanceID == packed->GetInstanceID(); });
+        EXPECT_EQ(1, (*held)->GetSubstanceData()->GetReferenceCount());
+        m_Packed.erase(held);
+        return handle;
+    };
+    const auto releasesQueued = [&]
+    {
+        return std::count_if(m_System->GetQueuedWorkerMessages().begin(), m_System->GetQueuedWorkerMessages().end(),
+                             [](const SubstanceSystem::SubstanceMessage& message)
+                             { return message.type == SubstanceSystem::kMessageReleaseHandle; });
+    };
+    ProceduralTexture* idleTexture = nullptr;
+    dropLastReference(PackedMaterial(idleTexture));
+    EXPECT_EQ(0, releasesQueued()) << "an idle worker: released at once";
+
+    material->m_PendingGenerations = 1;
+    m_System->QueueSubstance(material, false);
+    // Handed over: the worker owns its batch until an Update copies the picture for it.
+    m_System->Update(false);
+    ProceduralTexture* otherTexture = nullptr;
+    const SubstanceHandle* handle = dropLastReference(PackedMaterial(otherTexture));
+    ASSERT_EQ(1, releasesQueued()) << "released through the worker";
+    EXPECT_EQ(handle, m_System->GetQueuedWorkerMessages().back().handle);
+    EXPECT_NE(nullptr, m_System->GetQueuedWorkerMessages().back().linkedData) << "the bytes go with it";
+    m_System->WaitFinished();
+    EXPECT_EQ(int(ProceduralTexture::kGenerated), texture->m_GenerationState) << m_Log.Text();
+    EXPECT_EQ(0, releasesQueued());
+    EXPECT_FALSE(m_System->IsProcessing());
+    SetSubstanceSystemPtr(installed);
+}
+
+// Clearing a handle's cache left the converted input images of the materials feeding it in place (the
+// material kept no image-input slots), so they were never converted again.
+TEST_F(SubstancePictureTest, ImageInputSlotsFollowTheInputsAndAClearedCacheReleasesTheirImages)
+{
+    Texture2D* picture = Make<Texture2D>();
+    ASSERT_TRUE(picture->InitTexture(2, 2, kTexFormatRGBA32, 0, 1, 1));
+    ProceduralTexture* texture = nullptr;
+    ProceduralMaterial* material = PictureMaterial(picture, texture);
+    SubstanceArchive* archive = Make<SubstanceArchive>();
+    archive->SetPackageData(SubstancePackageBytes(MakeTintedPicturePackage()));
+    material->m_SubstancePackage = archive;
+    material->AwakeDependencies();
+    ASSERT_EQ(0u, material->m_Flags & kProceduralFlagBroken);
+    ASSERT_EQ(1u, material->GetTextureInputs().size()) << "one slot for the one image input";
+    EXPECT_EQ(picture->GetInstanceID(), material->GetTextureInputs()[0].textureID);
+    material->SetSubstanceTexture("picture", nullptr);
+    EXPECT_EQ(0, material->GetTextureInputs()[0].textureID);
+    material->SetSubstanceTexture("picture", picture);
+    EXPECT_EQ(picture->GetInstanceID(), material->GetTextureInputs()[0].textureID);
+    Generate(material, texture, 0, 0);
+    SubstanceHandle* handle = material->GetSubstanceData()->m_Handle;
+    ASSERT_TRUE(m_System->HasImageInputMaterial(handle, material->GetInstanceID()));
+
+    // Materials on the handle (one gone, and the id 0), and one on another handle.
+    ProceduralMaterial* sharing = Make<ProceduralMaterial>();
+    ProceduralMaterial* gone = Make<ProceduralMaterial>();
+    ProceduralTexture* otherTexture = nullptr;
+    ProceduralMaterial* elsewhere = PackedMaterial(otherTexture);
+    for (ProceduralMaterial* holder : {material, sharing, gone, elsewhere})
+    {
+        holder->GetTextureInputs().resize(1);
+        holder->GetTextureInputs()[0].image = new Image();
+    }
+    m_System->AddMaterialWithImageInput(handle, sharing->GetInstanceID());
+    m_System->AddMaterialWithImageInput(handle, gone->GetInstanceID());
+    m_System->AddMaterialWithImageInput(handle, 0);
+    m_System->AddMaterialWithImageInput(elsewhere->GetSubstanceData()->m_Handle, elsewhere->GetInstanceID());
+    Destroy(gone);
+    m_System->QueueSubstance(material, true);
+    EXPECT_EQ(nullptr, material->GetTextureInputs()[0].image);
+    EXPECT_EQ(nullptr, sharing->GetTextureInputs()[0].image);
+    EXPECT_NE(nullptr, elsewhere->GetTextureInputs()[0].image) << "another handle's material keeps its image";
+    EXPECT_TRUE(SubstanceSystem::HasMessage(m_System->GetQueuedWorkerMessages(), SubstanceSystem::kMessageClearCache,
+                                            material->GetSubstanceData()));
+    m_System->WaitFinished();
+    EXPECT_FALSE(m_System->IsProcessing());
+}
+
+// Packing's renamed UIDs stayed in the material's records and never reached their textures, and a
+// readable material's outputs kept no CPU copy with them.
+TEST_F(SubstanceIntegrationTest, TexturesTakeTheirPackedOutputsAndReadableMaterialsKeepTheirPixelsAsBakedData)
+{
+    ProceduralTexture* readableTexture = nullptr;
+    ProceduralMaterial* readable = UnpackedChecker(*this, m_Archive, "checker", readableTexture);
+    readable->m_Flags |= ProceduralMaterial::kReadable;
+    ProceduralTexture* plainTexture = nullptr;
+    ProceduralMaterial* plain = UnpackedChecker(*this, m_Archive, "checker", plainTexture);
+    for (ProceduralMaterial* material : {readable, plain})
+    {
+        material->GetTextures()[0].texture->SetProceduralMaterial(material);
+        material->m_PendingGenerations = 1;
+        m_System->QueueSubstance(material, false);
+    }
+    m_System->WaitFinished();
+    ASSERT_EQ(readable->GetSubstanceData(), plain->GetSubstanceData()) << m_Log.Text();
+    EXPECT_NE(readable->GetTextures()[0].GetLinkedUID(), plain->GetTextures()[0].GetLinkedUID())
+        << "the second copy of the graph was renamed";
+    EXPECT_EQ(readable->GetTextures()[0].m_SubstanceTextureUID, readableTexture->m_SubstanceTextureUID);
+    EXPECT_EQ(plain->GetTextures()[0].m_SubstanceTextureUID, plainTexture->m_SubstanceTextureUID);
+    EXPECT_EQ(plain->GetTextures()[0].m_SourceUID, plainTexture->m_SourceUID);
+
+    ASSERT_EQ(int(ProceduralTexture::kGenerated), readableTexture->m_GenerationState);
+    EXPECT_TRUE(readableTexture->IsBaked());
+    EXPECT_EQ(16, readableTexture->m_BakedParameters.width);
+    EXPECT_EQ(16, readableTexture->m_BakedParameters.height);
+    EXPECT_EQ(int(kTexFormatRGBA32), readableTexture->m_BakedParameters.textureFormat);
+    ASSERT_EQ(size_t(16 * 16 * 4), readableTexture->m_BakedData.size());
+    std::vector<ColorRGBA32> pixels(16 * 16);
+    readableTexture->GetPixels32(0, 0, 16, 16, pixels.data());
+    EXPECT_EQ(0, std::memcmp(pixels.data(), readableTexture->m_BakedData.data(), pixels.size() * 4))
+        << "the baked copy holds the generated pixels, rows bottom first";
+    EXPECT_FALSE(plainTexture->IsBaked()) << "a material that is not readable keeps none";
+    EXPECT_TRUE(plainTexture->m_BakedData.empty());
 }
