@@ -30,6 +30,11 @@ void DrawQuadWithBlitCopy(Texture* source, RenderTexture* destination, const Bli
     DeviceMVPMatricesState savedMatrices(device);
     LoadFullScreenOrthoMatrix(device, -1.0f, 100.0f);
     RenderTexture::SetActive(destination);
+    // The window's corners are the whole window's, not the rectangle of the camera whose render
+    // ends in this blit (a stereo camera's is its eye texture's).
+    if (destination == nullptr)
+        if (const ScreenManager* screen = GetScreenManagerPtr())
+            device.SetViewport(RectInt(0, 0, screen->GetWidth(), screen->GetHeight()));
     const Lumivex::FastPropertyName mainTex("_MainTex");
     const bool hasMainTex = material->HasProperty(mainTex);
     if (hasMainTex && source != nullptr)

@@ -1,0 +1,113 @@
+#include "Tests/Support/SampleGameVRSplitWriter.h"
+
+#include <initializer_list>
+
+#include "Runtime/Cameras/Camera.h"
+#include "Runtime/Cameras/RenderSettings.h"
+#include "Runtime/Core/Utilities/TavloBuildVersion.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Persistence/Transfer/StreamedBinaryWrite.h"
+#include "Runtime/Persistence/Transfer/Tests/MemoryBlockWriter.h"
+#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/PreloadData.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Tests/Support/SampleGameObjectsWriter.h"
+#include "Tests/Support/SampleSceneAssets.h"
+#include "Tests/Support/SceneWriter.h"
+#include "Tests/Support/SkyAndFilterAssets.h"
+
+using namespace SampleGameObjects;
+
+namespace
+{
+std::vector<uint8_t> Streamed(Object& object)
+{
+    MemoryBlockWriter cacher(256);
+    StreamedBinaryWrite<false> writer;
+    writer.Init(kNoTransferInstructionFlags).InitWrite(cacher);
+    object.VirtualRedirectTransfer(writer);
+    writer.GetCachedWriter().CompleteWriting();
+    return cacher.Bytes();
+}
+
+// The game's settings files with the build settings written again as they are made there (this
+// engine's version, the one scene) and the VR devices enabled.
+bool MakeVRSettingsFiles(GlobalGameManagersTestFiles& files, const std::vector<std::string>& devices,
+                         std::string* error)
+{
+    files = MakeGameSettingsFiles();
+    for (TestSerializedFile::Object& object : files.managers.objects)
+    {
+        if (object.pathID != ManagerContext::kBuildSettings + 1)
+            continue;
+        BuildSettings build(kMemBaseObject, kCreateObjectDefault);
+        build.m_Version = kTavloBuildVersion;
+        build.scenes.push_back("Assets/Scenes/Main.scene");
+        for (const std::string& device : devices)
+            build.enabledVRDevices.push_back(device.c_str());
+        object.data = Streamed(build);
+        return true;
+    }
+    return Fail(error, "the settings files hold no build settings");
+}
+} // namespace
+
+bool WriteVRSplitGame(const std::string& folder, std::string* error)
+{
+    if (!BeginGameFolder(folder, error))
+        return false;
+    GlobalGameManagersTestFiles files;
+    if (!MakeVRSettingsFiles(files, {"split"}, error))
+        return false;
+    MadeObjects made;
+    SceneWriter sceneAssets;
+    sceneAssets.Add(*made.Asset<PreloadData>(), 1);
+    Shader* flat = AddStoredShader(made, sceneAssets, SampleScene::MakeShadowCasterColorShader());
+    Mesh* cube = made.Keep(SampleScene::MakeCubeMesh());
+    if (flat == nullptr || cube == nullptr)
+        return Fail(error, "cannot make the scene's assets");
+    Material* red = made.Keep(Material::CreateMaterial(*flat, 0));
+    red->SetName("Red");
+    red->SetColor(Lumivex::FastPropertyName("_Color"), ColorRGBAf(1.0F, 0.0F, 0.0F, 1.0F));
+    for (Object* asset : std::initializer_list<Object*>{cube, red})
+        sceneAssets.Add(*asset);
+    // The eye textures reach the window through the blit copy shader, found by name.
+    Shader* blit = AddStoredShader(made, sceneAssets, SkyAndFilter::MakeBlitCopyShader());
+    if (blit == nullptr)
+        return Fail(error, "cannot make the blit shader");
+    blit->SetName("Hidden/BlitCopy");
+    ScriptMapper& mapper = *made.Asset<ScriptMapper>();
+    mapper.Reset();
+    mapper.AddShader(*blit);
+    SceneWriter mapperFile;
+    mapperFile.Add(mapper, ManagerContext::kScriptMapper + 1);
+    mapperFile.AddExternal(*blit, kSceneAssetsFile, sceneAssets.GetLocalID(*blit));
+    if (!mapperFile.AppendTo(files.managers, error))
+        return false;
+
+    Camera& camera = MakeMainCamera(made, ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F));
+    GameObject& cameraObject = camera.GetGameObject();
+    camera.SetFov(kVRSplitFieldOfView);
+    camera.SetNear(0.3F);
+    camera.SetFar(100.0F);
+    camera.SetStereoSeparation(kVRSplitSeparation);
+    cameraObject.QueryComponent<Transform>()->SetLocalPosition(kVRSplitCameraPosition);
+
+    std::vector<GameObject*> roots = {&cameraObject};
+    roots.push_back(&MakeDrawn(made, "Cube", *cube, *red, Vector3f(0.0F, 0.0F, 0.0F), kVRSplitCubeSize));
+    for (GameObject* root : roots)
+        root->Activate();
+
+    RenderSettings& settings = made.FlatAmbient(ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F));
+    SceneWriter scene;
+    scene.Add(settings);
+    for (GameObject* root : roots)
+        scene.AddHierarchy(*root);
+    for (Object* asset : std::initializer_list<Object*>{cube, red})
+        scene.AddExternal(*asset, kSceneAssetsFile, sceneAssets.GetLocalID(*asset));
+    return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
+}
