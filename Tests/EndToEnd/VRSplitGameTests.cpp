@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Tests/EndToEnd/SampleGameGolden.h"
-#include "Tests/Support/SampleGameVRSplitWriter.h"
+#include "Tests/Support/SampleGameVRWriter.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "Tests/Support/SampleGameVRSplitWriter.h"
+#include "Tests/Support/SampleGameVRWriter.h"
 
 #include <initializer_list>
 
@@ -37,7 +37,7 @@ std::vector<uint8_t> Streamed(Object& object)
 // The game's settings files with the build settings written again as they are made there (this
 // engine's version, the one scene) and the VR devices enabled.
 bool MakeVRSettingsFiles(GlobalGameManagersTestFiles& files, const std::vector<std::string>& devices,
-                         std::string* error)
+                         const std::vector<std::string>& plugins, std::string* error)
 {
     files = MakeGameSettingsFiles();
     for (TestSerializedFile::Object& object : files.managers.objects)
@@ -49,19 +49,30 @@ bool MakeVRSettingsFiles(GlobalGameManagersTestFiles& files, const std::vector<s
         build.scenes.push_back("Assets/Scenes/Main.scene");
         for (const std::string& device : devices)
             build.enabledVRDevices.push_back(device.c_str());
+        for (const std::string& plugin : plugins)
+            build.preloadedPlugins.push_back(plugin.c_str());
         object.data = Streamed(build);
         return true;
     }
     return Fail(error, "the settings files hold no build settings");
 }
-} // namespace
 
-bool WriteVRSplitGame(const std::string& folder, std::string* error)
+struct VRCubeGame
+{
+    std::vector<std::string> devices;
+    std::vector<std::string> plugins;
+    Vector3f cameraPosition;
+    Vector3f cubePosition;
+    float cubeSize = 0.5F;
+    ColorRGBAf background;
+};
+
+bool WriteVRCubeGame(const std::string& folder, const VRCubeGame& game, std::string* error)
 {
     if (!BeginGameFolder(folder, error))
         return false;
     GlobalGameManagersTestFiles files;
-    if (!MakeVRSettingsFiles(files, {"split"}, error))
+    if (!MakeVRSettingsFiles(files, game.devices, game.plugins, error))
         return false;
     MadeObjects made;
     SceneWriter sceneAssets;
@@ -89,16 +100,16 @@ bool WriteVRSplitGame(const std::string& folder, std::string* error)
     if (!mapperFile.AppendTo(files.managers, error))
         return false;
 
-    Camera& camera = MakeMainCamera(made, ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F));
+    Camera& camera = MakeMainCamera(made, game.background);
     GameObject& cameraObject = camera.GetGameObject();
     camera.SetFov(kVRSplitFieldOfView);
     camera.SetNear(0.3F);
     camera.SetFar(100.0F);
     camera.SetStereoSeparation(kVRSplitSeparation);
-    cameraObject.QueryComponent<Transform>()->SetLocalPosition(kVRSplitCameraPosition);
+    cameraObject.QueryComponent<Transform>()->SetLocalPosition(game.cameraPosition);
 
     std::vector<GameObject*> roots = {&cameraObject};
-    roots.push_back(&MakeDrawn(made, "Cube", *cube, *red, Vector3f(0.0F, 0.0F, 0.0F), kVRSplitCubeSize));
+    roots.push_back(&MakeDrawn(made, "Cube", *cube, *red, game.cubePosition, game.cubeSize));
     for (GameObject* root : roots)
         root->Activate();
 
@@ -110,4 +121,32 @@ bool WriteVRSplitGame(const std::string& folder, std::string* error)
     for (Object* asset : std::initializer_list<Object*>{cube, red})
         scene.AddExternal(*asset, kSceneAssetsFile, sceneAssets.GetLocalID(*asset));
     return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
+}
+} // namespace
+
+bool WriteVRSplitGame(const std::string& folder, std::string* error)
+{
+    VRCubeGame game;
+    game.devices = {"split"};
+    game.cameraPosition = kVRSplitCameraPosition;
+    game.cubePosition = Vector3f(0.0F, 0.0F, 0.0F);
+    game.cubeSize = kVRSplitCubeSize;
+    game.background = ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F);
+    return WriteVRCubeGame(folder, game, error);
+}
+
+bool WriteVRHeadsetGame(const std::string& folder, const std::string& pluginPath, std::string* error)
+{
+    VRCubeGame game;
+    game.devices = {"VRHeadset"};
+    game.plugins = {"VRHeadset"};
+    game.cameraPosition = Vector3f(0.0F, 0.0F, 0.0F);
+    game.cubePosition = kVRHeadsetCubePosition;
+    game.cubeSize = kVRHeadsetCubeSize;
+    game.background = ColorRGBAf(0.5F, 0.5F, 0.5F, 1.0F);
+    if (!WriteVRCubeGame(folder, game, error))
+        return false;
+    if (!MakeFolder(folder + "/Plugins") || !CopyFile(pluginPath, folder + "/Plugins/libVRHeadset.so", false))
+        return Fail(error, "cannot place the headset plug-in from " + pluginPath);
+    return true;
 }

@@ -1,4 +1,5 @@
 #pragma once
+// Games of the VR devices.
 // The split stereo game: one scene whose camera at kVRSplitCameraPosition looks along +z (field of
 // view kVRSplitFieldOfView, stereo separation kVRSplitSeparation) over a black background at a red
 // cube of side kVRSplitCubeSize at the origin, drawn in flat colour; the build settings enable the
@@ -15,3 +16,11 @@ constexpr float kVRSplitSeparation = 0.5F;
 constexpr float kVRSplitCubeSize = 0.5F;
 
 bool WriteVRSplitGame(const std::string& folder, std::string* error);
+
+// The headset game: the simulated headset's plug-in (copied from pluginPath into the data folder's
+// Plugins, preloaded and enabled as the VR device "VRHeadset"), a camera at the origin that the
+// head's tracking moves to the head's pose, over a grey background, and the red cube of side
+// kVRHeadsetCubeSize at kVRHeadsetCubePosition, in front of the head.
+const Vector3f kVRHeadsetCubePosition(0.0F, 1.7F, 1.2F);
+constexpr float kVRHeadsetCubeSize = 0.3F;
+bool WriteVRHeadsetGame(const std::string& folder, const std::string& pluginPath, std::string* error);
