@@ -137,3 +137,52 @@ TEST_F(VRHeadsetTest, ItWritesTheProjectionOfItsOwnEyeOnlyAndKeepsALayer)
     EXPECT_FALSE(VRHeadset::GetLayer().shown);
 }
 } // namespace
+
+namespace
+{
+// The engine hands over eye textures by eye and stage: the headset holds those of its own stages
+// and eyes, refuses the rest without touching its record, and lets each go when it is freed.
+TEST_F(VRHeadsetTest, ItHoldsTheEyeTexturesOfItsStagesUntilTheyAreFreed)
+{
+    VRHeadsetScript script;
+    script.stageCount = 3;
+    VRHeadset::SetScript(script);
+    TavloVRDeviceSpecificConfiguration configuration = {};
+    ASSERT_TRUE(m_Definition.initialize(&configuration));
+    EXPECT_EQ(3, configuration.eyeTextureConfiguration.stageCount);
+    ASSERT_NE(nullptr, configuration.allocateEyeTexture);
+    ASSERT_NE(nullptr, configuration.freeEyeTexture);
+    struct Case
+    {
+        int eye, stage;
+        bool held;
+    };
+    const Case cases[] = {{0, 0, true},  {1, 0, true},   {1, 2, true},
+                          {2, 0, false}, {-1, 1, false}, {0, VRHeadset::kMaxStages, false},
+                          {1, -1, false}};
+    int held = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "eye " << c.eye << " stage " << c.stage);
+        void* deviceTexture = nullptr;
+        // The engine keeps the storage it made.
+        EXPECT_FALSE(configuration.allocateEyeTexture(c.eye, c.stage, kTavloVRTextureLayoutSeparate,
+                                                      reinterpret_cast<void*>(uintptr_t(7)), 64, 64, 1, false, nullptr,
+                                                      &deviceTexture));
+        EXPECT_EQ(nullptr, deviceTexture);
+        held += c.held ? 1 : 0;
+        EXPECT_EQ(held, VRHeadset::GetHeldEyeTextureCount());
+    }
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(c.held, configuration.freeEyeTexture(c.eye, c.stage));
+        held -= c.held ? 1 : 0;
+        EXPECT_EQ(held, VRHeadset::GetHeldEyeTextureCount());
+    }
+    // Without an OpenGL context nothing is read back, so no mirror exists.
+    configuration.eventGfxThreadCallback(kTavloVRGfxEventAfterRendering, 0);
+    VRHeadsetEyeMirror mirror;
+    EXPECT_FALSE(VRHeadset::GetEyeMirror(0, mirror));
+    EXPECT_FALSE(VRHeadset::GetEyeMirror(2, mirror));
+}
+} // namespace
