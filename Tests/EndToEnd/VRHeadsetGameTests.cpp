@@ -123,9 +123,13 @@ TEST_F(VRHeadsetGame, TheHeadsetReadsBackEachEyeFromItsSideAndTheWindowShowsBoth
         ASSERT_FALSE(red.Empty()) << eye;
         EXPECT_NEAR(expected.left, red.left, 1.5) << eye;
         EXPECT_NEAR(expected.right, red.right, 1.5) << eye;
-        // Beside the cube, the grey background.
-        const uint8_t* beside = mirror.At(mirror.width / 8, mirror.height / 2);
+        // Beside the cube, the grey background; towards the corners, the lens mask's black.
+        const uint8_t* beside = mirror.At(mirror.width / 4, mirror.height / 2);
         EXPECT_NEAR(128, int(beside[1]), 8) << eye;
+        size_t masked = 0;
+        for (size_t i = 0; i < mirror.rgb.size(); i += 3)
+            masked += mirror.rgb[i] == 0 && mirror.rgb[i + 1] == 0 && mirror.rgb[i + 2] == 0 ? 1 : 0;
+        EXPECT_GT(masked, size_t(mirror.width)) << eye;
     }
 
     // The window: the left eye in the left half, the right eye in the right half, each eye's cube

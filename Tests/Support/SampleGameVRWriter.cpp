@@ -65,7 +65,12 @@ struct VRCubeGame
     Vector3f cubePosition;
     float cubeSize = 0.5F;
     ColorRGBAf background;
+    // The built-in screen-clear shader, whose pass 7 the lens mask draws with: here eight passes of
+    // the vertex colour shader, so the mask's transparent black lands as it is.
+    bool clearShader = false;
 };
+
+const int64_t kScreenClearShaderResourceID = 68;
 
 bool WriteVRCubeGame(const std::string& folder, const VRCubeGame& game, std::string* error)
 {
@@ -120,7 +125,19 @@ bool WriteVRCubeGame(const std::string& folder, const VRCubeGame& game, std::str
         scene.AddHierarchy(*root);
     for (Object* asset : std::initializer_list<Object*>{cube, red})
         scene.AddExternal(*asset, kSceneAssetsFile, sceneAssets.GetLocalID(*asset));
-    return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
+    ExtraResources extra;
+    if (game.clearShader)
+        extra = [&made](SceneWriter& resources, Shader&)
+        {
+            SampleScene::StoredShader stored = SampleScene::MakeVertexColorShader();
+            auto& passes = stored.parsed.m_SubShaders[0].m_Passes;
+            while (passes.size() < 8)
+                passes.push_back(passes[0]);
+            stored.m_Name = "Hidden/Internal-Clear";
+            stored.parsed.m_Name = "Hidden/Internal-Clear";
+            return AddStoredShader(made, resources, stored, kScreenClearShaderResourceID) != nullptr;
+        };
+    return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error, extra);
 }
 } // namespace
 
@@ -144,6 +161,7 @@ bool WriteVRHeadsetGame(const std::string& folder, const std::string& pluginPath
     game.cubePosition = kVRHeadsetCubePosition;
     game.cubeSize = kVRHeadsetCubeSize;
     game.background = ColorRGBAf(0.5F, 0.5F, 0.5F, 1.0F);
+    game.clearShader = true;
     if (!WriteVRCubeGame(folder, game, error))
         return false;
     if (!MakeFolder(folder + "/Plugins") || !CopyFile(pluginPath, folder + "/Plugins/libVRHeadset.so", false))
