@@ -363,7 +363,7 @@ void VREyeTextureManager::FlushToDeviceTexture(float viewportScale)
         else if (engineWide)
         {
             ShaderPassContext& context = GetDefaultPassContext();
-            Material* material = ImageFilters::GetBlitCopyMaterial();
+            Material* material = VRGfxHelpers::GetBlitCopyMaterial();
             ImageFilters::Blit(context, engine.textures[0], device.textures[0], material, -1,
                                ImageFilters::kBlitSetRenderTarget, -1, Vector2f(0.5f, 1.0f), Vector2f(0.0f, 0.0f));
             ImageFilters::Blit(context, engine.textures[0], device.textures[1], material, -1,
@@ -440,7 +440,7 @@ void VREyeTextureManager::BlitLeftToRightForMonoscopic()
         m_CurrentTavloStage->textures[1] == nullptr || !IsGfxDevice())
         return;
     ImageFilters::Blit(GetDefaultPassContext(), m_CurrentTavloStage->textures[0], m_CurrentTavloStage->textures[1],
-                       ImageFilters::GetBlitCopyMaterial(), -1);
+                       VRGfxHelpers::GetBlitCopyMaterial(), -1);
 }
 
 void VREyeTextureManager::ClearEyeTextures(uint32_t clearFlags)
