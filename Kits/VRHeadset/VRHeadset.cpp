@@ -5,12 +5,14 @@
 #include <GL/glx.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -31,6 +33,11 @@ HeldEyeTexture s_EyeTextures[VRHeadset::kMaxStages][2];
 VRHeadsetEyeMirror s_Mirrors[2];
 std::string s_MirrorFolder;
 int s_MirrorFrame = -1;
+
+// The focus loss in progress: checks left to report it; -1 before it began.
+int s_FocusLostChecksLeft = -1;
+int s_FocusLostIdles = 0;
+bool s_SaidFocusBack = false;
 
 const float kPi = 3.14159265358979f;
 
@@ -248,9 +255,48 @@ void OnGfxThreadEvent(int32_t type, uint32_t data)
         ReadBackStage(int(data & 0x7fffffffu));
 }
 
+bool FocusLostCheck()
+{
+    if (s_Script.focusLostAtFrame < 0 || s_Frame < s_Script.focusLostAtFrame)
+        return false;
+    if (s_FocusLostChecksLeft < 0)
+    {
+        s_FocusLostChecksLeft = std::max(0, s_Script.focusLostChecks);
+        std::printf("VRHeadset: focus lost at frame %d for %d checks\n", s_Frame, s_FocusLostChecksLeft);
+        std::fflush(stdout);
+    }
+    if (s_FocusLostChecksLeft > 0)
+    {
+        --s_FocusLostChecksLeft;
+        return true;
+    }
+    if (!s_SaidFocusBack)
+    {
+        s_SaidFocusBack = true;
+        std::printf("VRHeadset: focus back after %d idle passes\n", s_FocusLostIdles);
+        std::fflush(stdout);
+    }
+    return false;
+}
+
+void FocusLostIdle()
+{
+    ++s_FocusLostIdles;
+    // A paused player calls this on every pass: a short rest keeps it from spinning.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+bool ShouldQuit()
+{
+    return s_Script.quitAtFrame >= 0 && s_Frame >= s_Script.quitAtFrame;
+}
+
 bool Initialize(TavloVRDeviceSpecificConfiguration* configuration)
 {
     s_Frame = 0;
+    s_FocusLostChecksLeft = -1;
+    s_FocusLostIdles = 0;
+    s_SaidFocusBack = false;
     s_Layer = VRHeadsetLayer();
     {
         std::lock_guard<std::mutex> lock(s_EyeLock);
@@ -277,11 +323,26 @@ bool Initialize(TavloVRDeviceSpecificConfiguration* configuration)
     configuration->setCompositorLayer = &SetCompositorLayer;
     configuration->resetCompositorLayer = &ResetCompositorLayer;
     configuration->getControllerStates = &GetControllerStates;
+    configuration->applicationFocusLostCheck = &FocusLostCheck;
+    configuration->focusLostIdle = &FocusLostIdle;
+    configuration->applicationShouldQuit = &ShouldQuit;
     return true;
 }
 
 bool Connected()
 {
+    return s_Script.disconnectedAtFrame < 0 || s_Frame < s_Script.disconnectedAtFrame;
+}
+
+// A whole number from 0 to 1,000,000 at text, and where it ends; false for anything else.
+bool ReadCount(const char* text, int& out, const char** end)
+{
+    char* stop = nullptr;
+    const long value = std::strtol(text, &stop, 10);
+    if (stop == text || value < 0 || value > 1000000)
+        return false;
+    out = int(value);
+    *end = stop;
     return true;
 }
 } // namespace
@@ -319,6 +380,11 @@ void GetHeadPose(int frame, TavloVRVector3f& position, TavloVRQuaternionf& rotat
 int GetFrame()
 {
     return s_Frame;
+}
+
+int GetFocusLostIdleCount()
+{
+    return s_FocusLostIdles;
 }
 
 const VRHeadsetLayer& GetLayer()
@@ -369,11 +435,24 @@ void ApplyEnvironment()
         if (end != text && separation >= 0.0f && separation <= 1.0f)
             script.separation = separation;
     }
+    const char* end = nullptr;
+    int frame = 0, checks = 0;
+    if (const char* text = std::getenv("VRHEADSET_FOCUS_LOST"))
+        if (ReadCount(text, frame, &end) && *end == ',' && ReadCount(end + 1, checks, &end) && *end == 0)
+        {
+            script.focusLostAtFrame = frame;
+            script.focusLostChecks = checks;
+        }
+    if (const char* text = std::getenv("VRHEADSET_QUIT_FRAME"))
+        if (ReadCount(text, frame, &end) && *end == 0)
+            script.quitAtFrame = frame;
     s_Script = script;
     const char* folder = std::getenv("VRHEADSET_MIRROR_FOLDER");
-    const char* frame = std::getenv("VRHEADSET_MIRROR_FRAME");
+    const char* mirrorFrame = std::getenv("VRHEADSET_MIRROR_FRAME");
     std::lock_guard<std::mutex> lock(s_EyeLock);
     s_MirrorFolder = folder != nullptr ? folder : "";
-    s_MirrorFrame = frame != nullptr ? std::atoi(frame) : -1;
+    s_MirrorFrame = -1;
+    if (mirrorFrame != nullptr && ReadCount(mirrorFrame, frame, &end) && *end == 0)
+        s_MirrorFrame = frame;
 }
 } // namespace VRHeadset

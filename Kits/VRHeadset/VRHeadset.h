@@ -25,6 +25,12 @@ struct VRHeadsetScript
     int eyeTextureWidth = 128;
     int eyeTextureHeight = 128;
     int stageCount = 1; // 1 to VRHeadset::kMaxStages
+    // From the first focus check at or after this frame the headset reports its focus lost for
+    // focusLostChecks checks (a paused player checks without starting frames), then back; -1 never.
+    int focusLostAtFrame = -1;
+    int focusLostChecks = 0;
+    int quitAtFrame = -1;         // from this frame on it asks the player to quit; -1 never
+    int disconnectedAtFrame = -1; // from this frame on it reports itself unplugged; -1 never
 };
 
 // One eye of the stage the headset read back last: 8-bit RGBA, the bottom row first (as OpenGL
@@ -59,6 +65,8 @@ const VRHeadsetScript& GetScript();
 // The head's pose at a frame, as the headset reports it.
 void GetHeadPose(int frame, TavloVRVector3f& position, TavloVRQuaternionf& rotation);
 int GetFrame();
+// The passes a paused player idled through while the headset's focus was lost.
+int GetFocusLostIdleCount();
 const VRHeadsetLayer& GetLayer();
 // The projection it writes for its eye: a symmetric frustum of 100 degrees, square.
 void WriteProjection(float nearPlane, float farPlane, float* matrix);
@@ -67,7 +75,9 @@ int GetHeldEyeTextureCount();
 // A copy of an eye's mirror (0 left, 1 right); false for another eye or before any read-back.
 bool GetEyeMirror(int eye, VRHeadsetEyeMirror& out);
 // The script a plug-in build starts with: the defaults, with the eye separation from the
-// environment's VRHEADSET_SEPARATION when it holds a number from 0 to 1; and where it writes a
+// environment's VRHEADSET_SEPARATION when it holds a number from 0 to 1, the focus loss from
+// VRHEADSET_FOCUS_LOST ("<frame>,<checks>", both from 0 to 1,000,000) and the quit request from
+// VRHEADSET_QUIT_FRAME (the same range); anything else there is ignored. And where it writes a
 // frame's mirrors: with VRHEADSET_MIRROR_FOLDER and VRHEADSET_MIRROR_FRAME set, that frame's eyes
 // go to "eye-0.ppm" and "eye-1.ppm" in the folder (binary PPM, top row first).
 void ApplyEnvironment();

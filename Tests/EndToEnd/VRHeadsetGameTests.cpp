@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -84,7 +86,8 @@ HeadsetColumns ExpectedHeadsetColumns(int eye, int width)
 class VRHeadsetGame : public ShadowedLightGame
 {
 protected:
-    ProgramResult RunHeadsetGame(const std::string& name)
+    ProgramResult RunHeadsetGame(const std::string& name, int frames = 11,
+                                 const std::map<std::string, std::string>& environment = {})
     {
         const std::string executable = m_Games.PathOf(name + ".x86_64");
         std::string error;
@@ -97,7 +100,10 @@ protected:
         options.environment["VRHEADSET_SEPARATION"] = std::to_string(kHeadsetSeparation);
         options.environment["VRHEADSET_MIRROR_FOLDER"] = m_Mirrors;
         options.environment["VRHEADSET_MIRROR_FRAME"] = std::to_string(kHeadsetMirrorFrame);
-        const ProgramResult result = RunProgram(executable, GoldenStepArguments("11", "10", FramesOf(name)), options);
+        for (const auto& [key, value] : environment)
+            options.environment[key] = value;
+        const ProgramResult result =
+            RunProgram(executable, GoldenStepArguments(std::to_string(frames), "10", FramesOf(name)), options);
         EXPECT_FALSE(result.timedOut) << result.output;
         EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
         return result;
@@ -142,5 +148,43 @@ TEST_F(VRHeadsetGame, TheHeadsetReadsBackEachEyeFromItsSideAndTheWindowShowsBoth
     ASSERT_FALSE(right.Empty());
     EXPECT_GT(left.Centre() - 0.5 * half, 2.0);
     EXPECT_LT(right.Centre() - 1.5 * half, -2.0);
+}
+
+// A headset that loses its focus pauses the player: the frame it is lost in and the player's
+// pausing frame end, then no frame runs (the player idles through the headset) until the focus is
+// back, and the frames go on from where they stopped.
+TEST_F(VRHeadsetGame, AFocusLossHoldsTheFramesUntilTheFocusIsBack)
+{
+    const int checks = 15;
+    const ProgramResult result =
+        RunHeadsetGame("VRHeadsetFocus", 20, {{"VRHEADSET_FOCUS_LOST", "6," + std::to_string(checks)}});
+    if (HasFailure())
+        return;
+    // The frames the script saw, and where in the output the focus went and came back.
+    std::vector<int> frames;
+    int framesBeforeLoss = -1, framesBeforeReturn = -1, idles = -1;
+    std::istringstream lines(result.output);
+    const std::string back = "VRHeadset: focus back after ";
+    for (std::string line; std::getline(lines, line);)
+    {
+        if (line.rfind("VRFrameLogger frame ", 0) == 0)
+            frames.push_back(std::atoi(line.c_str() + 20));
+        else if (line.rfind("VRHeadset: focus lost at frame ", 0) == 0)
+            framesBeforeLoss = int(frames.size());
+        else if (line.rfind(back, 0) == 0)
+        {
+            framesBeforeReturn = int(frames.size());
+            idles = std::atoi(line.c_str() + back.size());
+        }
+    }
+    ASSERT_GE(framesBeforeLoss, 1) << result.output;
+    ASSERT_GE(framesBeforeReturn, framesBeforeLoss) << result.output;
+    EXPECT_LE(framesBeforeReturn - framesBeforeLoss, 2) << result.output;
+    // Every check that found the focus away idled a pass: the player waited on the headset.
+    EXPECT_EQ(checks, idles) << result.output;
+    EXPECT_LT(size_t(framesBeforeReturn), frames.size()) << result.output;
+    for (size_t i = 1; i < frames.size(); ++i)
+        EXPECT_EQ(frames[i - 1] + 1, frames[i]) << i;
+    EXPECT_EQ(std::string::npos, result.output.find("Exception")) << result.output;
 }
 } // namespace

@@ -6,6 +6,8 @@
 #include "Runtime/Cameras/RenderSettings.h"
 #include "Runtime/Core/Utilities/TavloBuildVersion.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Persistence/Transfer/StreamedBinaryWrite.h"
@@ -15,6 +17,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Tests/Support/ManagedRuntimeFiles.h"
 #include "Tests/Support/SampleGameObjectsWriter.h"
 #include "Tests/Support/SampleSceneAssets.h"
 #include "Tests/Support/SceneWriter.h"
@@ -68,6 +71,8 @@ struct VRCubeGame
     // The built-in screen-clear shader, whose pass 7 the lens mask draws with: here eight passes of
     // the vertex colour shader, so the mask's transparent black lands as it is.
     bool clearShader = false;
+    // A behaviour of the player scripts' fixture assembly on a root of its own ("Probe").
+    std::string scriptClass;
 };
 
 const int64_t kScreenClearShaderResourceID = 68;
@@ -115,8 +120,19 @@ bool WriteVRCubeGame(const std::string& folder, const VRCubeGame& game, std::str
 
     std::vector<GameObject*> roots = {&cameraObject};
     roots.push_back(&MakeDrawn(made, "Cube", *cube, *red, game.cubePosition, game.cubeSize));
-    for (GameObject* root : roots)
-        root->Activate();
+    const std::string scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
+    const std::string scriptAssembly = scriptAssemblyPath.substr(scriptAssemblyPath.rfind('/') + 1);
+    MonoManager& manager = *made.Asset<MonoManager>();
+    MonoScript* script = nullptr;
+    if (!game.scriptClass.empty())
+    {
+        manager.SetAssemblyNames({"TavloEngine.dll", "", scriptAssembly});
+        script = &MakeScript(made, manager, game.scriptClass.c_str(), "PlayerScripts", scriptAssembly.c_str());
+        GameObject& probe = made.Root("Probe");
+        made.ScriptLater(probe, *script);
+        roots.push_back(&probe);
+    }
+    made.ActivateAndAddScripts(roots);
 
     RenderSettings& settings = made.FlatAmbient(ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F));
     SceneWriter scene;
@@ -125,6 +141,18 @@ bool WriteVRCubeGame(const std::string& folder, const VRCubeGame& game, std::str
         scene.AddHierarchy(*root);
     for (Object* asset : std::initializer_list<Object*>{cube, red})
         scene.AddExternal(*asset, kSceneAssetsFile, sceneAssets.GetLocalID(*asset));
+    if (script != nullptr)
+    {
+        SceneWriter managers;
+        SceneWriter assets;
+        managers.Add(manager, ManagerContext::kMonoManager + 1);
+        scene.AddExternal(*script, kSharedAssetsFile, 2);
+        managers.AddExternal(*script, kSharedAssetsFile, 2);
+        assets.Add(*script, 2);
+        AddDefaultManagers(made, files, managers);
+        if (!managers.AppendTo(files.managers, error) || !assets.AppendTo(files.assets, error))
+            return false;
+    }
     ExtraResources extra;
     if (game.clearShader)
         extra = [&made](SceneWriter& resources, Shader&)
@@ -137,7 +165,11 @@ bool WriteVRCubeGame(const std::string& folder, const VRCubeGame& game, std::str
             stored.parsed.m_Name = "Hidden/Internal-Clear";
             return AddStoredShader(made, resources, stored, kScreenClearShaderResourceID) != nullptr;
         };
-    return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error, extra);
+    if (!WriteGameFiles(made, folder, scene, sceneAssets, files, true, error, extra))
+        return false;
+    if (script != nullptr && !CopyFile(scriptAssemblyPath, folder + "/Managed/" + scriptAssembly, true))
+        return Fail(error, "cannot copy " + scriptAssemblyPath);
+    return true;
 }
 } // namespace
 
@@ -155,6 +187,7 @@ bool WriteVRSplitGame(const std::string& folder, std::string* error)
 bool WriteVRHeadsetGame(const std::string& folder, const std::string& pluginPath, std::string* error)
 {
     VRCubeGame game;
+    game.scriptClass = "VRFrameLogger";
     game.devices = {"VRHeadset"};
     game.plugins = {"VRHeadset"};
     game.cameraPosition = Vector3f(0.0F, 0.0F, 0.0F);

@@ -21,7 +21,8 @@ bool WriteVRSplitGame(const std::string& folder, std::string* error);
 // Plugins, preloaded and enabled as the VR device "VRHeadset"), a camera at the origin that the
 // head's tracking moves to the head's pose, over a grey background (but where the headset's lens
 // mask blackens it: the built-in resources hold a screen-clear shader), and the red cube of side
-// kVRHeadsetCubeSize at kVRHeadsetCubePosition, in front of the head.
+// kVRHeadsetCubeSize at kVRHeadsetCubePosition, in front of the head; "Probe" runs the player
+// scripts' "VRFrameLogger", which logs "VRFrameLogger frame <Time.frameCount>" every frame.
 const Vector3f kVRHeadsetCubePosition(0.0F, 1.7F, 1.2F);
 constexpr float kVRHeadsetCubeSize = 0.3F;
 bool WriteVRHeadsetGame(const std::string& folder, const std::string& pluginPath, std::string* error);
