@@ -330,6 +330,13 @@ if(TARGET Blit)
   target_include_directories(Blit PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(Blit PRIVATE PkgConfig::X11)
 endif()
+# The VR eye flush benchmark runs the eye texture manager on the GL device of its own X server.
+if(TARGET VREyeFlush)
+  target_sources(VREyeFlush PRIVATE ${CMAKE_SOURCE_DIR}/Platform/Linux/Tests/XvfbServer.cpp
+    ${CMAKE_SOURCE_DIR}/Tests/Support/SampleSceneAssets.cpp ${CMAKE_SOURCE_DIR}/Tests/Support/SkyAndFilterAssets.cpp)
+  target_include_directories(VREyeFlush PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(VREyeFlush PRIVATE PkgConfig::X11)
+endif()
 
 # The companion bridge's capture benchmark runs the GL device on its own X server.
 if(TARGET OvrinCapture)

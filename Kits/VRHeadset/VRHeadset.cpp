@@ -1,15 +1,43 @@
 #include "Kits/VRHeadset/VRHeadset.h"
 
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <GL/glx.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
 
 namespace
 {
 VRHeadsetScript s_Script;
 int s_Frame = 0;
 VRHeadsetLayer s_Layer;
+
+// The engine's eye textures by stage and eye, as it handed them over (render thread, or wherever
+// the backend makes surfaces), and the mirrors read from them; both under s_EyeLock.
+struct HeldEyeTexture
+{
+    bool held = false;
+    uint32_t name = 0; // the OpenGL texture
+    int width = 0, height = 0, samples = 0;
+};
+std::mutex s_EyeLock;
+HeldEyeTexture s_EyeTextures[VRHeadset::kMaxStages][2];
+VRHeadsetEyeMirror s_Mirrors[2];
+std::string s_MirrorFolder;
+int s_MirrorFrame = -1;
+
+// The focus loss in progress: checks left to report it; -1 before it began.
+int s_FocusLostChecksLeft = -1;
+int s_FocusLostIdles = 0;
+bool s_SaidFocusBack = false;
 
 const float kPi = 3.14159265358979f;
 
@@ -133,10 +161,147 @@ void ResetCompositorLayer()
     s_Layer = VRHeadsetLayer();
 }
 
+bool AllocateEyeTexture(int32_t eye, int32_t stage, uint32_t, void* nativeTexture, int32_t width, int32_t height,
+                        int32_t samples, bool, void*, void**)
+{
+    if (eye < 0 || eye > 1 || stage < 0 || stage >= VRHeadset::kMaxStages)
+        return false;
+    std::lock_guard<std::mutex> lock(s_EyeLock);
+    s_EyeTextures[stage][eye] = {true, uint32_t(reinterpret_cast<uintptr_t>(nativeTexture)), int(width), int(height),
+                                 int(samples)};
+    // The engine keeps the storage it made: the headset only reads from it.
+    return false;
+}
+
+bool FreeEyeTexture(int32_t eye, int32_t stage)
+{
+    if (eye < 0 || eye > 1 || stage < 0 || stage >= VRHeadset::kMaxStages)
+        return false;
+    std::lock_guard<std::mutex> lock(s_EyeLock);
+    s_EyeTextures[stage][eye] = HeldEyeTexture();
+    return true;
+}
+
+using GetTextureImageFunction = void (*)(GLuint, GLint, GLenum, GLenum, GLsizei, void*);
+using BindBufferFunction = void (*)(GLenum, GLuint);
+
+// One texture's level 0 as RGBA bytes, without touching the bindings the engine's state cache
+// trusts: by name (no texture bound) and with no pixel-pack buffer in the way.
+bool ReadTexture(const HeldEyeTexture& texture, std::vector<uint8_t>& out)
+{
+    static const auto getTextureImage = reinterpret_cast<GetTextureImageFunction>(
+        glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glGetTextureImage")));
+    static const auto bindBuffer =
+        reinterpret_cast<BindBufferFunction>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glBindBuffer")));
+    if (getTextureImage == nullptr || bindBuffer == nullptr || glXGetCurrentContext() == nullptr || texture.name == 0 ||
+        texture.samples > 1 || texture.width <= 0 || texture.height <= 0 ||
+        texture.width > VRHeadset::kMaxEyeTextureSize || texture.height > VRHeadset::kMaxEyeTextureSize)
+        return false;
+    const size_t size = size_t(texture.width) * size_t(texture.height) * 4;
+    out.assign(size, 0);
+    GLint packBuffer = 0, packAlignment = 4;
+    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);
+    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+    if (packBuffer != 0)
+        bindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    while (glGetError() != GL_NO_ERROR)
+    {
+    }
+    getTextureImage(texture.name, 0, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(size), out.data());
+    const bool read = glGetError() == GL_NO_ERROR;
+    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+    if (packBuffer != 0)
+        bindBuffer(GL_PIXEL_PACK_BUFFER, GLuint(packBuffer));
+    return read;
+}
+
+void WriteMirrorFile(const VRHeadsetEyeMirror& mirror, int eye)
+{
+    const std::string path = s_MirrorFolder + "/eye-" + std::to_string(eye) + ".ppm";
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return;
+    std::fprintf(file, "P6\n%d %d\n255\n", mirror.width, mirror.height);
+    for (int y = mirror.height - 1; y >= 0; --y)
+        for (int x = 0; x < mirror.width; ++x)
+            std::fwrite(&mirror.rgba[(size_t(y) * size_t(mirror.width) + size_t(x)) * 4], 1, 3, file);
+    std::fclose(file);
+}
+
+// The end of a frame's rendering: the engine has flushed the frame into its stage.
+void ReadBackStage(int frame)
+{
+    const int stage = frame % std::clamp(s_Script.stageCount, 1, VRHeadset::kMaxStages);
+    std::lock_guard<std::mutex> lock(s_EyeLock);
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        const HeldEyeTexture& texture = s_EyeTextures[stage][eye];
+        VRHeadsetEyeMirror& mirror = s_Mirrors[eye];
+        if (!texture.held || !ReadTexture(texture, mirror.rgba))
+            continue;
+        mirror.frame = frame;
+        mirror.stage = stage;
+        mirror.width = texture.width;
+        mirror.height = texture.height;
+        if (frame == s_MirrorFrame && !s_MirrorFolder.empty())
+            WriteMirrorFile(mirror, eye);
+    }
+}
+
+void OnGfxThreadEvent(int32_t type, uint32_t data)
+{
+    if (type == kTavloVRGfxEventAfterRendering)
+        ReadBackStage(int(data & 0x7fffffffu));
+}
+
+bool FocusLostCheck()
+{
+    if (s_Script.focusLostAtFrame < 0 || s_Frame < s_Script.focusLostAtFrame)
+        return false;
+    if (s_FocusLostChecksLeft < 0)
+    {
+        s_FocusLostChecksLeft = std::max(0, s_Script.focusLostChecks);
+        std::printf("VRHeadset: focus lost at frame %d for %d checks\n", s_Frame, s_FocusLostChecksLeft);
+        std::fflush(stdout);
+    }
+    if (s_FocusLostChecksLeft > 0)
+    {
+        --s_FocusLostChecksLeft;
+        return true;
+    }
+    if (!s_SaidFocusBack)
+    {
+        s_SaidFocusBack = true;
+        std::printf("VRHeadset: focus back after %d idle passes\n", s_FocusLostIdles);
+        std::fflush(stdout);
+    }
+    return false;
+}
+
+void FocusLostIdle()
+{
+    ++s_FocusLostIdles;
+    // A paused player calls this on every pass: a short rest keeps it from spinning.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+bool ShouldQuit()
+{
+    return s_Script.quitAtFrame >= 0 && s_Frame >= s_Script.quitAtFrame;
+}
+
 bool Initialize(TavloVRDeviceSpecificConfiguration* configuration)
 {
     s_Frame = 0;
+    s_FocusLostChecksLeft = -1;
+    s_FocusLostIdles = 0;
+    s_SaidFocusBack = false;
     s_Layer = VRHeadsetLayer();
+    {
+        std::lock_guard<std::mutex> lock(s_EyeLock);
+        s_Mirrors[0] = s_Mirrors[1] = VRHeadsetEyeMirror();
+    }
     BuildOcclusionMesh();
     std::strncpy(configuration->modelName, "VRHeadset Simulator", sizeof(configuration->modelName) - 1);
     configuration->fieldOfView = 100.0f;
@@ -145,21 +310,39 @@ bool Initialize(TavloVRDeviceSpecificConfiguration* configuration)
     configuration->eyeTextureConfiguration.supportedLayouts = kTavloVRTextureLayoutSeparate;
     configuration->eyeTextureConfiguration.textureWidth = s_Script.eyeTextureWidth;
     configuration->eyeTextureConfiguration.textureHeight = s_Script.eyeTextureHeight;
-    configuration->eyeTextureConfiguration.stageCount = 1;
+    configuration->eyeTextureConfiguration.stageCount = std::clamp(s_Script.stageCount, 1, VRHeadset::kMaxStages);
     configuration->mirrorBlitMode = kTavloVRBlitModeBothEyes;
     configuration->hasTrackingInput = true;
     configuration->eventCallback = &OnEvent;
+    configuration->eventGfxThreadCallback = &OnGfxThreadEvent;
+    configuration->allocateEyeTexture = &AllocateEyeTexture;
+    configuration->freeEyeTexture = &FreeEyeTexture;
     configuration->updateTrackingCallback = &UpdateTracking;
     configuration->updateProjectionMatrix = &UpdateProjection;
     configuration->getOcclusionMesh = &GetOcclusionMesh;
     configuration->setCompositorLayer = &SetCompositorLayer;
     configuration->resetCompositorLayer = &ResetCompositorLayer;
     configuration->getControllerStates = &GetControllerStates;
+    configuration->applicationFocusLostCheck = &FocusLostCheck;
+    configuration->focusLostIdle = &FocusLostIdle;
+    configuration->applicationShouldQuit = &ShouldQuit;
     return true;
 }
 
 bool Connected()
 {
+    return s_Script.disconnectedAtFrame < 0 || s_Frame < s_Script.disconnectedAtFrame;
+}
+
+// A whole number from 0 to 1,000,000 at text, and where it ends; false for anything else.
+bool ReadCount(const char* text, int& out, const char** end)
+{
+    char* stop = nullptr;
+    const long value = std::strtol(text, &stop, 10);
+    if (stop == text || value < 0 || value > 1000000)
+        return false;
+    out = int(value);
+    *end = stop;
     return true;
 }
 } // namespace
@@ -199,6 +382,11 @@ int GetFrame()
     return s_Frame;
 }
 
+int GetFocusLostIdleCount()
+{
+    return s_FocusLostIdles;
+}
+
 const VRHeadsetLayer& GetLayer()
 {
     return s_Layer;
@@ -213,5 +401,58 @@ void WriteProjection(float nearPlane, float farPlane, float* matrix)
     matrix[10] = -(farPlane + nearPlane) / (farPlane - nearPlane);
     matrix[11] = -1.0f;
     matrix[14] = -2.0f * farPlane * nearPlane / (farPlane - nearPlane);
+}
+
+int GetHeldEyeTextureCount()
+{
+    std::lock_guard<std::mutex> lock(s_EyeLock);
+    int count = 0;
+    for (const auto& stage : s_EyeTextures)
+        for (const HeldEyeTexture& texture : stage)
+            count += texture.held ? 1 : 0;
+    return count;
+}
+
+bool GetEyeMirror(int eye, VRHeadsetEyeMirror& out)
+{
+    if (eye < 0 || eye > 1)
+        return false;
+    std::lock_guard<std::mutex> lock(s_EyeLock);
+    if (s_Mirrors[eye].frame < 0)
+        return false;
+    out = s_Mirrors[eye];
+    return true;
+}
+
+void ApplyEnvironment()
+{
+    VRHeadsetScript script;
+    if (const char* text = std::getenv("VRHEADSET_SEPARATION"))
+    {
+        char* end = nullptr;
+        const float separation = std::strtof(text, &end);
+        // NaN fails both comparisons and is left out with everything else outside 0-1.
+        if (end != text && separation >= 0.0f && separation <= 1.0f)
+            script.separation = separation;
+    }
+    const char* end = nullptr;
+    int frame = 0, checks = 0;
+    if (const char* text = std::getenv("VRHEADSET_FOCUS_LOST"))
+        if (ReadCount(text, frame, &end) && *end == ',' && ReadCount(end + 1, checks, &end) && *end == 0)
+        {
+            script.focusLostAtFrame = frame;
+            script.focusLostChecks = checks;
+        }
+    if (const char* text = std::getenv("VRHEADSET_QUIT_FRAME"))
+        if (ReadCount(text, frame, &end) && *end == 0)
+            script.quitAtFrame = frame;
+    s_Script = script;
+    const char* folder = std::getenv("VRHEADSET_MIRROR_FOLDER");
+    const char* mirrorFrame = std::getenv("VRHEADSET_MIRROR_FRAME");
+    std::lock_guard<std::mutex> lock(s_EyeLock);
+    s_MirrorFolder = folder != nullptr ? folder : "";
+    s_MirrorFrame = -1;
+    if (mirrorFrame != nullptr && ReadCount(mirrorFrame, frame, &end) && *end == 0)
+        s_MirrorFrame = frame;
 }
 } // namespace VRHeadset

@@ -4,8 +4,12 @@
 // a number of frames, then held), eyes at half the separation either side along the head's x axis,
 // two hands, up to 12 controllers with scripted sticks and buttons, a projection it writes for one
 // eye when asked, an occlusion mesh per eye and a compositor layer it keeps. Its frame is the one
-// the engine's update event names. Main thread, like the engine's calls into a device.
+// the engine's update event names. Main thread, like the engine's calls into a device, except the
+// eye textures: the engine hands over each stage's textures as it makes them, and at the end of
+// each frame's rendering (a render-thread event) the headset reads the stage of that frame back
+// through OpenGL into a mirror, which any thread may copy.
 #include <cstdint>
+#include <vector>
 
 #include "Runtime/VR/PluginInterface/TavloVRDevice.h"
 
@@ -20,6 +24,24 @@ struct VRHeadsetScript
     int projectionEye = -1;  // the eye whose projection the headset writes itself; -1 none
     int eyeTextureWidth = 128;
     int eyeTextureHeight = 128;
+    int stageCount = 1; // 1 to VRHeadset::kMaxStages
+    // From the first focus check at or after this frame the headset reports its focus lost for
+    // focusLostChecks checks (a paused player checks without starting frames), then back; -1 never.
+    int focusLostAtFrame = -1;
+    int focusLostChecks = 0;
+    int quitAtFrame = -1;         // from this frame on it asks the player to quit; -1 never
+    int disconnectedAtFrame = -1; // from this frame on it reports itself unplugged; -1 never
+};
+
+// One eye of the stage the headset read back last: 8-bit RGBA, the bottom row first (as OpenGL
+// reads it); frame is the frame it was read at, -1 before any.
+struct VRHeadsetEyeMirror
+{
+    int frame = -1;
+    int stage = -1;
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;
 };
 
 struct VRHeadsetLayer
@@ -34,6 +56,8 @@ namespace VRHeadset
 {
 constexpr int kMaxControllers = 12;
 constexpr int kOcclusionIndexCount = 24; // eight triangles around the lens edge
+constexpr int kMaxStages = 4;
+constexpr int kMaxEyeTextureSize = 8192; // a larger texture is not read back
 // The definition to register, and the script its next initialisation follows.
 TavloVRDeviceDefinition GetDefinition();
 void SetScript(const VRHeadsetScript& script);
@@ -41,7 +65,20 @@ const VRHeadsetScript& GetScript();
 // The head's pose at a frame, as the headset reports it.
 void GetHeadPose(int frame, TavloVRVector3f& position, TavloVRQuaternionf& rotation);
 int GetFrame();
+// The passes a paused player idled through while the headset's focus was lost.
+int GetFocusLostIdleCount();
 const VRHeadsetLayer& GetLayer();
 // The projection it writes for its eye: a symmetric frustum of 100 degrees, square.
 void WriteProjection(float nearPlane, float farPlane, float* matrix);
+// The textures the engine gave the headset and still holds (allocated and not yet freed).
+int GetHeldEyeTextureCount();
+// A copy of an eye's mirror (0 left, 1 right); false for another eye or before any read-back.
+bool GetEyeMirror(int eye, VRHeadsetEyeMirror& out);
+// The script a plug-in build starts with: the defaults, with the eye separation from the
+// environment's VRHEADSET_SEPARATION when it holds a number from 0 to 1, the focus loss from
+// VRHEADSET_FOCUS_LOST ("<frame>,<checks>", both from 0 to 1,000,000) and the quit request from
+// VRHEADSET_QUIT_FRAME (the same range); anything else there is ignored. And where it writes a
+// frame's mirrors: with VRHEADSET_MIRROR_FOLDER and VRHEADSET_MIRROR_FRAME set, that frame's eyes
+// go to "eye-0.ppm" and "eye-1.ppm" in the folder (binary PPM, top row first).
+void ApplyEnvironment();
 } // namespace VRHeadset

@@ -36,6 +36,26 @@ void CopyWhole(const RenderTexture* source, int sourceElement, const RenderTextu
                                destinationElement, 0, 0);
 }
 
+// Each half of a double-wide texture into an eye's texture of just its size: a copy of the texels
+// where the device can copy textures (the blit would draw the same texels through a shader, many
+// times slower in a software driver). False, with nothing done, when the sizes or sample counts
+// differ or the viewport is scaled (the blit then stretches the part in use).
+bool CopyHalvesExactly(const RenderTexture* source, RenderTexture* const (&destinations)[2], float viewportScale)
+{
+    if (source == nullptr || destinations[0] == nullptr || destinations[1] == nullptr || viewportScale != 1.0f ||
+        GetGraphicsCaps().copyTextureSupport == 0 || !IsGfxDevice())
+        return false;
+    const int half = source->GetWidth() / 2, height = source->GetHeight();
+    for (const RenderTexture* destination : destinations)
+        if (destination->GetWidth() != half || destination->GetHeight() != height || half * 2 != source->GetWidth() ||
+            destination->GetAntiAliasing() > 1 || source->GetAntiAliasing() > 1)
+            return false;
+    for (int eye = 0; eye < 2; ++eye)
+        GetGfxDevice().CopyTexture(source->GetTextureID(), 0, 0, 0, eye * half, 0, half, height,
+                                   destinations[eye]->GetTextureID(), 0, 0, 0, 0, 0);
+    return true;
+}
+
 // Sizes come from the device's plug-in: kept within what a render texture could be before they are
 // scaled, doubled or converted, so no product overflows.
 const double kMaxEyeTextureSize = double(1 << 20);
@@ -360,10 +380,12 @@ void VREyeTextureManager::FlushToDeviceTexture(float viewportScale)
                 GetGfxDevice().CopyTexture(source->GetTextureID(), 0, 0, 0, slice * half, 0, half, height,
                                            destination->GetTextureID(), slice, 0, 0, 0, 0);
         }
+        else if (engineWide && CopyHalvesExactly(engine.textures[0], device.textures, viewportScale))
+            return;
         else if (engineWide)
         {
             ShaderPassContext& context = GetDefaultPassContext();
-            Material* material = ImageFilters::GetBlitCopyMaterial();
+            Material* material = VRGfxHelpers::GetBlitCopyMaterial();
             ImageFilters::Blit(context, engine.textures[0], device.textures[0], material, -1,
                                ImageFilters::kBlitSetRenderTarget, -1, Vector2f(0.5f, 1.0f), Vector2f(0.0f, 0.0f));
             ImageFilters::Blit(context, engine.textures[0], device.textures[1], material, -1,
@@ -440,7 +462,7 @@ void VREyeTextureManager::BlitLeftToRightForMonoscopic()
         m_CurrentTavloStage->textures[1] == nullptr || !IsGfxDevice())
         return;
     ImageFilters::Blit(GetDefaultPassContext(), m_CurrentTavloStage->textures[0], m_CurrentTavloStage->textures[1],
-                       ImageFilters::GetBlitCopyMaterial(), -1);
+                       VRGfxHelpers::GetBlitCopyMaterial(), -1);
 }
 
 void VREyeTextureManager::ClearEyeTextures(uint32_t clearFlags)

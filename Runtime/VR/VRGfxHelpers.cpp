@@ -1,8 +1,11 @@
 #include "Runtime/VR/VRGfxHelpers.h"
 
+#include <atomic>
 #include <utility>
 
 #include "Runtime/Cameras/ImageFilters.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/GfxDevice/DeviceMVPMatricesState.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -15,6 +18,10 @@
 
 namespace
 {
+// Whether the missing blit shader was said this run (a new run may ship one: a clean-up forgets).
+std::atomic<bool> s_SaidNoBlitShader{false};
+RegisterRuntimeInitializeAndCleanup s_SaidNoBlitShaderCleanup(nullptr, [](void*) { s_SaidNoBlitShader = false; });
+
 struct BlitCorner
 {
     float x, y, u, v;
@@ -23,13 +30,18 @@ struct BlitCorner
 // Every pass of the blit-copy material over one quad, with the source as its main texture.
 void DrawQuadWithBlitCopy(Texture* source, RenderTexture* destination, const BlitCorner (&corners)[4])
 {
-    Material* material = ImageFilters::GetBlitCopyMaterial();
+    Material* material = VRGfxHelpers::GetBlitCopyMaterial();
     if (material == nullptr || !IsGfxDevice())
         return;
     GfxDevice& device = GetGfxDevice();
     DeviceMVPMatricesState savedMatrices(device);
     LoadFullScreenOrthoMatrix(device, -1.0f, 100.0f);
     RenderTexture::SetActive(destination);
+    // The window's corners are the whole window's, not the rectangle of the camera whose render
+    // ends in this blit (a stereo camera's is its eye texture's).
+    if (destination == nullptr)
+        if (const ScreenManager* screen = GetScreenManagerPtr())
+            device.SetViewport(RectInt(0, 0, screen->GetWidth(), screen->GetHeight()));
     const Lumivex::FastPropertyName mainTex("_MainTex");
     const bool hasMainTex = material->HasProperty(mainTex);
     if (hasMainTex && source != nullptr)
@@ -60,6 +72,14 @@ void DrawQuadWithBlitCopy(Texture* source, RenderTexture* destination, const Bli
 
 namespace VRGfxHelpers
 {
+Material* GetBlitCopyMaterial()
+{
+    Material* material = ImageFilters::FindCopyMaterial(false);
+    if (material == nullptr && !s_SaidNoBlitShader.exchange(true))
+        ErrorString("Unable to use Blit. Shader is not yet initialized!");
+    return material;
+}
+
 void CalculateAspectRatioCorrectedBlitCoordinates(const Vector2f& sourceSize, const Rectf& sourceRect,
                                                   const Vector2f& destinationSize, const Rectf& destinationRect,
                                                   int fitMode, float scale, Vector2f& outSourceMin,

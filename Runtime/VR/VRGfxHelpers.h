@@ -7,6 +7,7 @@
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector2.h"
 
+class Material;
 class Texture;
 class RenderTexture;
 
@@ -31,6 +32,9 @@ void CalculateAspectRatioCorrectedBlitCoordinates(const Vector2f& sourceSize, co
 void BlitTextureRegion(Texture* source, const Vector2f& sourceMin, const Vector2f& sourceMax,
                        RenderTexture* destination, const Vector2f& destinationMin, const Vector2f& destinationMax,
                        bool flip);
+// The blit-copy material the VR blits draw with; null, said once a run (the blits run every frame),
+// while no blit-copy shader is found.
+Material* GetBlitCopyMaterial();
 // The left texture into the left half of the destination and the right into the right half.
 void BlitLeftRight(Texture* left, Texture* right, RenderTexture* destination);
 // Masks what the lenses never show in the active target: triangles of normalised screen positions

@@ -137,3 +137,123 @@ TEST_F(VRHeadsetTest, ItWritesTheProjectionOfItsOwnEyeOnlyAndKeepsALayer)
     EXPECT_FALSE(VRHeadset::GetLayer().shown);
 }
 } // namespace
+
+namespace
+{
+// The engine hands over eye textures by eye and stage: the headset holds those of its own stages
+// and eyes, refuses the rest without touching its record, and lets each go when it is freed.
+TEST_F(VRHeadsetTest, ItHoldsTheEyeTexturesOfItsStagesUntilTheyAreFreed)
+{
+    VRHeadsetScript script;
+    script.stageCount = 3;
+    VRHeadset::SetScript(script);
+    TavloVRDeviceSpecificConfiguration configuration = {};
+    ASSERT_TRUE(m_Definition.initialize(&configuration));
+    EXPECT_EQ(3, configuration.eyeTextureConfiguration.stageCount);
+    ASSERT_NE(nullptr, configuration.allocateEyeTexture);
+    ASSERT_NE(nullptr, configuration.freeEyeTexture);
+    struct Case
+    {
+        int eye, stage;
+        bool held;
+    };
+    const Case cases[] = {{0, 0, true},  {1, 0, true},   {1, 2, true},
+                          {2, 0, false}, {-1, 1, false}, {0, VRHeadset::kMaxStages, false},
+                          {1, -1, false}};
+    int held = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "eye " << c.eye << " stage " << c.stage);
+        void* deviceTexture = nullptr;
+        // The engine keeps the storage it made.
+        EXPECT_FALSE(configuration.allocateEyeTexture(c.eye, c.stage, kTavloVRTextureLayoutSeparate,
+                                                      reinterpret_cast<void*>(uintptr_t(7)), 64, 64, 1, false, nullptr,
+                                                      &deviceTexture));
+        EXPECT_EQ(nullptr, deviceTexture);
+        held += c.held ? 1 : 0;
+        EXPECT_EQ(held, VRHeadset::GetHeldEyeTextureCount());
+    }
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(c.held, configuration.freeEyeTexture(c.eye, c.stage));
+        held -= c.held ? 1 : 0;
+        EXPECT_EQ(held, VRHeadset::GetHeldEyeTextureCount());
+    }
+    // Without an OpenGL context nothing is read back, so no mirror exists.
+    configuration.eventGfxThreadCallback(kTavloVRGfxEventAfterRendering, 0);
+    VRHeadsetEyeMirror mirror;
+    EXPECT_FALSE(VRHeadset::GetEyeMirror(0, mirror));
+    EXPECT_FALSE(VRHeadset::GetEyeMirror(2, mirror));
+}
+} // namespace
+
+namespace
+{
+// The headset's own requests follow its script by frame; a focus loss lasts a number of checks,
+// since a paused player keeps checking without starting frames.
+TEST_F(VRHeadsetTest, FocusLossQuitAndUnplugFollowTheScript)
+{
+    VRHeadsetScript script;
+    script.focusLostAtFrame = 3;
+    script.focusLostChecks = 2;
+    script.quitAtFrame = 5;
+    script.disconnectedAtFrame = 6;
+    VRHeadset::SetScript(script);
+    TavloVRDeviceSpecificConfiguration configuration = {};
+    ASSERT_TRUE(m_Definition.initialize(&configuration));
+    ASSERT_NE(nullptr, configuration.applicationFocusLostCheck);
+    ASSERT_NE(nullptr, configuration.applicationShouldQuit);
+    struct Step
+    {
+        int frame;
+        bool lost, quit, connected;
+    };
+    const Step steps[] = {{0, false, false, true}, {2, false, false, true}, {3, true, false, true},
+                          {3, true, false, true},  {3, false, false, true}, {4, false, false, true},
+                          {5, false, true, true},  {6, false, true, false}};
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.frame);
+        configuration.eventCallback(kTavloVREventUpdate, uint32_t(step.frame));
+        EXPECT_EQ(step.lost, configuration.applicationFocusLostCheck());
+        EXPECT_EQ(step.quit, configuration.applicationShouldQuit());
+        EXPECT_EQ(step.connected, m_Definition.getDeviceConnected());
+    }
+    configuration.focusLostIdle();
+    EXPECT_EQ(1, VRHeadset::GetFocusLostIdleCount());
+}
+
+// What a plug-in build takes from its environment: numbers in range, whole, or nothing.
+TEST_F(VRHeadsetTest, ThePluginsScriptTakesOnlyWholeNumbersInRangeFromTheEnvironment)
+{
+    struct Case
+    {
+        const char* focus;
+        const char* quit;
+        const char* separation;
+        int focusFrame, focusChecks, quitFrame;
+        float separationWanted;
+    };
+    const Case cases[] = {
+        {"20,5", "40", "0.2", 20, 5, 40, 0.2f}, {"20", "40x", "nan", -1, 0, -1, 0.064f},
+        {"-1,3", "-2", "2", -1, 0, -1, 0.064f}, {"20,5,", "1000001", "-0.1", -1, 0, -1, 0.064f},
+        {",5", "", "", -1, 0, -1, 0.064f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.focus << " | " << c.quit << " | " << c.separation);
+        setenv("VRHEADSET_FOCUS_LOST", c.focus, 1);
+        setenv("VRHEADSET_QUIT_FRAME", c.quit, 1);
+        setenv("VRHEADSET_SEPARATION", c.separation, 1);
+        VRHeadset::ApplyEnvironment();
+        const VRHeadsetScript& script = VRHeadset::GetScript();
+        EXPECT_EQ(c.focusFrame, script.focusLostAtFrame);
+        EXPECT_EQ(c.focusChecks, script.focusLostChecks);
+        EXPECT_EQ(c.quitFrame, script.quitAtFrame);
+        EXPECT_FLOAT_EQ(c.separationWanted, script.separation);
+    }
+    unsetenv("VRHEADSET_FOCUS_LOST");
+    unsetenv("VRHEADSET_QUIT_FRAME");
+    unsetenv("VRHEADSET_SEPARATION");
+}
+} // namespace

@@ -253,6 +253,7 @@ protected:
     {
         VRTextureTest::SetUp();
         SetGfxDevice(&m_Recorder);
+        GetGraphicsCaps().copyTextureSupport = 31;
     }
     CopyRecordingGfxDevice m_Recorder;
 };
@@ -271,6 +272,7 @@ TEST_F(VREyeTextureFlushTest, EachFrameCopiesTheEngineStageIntoThatFramesDeviceS
         bool separate;
         // per copy: source texture index, source element, source x (-1 = whole), dest index, dest element
         std::vector<std::vector<int>> copies;
+        float viewportScale = 1.0f;
     };
     const Case cases[] = {
         {"separate into separate", 1, 1, true, {{0, 0, -1, 0, 0}, {1, 0, -1, 1, 0}}},
@@ -279,6 +281,8 @@ TEST_F(VREyeTextureFlushTest, EachFrameCopiesTheEngineStageIntoThatFramesDeviceS
         {"separate into array", 4, 1, false, {{0, 0, -1, 0, 0}, {1, 0, -1, 0, 1}}},
         {"double-wide halves into array slices", 4, 2, false, {{0, 0, 0, 0, 0}, {0, 0, 256, 0, 1}}},
         {"double-wide into double-wide", 2, 2, true, {{0, 0, -1, 0, 0}}},
+        {"double-wide halves into separate textures", 1, 2, false, {{0, 0, 0, 0, 0}, {0, 0, 256, 1, 0}}},
+        {"double-wide into separate, viewport scaled: stretched by blits", 1, 2, false, {}, 0.5f},
         {"shared layout: nothing to copy", 2, 2, false, {}},
     };
     for (const Case& c : cases)
@@ -290,7 +294,7 @@ TEST_F(VREyeTextureFlushTest, EachFrameCopiesTheEngineStageIntoThatFramesDeviceS
         ASSERT_TRUE(manager.CreateEyeTextures(1.0f));
         manager.UpdateFrameCount(4); // stage 1 of 3
         m_Recorder.copies.clear();
-        manager.FlushToDeviceTexture(1.0f);
+        manager.FlushToDeviceTexture(c.viewportScale);
         const VREyeTextureManager::TextureStage& engine = manager.GetTavloStage();
         const VREyeTextureManager::TextureStage& device = manager.GetDeviceStages()[1];
         ASSERT_EQ(c.copies.size(), m_Recorder.copies.size());

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "Runtime/VR/Tests/VRTestFixture.h"
 #include "Runtime/VR/VRGfxHelpers.h"
+#include "Tests/Support/LogCapture.h"
 
 namespace
 {
@@ -90,5 +92,23 @@ TEST(VRGfxHelpersTest, AspectCorrectedCoordinatesCropOrShrinkAroundTheCentre)
         EXPECT_FLOAT_EQ(c.expected.dx1, dMax.x);
         EXPECT_FLOAT_EQ(c.expected.dy1, dMax.y);
     }
+}
+
+using VRGfxHelpersBlitTest = VRTextureTest;
+
+// The blits run every frame: a game without the blit-copy shader said so every frame.
+TEST_F(VRGfxHelpersBlitTest, AMissingBlitShaderIsSaidOnceOverManyBlits)
+{
+    LogCapture log;
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        VRGfxHelpers::BlitLeftRight(nullptr, nullptr, nullptr);
+        VRGfxHelpers::BlitTextureRegion(nullptr, Vector2f(0.0f, 0.0f), Vector2f(1.0f, 1.0f), nullptr,
+                                        Vector2f(0.0f, 0.0f), Vector2f(1.0f, 1.0f), false);
+    }
+    EXPECT_EQ(nullptr, VRGfxHelpers::GetBlitCopyMaterial());
+    ASSERT_EQ(1u, log.Count()) << log.Text();
+    EXPECT_NE(std::string::npos, log.Lines()[0].text.find("Unable to use Blit. Shader is not yet initialized!"))
+        << log.Text();
 }
 } // namespace

@@ -1,0 +1,190 @@
+// The simulated headset as a game's native plug-in, through the windowed player: the player loads it
+// from the data folder, the headset's tracking places the camera at its head, the camera renders
+// each eye (from the head moved half the eye separation aside) into the eye textures the headset
+// was handed, the headset reads back what it was given, and the window shows both eyes.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Tests/EndToEnd/SampleGameGolden.h"
+#include "Tests/Support/SampleGameVRWriter.h"
+
+namespace
+{
+constexpr float kHeadsetSeparation = 0.2F;
+constexpr float kHeadsetFieldOfView = 60.0F; // the main camera's
+constexpr int kHeadsetMirrorFrame = 8;
+
+std::string HeadsetPluginPath()
+{
+    char path[4096] = {};
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    const std::string program(path, length > 0 ? size_t(length) : 0);
+    return program.substr(0, program.rfind('/')) + "/VRPlugins/VRHeadset/Plugins/libVRHeadset.so";
+}
+
+// A binary PPM as the headset writes it (top row first); false when it is not one.
+bool ReadMirror(const std::string& path, GoldenImage& image)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int maximum = 0;
+    if (!(in >> magic >> image.width >> image.height >> maximum) || magic != "P6" || maximum != 255 ||
+        image.width <= 0 || image.height <= 0 || image.width > 4096 || image.height > 4096)
+        return false;
+    in.get();
+    image.rgb.assign(size_t(image.width) * size_t(image.height) * 3, 0);
+    return bool(in.read(reinterpret_cast<char*>(image.rgb.data()), std::streamsize(image.rgb.size())));
+}
+
+bool IsHeadsetCubeRed(const uint8_t* p)
+{
+    return p[0] > 200 && p[1] < 40 && p[2] < 40;
+}
+
+struct HeadsetColumns
+{
+    int left = 1 << 30, right = -1;
+    bool Empty() const { return right < left; }
+    double Centre() const { return 0.5 * (left + right + 1); }
+};
+
+HeadsetColumns HeadsetRedColumns(const GoldenImage& image, int from, int to)
+{
+    HeadsetColumns columns;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = from; x < to; ++x)
+            if (IsHeadsetCubeRed(image.At(x, y)))
+                columns.left = std::min(columns.left, x), columns.right = std::max(columns.right, x);
+    return columns;
+}
+
+// The columns an eye's square texture of the given width shows the cube in: the bounds of its
+// corners seen from the eye, half the separation to the eye's side of the head.
+HeadsetColumns ExpectedHeadsetColumns(int eye, int width)
+{
+    const double eyeX = (double(eye) - 0.5) * double(kHeadsetSeparation);
+    const double tanHalf = std::tan(double(kHeadsetFieldOfView) * M_PI / 360.0);
+    const double half = 0.5 * double(kVRHeadsetCubeSize);
+    double low = 1e9, high = -1e9;
+    for (int corner = 0; corner < 4; ++corner)
+    {
+        const double x = double(kVRHeadsetCubePosition.x) + ((corner & 1) ? half : -half) - eyeX;
+        const double z = double(kVRHeadsetCubePosition.z) + ((corner & 2) ? half : -half);
+        const double column = 0.5 * width * (1.0 + x / (z * tanHalf));
+        low = std::min(low, column), high = std::max(high, column);
+    }
+    return {int(std::lround(low)), int(std::lround(high)) - 1};
+}
+
+class VRHeadsetGame : public ShadowedLightGame
+{
+protected:
+    ProgramResult RunHeadsetGame(const std::string& name, int frames = 11,
+                                 const std::map<std::string, std::string>& environment = {})
+    {
+        const std::string executable = m_Games.PathOf(name + ".x86_64");
+        std::string error;
+        EXPECT_TRUE(WriteVRHeadsetGame(m_Games.PathOf(name + "_Data"), HeadsetPluginPath(), &error)) << error;
+        if (!PlaceGoldenPlayer(executable))
+            ADD_FAILURE() << "cannot place the player at " << executable;
+        m_Mirrors = m_Games.PathOf(name + "-mirrors");
+        mkdir(m_Mirrors.c_str(), 0755);
+        ProgramOptions options = PlayerOptions();
+        options.environment["VRHEADSET_SEPARATION"] = std::to_string(kHeadsetSeparation);
+        options.environment["VRHEADSET_MIRROR_FOLDER"] = m_Mirrors;
+        options.environment["VRHEADSET_MIRROR_FRAME"] = std::to_string(kHeadsetMirrorFrame);
+        for (const auto& [key, value] : environment)
+            options.environment[key] = value;
+        const ProgramResult result =
+            RunProgram(executable, GoldenStepArguments(std::to_string(frames), "10", FramesOf(name)), options);
+        EXPECT_FALSE(result.timedOut) << result.output;
+        EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+        return result;
+    }
+    std::string m_Mirrors;
+};
+
+TEST_F(VRHeadsetGame, TheHeadsetReadsBackEachEyeFromItsSideAndTheWindowShowsBoth)
+{
+    const ProgramResult result = RunHeadsetGame("VRHeadset");
+    if (HasFailure())
+        return;
+    EXPECT_EQ(std::string::npos, result.output.find("Couldn't open")) << result.output;
+
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        GoldenImage mirror;
+        ASSERT_TRUE(ReadMirror(m_Mirrors + "/eye-" + std::to_string(eye) + ".ppm", mirror)) << "eye " << eye << "\n"
+                                                                                            << result.output;
+        ASSERT_EQ(mirror.width, mirror.height) << eye;
+        const HeadsetColumns red = HeadsetRedColumns(mirror, 0, mirror.width);
+        const HeadsetColumns expected = ExpectedHeadsetColumns(eye, mirror.width);
+        ASSERT_FALSE(red.Empty()) << eye;
+        EXPECT_NEAR(expected.left, red.left, 1.5) << eye;
+        EXPECT_NEAR(expected.right, red.right, 1.5) << eye;
+        // Beside the cube, the grey background; towards the corners, the lens mask's black.
+        const uint8_t* beside = mirror.At(mirror.width / 4, mirror.height / 2);
+        EXPECT_NEAR(128, int(beside[1]), 8) << eye;
+        size_t masked = 0;
+        for (size_t i = 0; i < mirror.rgb.size(); i += 3)
+            masked += mirror.rgb[i] == 0 && mirror.rgb[i + 1] == 0 && mirror.rgb[i + 2] == 0 ? 1 : 0;
+        EXPECT_GT(masked, size_t(mirror.width)) << eye;
+    }
+
+    // The window: the left eye in the left half, the right eye in the right half, each eye's cube
+    // to the other side of its half's middle than the other eye's.
+    const GoldenImage frame = ReadFrame(FramesOf("VRHeadset"), 10);
+    ASSERT_EQ(kGoldenWidth, frame.width);
+    const int half = kGoldenWidth / 2;
+    const HeadsetColumns left = HeadsetRedColumns(frame, 0, half), right = HeadsetRedColumns(frame, half, kGoldenWidth);
+    ASSERT_FALSE(left.Empty());
+    ASSERT_FALSE(right.Empty());
+    EXPECT_GT(left.Centre() - 0.5 * half, 2.0);
+    EXPECT_LT(right.Centre() - 1.5 * half, -2.0);
+}
+
+// A headset that loses its focus pauses the player: the frame it is lost in and the player's
+// pausing frame end, then no frame runs (the player idles through the headset) until the focus is
+// back, and the frames go on from where they stopped.
+TEST_F(VRHeadsetGame, AFocusLossHoldsTheFramesUntilTheFocusIsBack)
+{
+    const int checks = 15;
+    const ProgramResult result =
+        RunHeadsetGame("VRHeadsetFocus", 20, {{"VRHEADSET_FOCUS_LOST", "6," + std::to_string(checks)}});
+    if (HasFailure())
+        return;
+    // The frames the script saw, and where in the output the focus went and came back.
+    std::vector<int> frames;
+    int framesBeforeLoss = -1, framesBeforeReturn = -1, idles = -1;
+    std::istringstream lines(result.output);
+    const std::string back = "VRHeadset: focus back after ";
+    for (std::string line; std::getline(lines, line);)
+    {
+        if (line.rfind("VRFrameLogger frame ", 0) == 0)
+            frames.push_back(std::atoi(line.c_str() + 20));
+        else if (line.rfind("VRHeadset: focus lost at frame ", 0) == 0)
+            framesBeforeLoss = int(frames.size());
+        else if (line.rfind(back, 0) == 0)
+        {
+            framesBeforeReturn = int(frames.size());
+            idles = std::atoi(line.c_str() + back.size());
+        }
+    }
+    ASSERT_GE(framesBeforeLoss, 1) << result.output;
+    ASSERT_GE(framesBeforeReturn, framesBeforeLoss) << result.output;
+    EXPECT_LE(framesBeforeReturn - framesBeforeLoss, 2) << result.output;
+    // Every check that found the focus away idled a pass: the player waited on the headset.
+    EXPECT_EQ(checks, idles) << result.output;
+    EXPECT_LT(size_t(framesBeforeReturn), frames.size()) << result.output;
+    for (size_t i = 1; i < frames.size(); ++i)
+        EXPECT_EQ(frames[i - 1] + 1, frames[i]) << i;
+    EXPECT_EQ(std::string::npos, result.output.find("Exception")) << result.output;
+}
+} // namespace

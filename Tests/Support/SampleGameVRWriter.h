@@ -1,0 +1,28 @@
+#pragma once
+// Games of the VR devices.
+// The split stereo game: one scene whose camera at kVRSplitCameraPosition looks along +z (field of
+// view kVRSplitFieldOfView, stereo separation kVRSplitSeparation) over a black background at a red
+// cube of side kVRSplitCubeSize at the origin, drawn in flat colour; the build settings enable the
+// "split" VR device, so the camera renders each eye into the device's eye textures and the window
+// shows the left eye in its left half and the right eye in its right half.
+// False, with the reason, when the data folder cannot be written.
+#include <string>
+
+#include "Runtime/Core/Math/Vector3.h"
+
+const Vector3f kVRSplitCameraPosition(0.0F, 0.0F, -3.0F);
+constexpr float kVRSplitFieldOfView = 60.0F;
+constexpr float kVRSplitSeparation = 0.5F;
+constexpr float kVRSplitCubeSize = 0.5F;
+
+bool WriteVRSplitGame(const std::string& folder, std::string* error);
+
+// The headset game: the simulated headset's plug-in (copied from pluginPath into the data folder's
+// Plugins, preloaded and enabled as the VR device "VRHeadset"), a camera at the origin that the
+// head's tracking moves to the head's pose, over a grey background (but where the headset's lens
+// mask blackens it: the built-in resources hold a screen-clear shader), and the red cube of side
+// kVRHeadsetCubeSize at kVRHeadsetCubePosition, in front of the head; "Probe" runs the player
+// scripts' "VRFrameLogger", which logs "VRFrameLogger frame <Time.frameCount>" every frame.
+const Vector3f kVRHeadsetCubePosition(0.0F, 1.7F, 1.2F);
+constexpr float kVRHeadsetCubeSize = 0.3F;
+bool WriteVRHeadsetGame(const std::string& folder, const std::string& pluginPath, std::string* error);
