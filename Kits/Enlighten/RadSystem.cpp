@@ -111,6 +111,11 @@ void CpuSystemSolutionSpace::UpdateGpuTextures()
             texture->GetUpdater()->Update();
 }
 
+void ReleaseSystemSolutionSpace(CpuSystemSolutionSpace* space)
+{
+    Geo::GeoDelete(space, "CpuSystemSolutionSpace");
+}
+
 CpuSystem::CpuSystem(const RadSystemCore& core) : m_Core(core)
 {
 }
@@ -146,6 +151,26 @@ bool CpuSystem::SetLightVisibilityBits(std::vector<uint8_t> bits)
     m_LightVisibilityBits = std::move(bits);
     MarkInputLightingChanged();
     return true;
+}
+
+bool CpuSystem::SetLightVisibilityTexture(const std::vector<uint8_t>& texels)
+{
+    if (texels.size() != m_Core.m_TexelWeights.size() ||
+        texels.size() != size_t(m_Core.m_OutputWidth) * m_Core.m_OutputHeight)
+        return false;
+    std::vector<float> open(m_Core.m_Clusters.size(), 0.0F);
+    std::vector<float> total(m_Core.m_Clusters.size(), 0.0F);
+    for (size_t t = 0; t < texels.size(); ++t)
+        for (const RadSystemCore::Link& link : m_Core.m_TexelWeights[t])
+        {
+            open[link.m_Cluster] += link.m_Weight * float(texels[t]);
+            total[link.m_Cluster] += link.m_Weight;
+        }
+    std::vector<uint8_t> bits((m_Core.m_Clusters.size() + 7) / 8, 0);
+    for (size_t i = 0; i < open.size(); ++i)
+        if (!(total[i] > 0.0F) || open[i] >= 128.0F * total[i])
+            bits[i / 8] = uint8_t(bits[i / 8] | 1U << (i % 8));
+    return SetLightVisibilityBits(std::move(bits));
 }
 
 bool CpuSystem::SetInputLighting(std::vector<Rgb> lighting)

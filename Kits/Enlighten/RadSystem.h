@@ -184,6 +184,10 @@ private:
     std::atomic<bool> m_Pending{false};
 };
 
+// Frees a solution space the host got back (EnqueueRemoveSystemSolutionSpaces) with its textures;
+// null is ignored.
+void ReleaseSystemSolutionSpace(CpuSystemSolutionSpace* space);
+
 // A copy of a system's direct light, one block in kit memory that the receiver frees with
 // Geo::AlignedFree: this header, then m_NumClusters values of four floats (r, g, b, 0).
 struct InputLightingBuffer
@@ -231,6 +235,8 @@ public:
     // Whether lighting was ever given, and whether the last one given was already solved; any thread.
     bool HasInputLighting() const { return m_HasInputLighting.load(); }
     bool IsInputLightingStatic() const { return !m_InputLightingChanged.load(); }
+    // Solved at least once, and nothing that lights it changed since the last solve; any thread.
+    bool IsSolvedAndStatic() const { return m_SolvedOnce.load() && IsInputLightingStatic(); }
     // The direct light the last solve took at each cluster (the host's input lighting, the kit's
     // lights and the emissive environment; no emission); empty before the first solve. Command thread
     // only.
@@ -260,6 +266,11 @@ public:
     // them. False (nothing changed) when not one bit a cluster, rounded up to whole bytes. Command
     // thread only.
     bool SetLightVisibilityBits(std::vector<uint8_t> bits);
+    // The same from a visibility image over the system's output rectangle (one byte a texel, row by
+    // row): a cluster is reached when the texels that show it are at least half open (128 or more),
+    // by their weights; one no texel shows is reached. False (nothing changed) when the image is
+    // not the output's size. Command thread only.
+    bool SetLightVisibilityTexture(const std::vector<uint8_t>& texels);
     bool IsReachedByLights(size_t cluster) const
     {
         return m_LightVisibilityBits.empty() || (m_LightVisibilityBits[cluster / 8] >> (cluster % 8) & 1) != 0;
@@ -304,6 +315,7 @@ private:
     bool m_WriteThisSolve = false;
     std::atomic<bool> m_HasInputLighting{false};
     std::atomic<bool> m_InputLightingChanged{false};
+    std::atomic<bool> m_SolvedOnce{false};
     std::atomic<int32_t> m_UpdateCounter{-1};
     std::atomic<uint64_t> m_TextureUpdateTicks{0};
 };

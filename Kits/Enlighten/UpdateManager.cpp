@@ -1,11 +1,13 @@
 #include "Kits/Enlighten/UpdateManager.h"
 
+#include "Kits/Enlighten/CubeMap.h"
 #include "Kits/Enlighten/InputWorkspace.h"
 #include "Kits/Enlighten/PrecomputedVisibility.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace Enlighten
 {
@@ -60,6 +62,9 @@ MultithreadCpuUpdateManager::~MultithreadCpuUpdateManager()
 {
     StopWorking();
     ReleaseAllSystems();
+    if (m_ProbeSetManager != nullptr)
+        m_ProbeSetManager->Release();
+    m_ProbeSetManager = nullptr;
     if (m_Properties.m_ThreadGroup != nullptr)
         m_Properties.m_ThreadGroup->Release();
     m_Properties.m_ThreadGroup = nullptr;
@@ -196,6 +201,8 @@ void MultithreadCpuUpdateManager::Update()
             system->UpdateGpuTexture();
         for (CpuProbeSet* probeSet : m_ProbeSets)
             probeSet->HandOver();
+        for (CpuCubeMap* cubeMap : m_CubeMaps)
+            cubeMap->UpdateGpuTexture();
     }
     if (m_SolveInFlight.exchange(true))
         return;
@@ -234,6 +241,43 @@ void AddRangeTasks(std::vector<MultithreadCpuWorkerCommon::Task>& tasks, size_t 
     {
         const size_t end = std::min(count, begin + perTask);
         tasks.push_back([f, begin, end](int) { f(begin, end); });
+    }
+}
+
+// Calls f(direction, colour) for every solved cluster facing the point at: the direction from the
+// point towards the cluster (unit) and what the cluster sends there as a directional light of
+// radiance × solid angle / π. Each cluster is a patch of kClusterArea facing its normal, sending its
+// albedo's share of its solved output; a patch facing away sends nothing, and nothing is shadowed.
+template<class F>
+void ForEachPatchSeenFrom(const std::vector<CpuSystem*>& systems, const std::array<float, 4>& at, F f)
+{
+    for (const CpuSystem* system : systems)
+    {
+        const InputWorkspace* workspace = system->GetInputWorkspace();
+        const std::vector<Rgb>& output = system->GetClusterOutput();
+        const std::vector<Rgb>& albedo = system->GetAlbedo();
+        if (workspace == nullptr || workspace->m_Clusters.size() != output.size())
+            continue;
+        for (size_t i = 0; i < output.size(); ++i)
+        {
+            const InputWorkspace::Cluster& cluster = workspace->m_Clusters[i];
+            const Vec3 v{cluster.m_Position[0] - at[0], cluster.m_Position[1] - at[1], cluster.m_Position[2] - at[2]};
+            const float squared = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+            if (!(squared > 1e-8F))
+                continue;
+            const float distance = std::sqrt(squared);
+            const Vec3 direction{v[0] / distance, v[1] / distance, v[2] / distance};
+            const Vec3& n = cluster.m_Normal;
+            const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            const float facing = -(n[0] * direction[0] + n[1] * direction[1] + n[2] * direction[2]) / length;
+            if (!(facing > 0.0F))
+                continue;
+            // Solid angle of the patch, at most a hemisphere.
+            const float weight = std::min(2.0F * kPi, kClusterArea * facing / squared) / kPi;
+            const Rgb share = albedo.size() == output.size() ? albedo[i] : Rgb{1.0F, 1.0F, 1.0F};
+            f(direction, Rgb{output[i][0] * weight * share[0], output[i][1] * weight * share[1],
+                             output[i][2] * weight * share[2]});
+        }
     }
 }
 
@@ -503,6 +547,7 @@ void MultithreadCpuUpdateManager::Solve()
     RunStage(std::move(tasks), "Directions");
 
     SolveProbeSets(systems, m_WorkerProperties.m_ProbeCoherenceThreshold / 255.0F);
+    SolveCubeMaps(systems, m_WorkerProperties.m_ProbeCoherenceThreshold / 255.0F);
 
     // The texels of every system whose counter asks for it or whose lighting moved far enough.
     tasks.clear();
@@ -560,6 +605,7 @@ void MultithreadCpuUpdateManager::Solve()
         {
         }
         system->m_InputLightingChanged.store(false);
+        system->m_SolvedOnce.store(true);
         if (!system->m_WriteThisSolve)
             continue;
         system->m_Written = system->m_Output;
@@ -749,7 +795,9 @@ void MultithreadCpuUpdateManager::SolveProbeSets(const std::vector<CpuSystem*>& 
     std::vector<CpuProbeSet*> probeSets;
     {
         std::lock_guard<std::mutex> lock(m_SystemsMutex);
-        probeSets.assign(m_ProbeSets.begin(), m_ProbeSets.end());
+        for (CpuProbeSet* probeSet : m_ProbeSets)
+            if (m_ProbeSetManager == nullptr || m_ProbeSetManager->IsProbeSetActive(probeSet->GetGuid()))
+                probeSets.push_back(probeSet);
     }
     // Each probe sees every cluster with a workspace as a patch of kClusterArea facing its normal,
     // sending the cluster's solved light; a patch facing away sends none. The environment of its set
@@ -767,51 +815,19 @@ void MultithreadCpuUpdateManager::SolveProbeSets(const std::vector<CpuSystem*>& 
         if (const EmissiveEnvironment* sky = FindEnvironment(probeSet->GetEmissiveEnvironment()))
             for (size_t t = 0; t < sky->m_Directions.size(); ++t)
                 AddDirectionalLightToProbe(environment, sky->m_Directions[t], sky->m_Weighted[t]);
-        AddRangeTasks(
-            tasks, probeSet->GetPositions().size(), kProbesPerTask,
-            [probeSet, out, environment, &systems](size_t begin, size_t end)
-            {
-                for (size_t p = begin; p < end; ++p)
-                {
-                    const std::array<float, 4>& at = probeSet->GetPositions()[p];
-                    float* coefficients = out + p * kProbeShFloats;
-                    std::copy(environment, environment + kProbeShFloats, coefficients);
-                    for (const CpuSystem* system : systems)
-                    {
-                        const InputWorkspace* workspace = system->m_Workspace;
-                        const std::vector<Rgb>& output = system->m_Output;
-                        // What leaves the surface towards the probe: its albedo's share.
-                        const std::vector<Rgb>& albedo = system->m_Albedo;
-                        if (workspace == nullptr || workspace->m_Clusters.size() != output.size())
-                            continue;
-                        for (size_t i = 0; i < output.size(); ++i)
-                        {
-                            const InputWorkspace::Cluster& cluster = workspace->m_Clusters[i];
-                            const Vec3 v{cluster.m_Position[0] - at[0], cluster.m_Position[1] - at[1],
-                                         cluster.m_Position[2] - at[2]};
-                            const float squared = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
-                            if (!(squared > 1e-8F))
-                                continue;
-                            const float distance = std::sqrt(squared);
-                            const Vec3 direction{v[0] / distance, v[1] / distance, v[2] / distance};
-                            const Vec3& n = cluster.m_Normal;
-                            const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-                            const float facing =
-                                -(n[0] * direction[0] + n[1] * direction[1] + n[2] * direction[2]) / length;
-                            if (!(facing > 0.0F))
-                                continue;
-                            // Solid angle of the patch, at most a hemisphere; its light as a
-                            // directional light of radiance × solid angle / π.
-                            const float weight = std::min(2.0F * kPi, kClusterArea * facing / squared) / kPi;
-                            const Rgb share = albedo.size() == output.size() ? albedo[i] : Rgb{1.0F, 1.0F, 1.0F};
-                            AddDirectionalLightToProbe(coefficients, direction,
-                                                       Rgb{output[i][0] * weight * share[0],
-                                                           output[i][1] * weight * share[1],
-                                                           output[i][2] * weight * share[2]});
-                        }
-                    }
-                }
-            });
+        AddRangeTasks(tasks, probeSet->GetPositions().size(), kProbesPerTask,
+                      [probeSet, out, environment, &systems](size_t begin, size_t end)
+                      {
+                          for (size_t p = begin; p < end; ++p)
+                          {
+                              const std::array<float, 4>& at = probeSet->GetPositions()[p];
+                              float* coefficients = out + p * kProbeShFloats;
+                              std::copy(environment, environment + kProbeShFloats, coefficients);
+                              ForEachPatchSeenFrom(systems, at,
+                                                   [coefficients](const Vec3& direction, const Rgb& colour)
+                                                   { AddDirectionalLightToProbe(coefficients, direction, colour); });
+                          }
+                      });
     }
     RunStage(std::move(tasks), "Probes");
     for (size_t s = 0; s < probeSets.size(); ++s)
@@ -824,15 +840,6 @@ void MultithreadCpuUpdateManager::MarkLitSystemsChanged()
         if (system->m_Workspace != nullptr)
             system->MarkInputLightingChanged();
 }
-
-namespace
-{
-// Where the texel (u, v in -1..1) of a cube face looks: u along the face's first basis vector, v
-// along its second, the face's outward normal minus its third.
-const float kFaceBases[6][3][3] = {{{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}}, {{0, 0, 1}, {0, -1, 0}, {1, 0, 0}},
-                                   {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}},   {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
-                                   {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}},  {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}}};
-} // namespace
 
 void MultithreadCpuUpdateManager::EnqueueUpdateEmissiveEnvironment(const Geo::GeoGuid& guid, int resolution,
                                                                    const float* data)
@@ -850,7 +857,7 @@ void MultithreadCpuUpdateManager::EnqueueUpdateEmissiveEnvironment(const Geo::Ge
             for (int x = 0; x < resolution; ++x)
             {
                 const float u = -1.0F + (float(x) + 0.5F) * step, v = -1.0F + (float(y) + 0.5F) * step;
-                const float(&b)[3][3] = kFaceBases[face];
+                const float(&b)[3][3] = kCubeFaceBases[face];
                 Vec3 d{u * b[0][0] + v * b[1][0] - b[2][0], u * b[0][1] + v * b[1][1] - b[2][1],
                        u * b[0][2] + v * b[1][2] - b[2][2]};
                 const float lengthSquared = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
@@ -926,6 +933,12 @@ CpuSystem* MultithreadCpuUpdateManager::FindObject(const Geo::GeoGuid& guid, Cpu
 {
     const int index = m_Systems.FindIndexToInsert(guid);
     return index < m_Systems.GetSize() && m_Systems.GetKeyAt(index) == guid ? m_Systems.GetValueAt(index) : nullptr;
+}
+
+CpuCubeMap* MultithreadCpuUpdateManager::FindObject(const Geo::GeoGuid& guid, CpuCubeMap*)
+{
+    const int index = m_CubeMaps.Find(guid);
+    return index >= 0 ? m_CubeMaps.GetValueAt(index) : nullptr;
 }
 
 CpuProbeSet* MultithreadCpuUpdateManager::FindObject(const Geo::GeoGuid& guid, CpuProbeSet*)
@@ -1149,6 +1162,9 @@ void MultithreadCpuUpdateManager::ReleaseAllSystems()
     for (CpuProbeSet* probeSet : m_ProbeSets)
         probeSet->Release();
     m_ProbeSets.Clear();
+    for (CpuCubeMap* cubeMap : m_CubeMaps)
+        cubeMap->Release();
+    m_CubeMaps.Clear();
 }
 
 void MultithreadCpuUpdateManager::EnqueueSetWorkerProperties(const UpdateManagerWorkerProperties& properties)
@@ -1176,5 +1192,215 @@ UpdateManagerWorkerProperties MultithreadCpuUpdateManager::GetWorkerProperties()
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
     return m_WorkerProperties;
+}
+void MultithreadCpuUpdateManager::EnqueueRemoveSystemSolutionSpaces(CpuSystemSolutionSpace* const* spaces, int count)
+{
+    if (spaces == nullptr || count <= 0)
+        return;
+    std::vector<CpuSystemSolutionSpace*> removed;
+    for (int i = 0; i < count; ++i)
+        if (spaces[i] != nullptr && std::find(removed.begin(), removed.end(), spaces[i]) == removed.end())
+            removed.push_back(spaces[i]);
+    auto take = [this, removed]
+    {
+        // Under the lock: the host's Update hands texels over through the systems' spaces.
+        std::lock_guard<std::mutex> lock(m_SystemsMutex);
+        for (CpuSystem* system : m_Systems)
+            if (std::find(removed.begin(), removed.end(), system->m_SolutionSpace) != removed.end())
+                system->m_SolutionSpace = nullptr;
+    };
+    // After StopWorking no solve runs: the spaces are taken from here.
+    if (!EnqueueCommand(take))
+        take();
+}
+
+bool MultithreadCpuUpdateManager::IsSystemStatic(const Geo::GeoGuid& guid) const
+{
+    std::lock_guard<std::mutex> lock(m_SystemsMutex);
+    const int index = m_Systems.Find(guid);
+    return index >= 0 && m_Systems.GetValueAt(index)->IsSolvedAndStatic();
+}
+
+bool MultithreadCpuUpdateManager::IsProbeSetStatic(const Geo::GeoGuid& guid) const
+{
+    std::lock_guard<std::mutex> lock(m_SystemsMutex);
+    const int index = m_ProbeSets.Find(guid);
+    return index >= 0 && m_ProbeSets.GetValueAt(index)->IsStatic();
+}
+
+void MultithreadCpuUpdateManager::EnqueueSetVisibilityTexture(const Geo::GeoGuid& systemGuid,
+                                                              std::vector<uint8_t> texels)
+{
+    EnqueueCommand(
+        [this, systemGuid, texels = std::move(texels)]
+        {
+            if (CpuSystem* system = FindObject(systemGuid, static_cast<CpuSystem*>(nullptr)))
+                system->SetLightVisibilityTexture(texels);
+        });
+}
+
+void MultithreadCpuUpdateManager::EnqueueSetLightBankUpdateCounter(int32_t bank, int32_t counter)
+{
+    if (bank < 0 || bank >= kNumLightBanks)
+        return;
+    EnqueueCommand(
+        [this, counter]
+        {
+            for (CpuSystem* system : m_Systems)
+                if (system->m_Workspace != nullptr)
+                    system->SetUpdateCounter(counter);
+        });
+}
+
+void MultithreadCpuUpdateManager::EnqueueSetProbeSetManager(IProbeSetManager* probeSetManager)
+{
+    auto replace = [this, probeSetManager]
+    {
+        IProbeSetManager* previous = std::exchange(m_ProbeSetManager, probeSetManager);
+        if (previous != nullptr && previous != probeSetManager)
+            previous->Release();
+    };
+    // With the command thread gone nothing else reads it.
+    if (!EnqueueCommand(replace))
+        replace();
+}
+
+CpuCubeMap* MultithreadCpuUpdateManager::AllocateCubeMap(const RadCubeMapCore& core, IGpuTexture* texture)
+{
+    const int resolution = int(core.m_Resolution);
+    IGpuTextureUpdater* updater = texture != nullptr ? texture->GetUpdater() : nullptr;
+    bool sound = core.m_Resolution > 0 && core.m_Resolution <= kMaxCubeMapResolution && updater != nullptr &&
+                 updater->IsFormat(TEXTURE_FORMAT_RGBM) && updater->GetCpuAccessiblePointer(0) != nullptr &&
+                 updater->GetRowPitch() >= resolution * 4;
+    for (float value : core.m_Position)
+        sound = sound && std::isfinite(value);
+    CpuCubeMap* cubeMap = sound ? Geo::GeoNew<CpuCubeMap>("CpuCubeMap", core, texture) : nullptr;
+    if (cubeMap == nullptr && texture != nullptr)
+        texture->Release();
+    return cubeMap;
+}
+
+bool MultithreadCpuUpdateManager::EnqueueAddCubeMap(CpuCubeMap* cubeMap)
+{
+    if (cubeMap == nullptr)
+        return false;
+    const bool queued = EnqueueCommand(
+        [this, cubeMap]
+        {
+            std::lock_guard<std::mutex> lock(m_SystemsMutex);
+            if (!m_CubeMaps.Insert(cubeMap->GetGuid(), cubeMap))
+                cubeMap->Release();
+        });
+    if (!queued)
+        cubeMap->Release();
+    return queued;
+}
+
+void MultithreadCpuUpdateManager::EnqueueRemoveCubeMap(const Geo::GeoGuid& guid, int)
+{
+    EnqueueCommand(
+        [this, guid]
+        {
+            std::lock_guard<std::mutex> lock(m_SystemsMutex);
+            const int index = m_CubeMaps.Find(guid);
+            if (index < 0)
+                return;
+            m_CubeMaps.GetValueAt(index)->Release();
+            m_CubeMaps.RemoveAt(index);
+        });
+}
+
+CpuCubeMap* MultithreadCpuUpdateManager::DetachCubeMap(const Geo::GeoGuid& guid)
+{
+    CpuCubeMap* detached = nullptr;
+    auto take = [this, guid, &detached]
+    {
+        std::lock_guard<std::mutex> lock(m_SystemsMutex);
+        const int index = m_CubeMaps.Find(guid);
+        if (index < 0)
+            return;
+        detached = m_CubeMaps.GetValueAt(index);
+        m_CubeMaps.RemoveAt(index);
+    };
+    // After StopWorking no command runs: the table is taken from here, under its lock.
+    if (EnqueueCommand(take))
+        FlushCommands();
+    else
+        take();
+    return detached;
+}
+
+bool MultithreadCpuUpdateManager::HasCubeMap(const Geo::GeoGuid& guid) const
+{
+    std::lock_guard<std::mutex> lock(m_SystemsMutex);
+    return m_CubeMaps.Find(guid) >= 0;
+}
+
+int MultithreadCpuUpdateManager::GetNumCubeMaps() const
+{
+    std::lock_guard<std::mutex> lock(m_SystemsMutex);
+    return int(m_CubeMaps.size());
+}
+
+bool MultithreadCpuUpdateManager::IsCubeMapStatic(const Geo::GeoGuid& guid) const
+{
+    std::lock_guard<std::mutex> lock(m_SystemsMutex);
+    const int index = m_CubeMaps.Find(guid);
+    return index >= 0 && m_CubeMaps.GetValueAt(index)->IsStatic();
+}
+
+IGpuTexture* MultithreadCpuUpdateManager::GetCubeMapTexture(const Geo::GeoGuid& guid) const
+{
+    std::lock_guard<std::mutex> lock(m_SystemsMutex);
+    const int index = m_CubeMaps.Find(guid);
+    return index >= 0 ? m_CubeMaps.GetValueAt(index)->GetTexture() : nullptr;
+}
+
+void MultithreadCpuUpdateManager::SolveCubeMaps(const std::vector<CpuSystem*>& systems, float threshold)
+{
+    std::vector<CpuCubeMap*> cubeMaps;
+    {
+        std::lock_guard<std::mutex> lock(m_SystemsMutex);
+        cubeMaps.assign(m_CubeMaps.begin(), m_CubeMaps.end());
+    }
+    // Each texel takes what a surface at the centre facing its direction receives: the environment's
+    // texels and the clusters' light by the cosine towards them.
+    std::vector<std::vector<Rgb>> solved(cubeMaps.size());
+    std::vector<MultithreadCpuWorkerCommon::Task> tasks;
+    for (size_t m = 0; m < cubeMaps.size(); ++m)
+    {
+        const RadCubeMapCore& core = cubeMaps[m]->GetCore();
+        const int resolution = int(core.m_Resolution);
+        solved[m].assign(6 * size_t(resolution) * size_t(resolution), Rgb{});
+        Rgb* out = solved[m].data();
+        const EmissiveEnvironment* sky = FindEnvironment(cubeMaps[m]->GetEmissiveEnvironment());
+        const std::array<float, 4> at{core.m_Position[0], core.m_Position[1], core.m_Position[2], 1.0F};
+        AddRangeTasks(tasks, 6 * size_t(resolution), kRowsPerTask,
+                      [out, sky, at, resolution, &systems](size_t begin, size_t end)
+                      {
+                          for (size_t row = begin; row < end; ++row)
+                              for (int x = 0; x < resolution; ++x)
+                              {
+                                  const Vec3 n = CubeMapTexelDirection(int(row) / resolution, x, int(row) % resolution,
+                                                                       resolution);
+                                  Rgb sum{};
+                                  const auto add = [&sum, &n](const Vec3& d, const Rgb& colour)
+                                  {
+                                      const float facing = n[0] * d[0] + n[1] * d[1] + n[2] * d[2];
+                                      if (facing > 0.0F)
+                                          for (size_t c = 0; c < 3; ++c)
+                                              sum[c] += colour[c] * facing;
+                                  };
+                                  if (sky != nullptr)
+                                      for (size_t t = 0; t < sky->m_Directions.size(); ++t)
+                                          add(sky->m_Directions[t], sky->m_Weighted[t]);
+                                  ForEachPatchSeenFrom(systems, at, add);
+                                  out[row * size_t(resolution) + size_t(x)] = sum;
+                              }
+                      });
+    }
+    RunStage(std::move(tasks), "CubeMaps");
+    for (size_t m = 0; m < cubeMaps.size(); ++m)
+        cubeMaps[m]->SetSolved(solved[m], threshold);
 }
 } // namespace Enlighten

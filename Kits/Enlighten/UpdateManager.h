@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Kits/Enlighten/CubeMap.h"
 #include "Kits/Enlighten/GeoKeyValueArray.h"
 #include "Kits/Enlighten/GeoRingBuffer.h"
 #include "Kits/Enlighten/KitCommand.h"
@@ -204,6 +205,10 @@ public:
     // In order with the other commands, the spaces are freed with their textures; a system holding
     // one is left without output (it stays in the kit, solved, writing no texel). Nulls are skipped.
     void EnqueueReleaseSystemSolutionSpaces(CpuSystemSolutionSpace* const* spaces, int count);
+    // In order with the other commands, each space is taken from the system holding it, which stays
+    // in the kit writing no texel; the spaces are the host's again from then on (after
+    // FlushCommands it frees them with ReleaseSystemSolutionSpace). Nulls are skipped.
+    void EnqueueRemoveSystemSolutionSpaces(CpuSystemSolutionSpace* const* spaces, int count);
     // Takes the system (or probe set) of the guid out of the kit without releasing it, once every
     // command queued before has run: the host owns what is returned (null for a guid not in).
     CpuSystem* DetachSystem(const Geo::GeoGuid& guid);
@@ -224,6 +229,13 @@ public:
     void CopyInputLightingBuffer(const CopyInputLightingBufferInfo& info);
     // What the command thread has added so far.
     bool HasSystem(const Geo::GeoGuid& guid) const;
+    // The kit holds the system (probe set) and has nothing new to solve for it: it was solved and
+    // nothing that lights it changed since (for a probe set: its last solve moved no coefficient).
+    bool IsSystemStatic(const Geo::GeoGuid& guid) const;
+    bool IsProbeSetStatic(const Geo::GeoGuid& guid) const;
+    // The solver reads each system's precomputed visibility on the CPU, so the host must keep it
+    // in memory (SetVisibilityData) for the system's life.
+    bool RequiresVisibilityDataOnCpu() const { return true; }
     int GetNumSystems() const;
     // Calls f on every system while none can be added or removed; the host's thread.
     template<class F>
@@ -271,6 +283,14 @@ public:
     // In order with the other commands, the clusters of the system of the guid the kit's lights
     // reach (see CpuSystem::SetLightVisibilityBits); a guid the kit does not hold does nothing.
     void EnqueueSetVisibilityBits(const Geo::GeoGuid& systemGuid, std::vector<uint8_t> bits);
+    // The same from a visibility image over the system's output rectangle (see
+    // CpuSystem::SetLightVisibilityTexture), copied here.
+    void EnqueueSetVisibilityTexture(const Geo::GeoGuid& systemGuid, std::vector<uint8_t> texels);
+    // The kit's lights form one bank (kNumLightBanks), which reaches the systems that have an input
+    // workspace: in order with the other commands, those systems take the counter (see
+    // CpuSystem); a bank the kit does not have changes nothing.
+    static constexpr int32_t kNumLightBanks = 1;
+    void EnqueueSetLightBankUpdateCounter(int32_t bank, int32_t counter);
     // Lights the command thread holds; any thread.
     int GetNumLights() const { return m_NumLights.load(); }
 
@@ -292,7 +312,30 @@ public:
     const float* GetProbeOutput(const Geo::GeoGuid& guid) const;
     const float* GetProbeOutputIfUpdated(const Geo::GeoGuid& guid, uint64_t& handOvers) const;
     void EnqueueSetProbeSetTransform(const Geo::GeoGuid& guid, const std::array<float, 16>& matrix);
+    // From the next solve on, the manager picks the probe sets solved (null: all of them); the kit
+    // owns it from here and releases the one it replaces (at once after StopWorking).
+    void EnqueueSetProbeSetManager(IProbeSetManager* probeSetManager);
     int GetNumProbeSets() const;
+
+    // A cube map over a copy of the core, writing into the texture (see CpuCubeMap), which it owns
+    // from here on (also when null is returned); null when the resolution is 0 or above
+    // kMaxCubeMapResolution, the position is not finite, the texture's updater does not take RGBM
+    // or its rows (pitch) cannot hold a face's, or memory cannot be had. The host's image must hold
+    // six faces of rows. The host adds it or releases it.
+    CpuCubeMap* AllocateCubeMap(const RadCubeMapCore& core, IGpuTexture* texture);
+    // The kit owns the cube map from here on; false (the cube map released) after StopWorking. One
+    // whose guid is already in is released instead.
+    bool EnqueueAddCubeMap(CpuCubeMap* cubeMap);
+    void EnqueueRemoveCubeMap(const Geo::GeoGuid& guid, int removalMode);
+    // As DetachSystem.
+    CpuCubeMap* DetachCubeMap(const Geo::GeoGuid& guid);
+    // What the command thread has added so far.
+    bool HasCubeMap(const Geo::GeoGuid& guid) const;
+    int GetNumCubeMaps() const;
+    // Held, written, and its last solve changed no texel by the probe coherence threshold.
+    bool IsCubeMapStatic(const Geo::GeoGuid& guid) const;
+    // The texture the cube map of the guid writes; null for a guid not added.
+    IGpuTexture* GetCubeMapTexture(const Geo::GeoGuid& guid) const;
 
     // An emissive environment by guid (one already in is replaced): six faces (+X, -X, +Y, -Y, +Z,
     // -Z) of resolution² linear RGBA texels, rows inside a face, copied here. Its light reaches the
@@ -360,6 +403,8 @@ private:
     // Command thread: the system or probe set of the guid, or null.
     CpuSystem* FindObject(const Geo::GeoGuid& guid, CpuSystem*);
     CpuProbeSet* FindObject(const Geo::GeoGuid& guid, CpuProbeSet*);
+    CpuCubeMap* FindObject(const Geo::GeoGuid& guid, CpuCubeMap*);
+    void SolveCubeMaps(const std::vector<CpuSystem*>& systems, float threshold);
     // Command thread: the systems bound to the environment are lit anew.
     void MarkEnvironmentSystemsChanged(const Geo::GeoGuid& guid);
 
@@ -400,6 +445,7 @@ private:
     // By guid, in guid order.
     Geo::GeoKeyValueArray<Geo::GeoGuid, CpuSystem*> m_Systems;
     Geo::GeoKeyValueArray<Geo::GeoGuid, CpuProbeSet*> m_ProbeSets;
+    Geo::GeoKeyValueArray<Geo::GeoGuid, CpuCubeMap*> m_CubeMaps;
     // Command thread only.
     std::vector<std::pair<Geo::GeoGuid, InputLight>> m_Lights;
     struct GuidHash
@@ -411,6 +457,9 @@ private:
     std::atomic<int> m_NumLights{0};
     std::vector<std::pair<Geo::GeoGuid, EmissiveEnvironment>> m_Environments;
     std::atomic<int> m_NumEnvironments{0};
+
+    // Command thread only (the host's once the thread is gone).
+    IProbeSetManager* m_ProbeSetManager = nullptr;
 
     UpdateManagerWorkerProperties m_WorkerProperties;
     std::atomic<bool> m_SolveInFlight{false};

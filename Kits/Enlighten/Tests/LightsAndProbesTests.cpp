@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -711,4 +713,290 @@ TEST(GIKitProbes, TheProbeOutputIsAskedForByGuidAndOnlyOnceAHandOverWhenAskedIfU
     EXPECT_NE(-1.0F, output[0]);
     // The host's own flag is not taken by the asking.
     EXPECT_TRUE(probes->GetAndClearUpdated());
+}
+
+TEST(GIKitUpdateManager, ASystemOrProbeSetIsStaticOnceSolvedWithNothingChangedSince)
+{
+    LitPatches kit;
+    Enlighten::RadProbeSetCore core;
+    core.m_Guid = kProbesGuid;
+    core.m_NumProbes = 1;
+    const std::array<float, 4> positions[1] = {{0, 0, 0.5F, 1}};
+    std::vector<float> output(Enlighten::kProbeShFloats, -1.0F);
+    ASSERT_TRUE(
+        kit.manager->EnqueueAddProbeSet(kit.manager->AllocateProbeSet(core, false, positions, 9, output.data())));
+    kit.manager->FlushCommands();
+    EXPECT_FALSE(kit.manager->IsSystemStatic(kSystemGuid)) << "not solved yet";
+    EXPECT_FALSE(kit.manager->IsProbeSetStatic(kProbesGuid)) << "not solved yet";
+    kit.Solve();
+    EXPECT_TRUE(kit.manager->IsSystemStatic(kSystemGuid));
+    EXPECT_FALSE(kit.manager->IsProbeSetStatic(kProbesGuid)) << "its first coefficients are new";
+
+    kit.manager->EnqueueAddLight(kLightGuid, Sun({1.0F, 0.5F, 0.25F}));
+    kit.manager->FlushCommands();
+    EXPECT_FALSE(kit.manager->IsSystemStatic(kSystemGuid)) << "a light came before the next solve";
+    kit.Solve();
+    EXPECT_TRUE(kit.manager->IsSystemStatic(kSystemGuid));
+    EXPECT_FALSE(kit.manager->IsProbeSetStatic(kProbesGuid)) << "the light moved its coefficients";
+    kit.Solve();
+    EXPECT_TRUE(kit.manager->IsProbeSetStatic(kProbesGuid));
+    EXPECT_FALSE(kit.manager->IsSystemStatic(kProbesGuid)) << "no system of that guid";
+    EXPECT_FALSE(kit.manager->IsProbeSetStatic(kSystemGuid)) << "no probe set of that guid";
+    EXPECT_TRUE(kit.manager->RequiresVisibilityDataOnCpu());
+}
+
+TEST(GIKitUpdateManager, ARemovedSolutionSpaceGoesBackToTheHostAndItsSystemWritesNoMore)
+{
+    LitPatches kit;
+    kit.manager->EnqueueAddLight(kLightGuid, Sun({1.0F, 1.0F, 1.0F}));
+    kit.Solve();
+    ExpectColourNear({1.0F, 1.0F, 1.0F}, kit.Texel(0), 1.0F / 64, "lit");
+    Enlighten::CpuSystemSolutionSpace* space = nullptr;
+    kit.manager->ForEachSystem([&space](Enlighten::CpuSystem& system) { space = system.GetSolutionSpace(); });
+    ASSERT_NE(nullptr, space);
+    Enlighten::CpuSystemSolutionSpace* const spaces[3] = {nullptr, space, space};
+    kit.manager->EnqueueRemoveSystemSolutionSpaces(spaces, 3);
+    kit.manager->EnqueueAddLight(kLightGuid, Sun({2.0F, 2.0F, 2.0F}));
+    kit.Solve();
+    kit.Solve();
+    EXPECT_TRUE(kit.manager->HasSystem(kSystemGuid));
+    Enlighten::CpuSystemSolutionSpace* held = space;
+    kit.manager->ForEachSystem([&held](Enlighten::CpuSystem& system) { held = system.GetSolutionSpace(); });
+    EXPECT_EQ(nullptr, held);
+    ExpectColourNear({1.0F, 1.0F, 1.0F}, kit.Texel(0), 1.0F / 64, "the texel of the space's last solve");
+    EXPECT_EQ(0, kit.image.releases) << "the space and its texture are the host's, not freed";
+    EXPECT_EQ(&kit.core, &space->GetCore());
+    Enlighten::ReleaseSystemSolutionSpace(space);
+    EXPECT_EQ(1, kit.image.releases);
+}
+
+TEST(GIKitLights, AVisibilityTextureShutsTheLightsOutOfTheClustersItsTexelsCloseByHalfOrMore)
+{
+    LitPatches kit;
+    kit.manager->EnqueueAddLight(kLightGuid, Sun({1.0F, 0.5F, 0.25F}));
+    // Texel 0 shows the lit patch, texel 1 the patch facing away.
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> texels;
+        Rgb lit;
+        Rgb bounce;
+    };
+    const Case cases[] = {
+        {"the lit patch's texel closed", {0, 255}, {0, 0, 0}, {0, 0, 0}},
+        {"exactly half open: reached", {128, 255}, {1.0F, 0.5F, 0.25F}, {0.4F, 0.2F, 0.1F}},
+        {"just under half: shut out", {127, 255}, {0, 0, 0}, {0, 0, 0}},
+        {"the patch facing away closed: nothing changes", {255, 0}, {1.0F, 0.5F, 0.25F}, {0.4F, 0.2F, 0.1F}},
+        {"not the output's size: refused, as before", {0}, {1.0F, 0.5F, 0.25F}, {0.4F, 0.2F, 0.1F}},
+        {"empty: refused, as before", {}, {1.0F, 0.5F, 0.25F}, {0.4F, 0.2F, 0.1F}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        kit.manager->EnqueueSetVisibilityTexture(kSystemGuid, c.texels);
+        kit.Solve();
+        kit.Solve();
+        ExpectColourNear(c.lit, kit.Texel(0), 1.0F / 64, "lit patch");
+        ExpectColourNear(c.bounce, kit.Texel(1), 1.0F / 64, "bounce");
+    }
+}
+
+TEST(GIKitUpdateManager, ALightBanksCounterReachesTheSystemsItsLightsReachOnly)
+{
+    LitPatches kit;
+    // A second system without a workspace: the kit's lights do not reach it.
+    const Geo::GeoGuid unlitGuid = Geo::GeoGuid::Create(7, 6);
+    const Enlighten::RadSystemCore unlitCore = MakeFacingPatchesSystem(unlitGuid, {0, 0, 0}, 0.8F, 0.5F);
+    ASSERT_TRUE(kit.manager->EnqueueAddSystem(kit.manager->AllocateSystem(unlitCore)));
+    kit.manager->EnqueueSetAllUpdateCounters(5);
+    const auto counters = [&kit]
+    {
+        kit.manager->FlushCommands();
+        std::vector<int32_t> values(2, -7);
+        kit.manager->ForEachSystem([&values](Enlighten::CpuSystem& system)
+                                   { values[system.GetGuid() == kSystemGuid ? 0 : 1] = system.GetUpdateCounter(); });
+        return values;
+    };
+    EXPECT_EQ((std::vector<int32_t>{5, 5}), counters());
+    kit.manager->EnqueueSetLightBankUpdateCounter(0, 2);
+    EXPECT_EQ((std::vector<int32_t>{2, 5}), counters());
+    for (const int32_t bank : {1, -1, Enlighten::MultithreadCpuUpdateManager::kNumLightBanks})
+        kit.manager->EnqueueSetLightBankUpdateCounter(bank, 9);
+    EXPECT_EQ((std::vector<int32_t>{2, 5}), counters()) << "banks the kit does not have";
+}
+
+namespace
+{
+// Solves every probe set but the ones listed; counts its releases.
+class ListedProbeSetsOff : public Enlighten::IProbeSetManager
+{
+public:
+    ListedProbeSetsOff(std::vector<Geo::GeoGuid> off, int& releases) : m_Off(std::move(off)), m_Releases(releases) {}
+    void Release() override
+    {
+        ++m_Releases;
+        delete this;
+    }
+    bool IsProbeSetActive(const Geo::GeoGuid& guid) override
+    {
+        return std::find(m_Off.begin(), m_Off.end(), guid) == m_Off.end();
+    }
+
+private:
+    std::vector<Geo::GeoGuid> m_Off;
+    int& m_Releases;
+};
+} // namespace
+
+TEST(GIKitProbes, AProbeSetManagerKeepsTheProbeSetsItTurnsOffAsTheyAreAndIsReleasedWhenReplaced)
+{
+    int releases = 0;
+    {
+        LitPatches kit;
+        const Geo::GeoGuid otherGuid = Geo::GeoGuid::Create(7, 7);
+        Enlighten::RadProbeSetCore core;
+        core.m_Guid = kProbesGuid;
+        core.m_NumProbes = 1;
+        Enlighten::RadProbeSetCore other = core;
+        other.m_Guid = otherGuid;
+        const std::array<float, 4> positions[1] = {{0, 0, 0.5F, 1}};
+        std::vector<float> output(Enlighten::kProbeShFloats, -1.0F);
+        std::vector<float> otherOutput(Enlighten::kProbeShFloats, -1.0F);
+        ASSERT_TRUE(
+            kit.manager->EnqueueAddProbeSet(kit.manager->AllocateProbeSet(core, false, positions, 9, output.data())));
+        ASSERT_TRUE(kit.manager->EnqueueAddProbeSet(
+            kit.manager->AllocateProbeSet(other, false, positions, 9, otherOutput.data())));
+        kit.manager->EnqueueSetProbeSetManager(new ListedProbeSetsOff({otherGuid}, releases));
+        kit.manager->EnqueueAddLight(kLightGuid, Sun({1.0F, 0.5F, 0.25F}));
+        kit.Solve();
+        kit.Solve();
+        EXPECT_NE(-1.0F, output[0]);
+        EXPECT_EQ(std::vector<float>(Enlighten::kProbeShFloats, -1.0F), otherOutput) << "turned off";
+
+        // Replaced by one that turns the first off: the second is solved, the first kept as it was.
+        const std::vector<float> first = output;
+        kit.manager->EnqueueSetProbeSetManager(new ListedProbeSetsOff({kProbesGuid}, releases));
+        kit.manager->EnqueueAddLight(kLightGuid, Sun({2.0F, 1.0F, 0.5F}));
+        kit.Solve();
+        kit.Solve();
+        kit.manager->FlushCommands();
+        EXPECT_EQ(1, releases) << "the replaced manager";
+        EXPECT_EQ(first, output);
+        for (int k = 0; k < Enlighten::kProbeShFloats; ++k)
+            EXPECT_NEAR(2.0F * first[size_t(k)], otherOutput[size_t(k)], 1e-5F) << "coefficient " << k;
+
+        kit.manager->EnqueueSetProbeSetManager(nullptr);
+        kit.Solve();
+        kit.Solve();
+        EXPECT_EQ(2, releases);
+        for (int k = 0; k < Enlighten::kProbeShFloats; ++k)
+            EXPECT_NEAR(otherOutput[size_t(k)], output[size_t(k)], 1e-5F) << "both solved, coefficient " << k;
+
+        kit.manager->EnqueueSetProbeSetManager(new ListedProbeSetsOff({}, releases));
+        kit.manager->StopWorking();
+        kit.manager->EnqueueSetProbeSetManager(new ListedProbeSetsOff({}, releases));
+        EXPECT_EQ(3, releases) << "replaced at once once stopped";
+    }
+    EXPECT_EQ(4, releases) << "the last one goes with the kit";
+}
+
+TEST(GIKitCubeMaps, ACubeMapsFacesShowTheLightArrivingFromEachWayAndReachTheHostOnItsUpdate)
+{
+    LitPatches kit;
+    const Geo::GeoGuid cubeGuid = Geo::GeoGuid::Create(7, 9);
+    // Resolution 1: a texel a face, looking straight along the face's axis; halfway between the
+    // patches, which each fill a solid angle of 4 there.
+    EnlightenTestImage faces(1, 6);
+    Enlighten::RadCubeMapCore core;
+    core.m_Guid = cubeGuid;
+    core.m_Resolution = 1;
+    core.m_Position = {0, 0, 0.5F};
+    Enlighten::CpuCubeMap* cubeMap = kit.manager->AllocateCubeMap(core, new EnlightenTestTexture(faces));
+    ASSERT_NE(nullptr, cubeMap);
+    ASSERT_TRUE(kit.manager->EnqueueAddCubeMap(cubeMap));
+    kit.manager->EnqueueAddLight(kLightGuid, Sun({1.0F, 0.5F, 0.25F}));
+    kit.Solve();
+    EXPECT_TRUE(kit.manager->HasCubeMap(cubeGuid));
+    EXPECT_EQ(1, kit.manager->GetNumCubeMaps());
+    EXPECT_EQ(cubeMap->GetTexture(), kit.manager->GetCubeMapTexture(cubeGuid));
+    EXPECT_EQ(nullptr, kit.manager->GetCubeMapTexture(kSystemGuid));
+    EXPECT_EQ(0, faces.updates) << "written on the command thread, handed over on the host's next Update";
+    EXPECT_FALSE(kit.manager->IsCubeMapStatic(cubeGuid));
+    kit.Solve();
+    EXPECT_EQ(1, faces.updates);
+    EXPECT_TRUE(kit.manager->IsCubeMapStatic(cubeGuid)) << "the second solve changed nothing";
+
+    const auto face = [&faces](int f) { return Enlighten::DecodeRgbm(faces.Texel(0, f), Enlighten::kRgbmRange); };
+    const float weight = 4.0F / kPi;
+    ExpectColourNear({weight * 1.0F, weight * 0.5F, weight * 0.25F}, face(5), 1.0F / 64, "-Z: the lit patch");
+    ExpectColourNear({weight * 0.4F, weight * 0.2F, weight * 0.1F}, face(4), 1.0F / 64, "+Z: its bounce");
+    for (int f = 0; f < 4; ++f)
+        ExpectColourNear({0, 0, 0}, face(f), 0.0F, "the patches lie edge-on to the side faces");
+
+    // Bound to a uniform sky of 0.5 with the light gone: every way sees the sky alone.
+    const Geo::GeoGuid environmentGuid = Geo::GeoGuid::Create(0, 8);
+    kit.manager->EnqueueSetObjectParameter(cubeGuid, &Enlighten::CpuCubeMap::SetEmissiveEnvironment, environmentGuid);
+    const int r = 8;
+    std::vector<float> sky(size_t(6 * r * r * 4), 0.5F);
+    kit.manager->EnqueueUpdateEmissiveEnvironment(environmentGuid, r, sky.data());
+    kit.manager->EnqueueRemoveLight(kLightGuid);
+    kit.Solve();
+    kit.Solve();
+    EXPECT_EQ(2, faces.updates);
+    for (int f = 0; f < 6; ++f)
+        ExpectColourNear({0.5F, 0.5F, 0.5F}, face(f), 0.02F, "the sky");
+
+    // Another of the same guid is released in its place; the first is detached to the host.
+    EnlightenTestImage twin(1, 6);
+    ASSERT_TRUE(kit.manager->EnqueueAddCubeMap(kit.manager->AllocateCubeMap(core, new EnlightenTestTexture(twin))));
+    EXPECT_EQ(cubeMap, kit.manager->DetachCubeMap(cubeGuid));
+    EXPECT_EQ(1, twin.releases);
+    EXPECT_FALSE(kit.manager->HasCubeMap(cubeGuid));
+    EXPECT_EQ(nullptr, kit.manager->DetachCubeMap(cubeGuid));
+    EXPECT_EQ(0, faces.releases);
+    cubeMap->Release();
+    EXPECT_EQ(1, faces.releases);
+}
+
+TEST(GIKitCubeMaps, CubeMapsTheKitCannotWriteAreRefusedAndTheirTexturesReleased)
+{
+    LitPatches kit;
+    struct Case
+    {
+        const char* what;
+        uint32_t resolution;
+        float x;
+        bool texture;
+    };
+    const Case cases[] = {
+        {"resolution 0", 0, 0.0F, true},
+        {"past the largest resolution", Enlighten::kMaxCubeMapResolution + 1, 0.0F, true},
+        {"rows too short for a face of 4", 4, 0.0F, true},
+        {"a position not a number", 1, std::numeric_limits<float>::quiet_NaN(), true},
+        {"an infinite position", 1, std::numeric_limits<float>::infinity(), true},
+        {"no texture", 1, 0.0F, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EnlightenTestImage faces(1, 6);
+        Enlighten::RadCubeMapCore core;
+        core.m_Guid = Geo::GeoGuid::Create(7, 10);
+        core.m_Resolution = c.resolution;
+        core.m_Position = {c.x, 0, 0};
+        EXPECT_EQ(nullptr, kit.manager->AllocateCubeMap(core, c.texture ? new EnlightenTestTexture(faces) : nullptr));
+        EXPECT_EQ(c.texture ? 1 : 0, faces.releases);
+    }
+    EXPECT_FALSE(kit.manager->EnqueueAddCubeMap(nullptr));
+    // After stopping, a cube map is released rather than added.
+    EnlightenTestImage faces(1, 6);
+    Enlighten::RadCubeMapCore core;
+    core.m_Guid = Geo::GeoGuid::Create(7, 11);
+    core.m_Resolution = 1;
+    Enlighten::CpuCubeMap* late = kit.manager->AllocateCubeMap(core, new EnlightenTestTexture(faces));
+    ASSERT_NE(nullptr, late);
+    kit.manager->StopWorking();
+    EXPECT_FALSE(kit.manager->EnqueueAddCubeMap(late));
+    EXPECT_EQ(1, faces.releases);
+    EXPECT_EQ(0, kit.manager->GetNumCubeMaps());
 }
