@@ -203,6 +203,8 @@ void MultithreadCpuUpdateManager::Update()
             probeSet->HandOver();
         for (CpuCubeMap* cubeMap : m_CubeMaps)
             cubeMap->UpdateGpuTexture();
+        for (CpuDynamicObject* dynamicObject : m_DynamicObjects)
+            dynamicObject->UpdateGpuTexture();
     }
     if (m_SolveInFlight.exchange(true))
         return;
@@ -548,6 +550,7 @@ void MultithreadCpuUpdateManager::Solve()
 
     SolveProbeSets(systems, m_WorkerProperties.m_ProbeCoherenceThreshold / 255.0F);
     SolveCubeMaps(systems, m_WorkerProperties.m_ProbeCoherenceThreshold / 255.0F);
+    SolveDynamicObjects(systems);
 
     // The texels of every system whose counter asks for it or whose lighting moved far enough.
     tasks.clear();
@@ -941,6 +944,12 @@ CpuCubeMap* MultithreadCpuUpdateManager::FindObject(const Geo::GeoGuid& guid, Cp
     return index >= 0 ? m_CubeMaps.GetValueAt(index) : nullptr;
 }
 
+CpuDynamicObject* MultithreadCpuUpdateManager::FindObject(const Geo::GeoGuid& guid, CpuDynamicObject*)
+{
+    const int index = m_DynamicObjects.Find(guid);
+    return index >= 0 ? m_DynamicObjects.GetValueAt(index) : nullptr;
+}
+
 CpuProbeSet* MultithreadCpuUpdateManager::FindObject(const Geo::GeoGuid& guid, CpuProbeSet*)
 {
     const int index = m_ProbeSets.FindIndexToInsert(guid);
@@ -1165,6 +1174,9 @@ void MultithreadCpuUpdateManager::ReleaseAllSystems()
     for (CpuCubeMap* cubeMap : m_CubeMaps)
         cubeMap->Release();
     m_CubeMaps.Clear();
+    for (CpuDynamicObject* dynamicObject : m_DynamicObjects)
+        dynamicObject->Release();
+    m_DynamicObjects.Clear();
 }
 
 void MultithreadCpuUpdateManager::EnqueueSetWorkerProperties(const UpdateManagerWorkerProperties& properties)
@@ -1402,5 +1414,196 @@ void MultithreadCpuUpdateManager::SolveCubeMaps(const std::vector<CpuSystem*>& s
     RunStage(std::move(tasks), "CubeMaps");
     for (size_t m = 0; m < cubeMaps.size(); ++m)
         cubeMaps[m]->SetSolved(solved[m], threshold);
+}
+
+CpuDynamicObject* MultithreadCpuUpdateManager::AllocateDynamicObject(const RadDynamicObject& object,
+                                                                     IGpuTexture* texture)
+{
+    bool sound = true;
+    for (size_t axis = 0; axis < 3; ++axis)
+        sound = sound && object.m_Resolution[axis] > 0 && object.m_Resolution[axis] <= kMaxDynamicObjectResolution &&
+                std::isfinite(object.m_Centre[axis]) && std::isfinite(object.m_HalfExtents[axis]) &&
+                object.m_HalfExtents[axis] > 0.0F;
+    if (texture != nullptr)
+    {
+        IGpuTextureUpdater* updater = texture->GetUpdater();
+        sound = sound && updater != nullptr && updater->IsFormat(TEXTURE_FORMAT_RGBM) &&
+                updater->GetCpuAccessiblePointer(0) != nullptr &&
+                updater->GetRowPitch() >= int(object.m_Resolution[0]) * 4;
+    }
+    CpuDynamicObject* dynamicObject =
+        sound ? Geo::GeoNew<CpuDynamicObject>("CpuDynamicObject", object, texture) : nullptr;
+    if (dynamicObject == nullptr && texture != nullptr)
+        texture->Release();
+    return dynamicObject;
+}
+
+bool MultithreadCpuUpdateManager::EnqueueAddDynamicObject(CpuDynamicObject* dynamicObject)
+{
+    if (dynamicObject == nullptr)
+        return false;
+    const bool queued = EnqueueCommand(
+        [this, dynamicObject]
+        {
+            std::lock_guard<std::mutex> lock(m_SystemsMutex);
+            if (!m_DynamicObjects.Insert(dynamicObject->GetGuid(), dynamicObject))
+                dynamicObject->Release();
+        });
+    if (!queued)
+        dynamicObject->Release();
+    return queued;
+}
+
+void MultithreadCpuUpdateManager::EnqueueRemoveDynamicObject(const Geo::GeoGuid& guid, int)
+{
+    EnqueueCommand(
+        [this, guid]
+        {
+            std::lock_guard<std::mutex> lock(m_SystemsMutex);
+            const int index = m_DynamicObjects.Find(guid);
+            if (index < 0)
+                return;
+            m_DynamicObjects.GetValueAt(index)->Release();
+            m_DynamicObjects.RemoveAt(index);
+        });
+}
+
+CpuDynamicObject* MultithreadCpuUpdateManager::DetachDynamicObject(const Geo::GeoGuid& guid)
+{
+    CpuDynamicObject* detached = nullptr;
+    auto take = [this, guid, &detached]
+    {
+        std::lock_guard<std::mutex> lock(m_SystemsMutex);
+        const int index = m_DynamicObjects.Find(guid);
+        if (index < 0)
+            return;
+        detached = m_DynamicObjects.GetValueAt(index);
+        m_DynamicObjects.RemoveAt(index);
+    };
+    // After StopWorking no command runs: the table is taken from here, under its lock.
+    if (EnqueueCommand(take))
+        FlushCommands();
+    else
+        take();
+    return detached;
+}
+
+bool MultithreadCpuUpdateManager::HasDynamicObject(const Geo::GeoGuid& guid) const
+{
+    std::lock_guard<std::mutex> lock(m_SystemsMutex);
+    return m_DynamicObjects.Find(guid) >= 0;
+}
+
+int MultithreadCpuUpdateManager::GetNumDynamicObjects() const
+{
+    std::lock_guard<std::mutex> lock(m_SystemsMutex);
+    return int(m_DynamicObjects.size());
+}
+
+IGpuTexture* MultithreadCpuUpdateManager::GetDynamicObjectTexture(const Geo::GeoGuid& guid) const
+{
+    std::lock_guard<std::mutex> lock(m_SystemsMutex);
+    const int index = m_DynamicObjects.Find(guid);
+    return index >= 0 ? m_DynamicObjects.GetValueAt(index)->GetTexture() : nullptr;
+}
+
+bool MultithreadCpuUpdateManager::GetWorldToUvwMatrix(const Geo::GeoGuid& guid, std::array<float, 16>& matrix) const
+{
+    std::lock_guard<std::mutex> lock(m_SystemsMutex);
+    const int index = m_DynamicObjects.Find(guid);
+    if (index < 0)
+        return false;
+    matrix = m_DynamicObjects.GetValueAt(index)->GetWorldToUvwMatrix();
+    return true;
+}
+
+bool MultithreadCpuUpdateManager::GetDynamicObjectShCoeff(const Geo::GeoGuid& guid,
+                                                          std::array<float, kProbeShFloats>& coefficients) const
+{
+    std::lock_guard<std::mutex> lock(m_SystemsMutex);
+    const int index = m_DynamicObjects.Find(guid);
+    if (index < 0)
+        return false;
+    coefficients = m_DynamicObjects.GetValueAt(index)->GetShCoeff();
+    return true;
+}
+
+bool MultithreadCpuUpdateManager::GetDynamicObjectEnvironmentVisibilityShCoeff(
+    const Geo::GeoGuid& guid, std::array<float, kProbeShCoefficients>& coefficients) const
+{
+    if (!HasDynamicObject(guid))
+        return false;
+    coefficients = UnshadowedEnvironmentVisibility();
+    return true;
+}
+
+void MultithreadCpuUpdateManager::SolveDynamicObjects(const std::vector<CpuSystem*>& systems)
+{
+    std::vector<CpuDynamicObject*> objects;
+    {
+        std::lock_guard<std::mutex> lock(m_SystemsMutex);
+        objects.assign(m_DynamicObjects.begin(), m_DynamicObjects.end());
+    }
+    struct Solved
+    {
+        std::array<float, kProbeShFloats> coefficients{};
+        std::vector<Rgb> cells;
+    };
+    std::vector<Solved> solved(objects.size());
+    std::vector<MultithreadCpuWorkerCommon::Task> tasks;
+    for (size_t o = 0; o < objects.size(); ++o)
+    {
+        const CpuDynamicObject* object = objects[o];
+        const RadDynamicObject& box = object->GetObject();
+        const EmissiveEnvironment* sky = FindEnvironment(object->GetEmissiveEnvironment());
+        Solved* out = &solved[o];
+        out->cells.assign(size_t(box.m_Resolution[0]) * box.m_Resolution[1] * box.m_Resolution[2], Rgb{});
+        // The centre as a probe there sees it.
+        tasks.push_back(
+            [out, sky, &box, &systems](int)
+            {
+                float* coefficients = out->coefficients.data();
+                if (sky != nullptr)
+                    for (size_t t = 0; t < sky->m_Directions.size(); ++t)
+                        AddDirectionalLightToProbe(coefficients, sky->m_Directions[t], sky->m_Weighted[t]);
+                const std::array<float, 4> at{box.m_Centre[0], box.m_Centre[1], box.m_Centre[2], 1.0F};
+                ForEachPatchSeenFrom(systems, at,
+                                     [coefficients](const Vec3& direction, const Rgb& colour)
+                                     { AddDirectionalLightToProbe(coefficients, direction, colour); });
+            });
+        // Each slice's cells: the mean over the six axis directions of what a surface there facing
+        // that way receives.
+        for (uint32_t z = 0; z < box.m_Resolution[2]; ++z)
+            tasks.push_back(
+                [out, sky, object, z, &box, &systems](int)
+                {
+                    for (uint32_t y = 0; y < box.m_Resolution[1]; ++y)
+                        for (uint32_t x = 0; x < box.m_Resolution[0]; ++x)
+                        {
+                            const std::array<float, 3> centre = object->GetCellCentre(x, y, z);
+                            const std::array<float, 4> at{centre[0], centre[1], centre[2], 1.0F};
+                            Rgb mean{};
+                            for (int face = 0; face < 6; ++face)
+                            {
+                                const Vec3 n = CubeMapTexelDirection(face, 0, 0, 1);
+                                const auto add = [&mean, &n](const Vec3& d, const Rgb& colour)
+                                {
+                                    const float facing = n[0] * d[0] + n[1] * d[1] + n[2] * d[2];
+                                    if (facing > 0.0F)
+                                        for (size_t c = 0; c < 3; ++c)
+                                            mean[c] += colour[c] * facing / 6.0F;
+                                };
+                                if (sky != nullptr)
+                                    for (size_t t = 0; t < sky->m_Directions.size(); ++t)
+                                        add(sky->m_Directions[t], sky->m_Weighted[t]);
+                                ForEachPatchSeenFrom(systems, at, add);
+                            }
+                            out->cells[(size_t(z) * box.m_Resolution[1] + y) * box.m_Resolution[0] + x] = mean;
+                        }
+                });
+    }
+    RunStage(std::move(tasks), "DynamicObjects");
+    for (size_t o = 0; o < objects.size(); ++o)
+        objects[o]->SetSolved(solved[o].coefficients, solved[o].cells);
 }
 } // namespace Enlighten

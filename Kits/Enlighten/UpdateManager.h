@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Kits/Enlighten/CubeMap.h"
+#include "Kits/Enlighten/DynamicObject.h"
 #include "Kits/Enlighten/GeoKeyValueArray.h"
 #include "Kits/Enlighten/GeoRingBuffer.h"
 #include "Kits/Enlighten/KitCommand.h"
@@ -337,6 +338,28 @@ public:
     // The texture the cube map of the guid writes; null for a guid not added.
     IGpuTexture* GetCubeMapTexture(const Geo::GeoGuid& guid) const;
 
+    // A dynamic object over a copy of the box, writing its volume into the texture (see
+    // CpuDynamicObject; null: none), which it owns from here on (also when null is returned); null
+    // when a resolution is 0 or above kMaxDynamicObjectResolution, the box is not finite or has no
+    // extent on an axis, the texture's updater does not take RGBM or its rows cannot hold a row of
+    // cells, or memory cannot be had. The host's image must hold y × z rows. The host adds it or
+    // releases it.
+    CpuDynamicObject* AllocateDynamicObject(const RadDynamicObject& object, IGpuTexture* texture);
+    // As EnqueueAddCubeMap, EnqueueRemoveCubeMap and DetachCubeMap.
+    bool EnqueueAddDynamicObject(CpuDynamicObject* dynamicObject);
+    void EnqueueRemoveDynamicObject(const Geo::GeoGuid& guid, int removalMode);
+    CpuDynamicObject* DetachDynamicObject(const Geo::GeoGuid& guid);
+    bool HasDynamicObject(const Geo::GeoGuid& guid) const;
+    int GetNumDynamicObjects() const;
+    // Of the dynamic object of the guid: null or false for one the command thread has not added.
+    IGpuTexture* GetDynamicObjectTexture(const Geo::GeoGuid& guid) const;
+    bool GetWorldToUvwMatrix(const Geo::GeoGuid& guid, std::array<float, 16>& matrix) const;
+    // The light at its centre as its last solve found it (27 coefficients; zero before).
+    bool GetDynamicObjectShCoeff(const Geo::GeoGuid& guid, std::array<float, kProbeShFloats>& coefficients) const;
+    // How open it is to the environment (9 coefficients, see UnshadowedEnvironmentVisibility).
+    bool GetDynamicObjectEnvironmentVisibilityShCoeff(const Geo::GeoGuid& guid,
+                                                      std::array<float, kProbeShCoefficients>& coefficients) const;
+
     // An emissive environment by guid (one already in is replaced): six faces (+X, -X, +Y, -Y, +Z,
     // -Z) of resolution² linear RGBA texels, rows inside a face, copied here. Its light reaches the
     // clusters of the systems bound to it that have an input workspace, by their normals.
@@ -404,6 +427,8 @@ private:
     CpuSystem* FindObject(const Geo::GeoGuid& guid, CpuSystem*);
     CpuProbeSet* FindObject(const Geo::GeoGuid& guid, CpuProbeSet*);
     CpuCubeMap* FindObject(const Geo::GeoGuid& guid, CpuCubeMap*);
+    CpuDynamicObject* FindObject(const Geo::GeoGuid& guid, CpuDynamicObject*);
+    void SolveDynamicObjects(const std::vector<CpuSystem*>& systems);
     void SolveCubeMaps(const std::vector<CpuSystem*>& systems, float threshold);
     // Command thread: the systems bound to the environment are lit anew.
     void MarkEnvironmentSystemsChanged(const Geo::GeoGuid& guid);
@@ -446,6 +471,7 @@ private:
     Geo::GeoKeyValueArray<Geo::GeoGuid, CpuSystem*> m_Systems;
     Geo::GeoKeyValueArray<Geo::GeoGuid, CpuProbeSet*> m_ProbeSets;
     Geo::GeoKeyValueArray<Geo::GeoGuid, CpuCubeMap*> m_CubeMaps;
+    Geo::GeoKeyValueArray<Geo::GeoGuid, CpuDynamicObject*> m_DynamicObjects;
     // Command thread only.
     std::vector<std::pair<Geo::GeoGuid, InputLight>> m_Lights;
     struct GuidHash

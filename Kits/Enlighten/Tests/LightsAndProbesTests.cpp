@@ -1000,3 +1000,139 @@ TEST(GIKitCubeMaps, CubeMapsTheKitCannotWriteAreRefusedAndTheirTexturesReleased)
     EXPECT_EQ(1, faces.releases);
     EXPECT_EQ(0, kit.manager->GetNumCubeMaps());
 }
+
+TEST(GIKitDynamicObjects, ADynamicObjectIsLitAtItsCentreAsAProbeThereAndCellByCellInItsVolume)
+{
+    LitPatches kit;
+    const Geo::GeoGuid objectGuid = Geo::GeoGuid::Create(7, 12);
+    // A box from z 0.25 to 0.75 between the patches, cut into two cells along z (at 0.375 and
+    // 0.625); a probe at its centre to compare with.
+    Enlighten::RadDynamicObject box;
+    box.m_Guid = objectGuid;
+    box.m_Centre = {0, 0, 0.5F};
+    box.m_HalfExtents = {1, 1, 0.25F};
+    box.m_Resolution = {1, 1, 2};
+    EnlightenTestImage volume(1, 2);
+    Enlighten::CpuDynamicObject* object = kit.manager->AllocateDynamicObject(box, new EnlightenTestTexture(volume));
+    ASSERT_NE(nullptr, object);
+    ASSERT_TRUE(kit.manager->EnqueueAddDynamicObject(object));
+    Enlighten::RadProbeSetCore core;
+    core.m_Guid = kProbesGuid;
+    core.m_NumProbes = 1;
+    const std::array<float, 4> positions[1] = {{0, 0, 0.5F, 1}};
+    std::vector<float> probe(Enlighten::kProbeShFloats, -1.0F);
+    ASSERT_TRUE(
+        kit.manager->EnqueueAddProbeSet(kit.manager->AllocateProbeSet(core, false, positions, 9, probe.data())));
+    kit.manager->EnqueueAddLight(kLightGuid, Sun({1.0F, 0.5F, 0.25F}));
+    kit.Solve();
+    EXPECT_EQ(0, volume.updates) << "handed over on the host's next Update";
+    kit.Solve();
+    EXPECT_EQ(1, volume.updates);
+    EXPECT_TRUE(kit.manager->HasDynamicObject(objectGuid));
+    EXPECT_EQ(1, kit.manager->GetNumDynamicObjects());
+    EXPECT_EQ(object->GetTexture(), kit.manager->GetDynamicObjectTexture(objectGuid));
+
+    std::array<float, Enlighten::kProbeShFloats> sh{};
+    ASSERT_TRUE(kit.manager->GetDynamicObjectShCoeff(objectGuid, sh));
+    for (int k = 0; k < Enlighten::kProbeShFloats; ++k)
+        EXPECT_NEAR(probe[size_t(k)], sh[size_t(k)], 1e-6F) << "coefficient " << k;
+    EXPECT_NE(0.0F, sh[0]);
+
+    // Each cell sees the lit patch (1, 0.5, 0.25) below and its bounce (0.4, 0.2, 0.1) above, each
+    // a unit patch at its distance (solid angle 1 / d², at most a hemisphere, over π), along two of
+    // the six axes.
+    const auto cell = [](float below, float above)
+    {
+        const float b = std::min(2.0F * kPi, 1.0F / (below * below)) / kPi;
+        const float a = std::min(2.0F * kPi, 1.0F / (above * above)) / kPi;
+        return Rgb{(b * 1.0F + a * 0.4F) / 6.0F, (b * 0.5F + a * 0.2F) / 6.0F, (b * 0.25F + a * 0.1F) / 6.0F};
+    };
+    ExpectColourNear(cell(0.375F, 0.625F), Enlighten::DecodeRgbm(volume.Texel(0, 0), Enlighten::kRgbmRange), 1.0F / 128,
+                     "the lower cell");
+    ExpectColourNear(cell(0.625F, 0.375F), Enlighten::DecodeRgbm(volume.Texel(0, 1), Enlighten::kRgbmRange), 1.0F / 128,
+                     "the upper cell");
+
+    // The box's corners and centre in texture coordinates.
+    std::array<float, 16> m{};
+    ASSERT_TRUE(kit.manager->GetWorldToUvwMatrix(objectGuid, m));
+    const auto uvw = [&m](float x, float y, float z)
+    {
+        return std::array<float, 3>{m[0] * x + m[4] * y + m[8] * z + m[12], m[1] * x + m[5] * y + m[9] * z + m[13],
+                                    m[2] * x + m[6] * y + m[10] * z + m[14]};
+    };
+    EXPECT_EQ((std::array<float, 3>{0, 0, 0}), uvw(-1, -1, 0.25F));
+    EXPECT_EQ((std::array<float, 3>{1, 1, 1}), uvw(1, 1, 0.75F));
+    EXPECT_EQ((std::array<float, 3>{0.5F, 0.5F, 0.5F}), uvw(0, 0, 0.5F));
+    EXPECT_EQ(0.0F, m[3] + m[7] + m[11]);
+    EXPECT_EQ(1.0F, m[15]);
+
+    // Open all around: the constant term of a sky of 1 alone.
+    std::array<float, Enlighten::kProbeShCoefficients> open{};
+    ASSERT_TRUE(kit.manager->GetDynamicObjectEnvironmentVisibilityShCoeff(objectGuid, open));
+    EXPECT_NEAR(4.0F * 0.282094806F * 0.282094777F * 2.95679307F, open[0], 1e-6F);
+    for (int k = 1; k < Enlighten::kProbeShCoefficients; ++k)
+        EXPECT_EQ(0.0F, open[size_t(k)]);
+
+    EXPECT_FALSE(kit.manager->GetWorldToUvwMatrix(kSystemGuid, m));
+    EXPECT_FALSE(kit.manager->GetDynamicObjectShCoeff(kSystemGuid, sh));
+    EXPECT_FALSE(kit.manager->GetDynamicObjectEnvironmentVisibilityShCoeff(kSystemGuid, open));
+    EXPECT_EQ(nullptr, kit.manager->GetDynamicObjectTexture(kSystemGuid));
+    EXPECT_EQ(object, kit.manager->DetachDynamicObject(objectGuid));
+    EXPECT_FALSE(kit.manager->HasDynamicObject(objectGuid));
+    EXPECT_EQ(0, volume.releases);
+    object->Release();
+    EXPECT_EQ(1, volume.releases);
+}
+
+TEST(GIKitDynamicObjects, BoxesTheKitCannotLightAreRefusedAndTheirTexturesReleased)
+{
+    LitPatches kit;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* what;
+        std::array<uint32_t, 3> resolution;
+        std::array<float, 3> centre;
+        std::array<float, 3> halfExtents;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"a sound box", {1, 2, 3}, {0, 0, 0}, {1, 1, 1}, false},
+        {"no cells along y", {1, 0, 1}, {0, 0, 0}, {1, 1, 1}, true},
+        {"past the largest resolution", {1, 1, Enlighten::kMaxDynamicObjectResolution + 1}, {0, 0, 0}, {1, 1, 1}, true},
+        {"rows too short for 4 cells", {4, 1, 1}, {0, 0, 0}, {1, 1, 1}, true},
+        {"a centre not a number", {1, 1, 1}, {0, nan, 0}, {1, 1, 1}, true},
+        {"no extent along z", {1, 1, 1}, {0, 0, 0}, {1, 1, 0}, true},
+        {"a negative extent", {1, 1, 1}, {0, 0, 0}, {-1, 1, 1}, true},
+        {"an infinite extent", {1, 1, 1}, {0, 0, 0}, {1, inf, 1}, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EnlightenTestImage volume(1, 6);
+        Enlighten::RadDynamicObject box;
+        box.m_Guid = Geo::GeoGuid::Create(7, 13);
+        box.m_Resolution = c.resolution;
+        box.m_Centre = c.centre;
+        box.m_HalfExtents = c.halfExtents;
+        Enlighten::CpuDynamicObject* object = kit.manager->AllocateDynamicObject(box, new EnlightenTestTexture(volume));
+        EXPECT_EQ(c.refused, object == nullptr);
+        EXPECT_EQ(c.refused ? 1 : 0, volume.releases);
+        if (object != nullptr)
+            object->Release();
+    }
+    // Without a texture the object is lit all the same.
+    Enlighten::RadDynamicObject box;
+    box.m_Guid = Geo::GeoGuid::Create(7, 14);
+    box.m_Centre = {0, 0, 0.5F};
+    Enlighten::CpuDynamicObject* object = kit.manager->AllocateDynamicObject(box, nullptr);
+    ASSERT_NE(nullptr, object);
+    ASSERT_TRUE(kit.manager->EnqueueAddDynamicObject(object));
+    kit.manager->EnqueueAddLight(kLightGuid, Sun({1.0F, 0.5F, 0.25F}));
+    kit.Solve();
+    std::array<float, Enlighten::kProbeShFloats> sh{};
+    ASSERT_TRUE(kit.manager->GetDynamicObjectShCoeff(box.m_Guid, sh));
+    EXPECT_GT(sh[0], 0.0F);
+    EXPECT_FALSE(kit.manager->EnqueueAddDynamicObject(nullptr));
+}
