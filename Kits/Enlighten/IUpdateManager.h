@@ -92,6 +92,7 @@ public:
     GetDynamicObjectEnvironmentVisibilityShCoeff(const Geo::GeoGuid& guid,
                                                  std::array<float, kProbeShCoefficients>& coefficients) const = 0;
     virtual const float* GetProbeOutput(const Geo::GeoGuid& guid) const = 0;
+    virtual bool GetU8ProbeOutput(const Geo::GeoGuid& guid, std::vector<uint8_t>& bytes) const = 0;
     virtual const float* GetProbeOutputIfUpdated(const Geo::GeoGuid& guid, uint64_t& handOvers) const = 0;
 };
 

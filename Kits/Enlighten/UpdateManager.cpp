@@ -1606,4 +1606,31 @@ void MultithreadCpuUpdateManager::SolveDynamicObjects(const std::vector<CpuSyste
     for (size_t o = 0; o < objects.size(); ++o)
         objects[o]->SetSolved(solved[o].coefficients, solved[o].cells);
 }
+
+bool MultithreadCpuUpdateManager::GetU8ProbeOutput(const Geo::GeoGuid& guid, std::vector<uint8_t>& bytes) const
+{
+    std::lock_guard<std::mutex> lock(m_SystemsMutex);
+    const int index = m_ProbeSets.Find(guid);
+    if (index < 0)
+        return false;
+    const CpuProbeSet* probeSet = m_ProbeSets.GetValueAt(index);
+    const float* output = probeSet->GetOutput();
+    const size_t probes = probeSet->GetPositions().size();
+    const auto byte = [](float value) { return uint8_t(std::lround(std::clamp(value, 0.0F, 255.0F))); };
+    bytes.assign(probes * 12, 0);
+    for (size_t p = 0; p < probes; ++p)
+        for (size_t channel = 0; channel < 3; ++channel)
+        {
+            const float* sh = output + p * kProbeShFloats + channel * kProbeShCoefficients;
+            uint8_t* out = bytes.data() + p * 12 + channel * 4;
+            // A NaN clamps to 0.
+            out[0] = byte(std::isnan(sh[0]) ? 0.0F : sh[0] / kRgbmRange * 255.0F);
+            for (size_t k = 1; k < 4; ++k)
+            {
+                const float ratio = sh[0] > 0.0F ? sh[k] / sh[0] : 0.0F;
+                out[k] = byte(std::isnan(ratio) ? 128.0F : 128.0F + 127.0F * ratio);
+            }
+        }
+    return true;
+}
 } // namespace Enlighten

@@ -277,6 +277,11 @@ public:
     // null as well when no hand-over happened since the count the caller keeps, and updates it.
     const float* GetProbeOutput(const Geo::GeoGuid& guid) const override;
     const float* GetProbeOutputIfUpdated(const Geo::GeoGuid& guid, uint64_t& handOvers) const override;
+    // The same coefficients as bytes, four a colour channel a probe (12 a probe): the constant term
+    // over kRgbmRange, then the y, z and x terms each relative to the constant one (128 + 127 ×
+    // term / constant; 128 with no light), every byte rounded and clamped. False, bytes left as they
+    // are, for a guid the command thread has not added.
+    bool GetU8ProbeOutput(const Geo::GeoGuid& guid, std::vector<uint8_t>& bytes) const override;
     void EnqueueSetProbeSetTransform(const Geo::GeoGuid& guid, const std::array<float, 16>& matrix) override;
     // From the next solve on, the manager picks the probe sets solved (null: all of them); the kit
     // owns it from here and releases the one it replaces (at once after StopWorking).

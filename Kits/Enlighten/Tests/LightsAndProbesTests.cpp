@@ -1136,3 +1136,37 @@ TEST(GIKitDynamicObjects, BoxesTheKitCannotLightAreRefusedAndTheirTexturesReleas
     EXPECT_GT(sh[0], 0.0F);
     EXPECT_FALSE(kit.manager->EnqueueAddDynamicObject(nullptr));
 }
+
+TEST(GIKitProbes, TheByteProbeOutputHoldsTheConstantTermAndTheLinearOnesRelativeToIt)
+{
+    LitPatches kit;
+    Enlighten::RadProbeSetCore core;
+    core.m_Guid = kProbesGuid;
+    core.m_NumProbes = 1;
+    const std::array<float, 4> positions[1] = {{0, 0, 0.5F, 1}};
+    std::vector<float> output(Enlighten::kProbeShFloats, -1.0F);
+    ASSERT_TRUE(
+        kit.manager->EnqueueAddProbeSet(kit.manager->AllocateProbeSet(core, false, positions, 9, output.data())));
+    kit.manager->EnqueueAddLight(kLightGuid, Sun({1.0F, 0.5F, 0.25F}));
+    kit.Solve();
+    kit.Solve();
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(kit.manager->GetU8ProbeOutput(kProbesGuid, bytes));
+    ASSERT_EQ(12u, bytes.size());
+    // Between the patches (see the probe test above): the constant term 0.2353 × 4 / π × (below +
+    // above), the z term 0.4706 × 4 / π × (above − below), so z / constant = 2 × (0.4 − 1) / 1.4 in
+    // every channel; no light along x or y.
+    const float constant[3] = {0.23529F * 1.27324F * 1.4F, 0.23529F * 1.27324F * 0.7F, 0.23529F * 1.27324F * 0.35F};
+    const float z = 128.0F + 127.0F * 2.0F * -0.6F / 1.4F;
+    for (int c = 0; c < 3; ++c)
+    {
+        SCOPED_TRACE(c);
+        EXPECT_NEAR(constant[c] / 5.0F * 255.0F, float(bytes[size_t(c * 4)]), 1.0F);
+        EXPECT_EQ(128, bytes[size_t(c * 4 + 1)]) << "y";
+        EXPECT_NEAR(z, float(bytes[size_t(c * 4 + 2)]), 1.0F);
+        EXPECT_EQ(128, bytes[size_t(c * 4 + 3)]) << "x";
+    }
+    std::vector<uint8_t> untouched{7};
+    EXPECT_FALSE(kit.manager->GetU8ProbeOutput(kSystemGuid, untouched));
+    EXPECT_EQ(std::vector<uint8_t>{7}, untouched);
+}
