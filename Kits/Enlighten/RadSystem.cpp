@@ -153,6 +153,27 @@ bool CpuSystem::SetLightVisibilityBits(std::vector<uint8_t> bits)
     return true;
 }
 
+bool CpuSystem::AllocateSystemBuffers()
+{
+    if (m_UpdatesDisabled)
+        return false;
+    const size_t clusters = m_Core.m_Clusters.size();
+    m_Source.resize(clusters);
+    m_Direct.resize(clusters);
+    m_Output.resize(clusters);
+    m_Leaving.resize(m_Albedo.empty() ? 0 : clusters);
+    return true;
+}
+
+void CpuSystem::DisableUpdatesAndFreeMemory()
+{
+    m_UpdatesDisabled = true;
+    for (std::vector<Rgb>* buffer : {&m_Source, &m_Direct, &m_Output, &m_Leaving, &m_Written})
+        std::vector<Rgb>().swap(*buffer);
+    std::vector<std::array<float, 4>>().swap(m_Dominant);
+    m_HasWritten = false;
+}
+
 bool CpuSystem::SetLightVisibilityTexture(const std::vector<uint8_t>& texels)
 {
     if (texels.size() != m_Core.m_TexelWeights.size() ||

@@ -222,6 +222,22 @@ public:
     int32_t GetUpdateCounter() const { return m_UpdateCounter.load(); }
     // Solves that wrote the output; any thread.
     virtual uint64_t GetTextureUpdateTicks() const { return m_TextureUpdateTicks.load(); }
+    // A static system: its first solve lights it and writes its output, later solves leave it as it
+    // is (its light still reaches the probes). Before the system is added.
+    virtual void InitStaticSystem() { m_StaticSystem = true; }
+    // Static and solved once: no solve changes it any more; any thread.
+    virtual bool IsStatic() const { return m_StaticSystem && m_SolvedOnce.load(); }
+    // Sizes the solver's working buffers for the clusters; the update manager calls it before each
+    // solve of the system. False when the system's updates are disabled. Command thread only.
+    virtual bool AllocateSystemBuffers();
+    // The system is solved no more and the solver's buffers (its last output among them) are freed:
+    // its texels stay as last written and its light no longer reaches the probes. Command thread
+    // only (EnqueueRemoveSystem with kRemovalModeDisable).
+    virtual void DisableUpdatesAndFreeMemory();
+    bool AreUpdatesDisabled() const { return m_UpdatesDisabled; }
+    // Whether solves write the directional output (they do at first). Command thread only.
+    virtual void SetDirectionalVisibility(bool enabled) { m_DirectionalVisibility = enabled; }
+    bool GetDirectionalVisibility() const { return m_DirectionalVisibility; }
 
     const Geo::GeoGuid& GetGuid() const { return m_Core.m_Guid; }
     const RadSystemCore& GetCore() const { return m_Core; }
@@ -316,6 +332,9 @@ private:
     std::atomic<bool> m_HasInputLighting{false};
     std::atomic<bool> m_InputLightingChanged{false};
     std::atomic<bool> m_SolvedOnce{false};
+    bool m_StaticSystem = false;
+    bool m_UpdatesDisabled = false;
+    bool m_DirectionalVisibility = true;
     std::atomic<int32_t> m_UpdateCounter{-1};
     std::atomic<uint64_t> m_TextureUpdateTicks{0};
 };

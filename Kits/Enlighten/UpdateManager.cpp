@@ -368,11 +368,16 @@ void AddTexelTasks(std::vector<MultithreadCpuWorkerCommon::Task>& tasks, const R
 void MultithreadCpuUpdateManager::Solve()
 {
     // Only this thread adds or removes systems, so the list stays valid without the lock.
-    std::vector<CpuSystem*> systems;
+    std::vector<CpuSystem*> lit;
     {
         std::lock_guard<std::mutex> lock(m_SystemsMutex);
-        systems.assign(m_Systems.begin(), m_Systems.end());
+        lit.assign(m_Systems.begin(), m_Systems.end());
     }
+    // The systems this solve lights; every system with an output still lights the probes.
+    std::vector<CpuSystem*> systems;
+    for (CpuSystem* system : lit)
+        if (!system->IsStatic() && system->AllocateSystemBuffers())
+            systems.push_back(system);
     const float bounceScale = m_WorkerProperties.m_BounceScale;
     const float outputScale = m_WorkerProperties.m_IndirectOutputScale;
     // The threshold counts steps of 1/255 of output.
@@ -384,10 +389,6 @@ void MultithreadCpuUpdateManager::Solve()
     for (CpuSystem* system : systems)
     {
         const RadSystemCore& core = system->GetCore();
-        system->m_Source.resize(core.m_Clusters.size());
-        system->m_Direct.resize(core.m_Clusters.size());
-        system->m_Output.resize(core.m_Clusters.size());
-        system->m_Leaving.resize(system->m_Albedo.empty() ? 0 : core.m_Clusters.size());
         const InputWorkspace* workspace = system->m_Workspace;
         const bool placed = workspace != nullptr && workspace->m_Clusters.size() == core.m_Clusters.size();
         const bool lit = placed && !m_Lights.empty();
@@ -496,8 +497,8 @@ void MultithreadCpuUpdateManager::Solve()
         const RadSystemCore& core = system->GetCore();
         const InputWorkspace* workspace = system->m_Workspace;
         system->m_Dominant.clear();
-        if (OutputUpdater(*system, ENLIGHTEN_OUTPUT_DIRECTIONAL) == nullptr || workspace == nullptr ||
-            workspace->m_Clusters.size() != core.m_Clusters.size())
+        if (!system->m_DirectionalVisibility || OutputUpdater(*system, ENLIGHTEN_OUTPUT_DIRECTIONAL) == nullptr ||
+            workspace == nullptr || workspace->m_Clusters.size() != core.m_Clusters.size())
             continue;
         system->m_Dominant.assign(core.m_Clusters.size(), {0.0F, 0.0F, 0.0F, 0.0F});
         const EmissiveEnvironment* environment = FindEnvironment(system->m_EnvironmentGuid);
@@ -548,9 +549,9 @@ void MultithreadCpuUpdateManager::Solve()
     }
     RunStage(std::move(tasks), "Directions");
 
-    SolveProbeSets(systems, m_WorkerProperties.m_ProbeCoherenceThreshold / 255.0F);
-    SolveCubeMaps(systems, m_WorkerProperties.m_ProbeCoherenceThreshold / 255.0F);
-    SolveDynamicObjects(systems);
+    SolveProbeSets(lit, m_WorkerProperties.m_ProbeCoherenceThreshold / 255.0F);
+    SolveCubeMaps(lit, m_WorkerProperties.m_ProbeCoherenceThreshold / 255.0F);
+    SolveDynamicObjects(lit);
 
     // The texels of every system whose counter asks for it or whose lighting moved far enough.
     tasks.clear();
@@ -722,15 +723,20 @@ CpuProbeSet* MultithreadCpuUpdateManager::DetachProbeSet(const Geo::GeoGuid& gui
     return detached;
 }
 
-void MultithreadCpuUpdateManager::EnqueueRemoveSystem(const Geo::GeoGuid& guid, int)
+void MultithreadCpuUpdateManager::EnqueueRemoveSystem(const Geo::GeoGuid& guid, int removalMode)
 {
     EnqueueCommand(
-        [this, guid]
+        [this, guid, removalMode]
         {
             std::lock_guard<std::mutex> lock(m_SystemsMutex);
             const int index = m_Systems.Find(guid);
             if (index < 0)
                 return;
+            if (removalMode == kRemovalModeDisable)
+            {
+                m_Systems.GetValueAt(index)->DisableUpdatesAndFreeMemory();
+                return;
+            }
             m_Systems.GetValueAt(index)->Release();
             m_Systems.RemoveAt(index);
         });
@@ -1230,7 +1236,7 @@ bool MultithreadCpuUpdateManager::IsSystemStatic(const Geo::GeoGuid& guid) const
 {
     std::lock_guard<std::mutex> lock(m_SystemsMutex);
     const int index = m_Systems.Find(guid);
-    return index >= 0 && m_Systems.GetValueAt(index)->IsSolvedAndStatic();
+    return index >= 0 && (m_Systems.GetValueAt(index)->IsStatic() || m_Systems.GetValueAt(index)->IsSolvedAndStatic());
 }
 
 bool MultithreadCpuUpdateManager::IsProbeSetStatic(const Geo::GeoGuid& guid) const

@@ -167,6 +167,9 @@ public:
     // The kit owns the system from here on; one whose guid is already in is released instead. False
     // (the system released at once) after StopWorking.
     bool EnqueueAddSystem(CpuSystem* system) override;
+    // Removal mode kRemovalModeDisable keeps the system in the kit with its updates disabled and its
+    // solver memory freed (CpuSystem::DisableUpdatesAndFreeMemory); any other releases it.
+    static constexpr int kRemovalModeDisable = 1;
     void EnqueueRemoveSystem(const Geo::GeoGuid& guid, int removalMode) override;
     // In order with the other commands, the spaces are freed with their textures; a system holding
     // one is left without output (it stays in the kit, solved, writing no texel). Nulls are skipped.

@@ -1170,3 +1170,98 @@ TEST(GIKitProbes, TheByteProbeOutputHoldsTheConstantTermAndTheLinearOnesRelative
     EXPECT_FALSE(kit.manager->GetU8ProbeOutput(kSystemGuid, untouched));
     EXPECT_EQ(std::vector<uint8_t>{7}, untouched);
 }
+
+TEST(GIKitSystems, AStaticSystemIsLitByItsFirstSolveOnlyAndStillLightsTheProbes)
+{
+    LitPatches kit;
+    const Geo::GeoGuid staticGuid = Geo::GeoGuid::Create(7, 15);
+    const Enlighten::RadSystemCore staticCore = MakeFacingPatchesSystem(staticGuid, {0, 0, 0}, 0.8F, 0.5F);
+    const Enlighten::InputWorkspace staticWorkspace = MakeFacingPatchesInputWorkspace(staticGuid);
+    EnlightenTestImage staticImage(2, 1);
+    Enlighten::CpuSystem* system = kit.manager->AllocateSystem(staticCore);
+    Enlighten::IGpuTexture* textures[2] = {new EnlightenTestTexture(staticImage), nullptr};
+    system->SetSystemSolutionSpace(
+        kit.manager->AllocateSystemSolutionSpace(staticCore, textures, Enlighten::OUTPUT_FORMAT_RGBM));
+    system->SetInputWorkspace(&staticWorkspace);
+    system->InitStaticSystem();
+    EXPECT_FALSE(system->IsStatic()) << "not solved yet";
+    ASSERT_TRUE(kit.manager->EnqueueAddSystem(system));
+    // A probe between the patches, which both systems' lie on.
+    Enlighten::RadProbeSetCore core;
+    core.m_Guid = kProbesGuid;
+    core.m_NumProbes = 1;
+    const std::array<float, 4> positions[1] = {{0, 0, 0.5F, 1}};
+    std::vector<float> probe(Enlighten::kProbeShFloats, -1.0F);
+    ASSERT_TRUE(kit.manager->EnqueueAddProbeSet(kit.manager->AllocateProbeSet(core, false, positions, 9, probe.data())));
+    kit.manager->EnqueueAddLight(kLightGuid, Sun({1.0F, 0.5F, 0.25F}));
+    kit.Solve();
+    kit.Solve();
+    const float both = probe[0];
+    const auto texel = [&staticImage](int x)
+    { return Enlighten::DecodeRgbm(staticImage.Texel(x, 0), Enlighten::kRgbmRange); };
+    ExpectColourNear({1.0F, 0.5F, 0.25F}, texel(0), 1.0F / 64, "the first solve lights it");
+    EXPECT_TRUE(system->IsStatic());
+    EXPECT_TRUE(kit.manager->IsSystemStatic(staticGuid));
+
+    kit.manager->EnqueueAddLight(kLightGuid, Sun({2.0F, 1.0F, 0.5F}));
+    kit.manager->FlushCommands();
+    EXPECT_TRUE(kit.manager->IsSystemStatic(staticGuid)) << "a light does not change it";
+    EXPECT_FALSE(kit.manager->IsSystemStatic(kSystemGuid)) << "a light came since its last solve";
+    kit.Solve();
+    kit.Solve();
+    ExpectColourNear({2.0F, 1.0F, 0.5F}, kit.Texel(0), 2.0F / 64, "the other system follows the light");
+    ExpectColourNear({1.0F, 0.5F, 0.25F}, texel(0), 1.0F / 64, "the static one keeps its first light");
+    // The probe sees the other system's doubled light and the static one's first: 3 halves of both.
+    EXPECT_NEAR(1.5F * both, probe[0], 1e-5F);
+}
+
+TEST(GIKitSystems, ASystemRemovedWithUpdatesDisabledStaysFreedOfItsSolverMemoryAndLightsNoProbe)
+{
+    LitPatches kit;
+    Enlighten::RadProbeSetCore core;
+    core.m_Guid = kProbesGuid;
+    core.m_NumProbes = 1;
+    const std::array<float, 4> positions[1] = {{0, 0, 0.5F, 1}};
+    std::vector<float> output(Enlighten::kProbeShFloats, -1.0F);
+    ASSERT_TRUE(
+        kit.manager->EnqueueAddProbeSet(kit.manager->AllocateProbeSet(core, false, positions, 9, output.data())));
+    kit.manager->EnqueueAddLight(kLightGuid, Sun({1.0F, 0.5F, 0.25F}));
+    kit.Solve();
+    kit.Solve();
+    ASSERT_GT(output[0], 0.0F);
+
+    kit.manager->EnqueueRemoveSystem(kSystemGuid, Enlighten::MultithreadCpuUpdateManager::kRemovalModeDisable);
+    kit.manager->EnqueueAddLight(kLightGuid, Sun({2.0F, 1.0F, 0.5F}));
+    kit.Solve();
+    kit.Solve();
+    EXPECT_TRUE(kit.manager->HasSystem(kSystemGuid));
+    size_t outputs = 99;
+    bool disabled = false;
+    kit.manager->ForEachSystem(
+        [&](Enlighten::CpuSystem& system)
+        {
+            outputs = system.GetClusterOutput().size() + system.GetDirectLight().size();
+            disabled = system.AreUpdatesDisabled();
+        });
+    EXPECT_EQ(0u, outputs);
+    EXPECT_TRUE(disabled);
+    ExpectColourNear({1.0F, 0.5F, 0.25F}, kit.Texel(0), 1.0F / 64, "its texels stay as last written");
+    for (float value : output)
+        EXPECT_EQ(0.0F, value) << "nothing left to light the probe";
+}
+
+TEST(GIKitLights, WithoutDirectionalVisibilityASystemWritesItsIrradianceOnly)
+{
+    LitPatches kit(nullptr, true);
+    kit.manager->EnqueueSetObjectParameter(kSystemGuid, &Enlighten::CpuSystem::SetDirectionalVisibility, false);
+    kit.manager->EnqueueAddLight(kLightGuid, Sun({1.0F, 0.5F, 0.25F}));
+    kit.Solve();
+    ExpectColourNear({1.0F, 0.5F, 0.25F}, kit.Texel(0), 1.0F / 64, "irradiance");
+    EXPECT_EQ(std::vector<uint8_t>(kit.directions.bytes.size(), 0xCD), kit.directions.bytes);
+    kit.manager->EnqueueSetObjectParameter(kSystemGuid, &Enlighten::CpuSystem::SetDirectionalVisibility, true);
+    kit.manager->EnqueueSetAllUpdateCounters(1);
+    kit.Solve();
+    // The lit patch's light comes from straight above: (0.5, 0.5, 1) at full strength.
+    EXPECT_EQ(255, kit.directions.Texel(0, 0)[2]);
+    EXPECT_EQ(255, kit.directions.Texel(0, 0)[3]);
+}
