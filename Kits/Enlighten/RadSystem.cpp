@@ -128,6 +128,33 @@ void CpuSystem::Release()
 CpuSystem::~CpuSystem()
 {
     Geo::GeoDelete(m_SolutionSpace, "CpuSystemSolutionSpace");
+    FreeCpuVisibilityData();
+}
+
+bool CpuSystem::AllocateCpuVisibilityData()
+{
+    if (m_Visibility == nullptr)
+        return false;
+    if (m_Visibility == m_OwnVisibility)
+        return true;
+    PrecomputedVisibilityData* copy =
+        Geo::GeoNew<PrecomputedVisibilityData>("PrecomputedVisibilityData (system copy)", *m_Visibility);
+    if (copy == nullptr)
+        return false;
+    FreeCpuVisibilityData();
+    m_OwnVisibility = copy;
+    m_Visibility = copy;
+    return true;
+}
+
+void CpuSystem::FreeCpuVisibilityData()
+{
+    if (m_OwnVisibility == nullptr)
+        return;
+    if (m_Visibility == m_OwnVisibility)
+        m_Visibility = nullptr;
+    Geo::GeoDelete(m_OwnVisibility, "PrecomputedVisibilityData (system copy)");
+    m_OwnVisibility = nullptr;
 }
 
 void CpuSystem::UpdateGpuTexture()

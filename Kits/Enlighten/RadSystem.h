@@ -267,6 +267,12 @@ public:
     // How open each cluster is, which shadows the kit's lights; kept alive by the host while the
     // system lives. Before the system is added; null, or one of another cluster count: unshadowed.
     void SetVisibilityData(const PrecomputedVisibilityData* visibility) { m_Visibility = visibility; }
+    // The system takes a copy of the visibility data set above into kit memory, so that the host may
+    // let go of its own; false (nothing changed) without visibility data or when memory cannot be
+    // had. Free drops the copy, and the clusters are unshadowed from then on. Before the system is
+    // added, or on the command thread.
+    virtual bool AllocateCpuVisibilityData();
+    virtual void FreeCpuVisibilityData();
     const PrecomputedVisibilityData* GetVisibilityData() const { return m_Visibility; }
     // The emissive environment whose light reaches the clusters (through the workspace's normals);
     // a new one lights the system anew. Command thread only.
@@ -312,6 +318,8 @@ private:
     CpuSystemSolutionSpace* m_SolutionSpace = nullptr;
     const InputWorkspace* m_Workspace = nullptr;
     const PrecomputedVisibilityData* m_Visibility = nullptr;
+    // The system's own copy (m_Visibility then points at it), or null.
+    PrecomputedVisibilityData* m_OwnVisibility = nullptr;
     Geo::GeoGuid m_EnvironmentGuid;
     std::vector<Rgb> m_InputLighting;
     std::vector<uint8_t> m_LightVisibilityBits;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -1192,7 +1193,8 @@ TEST(GIKitSystems, AStaticSystemIsLitByItsFirstSolveOnlyAndStillLightsTheProbes)
     core.m_NumProbes = 1;
     const std::array<float, 4> positions[1] = {{0, 0, 0.5F, 1}};
     std::vector<float> probe(Enlighten::kProbeShFloats, -1.0F);
-    ASSERT_TRUE(kit.manager->EnqueueAddProbeSet(kit.manager->AllocateProbeSet(core, false, positions, 9, probe.data())));
+    ASSERT_TRUE(
+        kit.manager->EnqueueAddProbeSet(kit.manager->AllocateProbeSet(core, false, positions, 9, probe.data())));
     kit.manager->EnqueueAddLight(kLightGuid, Sun({1.0F, 0.5F, 0.25F}));
     kit.Solve();
     kit.Solve();
@@ -1264,4 +1266,52 @@ TEST(GIKitLights, WithoutDirectionalVisibilityASystemWritesItsIrradianceOnly)
     // The lit patch's light comes from straight above: (0.5, 0.5, 1) at full strength.
     EXPECT_EQ(255, kit.directions.Texel(0, 0)[2]);
     EXPECT_EQ(255, kit.directions.Texel(0, 0)[3]);
+}
+
+TEST(GIKitLights, ASystemsOwnCopyOfItsVisibilityShadowsItWhateverTheHostDoesWithItsData)
+{
+    LitPatches kit;
+    // Two systems beside the fixture's, patch 0 shut from above in the host's data.
+    Enlighten::PrecomputedVisibilityData hosts;
+    hosts.m_Clusters = {{1, 1, 1, 1, 0, 1}, {1, 1, 1, 1, 1, 1}};
+    struct Added
+    {
+        Enlighten::RadSystemCore core;
+        Enlighten::InputWorkspace workspace;
+        EnlightenTestImage image{2, 1};
+    };
+    std::vector<std::unique_ptr<Added>> added;
+    const auto add = [&](uint64_t id, bool freeCopy)
+    {
+        auto entry = std::make_unique<Added>();
+        const Geo::GeoGuid guid = Geo::GeoGuid::Create(id, 16);
+        entry->core = MakeFacingPatchesSystem(guid, {0, 0, 0}, 0.8F, 0.5F);
+        entry->workspace = MakeFacingPatchesInputWorkspace(guid);
+        Enlighten::CpuSystem* system = kit.manager->AllocateSystem(entry->core);
+        Enlighten::IGpuTexture* textures[2] = {new EnlightenTestTexture(entry->image), nullptr};
+        system->SetSystemSolutionSpace(
+            kit.manager->AllocateSystemSolutionSpace(entry->core, textures, Enlighten::OUTPUT_FORMAT_RGBM));
+        system->SetInputWorkspace(&entry->workspace);
+        EXPECT_FALSE(system->AllocateCpuVisibilityData()) << "nothing to copy yet";
+        system->SetVisibilityData(&hosts);
+        EXPECT_TRUE(system->AllocateCpuVisibilityData());
+        EXPECT_NE(&hosts, system->GetVisibilityData());
+        if (freeCopy)
+        {
+            system->FreeCpuVisibilityData();
+            EXPECT_EQ(nullptr, system->GetVisibilityData());
+        }
+        EXPECT_TRUE(kit.manager->EnqueueAddSystem(system));
+        added.push_back(std::move(entry));
+    };
+    add(1, false);
+    add(2, true);
+    // The host's data opens up (or could be gone): the copy still shuts patch 0 out.
+    hosts.m_Clusters[0][4] = 1.0F;
+    kit.manager->EnqueueAddLight(kLightGuid, Sun({1.0F, 0.5F, 0.25F}));
+    kit.Solve();
+    const auto texel = [](const EnlightenTestImage& image)
+    { return Enlighten::DecodeRgbm(image.Texel(0, 0), Enlighten::kRgbmRange); };
+    ExpectColourNear({0, 0, 0}, texel(added[0]->image), 0.0F, "shadowed by its copy");
+    ExpectColourNear({1.0F, 0.5F, 0.25F}, texel(added[1]->image), 1.0F / 64, "copy freed: unshadowed");
 }
