@@ -101,7 +101,8 @@ private:
 
 // Decides, before each solve, which probe sets the kit solves (for example those near the camera).
 // The kit owns it from EnqueueSetProbeSetManager on and releases it when it is replaced or the
-// kit goes. Called on the command thread only.
+// kit goes. Called on the command thread only, while the kit's tables are locked: it must not call
+// the update manager.
 class IProbeSetManager
 {
 public:

@@ -199,7 +199,8 @@ public:
     // What the command thread has added so far.
     bool HasSystem(const Geo::GeoGuid& guid) const override;
     // The kit holds the system (probe set) and has nothing new to solve for it: it was solved and
-    // nothing that lights it changed since (for a probe set: its last solve moved no coefficient).
+    // nothing that lights it changed since, or it is a static system solved once (for a probe set:
+    // its last solve moved no coefficient).
     bool IsSystemStatic(const Geo::GeoGuid& guid) const override;
     bool IsProbeSetStatic(const Geo::GeoGuid& guid) const override;
     // The solver reads each system's precomputed visibility on the CPU, so the host must keep it
