@@ -804,10 +804,10 @@ TEST(GIKitLights, AVisibilityTextureShutsTheLightsOutOfTheClustersItsTexelsClose
 
 TEST(GIKitUpdateManager, ALightBanksCounterReachesTheSystemsItsLightsReachOnly)
 {
-    LitPatches kit;
     // A second system without a workspace: the kit's lights do not reach it.
     const Geo::GeoGuid unlitGuid = Geo::GeoGuid::Create(7, 6);
     const Enlighten::RadSystemCore unlitCore = MakeFacingPatchesSystem(unlitGuid, {0, 0, 0}, 0.8F, 0.5F);
+    LitPatches kit;
     ASSERT_TRUE(kit.manager->EnqueueAddSystem(kit.manager->AllocateSystem(unlitCore)));
     kit.manager->EnqueueSetAllUpdateCounters(5);
     const auto counters = [&kit]
@@ -1174,11 +1174,12 @@ TEST(GIKitProbes, TheByteProbeOutputHoldsTheConstantTermAndTheLinearOnesRelative
 
 TEST(GIKitSystems, AStaticSystemIsLitByItsFirstSolveOnlyAndStillLightsTheProbes)
 {
-    LitPatches kit;
+    // What the kit's system keeps pointing at outlives the kit.
     const Geo::GeoGuid staticGuid = Geo::GeoGuid::Create(7, 15);
     const Enlighten::RadSystemCore staticCore = MakeFacingPatchesSystem(staticGuid, {0, 0, 0}, 0.8F, 0.5F);
     const Enlighten::InputWorkspace staticWorkspace = MakeFacingPatchesInputWorkspace(staticGuid);
     EnlightenTestImage staticImage(2, 1);
+    LitPatches kit;
     Enlighten::CpuSystem* system = kit.manager->AllocateSystem(staticCore);
     Enlighten::IGpuTexture* textures[2] = {new EnlightenTestTexture(staticImage), nullptr};
     system->SetSystemSolutionSpace(
@@ -1270,8 +1271,8 @@ TEST(GIKitLights, WithoutDirectionalVisibilityASystemWritesItsIrradianceOnly)
 
 TEST(GIKitLights, ASystemsOwnCopyOfItsVisibilityShadowsItWhateverTheHostDoesWithItsData)
 {
-    LitPatches kit;
-    // Two systems beside the fixture's, patch 0 shut from above in the host's data.
+    // Two systems beside the fixture's, patch 0 shut from above in the host's data; what they point
+    // at outlives the kit.
     Enlighten::PrecomputedVisibilityData hosts;
     hosts.m_Clusters = {{1, 1, 1, 1, 0, 1}, {1, 1, 1, 1, 1, 1}};
     struct Added
@@ -1281,6 +1282,7 @@ TEST(GIKitLights, ASystemsOwnCopyOfItsVisibilityShadowsItWhateverTheHostDoesWith
         EnlightenTestImage image{2, 1};
     };
     std::vector<std::unique_ptr<Added>> added;
+    LitPatches kit;
     const auto add = [&](uint64_t id, bool freeCopy)
     {
         auto entry = std::make_unique<Added>();
