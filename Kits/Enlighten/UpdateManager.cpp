@@ -283,6 +283,45 @@ void ForEachPatchSeenFrom(const std::vector<CpuSystem*>& systems, const std::arr
     }
 }
 
+// Where a system's output lands: its first texel, the image's row pitch, the rectangle's width in
+// bytes and its rows (base null: none).
+struct OutputRectangle
+{
+    const uint8_t* base = nullptr;
+    ptrdiff_t pitch = 0;
+    ptrdiff_t width = 0;
+    ptrdiff_t rows = 0;
+};
+
+ptrdiff_t FloorDivide(ptrdiff_t a, ptrdiff_t b)
+{
+    const ptrdiff_t q = a / b;
+    return q * b > a ? q - 1 : q;
+}
+
+// Whether two rectangles share a byte: only in one image (one pitch), when a row of one meets a
+// row of the other.
+bool Overlap(const OutputRectangle& a, const OutputRectangle& b)
+{
+    if (a.base == nullptr || b.base == nullptr || a.pitch != b.pitch || a.pitch <= 0 || a.rows <= 0 || b.rows <= 0)
+        return false;
+    const uint8_t* aEnd = a.base + (a.rows - 1) * a.pitch + a.width;
+    const uint8_t* bEnd = b.base + (b.rows - 1) * b.pitch + b.width;
+    if (aEnd <= b.base || bEnd <= a.base)
+        return false;
+    // Row j of b starts d + (j - i) × pitch bytes after row i of a; they meet when that lies
+    // strictly between -b.width and a.width. Widths are at most a pitch, so a few row steps cover it.
+    const ptrdiff_t d = b.base - a.base;
+    const ptrdiff_t first = FloorDivide(-d - b.width, a.pitch);
+    for (ptrdiff_t m = first; m <= first + 3; ++m)
+    {
+        const ptrdiff_t offset = d + m * a.pitch;
+        if (m >= -(a.rows - 1) && m <= b.rows - 1 && offset > -b.width && offset < a.width)
+            return true;
+    }
+    return false;
+}
+
 float LargestChange(const std::vector<Rgb>& a, const std::vector<Rgb>& b)
 {
     float largest = 0.0F;
@@ -553,8 +592,11 @@ void MultithreadCpuUpdateManager::Solve()
     SolveCubeMaps(lit, m_WorkerProperties.m_ProbeCoherenceThreshold / 255.0F);
     SolveDynamicObjects(lit);
 
-    // The texels of every system whose counter asks for it or whose lighting moved far enough.
-    tasks.clear();
+    // The texels of every system whose counter asks for it or whose lighting moved far enough. Two
+    // systems whose rectangles share texels (a terrain's chunks share their edges) are written one
+    // after the other, the later in guid order last, so that a shared texel is always the later one's.
+    std::vector<std::vector<MultithreadCpuWorkerCommon::Task>> waves;
+    std::vector<std::pair<OutputRectangle, size_t>> written;
     for (CpuSystem* system : systems)
     {
         system->m_WriteThisSolve = false;
@@ -572,6 +614,24 @@ void MultithreadCpuUpdateManager::Solve()
             !(LargestChange(system->m_Output, system->m_Written) >= threshold))
             continue;
         system->m_WriteThisSolve = true;
+        IGpuTextureUpdater* directional =
+            system->m_Dominant.empty() ? nullptr : OutputUpdater(*system, ENLIGHTEN_OUTPUT_DIRECTIONAL);
+        const ptrdiff_t width = ptrdiff_t(core.m_OutputWidth) * 4, rows = ptrdiff_t(core.m_OutputHeight);
+        OutputRectangle rectangles[2] = {{base, pitch, width, rows}, {}};
+        if (directional != nullptr)
+            rectangles[1] = {static_cast<const uint8_t*>(directional->GetCpuAccessiblePointer(0)),
+                             directional->GetRowPitch(), width, rows};
+        size_t wave = 0;
+        for (const auto& [other, otherWave] : written)
+            for (const OutputRectangle& mine : rectangles)
+                if (Overlap(mine, other))
+                    wave = std::max(wave, otherWave + 1);
+        for (const OutputRectangle& mine : rectangles)
+            if (mine.base != nullptr)
+                written.emplace_back(mine, wave);
+        if (waves.size() <= wave)
+            waves.resize(wave + 1);
+        std::vector<MultithreadCpuWorkerCommon::Task>& tasks = waves[wave];
         const Rgb* output = system->m_Output.data();
         AddTexelTasks(tasks, core, base, pitch,
                       [output](const std::vector<RadSystemCore::Link>& links)
@@ -582,8 +642,7 @@ void MultithreadCpuUpdateManager::Solve()
                                   colour[c] += link.m_Weight * output[link.m_Cluster][c];
                           return EncodeRgbm(colour, kRgbmRange);
                       });
-        IGpuTextureUpdater* directional = OutputUpdater(*system, ENLIGHTEN_OUTPUT_DIRECTIONAL);
-        if (directional == nullptr || system->m_Dominant.empty())
+        if (directional == nullptr)
             continue;
         const std::array<float, 4>* dominant = system->m_Dominant.data();
         AddTexelTasks(tasks, core, static_cast<uint8_t*>(directional->GetCpuAccessiblePointer(0)),
@@ -597,7 +656,8 @@ void MultithreadCpuUpdateManager::Solve()
                           return EncodeDirection(sum);
                       });
     }
-    RunStage(std::move(tasks), "Output");
+    for (std::vector<MultithreadCpuWorkerCommon::Task>& wave : waves)
+        RunStage(std::move(wave), "Output");
 
     for (CpuSystem* system : systems)
     {

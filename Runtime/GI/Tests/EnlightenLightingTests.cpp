@@ -543,6 +543,8 @@ TEST_F(GIRuntimeTest, ALightIsSentAgainOnlyWhenWhatItLightsChangesAndThenOnceUnd
 
 TEST_F(GIRuntimeTest, ATerrainsDebugTexturesJoinItsChunksByTheirPlaceInTheTerrain)
 {
+    // Fault seen here under the thread sanitizer: the two chunks' rectangles share their edge column,
+    // which two workers wrote at once; now the later chunk writes after the first.
     EnableRealtimeGI(25);
     TemporaryFolder folder;
     // A terrain cut into 2 x 1 chunks, each the facing patches (2 x 1 texels) with its workspace;
