@@ -1,6 +1,7 @@
 #include "Kits/Enlighten/DynamicMaterials.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Kits/Enlighten/InputWorkspace.h"
 
@@ -193,6 +194,7 @@ bool InitialiseEmissiveBufferFromTexture(const DynamicMaterialWorkspace& workspa
 {
     if (!SamplerFits(workspace, materials, sampler, buffer.m_Clusters.size()))
         return false;
+    buffer.m_Image.resize(buffer.m_Clusters.size());
     for (size_t i = 0; i < buffer.m_Clusters.size(); ++i)
     {
         // What the image shows of the cluster, RGBM decoded.
@@ -209,6 +211,21 @@ bool InitialiseEmissiveBufferFromTexture(const DynamicMaterialWorkspace& workspa
         if (total > 0.0F)
             for (float& c : image)
                 c /= total;
+        buffer.m_Image[i] = image;
+    }
+    return UpdateEmissiveBuffer(workspace, materials, buffer);
+}
+
+bool UpdateEmissiveBuffer(const DynamicMaterialWorkspace& workspace,
+                          const ClusterAlbedoWorkspaceMaterialData& materials, EmissiveBuffer& buffer)
+{
+    const size_t clusters = buffer.m_Clusters.size();
+    if (materials.m_Clusters.size() != clusters || workspace.m_ClusterTexels.size() != clusters)
+        return false;
+    const bool hasImage = buffer.m_Image.size() == clusters;
+    for (size_t i = 0; i < clusters; ++i)
+    {
+        const Rgb image = hasImage ? buffer.m_Image[i] : Rgb{};
         Rgb emission{};
         for (const ClusterAlbedoWorkspaceMaterialData::Coverage& coverage : materials.m_Clusters[i])
         {
@@ -219,6 +236,18 @@ bool InitialiseEmissiveBufferFromTexture(const DynamicMaterialWorkspace& workspa
         }
         buffer.m_Clusters[i] = emission;
     }
+    return true;
+}
+
+bool UpdateAlbedoBuffer(const DynamicMaterialWorkspace& workspace, const ClusterAlbedoWorkspaceMaterialData& materials,
+                        AlbedoBuffer& buffer)
+{
+    const size_t clusters = buffer.m_Clusters.size();
+    if (materials.m_Clusters.size() != clusters || workspace.m_ClusterTexels.size() != clusters)
+        return false;
+    for (Rgb& albedo : buffer.m_Clusters)
+        for (float& c : albedo)
+            c = std::isnan(c) ? 1.0F : std::clamp(c, 0.0F, 1.0F);
     return true;
 }
 

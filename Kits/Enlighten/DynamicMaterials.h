@@ -30,6 +30,9 @@ struct DynamicMaterialWorkspace
 struct EmissiveBuffer
 {
     std::vector<Rgb> m_Clusters;
+    // What the emission image showed of each cluster when the buffer was last built from one
+    // (empty before), kept so that the dynamic materials' colours can change without the image.
+    std::vector<Rgb> m_Image;
 };
 
 // The albedo of each cluster (0 to 1 a channel), by which the light it receives leaves it again.
@@ -98,6 +101,15 @@ bool InitialiseEmissiveBufferFromTexture(const DynamicMaterialWorkspace& workspa
                                          const ClusterAlbedoWorkspaceMaterialData& materials,
                                          const InputTextureSamplerParameters& sampler, float range,
                                          int textureResolutionScale, EmissiveBuffer& buffer);
+// Each cluster's emission again from the image the buffer was last built from (black without one)
+// and the dynamic materials' current colours. False, the buffer untouched, when the materials or
+// the workspace do not cover the buffer's clusters.
+bool UpdateEmissiveBuffer(const DynamicMaterialWorkspace& workspace,
+                          const ClusterAlbedoWorkspaceMaterialData& materials, EmissiveBuffer& buffer);
+// Makes the buffer fit for a solve: every channel within 0 to 1, a value that is not a number
+// white. False, the buffer untouched, as above.
+bool UpdateAlbedoBuffer(const DynamicMaterialWorkspace& workspace, const ClusterAlbedoWorkspaceMaterialData& materials,
+                        AlbedoBuffer& buffer);
 // Each cluster's albedo: the mean of the image's covered texels (alpha not 0) that show it, by their
 // weights; a cluster that no covered texel shows stays white. False, the buffer untouched, as for
 // the emissive buffer.

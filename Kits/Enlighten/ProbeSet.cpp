@@ -87,8 +87,12 @@ void CpuProbeSet::SetSolved(std::vector<float> coefficients, float threshold)
         for (size_t i = 0; i < coefficients.size() && !moved; ++i)
             moved = !(std::fabs(coefficients[i] - m_Last[i]) < threshold);
         if (!moved)
+        {
+            m_Static.store(true);
             return;
+        }
     }
+    m_Static.store(false);
     m_Last = coefficients;
     m_Solved = std::move(coefficients);
     m_HasSolved = true;

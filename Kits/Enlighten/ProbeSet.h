@@ -73,6 +73,9 @@ public:
     // Where the coefficients go, and how many times they were handed over; any thread.
     const float* GetOutput() const { return m_Output; }
     uint64_t GetNumHandOvers() const { return m_HandOvers.load(); }
+    // True once a solve has run and the last one moved no coefficient by the threshold (nothing
+    // new to hand over); any thread.
+    bool IsStatic() const { return m_Static.load(); }
 
     // Command thread: a solve's coefficients (27 a probe); kept when they moved by at least the
     // threshold (or were never handed over).
@@ -93,5 +96,19 @@ private:
     bool m_HasSolved = false;
     std::atomic<bool> m_Updated{false};
     std::atomic<uint64_t> m_HandOvers{0};
+    std::atomic<bool> m_Static{false};
+};
+
+// Decides, before each solve, which probe sets the kit solves (for example those near the camera).
+// The kit owns it from EnqueueSetProbeSetManager on and releases it when it is replaced or the
+// kit goes. Called on the command thread only, while the kit's tables are locked: it must not call
+// the update manager.
+class IProbeSetManager
+{
+public:
+    virtual void Release() = 0;
+    virtual ~IProbeSetManager() = default;
+    // False: the probe set of the guid keeps its coefficients as they are this solve.
+    virtual bool IsProbeSetActive(const Geo::GeoGuid& guid) = 0;
 };
 } // namespace Enlighten

@@ -111,6 +111,11 @@ void CpuSystemSolutionSpace::UpdateGpuTextures()
             texture->GetUpdater()->Update();
 }
 
+void ReleaseSystemSolutionSpace(CpuSystemSolutionSpace* space)
+{
+    Geo::GeoDelete(space, "CpuSystemSolutionSpace");
+}
+
 CpuSystem::CpuSystem(const RadSystemCore& core) : m_Core(core)
 {
 }
@@ -123,6 +128,33 @@ void CpuSystem::Release()
 CpuSystem::~CpuSystem()
 {
     Geo::GeoDelete(m_SolutionSpace, "CpuSystemSolutionSpace");
+    FreeCpuVisibilityData();
+}
+
+bool CpuSystem::AllocateCpuVisibilityData()
+{
+    if (m_Visibility == nullptr)
+        return false;
+    if (m_Visibility == m_OwnVisibility)
+        return true;
+    PrecomputedVisibilityData* copy =
+        Geo::GeoNew<PrecomputedVisibilityData>("PrecomputedVisibilityData (system copy)", *m_Visibility);
+    if (copy == nullptr)
+        return false;
+    FreeCpuVisibilityData();
+    m_OwnVisibility = copy;
+    m_Visibility = copy;
+    return true;
+}
+
+void CpuSystem::FreeCpuVisibilityData()
+{
+    if (m_OwnVisibility == nullptr)
+        return;
+    if (m_Visibility == m_OwnVisibility)
+        m_Visibility = nullptr;
+    Geo::GeoDelete(m_OwnVisibility, "PrecomputedVisibilityData (system copy)");
+    m_OwnVisibility = nullptr;
 }
 
 void CpuSystem::UpdateGpuTexture()
@@ -146,6 +178,47 @@ bool CpuSystem::SetLightVisibilityBits(std::vector<uint8_t> bits)
     m_LightVisibilityBits = std::move(bits);
     MarkInputLightingChanged();
     return true;
+}
+
+bool CpuSystem::AllocateSystemBuffers()
+{
+    if (m_UpdatesDisabled)
+        return false;
+    const size_t clusters = m_Core.m_Clusters.size();
+    m_Source.resize(clusters);
+    m_Direct.resize(clusters);
+    m_Output.resize(clusters);
+    m_Leaving.resize(m_Albedo.empty() ? 0 : clusters);
+    return true;
+}
+
+void CpuSystem::DisableUpdatesAndFreeMemory()
+{
+    m_UpdatesDisabled = true;
+    for (std::vector<Rgb>* buffer : {&m_Source, &m_Direct, &m_Output, &m_Leaving, &m_Written})
+        std::vector<Rgb>().swap(*buffer);
+    std::vector<std::array<float, 4>>().swap(m_Dominant);
+    m_HasWritten = false;
+}
+
+bool CpuSystem::SetLightVisibilityTexture(const std::vector<uint8_t>& texels)
+{
+    if (texels.size() != m_Core.m_TexelWeights.size() ||
+        texels.size() != size_t(m_Core.m_OutputWidth) * m_Core.m_OutputHeight)
+        return false;
+    std::vector<float> open(m_Core.m_Clusters.size(), 0.0F);
+    std::vector<float> total(m_Core.m_Clusters.size(), 0.0F);
+    for (size_t t = 0; t < texels.size(); ++t)
+        for (const RadSystemCore::Link& link : m_Core.m_TexelWeights[t])
+        {
+            open[link.m_Cluster] += link.m_Weight * float(texels[t]);
+            total[link.m_Cluster] += link.m_Weight;
+        }
+    std::vector<uint8_t> bits((m_Core.m_Clusters.size() + 7) / 8, 0);
+    for (size_t i = 0; i < open.size(); ++i)
+        if (!(total[i] > 0.0F) || open[i] >= 128.0F * total[i])
+            bits[i / 8] = uint8_t(bits[i / 8] | 1U << (i % 8));
+    return SetLightVisibilityBits(std::move(bits));
 }
 
 bool CpuSystem::SetInputLighting(std::vector<Rgb> lighting)

@@ -184,6 +184,10 @@ private:
     std::atomic<bool> m_Pending{false};
 };
 
+// Frees a solution space the host got back (EnqueueRemoveSystemSolutionSpaces) with its textures;
+// null is ignored.
+void ReleaseSystemSolutionSpace(CpuSystemSolutionSpace* space);
+
 // A copy of a system's direct light, one block in kit memory that the receiver frees with
 // Geo::AlignedFree: this header, then m_NumClusters values of four floats (r, g, b, 0).
 struct InputLightingBuffer
@@ -218,6 +222,22 @@ public:
     int32_t GetUpdateCounter() const { return m_UpdateCounter.load(); }
     // Solves that wrote the output; any thread.
     virtual uint64_t GetTextureUpdateTicks() const { return m_TextureUpdateTicks.load(); }
+    // A static system: its first solve lights it and writes its output, later solves leave it as it
+    // is (its light still reaches the probes). Before the system is added.
+    virtual void InitStaticSystem() { m_StaticSystem = true; }
+    // Static and solved once: no solve changes it any more; any thread.
+    virtual bool IsStatic() const { return m_StaticSystem && m_SolvedOnce.load(); }
+    // Sizes the solver's working buffers for the clusters; the update manager calls it before each
+    // solve of the system. False when the system's updates are disabled. Command thread only.
+    virtual bool AllocateSystemBuffers();
+    // The system is solved no more and the solver's buffers (its last output among them) are freed:
+    // its texels stay as last written and its light no longer reaches the probes. Command thread
+    // only (EnqueueRemoveSystem with kRemovalModeDisable).
+    virtual void DisableUpdatesAndFreeMemory();
+    bool AreUpdatesDisabled() const { return m_UpdatesDisabled; }
+    // Whether solves write the directional output (they do at first). Command thread only.
+    virtual void SetDirectionalVisibility(bool enabled) { m_DirectionalVisibility = enabled; }
+    bool GetDirectionalVisibility() const { return m_DirectionalVisibility; }
 
     const Geo::GeoGuid& GetGuid() const { return m_Core.m_Guid; }
     const RadSystemCore& GetCore() const { return m_Core; }
@@ -231,6 +251,8 @@ public:
     // Whether lighting was ever given, and whether the last one given was already solved; any thread.
     bool HasInputLighting() const { return m_HasInputLighting.load(); }
     bool IsInputLightingStatic() const { return !m_InputLightingChanged.load(); }
+    // Solved at least once, and nothing that lights it changed since the last solve; any thread.
+    bool IsSolvedAndStatic() const { return m_SolvedOnce.load() && IsInputLightingStatic(); }
     // The direct light the last solve took at each cluster (the host's input lighting, the kit's
     // lights and the emissive environment; no emission); empty before the first solve. Command thread
     // only.
@@ -245,6 +267,12 @@ public:
     // How open each cluster is, which shadows the kit's lights; kept alive by the host while the
     // system lives. Before the system is added; null, or one of another cluster count: unshadowed.
     void SetVisibilityData(const PrecomputedVisibilityData* visibility) { m_Visibility = visibility; }
+    // The system takes a copy of the visibility data set above into kit memory, so that the host may
+    // let go of its own; false (nothing changed) without visibility data or when memory cannot be
+    // had. Free drops the copy, and the clusters are unshadowed from then on. Before the system is
+    // added, or on the command thread.
+    virtual bool AllocateCpuVisibilityData();
+    virtual void FreeCpuVisibilityData();
     const PrecomputedVisibilityData* GetVisibilityData() const { return m_Visibility; }
     // The emissive environment whose light reaches the clusters (through the workspace's normals);
     // a new one lights the system anew. Command thread only.
@@ -260,6 +288,11 @@ public:
     // them. False (nothing changed) when not one bit a cluster, rounded up to whole bytes. Command
     // thread only.
     bool SetLightVisibilityBits(std::vector<uint8_t> bits);
+    // The same from a visibility image over the system's output rectangle (one byte a texel, row by
+    // row): a cluster is reached when the texels that show it are at least half open (128 or more),
+    // by their weights; one no texel shows is reached. False (nothing changed) when the image is
+    // not the output's size. Command thread only.
+    bool SetLightVisibilityTexture(const std::vector<uint8_t>& texels);
     bool IsReachedByLights(size_t cluster) const
     {
         return m_LightVisibilityBits.empty() || (m_LightVisibilityBits[cluster / 8] >> (cluster % 8) & 1) != 0;
@@ -285,6 +318,8 @@ private:
     CpuSystemSolutionSpace* m_SolutionSpace = nullptr;
     const InputWorkspace* m_Workspace = nullptr;
     const PrecomputedVisibilityData* m_Visibility = nullptr;
+    // The system's own copy (m_Visibility then points at it), or null.
+    PrecomputedVisibilityData* m_OwnVisibility = nullptr;
     Geo::GeoGuid m_EnvironmentGuid;
     std::vector<Rgb> m_InputLighting;
     std::vector<uint8_t> m_LightVisibilityBits;
@@ -304,6 +339,10 @@ private:
     bool m_WriteThisSolve = false;
     std::atomic<bool> m_HasInputLighting{false};
     std::atomic<bool> m_InputLightingChanged{false};
+    std::atomic<bool> m_SolvedOnce{false};
+    bool m_StaticSystem = false;
+    bool m_UpdatesDisabled = false;
+    bool m_DirectionalVisibility = true;
     std::atomic<int32_t> m_UpdateCounter{-1};
     std::atomic<uint64_t> m_TextureUpdateTicks{0};
 };

@@ -1,11 +1,13 @@
 #include "Kits/Enlighten/UpdateManager.h"
 
+#include "Kits/Enlighten/CubeMap.h"
 #include "Kits/Enlighten/InputWorkspace.h"
 #include "Kits/Enlighten/PrecomputedVisibility.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace Enlighten
 {
@@ -60,6 +62,9 @@ MultithreadCpuUpdateManager::~MultithreadCpuUpdateManager()
 {
     StopWorking();
     ReleaseAllSystems();
+    if (m_ProbeSetManager != nullptr)
+        m_ProbeSetManager->Release();
+    m_ProbeSetManager = nullptr;
     if (m_Properties.m_ThreadGroup != nullptr)
         m_Properties.m_ThreadGroup->Release();
     m_Properties.m_ThreadGroup = nullptr;
@@ -196,6 +201,10 @@ void MultithreadCpuUpdateManager::Update()
             system->UpdateGpuTexture();
         for (CpuProbeSet* probeSet : m_ProbeSets)
             probeSet->HandOver();
+        for (CpuCubeMap* cubeMap : m_CubeMaps)
+            cubeMap->UpdateGpuTexture();
+        for (CpuDynamicObject* dynamicObject : m_DynamicObjects)
+            dynamicObject->UpdateGpuTexture();
     }
     if (m_SolveInFlight.exchange(true))
         return;
@@ -235,6 +244,82 @@ void AddRangeTasks(std::vector<MultithreadCpuWorkerCommon::Task>& tasks, size_t 
         const size_t end = std::min(count, begin + perTask);
         tasks.push_back([f, begin, end](int) { f(begin, end); });
     }
+}
+
+// Calls f(direction, colour) for every solved cluster facing the point at: the direction from the
+// point towards the cluster (unit) and what the cluster sends there as a directional light of
+// radiance × solid angle / π. Each cluster is a patch of kClusterArea facing its normal, sending its
+// albedo's share of its solved output; a patch facing away sends nothing, and nothing is shadowed.
+template<class F>
+void ForEachPatchSeenFrom(const std::vector<CpuSystem*>& systems, const std::array<float, 4>& at, F f)
+{
+    for (const CpuSystem* system : systems)
+    {
+        const InputWorkspace* workspace = system->GetInputWorkspace();
+        const std::vector<Rgb>& output = system->GetClusterOutput();
+        const std::vector<Rgb>& albedo = system->GetAlbedo();
+        if (workspace == nullptr || workspace->m_Clusters.size() != output.size())
+            continue;
+        for (size_t i = 0; i < output.size(); ++i)
+        {
+            const InputWorkspace::Cluster& cluster = workspace->m_Clusters[i];
+            const Vec3 v{cluster.m_Position[0] - at[0], cluster.m_Position[1] - at[1], cluster.m_Position[2] - at[2]};
+            const float squared = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+            if (!(squared > 1e-8F))
+                continue;
+            const float distance = std::sqrt(squared);
+            const Vec3 direction{v[0] / distance, v[1] / distance, v[2] / distance};
+            const Vec3& n = cluster.m_Normal;
+            const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            const float facing = -(n[0] * direction[0] + n[1] * direction[1] + n[2] * direction[2]) / length;
+            if (!(facing > 0.0F))
+                continue;
+            // Solid angle of the patch, at most a hemisphere.
+            const float weight = std::min(2.0F * kPi, kClusterArea * facing / squared) / kPi;
+            const Rgb share = albedo.size() == output.size() ? albedo[i] : Rgb{1.0F, 1.0F, 1.0F};
+            f(direction, Rgb{output[i][0] * weight * share[0], output[i][1] * weight * share[1],
+                             output[i][2] * weight * share[2]});
+        }
+    }
+}
+
+// Where a system's output lands: its first texel, the image's row pitch, the rectangle's width in
+// bytes and its rows (base null: none).
+struct OutputRectangle
+{
+    const uint8_t* base = nullptr;
+    ptrdiff_t pitch = 0;
+    ptrdiff_t width = 0;
+    ptrdiff_t rows = 0;
+};
+
+ptrdiff_t FloorDivide(ptrdiff_t a, ptrdiff_t b)
+{
+    const ptrdiff_t q = a / b;
+    return q * b > a ? q - 1 : q;
+}
+
+// Whether two rectangles share a byte: only in one image (one pitch), when a row of one meets a
+// row of the other.
+bool Overlap(const OutputRectangle& a, const OutputRectangle& b)
+{
+    if (a.base == nullptr || b.base == nullptr || a.pitch != b.pitch || a.pitch <= 0 || a.rows <= 0 || b.rows <= 0)
+        return false;
+    const uint8_t* aEnd = a.base + (a.rows - 1) * a.pitch + a.width;
+    const uint8_t* bEnd = b.base + (b.rows - 1) * b.pitch + b.width;
+    if (aEnd <= b.base || bEnd <= a.base)
+        return false;
+    // Row j of b starts d + (j - i) × pitch bytes after row i of a; they meet when that lies
+    // strictly between -b.width and a.width. Widths are at most a pitch, so a few row steps cover it.
+    const ptrdiff_t d = b.base - a.base;
+    const ptrdiff_t first = FloorDivide(-d - b.width, a.pitch);
+    for (ptrdiff_t m = first; m <= first + 3; ++m)
+    {
+        const ptrdiff_t offset = d + m * a.pitch;
+        if (m >= -(a.rows - 1) && m <= b.rows - 1 && offset > -b.width && offset < a.width)
+            return true;
+    }
+    return false;
 }
 
 float LargestChange(const std::vector<Rgb>& a, const std::vector<Rgb>& b)
@@ -322,11 +407,16 @@ void AddTexelTasks(std::vector<MultithreadCpuWorkerCommon::Task>& tasks, const R
 void MultithreadCpuUpdateManager::Solve()
 {
     // Only this thread adds or removes systems, so the list stays valid without the lock.
-    std::vector<CpuSystem*> systems;
+    std::vector<CpuSystem*> lit;
     {
         std::lock_guard<std::mutex> lock(m_SystemsMutex);
-        systems.assign(m_Systems.begin(), m_Systems.end());
+        lit.assign(m_Systems.begin(), m_Systems.end());
     }
+    // The systems this solve lights; every system with an output still lights the probes.
+    std::vector<CpuSystem*> systems;
+    for (CpuSystem* system : lit)
+        if (!system->IsStatic() && system->AllocateSystemBuffers())
+            systems.push_back(system);
     const float bounceScale = m_WorkerProperties.m_BounceScale;
     const float outputScale = m_WorkerProperties.m_IndirectOutputScale;
     // The threshold counts steps of 1/255 of output.
@@ -338,10 +428,6 @@ void MultithreadCpuUpdateManager::Solve()
     for (CpuSystem* system : systems)
     {
         const RadSystemCore& core = system->GetCore();
-        system->m_Source.resize(core.m_Clusters.size());
-        system->m_Direct.resize(core.m_Clusters.size());
-        system->m_Output.resize(core.m_Clusters.size());
-        system->m_Leaving.resize(system->m_Albedo.empty() ? 0 : core.m_Clusters.size());
         const InputWorkspace* workspace = system->m_Workspace;
         const bool placed = workspace != nullptr && workspace->m_Clusters.size() == core.m_Clusters.size();
         const bool lit = placed && !m_Lights.empty();
@@ -450,8 +536,8 @@ void MultithreadCpuUpdateManager::Solve()
         const RadSystemCore& core = system->GetCore();
         const InputWorkspace* workspace = system->m_Workspace;
         system->m_Dominant.clear();
-        if (OutputUpdater(*system, ENLIGHTEN_OUTPUT_DIRECTIONAL) == nullptr || workspace == nullptr ||
-            workspace->m_Clusters.size() != core.m_Clusters.size())
+        if (!system->m_DirectionalVisibility || OutputUpdater(*system, ENLIGHTEN_OUTPUT_DIRECTIONAL) == nullptr ||
+            workspace == nullptr || workspace->m_Clusters.size() != core.m_Clusters.size())
             continue;
         system->m_Dominant.assign(core.m_Clusters.size(), {0.0F, 0.0F, 0.0F, 0.0F});
         const EmissiveEnvironment* environment = FindEnvironment(system->m_EnvironmentGuid);
@@ -502,10 +588,15 @@ void MultithreadCpuUpdateManager::Solve()
     }
     RunStage(std::move(tasks), "Directions");
 
-    SolveProbeSets(systems, m_WorkerProperties.m_ProbeCoherenceThreshold / 255.0F);
+    SolveProbeSets(lit, m_WorkerProperties.m_ProbeCoherenceThreshold / 255.0F);
+    SolveCubeMaps(lit, m_WorkerProperties.m_ProbeCoherenceThreshold / 255.0F);
+    SolveDynamicObjects(lit);
 
-    // The texels of every system whose counter asks for it or whose lighting moved far enough.
-    tasks.clear();
+    // The texels of every system whose counter asks for it or whose lighting moved far enough. Two
+    // systems whose rectangles share texels (a terrain's chunks share their edges) are written one
+    // after the other, the later in guid order last, so that a shared texel is always the later one's.
+    std::vector<std::vector<MultithreadCpuWorkerCommon::Task>> waves;
+    std::vector<std::pair<OutputRectangle, size_t>> written;
     for (CpuSystem* system : systems)
     {
         system->m_WriteThisSolve = false;
@@ -523,6 +614,24 @@ void MultithreadCpuUpdateManager::Solve()
             !(LargestChange(system->m_Output, system->m_Written) >= threshold))
             continue;
         system->m_WriteThisSolve = true;
+        IGpuTextureUpdater* directional =
+            system->m_Dominant.empty() ? nullptr : OutputUpdater(*system, ENLIGHTEN_OUTPUT_DIRECTIONAL);
+        const ptrdiff_t width = ptrdiff_t(core.m_OutputWidth) * 4, rows = ptrdiff_t(core.m_OutputHeight);
+        OutputRectangle rectangles[2] = {{base, pitch, width, rows}, {}};
+        if (directional != nullptr)
+            rectangles[1] = {static_cast<const uint8_t*>(directional->GetCpuAccessiblePointer(0)),
+                             directional->GetRowPitch(), width, rows};
+        size_t wave = 0;
+        for (const auto& [other, otherWave] : written)
+            for (const OutputRectangle& mine : rectangles)
+                if (Overlap(mine, other))
+                    wave = std::max(wave, otherWave + 1);
+        for (const OutputRectangle& mine : rectangles)
+            if (mine.base != nullptr)
+                written.emplace_back(mine, wave);
+        if (waves.size() <= wave)
+            waves.resize(wave + 1);
+        std::vector<MultithreadCpuWorkerCommon::Task>& tasks = waves[wave];
         const Rgb* output = system->m_Output.data();
         AddTexelTasks(tasks, core, base, pitch,
                       [output](const std::vector<RadSystemCore::Link>& links)
@@ -533,8 +642,7 @@ void MultithreadCpuUpdateManager::Solve()
                                   colour[c] += link.m_Weight * output[link.m_Cluster][c];
                           return EncodeRgbm(colour, kRgbmRange);
                       });
-        IGpuTextureUpdater* directional = OutputUpdater(*system, ENLIGHTEN_OUTPUT_DIRECTIONAL);
-        if (directional == nullptr || system->m_Dominant.empty())
+        if (directional == nullptr)
             continue;
         const std::array<float, 4>* dominant = system->m_Dominant.data();
         AddTexelTasks(tasks, core, static_cast<uint8_t*>(directional->GetCpuAccessiblePointer(0)),
@@ -548,7 +656,8 @@ void MultithreadCpuUpdateManager::Solve()
                           return EncodeDirection(sum);
                       });
     }
-    RunStage(std::move(tasks), "Output");
+    for (std::vector<MultithreadCpuWorkerCommon::Task>& wave : waves)
+        RunStage(std::move(wave), "Output");
 
     for (CpuSystem* system : systems)
     {
@@ -560,6 +669,7 @@ void MultithreadCpuUpdateManager::Solve()
         {
         }
         system->m_InputLightingChanged.store(false);
+        system->m_SolvedOnce.store(true);
         if (!system->m_WriteThisSolve)
             continue;
         system->m_Written = system->m_Output;
@@ -673,15 +783,20 @@ CpuProbeSet* MultithreadCpuUpdateManager::DetachProbeSet(const Geo::GeoGuid& gui
     return detached;
 }
 
-void MultithreadCpuUpdateManager::EnqueueRemoveSystem(const Geo::GeoGuid& guid, int)
+void MultithreadCpuUpdateManager::EnqueueRemoveSystem(const Geo::GeoGuid& guid, int removalMode)
 {
     EnqueueCommand(
-        [this, guid]
+        [this, guid, removalMode]
         {
             std::lock_guard<std::mutex> lock(m_SystemsMutex);
             const int index = m_Systems.Find(guid);
             if (index < 0)
                 return;
+            if (removalMode == kRemovalModeDisable)
+            {
+                m_Systems.GetValueAt(index)->DisableUpdatesAndFreeMemory();
+                return;
+            }
             m_Systems.GetValueAt(index)->Release();
             m_Systems.RemoveAt(index);
         });
@@ -749,7 +864,9 @@ void MultithreadCpuUpdateManager::SolveProbeSets(const std::vector<CpuSystem*>& 
     std::vector<CpuProbeSet*> probeSets;
     {
         std::lock_guard<std::mutex> lock(m_SystemsMutex);
-        probeSets.assign(m_ProbeSets.begin(), m_ProbeSets.end());
+        for (CpuProbeSet* probeSet : m_ProbeSets)
+            if (m_ProbeSetManager == nullptr || m_ProbeSetManager->IsProbeSetActive(probeSet->GetGuid()))
+                probeSets.push_back(probeSet);
     }
     // Each probe sees every cluster with a workspace as a patch of kClusterArea facing its normal,
     // sending the cluster's solved light; a patch facing away sends none. The environment of its set
@@ -767,51 +884,19 @@ void MultithreadCpuUpdateManager::SolveProbeSets(const std::vector<CpuSystem*>& 
         if (const EmissiveEnvironment* sky = FindEnvironment(probeSet->GetEmissiveEnvironment()))
             for (size_t t = 0; t < sky->m_Directions.size(); ++t)
                 AddDirectionalLightToProbe(environment, sky->m_Directions[t], sky->m_Weighted[t]);
-        AddRangeTasks(
-            tasks, probeSet->GetPositions().size(), kProbesPerTask,
-            [probeSet, out, environment, &systems](size_t begin, size_t end)
-            {
-                for (size_t p = begin; p < end; ++p)
-                {
-                    const std::array<float, 4>& at = probeSet->GetPositions()[p];
-                    float* coefficients = out + p * kProbeShFloats;
-                    std::copy(environment, environment + kProbeShFloats, coefficients);
-                    for (const CpuSystem* system : systems)
-                    {
-                        const InputWorkspace* workspace = system->m_Workspace;
-                        const std::vector<Rgb>& output = system->m_Output;
-                        // What leaves the surface towards the probe: its albedo's share.
-                        const std::vector<Rgb>& albedo = system->m_Albedo;
-                        if (workspace == nullptr || workspace->m_Clusters.size() != output.size())
-                            continue;
-                        for (size_t i = 0; i < output.size(); ++i)
-                        {
-                            const InputWorkspace::Cluster& cluster = workspace->m_Clusters[i];
-                            const Vec3 v{cluster.m_Position[0] - at[0], cluster.m_Position[1] - at[1],
-                                         cluster.m_Position[2] - at[2]};
-                            const float squared = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
-                            if (!(squared > 1e-8F))
-                                continue;
-                            const float distance = std::sqrt(squared);
-                            const Vec3 direction{v[0] / distance, v[1] / distance, v[2] / distance};
-                            const Vec3& n = cluster.m_Normal;
-                            const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-                            const float facing =
-                                -(n[0] * direction[0] + n[1] * direction[1] + n[2] * direction[2]) / length;
-                            if (!(facing > 0.0F))
-                                continue;
-                            // Solid angle of the patch, at most a hemisphere; its light as a
-                            // directional light of radiance × solid angle / π.
-                            const float weight = std::min(2.0F * kPi, kClusterArea * facing / squared) / kPi;
-                            const Rgb share = albedo.size() == output.size() ? albedo[i] : Rgb{1.0F, 1.0F, 1.0F};
-                            AddDirectionalLightToProbe(coefficients, direction,
-                                                       Rgb{output[i][0] * weight * share[0],
-                                                           output[i][1] * weight * share[1],
-                                                           output[i][2] * weight * share[2]});
-                        }
-                    }
-                }
-            });
+        AddRangeTasks(tasks, probeSet->GetPositions().size(), kProbesPerTask,
+                      [probeSet, out, environment, &systems](size_t begin, size_t end)
+                      {
+                          for (size_t p = begin; p < end; ++p)
+                          {
+                              const std::array<float, 4>& at = probeSet->GetPositions()[p];
+                              float* coefficients = out + p * kProbeShFloats;
+                              std::copy(environment, environment + kProbeShFloats, coefficients);
+                              ForEachPatchSeenFrom(systems, at,
+                                                   [coefficients](const Vec3& direction, const Rgb& colour)
+                                                   { AddDirectionalLightToProbe(coefficients, direction, colour); });
+                          }
+                      });
     }
     RunStage(std::move(tasks), "Probes");
     for (size_t s = 0; s < probeSets.size(); ++s)
@@ -824,15 +909,6 @@ void MultithreadCpuUpdateManager::MarkLitSystemsChanged()
         if (system->m_Workspace != nullptr)
             system->MarkInputLightingChanged();
 }
-
-namespace
-{
-// Where the texel (u, v in -1..1) of a cube face looks: u along the face's first basis vector, v
-// along its second, the face's outward normal minus its third.
-const float kFaceBases[6][3][3] = {{{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}}, {{0, 0, 1}, {0, -1, 0}, {1, 0, 0}},
-                                   {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}},   {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
-                                   {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}},  {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}}};
-} // namespace
 
 void MultithreadCpuUpdateManager::EnqueueUpdateEmissiveEnvironment(const Geo::GeoGuid& guid, int resolution,
                                                                    const float* data)
@@ -850,7 +926,7 @@ void MultithreadCpuUpdateManager::EnqueueUpdateEmissiveEnvironment(const Geo::Ge
             for (int x = 0; x < resolution; ++x)
             {
                 const float u = -1.0F + (float(x) + 0.5F) * step, v = -1.0F + (float(y) + 0.5F) * step;
-                const float(&b)[3][3] = kFaceBases[face];
+                const float(&b)[3][3] = kCubeFaceBases[face];
                 Vec3 d{u * b[0][0] + v * b[1][0] - b[2][0], u * b[0][1] + v * b[1][1] - b[2][1],
                        u * b[0][2] + v * b[1][2] - b[2][2]};
                 const float lengthSquared = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
@@ -926,6 +1002,18 @@ CpuSystem* MultithreadCpuUpdateManager::FindObject(const Geo::GeoGuid& guid, Cpu
 {
     const int index = m_Systems.FindIndexToInsert(guid);
     return index < m_Systems.GetSize() && m_Systems.GetKeyAt(index) == guid ? m_Systems.GetValueAt(index) : nullptr;
+}
+
+CpuCubeMap* MultithreadCpuUpdateManager::FindObject(const Geo::GeoGuid& guid, CpuCubeMap*)
+{
+    const int index = m_CubeMaps.Find(guid);
+    return index >= 0 ? m_CubeMaps.GetValueAt(index) : nullptr;
+}
+
+CpuDynamicObject* MultithreadCpuUpdateManager::FindObject(const Geo::GeoGuid& guid, CpuDynamicObject*)
+{
+    const int index = m_DynamicObjects.Find(guid);
+    return index >= 0 ? m_DynamicObjects.GetValueAt(index) : nullptr;
 }
 
 CpuProbeSet* MultithreadCpuUpdateManager::FindObject(const Geo::GeoGuid& guid, CpuProbeSet*)
@@ -1149,6 +1237,12 @@ void MultithreadCpuUpdateManager::ReleaseAllSystems()
     for (CpuProbeSet* probeSet : m_ProbeSets)
         probeSet->Release();
     m_ProbeSets.Clear();
+    for (CpuCubeMap* cubeMap : m_CubeMaps)
+        cubeMap->Release();
+    m_CubeMaps.Clear();
+    for (CpuDynamicObject* dynamicObject : m_DynamicObjects)
+        dynamicObject->Release();
+    m_DynamicObjects.Clear();
 }
 
 void MultithreadCpuUpdateManager::EnqueueSetWorkerProperties(const UpdateManagerWorkerProperties& properties)
@@ -1176,5 +1270,433 @@ UpdateManagerWorkerProperties MultithreadCpuUpdateManager::GetWorkerProperties()
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
     return m_WorkerProperties;
+}
+void MultithreadCpuUpdateManager::EnqueueRemoveSystemSolutionSpaces(CpuSystemSolutionSpace* const* spaces, int count)
+{
+    if (spaces == nullptr || count <= 0)
+        return;
+    std::vector<CpuSystemSolutionSpace*> removed;
+    for (int i = 0; i < count; ++i)
+        if (spaces[i] != nullptr && std::find(removed.begin(), removed.end(), spaces[i]) == removed.end())
+            removed.push_back(spaces[i]);
+    auto take = [this, removed]
+    {
+        // Under the lock: the host's Update hands texels over through the systems' spaces.
+        std::lock_guard<std::mutex> lock(m_SystemsMutex);
+        for (CpuSystem* system : m_Systems)
+            if (std::find(removed.begin(), removed.end(), system->m_SolutionSpace) != removed.end())
+                system->m_SolutionSpace = nullptr;
+    };
+    // After StopWorking no solve runs: the spaces are taken from here.
+    if (!EnqueueCommand(take))
+        take();
+}
+
+bool MultithreadCpuUpdateManager::IsSystemStatic(const Geo::GeoGuid& guid) const
+{
+    std::lock_guard<std::mutex> lock(m_SystemsMutex);
+    const int index = m_Systems.Find(guid);
+    return index >= 0 && (m_Systems.GetValueAt(index)->IsStatic() || m_Systems.GetValueAt(index)->IsSolvedAndStatic());
+}
+
+bool MultithreadCpuUpdateManager::IsProbeSetStatic(const Geo::GeoGuid& guid) const
+{
+    std::lock_guard<std::mutex> lock(m_SystemsMutex);
+    const int index = m_ProbeSets.Find(guid);
+    return index >= 0 && m_ProbeSets.GetValueAt(index)->IsStatic();
+}
+
+void MultithreadCpuUpdateManager::EnqueueSetVisibilityTexture(const Geo::GeoGuid& systemGuid,
+                                                              std::vector<uint8_t> texels)
+{
+    EnqueueCommand(
+        [this, systemGuid, texels = std::move(texels)]
+        {
+            if (CpuSystem* system = FindObject(systemGuid, static_cast<CpuSystem*>(nullptr)))
+                system->SetLightVisibilityTexture(texels);
+        });
+}
+
+void MultithreadCpuUpdateManager::EnqueueSetLightBankUpdateCounter(int32_t bank, int32_t counter)
+{
+    if (bank < 0 || bank >= kNumLightBanks)
+        return;
+    EnqueueCommand(
+        [this, counter]
+        {
+            for (CpuSystem* system : m_Systems)
+                if (system->m_Workspace != nullptr)
+                    system->SetUpdateCounter(counter);
+        });
+}
+
+void MultithreadCpuUpdateManager::EnqueueSetProbeSetManager(IProbeSetManager* probeSetManager)
+{
+    auto replace = [this, probeSetManager]
+    {
+        IProbeSetManager* previous = std::exchange(m_ProbeSetManager, probeSetManager);
+        if (previous != nullptr && previous != probeSetManager)
+            previous->Release();
+    };
+    // With the command thread gone nothing else reads it.
+    if (!EnqueueCommand(replace))
+        replace();
+}
+
+CpuCubeMap* MultithreadCpuUpdateManager::AllocateCubeMap(const RadCubeMapCore& core, IGpuTexture* texture)
+{
+    const int resolution = int(core.m_Resolution);
+    IGpuTextureUpdater* updater = texture != nullptr ? texture->GetUpdater() : nullptr;
+    bool sound = core.m_Resolution > 0 && core.m_Resolution <= kMaxCubeMapResolution && updater != nullptr &&
+                 updater->IsFormat(TEXTURE_FORMAT_RGBM) && updater->GetCpuAccessiblePointer(0) != nullptr &&
+                 updater->GetRowPitch() >= resolution * 4;
+    for (float value : core.m_Position)
+        sound = sound && std::isfinite(value);
+    CpuCubeMap* cubeMap = sound ? Geo::GeoNew<CpuCubeMap>("CpuCubeMap", core, texture) : nullptr;
+    if (cubeMap == nullptr && texture != nullptr)
+        texture->Release();
+    return cubeMap;
+}
+
+bool MultithreadCpuUpdateManager::EnqueueAddCubeMap(CpuCubeMap* cubeMap)
+{
+    if (cubeMap == nullptr)
+        return false;
+    const bool queued = EnqueueCommand(
+        [this, cubeMap]
+        {
+            std::lock_guard<std::mutex> lock(m_SystemsMutex);
+            if (!m_CubeMaps.Insert(cubeMap->GetGuid(), cubeMap))
+                cubeMap->Release();
+        });
+    if (!queued)
+        cubeMap->Release();
+    return queued;
+}
+
+void MultithreadCpuUpdateManager::EnqueueRemoveCubeMap(const Geo::GeoGuid& guid, int)
+{
+    EnqueueCommand(
+        [this, guid]
+        {
+            std::lock_guard<std::mutex> lock(m_SystemsMutex);
+            const int index = m_CubeMaps.Find(guid);
+            if (index < 0)
+                return;
+            m_CubeMaps.GetValueAt(index)->Release();
+            m_CubeMaps.RemoveAt(index);
+        });
+}
+
+CpuCubeMap* MultithreadCpuUpdateManager::DetachCubeMap(const Geo::GeoGuid& guid)
+{
+    CpuCubeMap* detached = nullptr;
+    auto take = [this, guid, &detached]
+    {
+        std::lock_guard<std::mutex> lock(m_SystemsMutex);
+        const int index = m_CubeMaps.Find(guid);
+        if (index < 0)
+            return;
+        detached = m_CubeMaps.GetValueAt(index);
+        m_CubeMaps.RemoveAt(index);
+    };
+    // After StopWorking no command runs: the table is taken from here, under its lock.
+    if (EnqueueCommand(take))
+        FlushCommands();
+    else
+        take();
+    return detached;
+}
+
+bool MultithreadCpuUpdateManager::HasCubeMap(const Geo::GeoGuid& guid) const
+{
+    std::lock_guard<std::mutex> lock(m_SystemsMutex);
+    return m_CubeMaps.Find(guid) >= 0;
+}
+
+int MultithreadCpuUpdateManager::GetNumCubeMaps() const
+{
+    std::lock_guard<std::mutex> lock(m_SystemsMutex);
+    return int(m_CubeMaps.size());
+}
+
+bool MultithreadCpuUpdateManager::IsCubeMapStatic(const Geo::GeoGuid& guid) const
+{
+    std::lock_guard<std::mutex> lock(m_SystemsMutex);
+    const int index = m_CubeMaps.Find(guid);
+    return index >= 0 && m_CubeMaps.GetValueAt(index)->IsStatic();
+}
+
+IGpuTexture* MultithreadCpuUpdateManager::GetCubeMapTexture(const Geo::GeoGuid& guid) const
+{
+    std::lock_guard<std::mutex> lock(m_SystemsMutex);
+    const int index = m_CubeMaps.Find(guid);
+    return index >= 0 ? m_CubeMaps.GetValueAt(index)->GetTexture() : nullptr;
+}
+
+void MultithreadCpuUpdateManager::SolveCubeMaps(const std::vector<CpuSystem*>& systems, float threshold)
+{
+    std::vector<CpuCubeMap*> cubeMaps;
+    {
+        std::lock_guard<std::mutex> lock(m_SystemsMutex);
+        cubeMaps.assign(m_CubeMaps.begin(), m_CubeMaps.end());
+    }
+    // Each texel takes what a surface at the centre facing its direction receives: the environment's
+    // texels and the clusters' light by the cosine towards them.
+    std::vector<std::vector<Rgb>> solved(cubeMaps.size());
+    std::vector<MultithreadCpuWorkerCommon::Task> tasks;
+    for (size_t m = 0; m < cubeMaps.size(); ++m)
+    {
+        const RadCubeMapCore& core = cubeMaps[m]->GetCore();
+        const int resolution = int(core.m_Resolution);
+        solved[m].assign(6 * size_t(resolution) * size_t(resolution), Rgb{});
+        Rgb* out = solved[m].data();
+        const EmissiveEnvironment* sky = FindEnvironment(cubeMaps[m]->GetEmissiveEnvironment());
+        const std::array<float, 4> at{core.m_Position[0], core.m_Position[1], core.m_Position[2], 1.0F};
+        AddRangeTasks(tasks, 6 * size_t(resolution), kRowsPerTask,
+                      [out, sky, at, resolution, &systems](size_t begin, size_t end)
+                      {
+                          for (size_t row = begin; row < end; ++row)
+                              for (int x = 0; x < resolution; ++x)
+                              {
+                                  const Vec3 n = CubeMapTexelDirection(int(row) / resolution, x, int(row) % resolution,
+                                                                       resolution);
+                                  Rgb sum{};
+                                  const auto add = [&sum, &n](const Vec3& d, const Rgb& colour)
+                                  {
+                                      const float facing = n[0] * d[0] + n[1] * d[1] + n[2] * d[2];
+                                      if (facing > 0.0F)
+                                          for (size_t c = 0; c < 3; ++c)
+                                              sum[c] += colour[c] * facing;
+                                  };
+                                  if (sky != nullptr)
+                                      for (size_t t = 0; t < sky->m_Directions.size(); ++t)
+                                          add(sky->m_Directions[t], sky->m_Weighted[t]);
+                                  ForEachPatchSeenFrom(systems, at, add);
+                                  out[row * size_t(resolution) + size_t(x)] = sum;
+                              }
+                      });
+    }
+    RunStage(std::move(tasks), "CubeMaps");
+    for (size_t m = 0; m < cubeMaps.size(); ++m)
+        cubeMaps[m]->SetSolved(solved[m], threshold);
+}
+
+CpuDynamicObject* MultithreadCpuUpdateManager::AllocateDynamicObject(const RadDynamicObject& object,
+                                                                     IGpuTexture* texture)
+{
+    bool sound = true;
+    for (size_t axis = 0; axis < 3; ++axis)
+        sound = sound && object.m_Resolution[axis] > 0 && object.m_Resolution[axis] <= kMaxDynamicObjectResolution &&
+                std::isfinite(object.m_Centre[axis]) && std::isfinite(object.m_HalfExtents[axis]) &&
+                object.m_HalfExtents[axis] > 0.0F;
+    if (texture != nullptr)
+    {
+        IGpuTextureUpdater* updater = texture->GetUpdater();
+        sound = sound && updater != nullptr && updater->IsFormat(TEXTURE_FORMAT_RGBM) &&
+                updater->GetCpuAccessiblePointer(0) != nullptr &&
+                updater->GetRowPitch() >= int(object.m_Resolution[0]) * 4;
+    }
+    CpuDynamicObject* dynamicObject =
+        sound ? Geo::GeoNew<CpuDynamicObject>("CpuDynamicObject", object, texture) : nullptr;
+    if (dynamicObject == nullptr && texture != nullptr)
+        texture->Release();
+    return dynamicObject;
+}
+
+bool MultithreadCpuUpdateManager::EnqueueAddDynamicObject(CpuDynamicObject* dynamicObject)
+{
+    if (dynamicObject == nullptr)
+        return false;
+    const bool queued = EnqueueCommand(
+        [this, dynamicObject]
+        {
+            std::lock_guard<std::mutex> lock(m_SystemsMutex);
+            if (!m_DynamicObjects.Insert(dynamicObject->GetGuid(), dynamicObject))
+                dynamicObject->Release();
+        });
+    if (!queued)
+        dynamicObject->Release();
+    return queued;
+}
+
+void MultithreadCpuUpdateManager::EnqueueRemoveDynamicObject(const Geo::GeoGuid& guid, int)
+{
+    EnqueueCommand(
+        [this, guid]
+        {
+            std::lock_guard<std::mutex> lock(m_SystemsMutex);
+            const int index = m_DynamicObjects.Find(guid);
+            if (index < 0)
+                return;
+            m_DynamicObjects.GetValueAt(index)->Release();
+            m_DynamicObjects.RemoveAt(index);
+        });
+}
+
+CpuDynamicObject* MultithreadCpuUpdateManager::DetachDynamicObject(const Geo::GeoGuid& guid)
+{
+    CpuDynamicObject* detached = nullptr;
+    auto take = [this, guid, &detached]
+    {
+        std::lock_guard<std::mutex> lock(m_SystemsMutex);
+        const int index = m_DynamicObjects.Find(guid);
+        if (index < 0)
+            return;
+        detached = m_DynamicObjects.GetValueAt(index);
+        m_DynamicObjects.RemoveAt(index);
+    };
+    // After StopWorking no command runs: the table is taken from here, under its lock.
+    if (EnqueueCommand(take))
+        FlushCommands();
+    else
+        take();
+    return detached;
+}
+
+bool MultithreadCpuUpdateManager::HasDynamicObject(const Geo::GeoGuid& guid) const
+{
+    std::lock_guard<std::mutex> lock(m_SystemsMutex);
+    return m_DynamicObjects.Find(guid) >= 0;
+}
+
+int MultithreadCpuUpdateManager::GetNumDynamicObjects() const
+{
+    std::lock_guard<std::mutex> lock(m_SystemsMutex);
+    return int(m_DynamicObjects.size());
+}
+
+IGpuTexture* MultithreadCpuUpdateManager::GetDynamicObjectTexture(const Geo::GeoGuid& guid) const
+{
+    std::lock_guard<std::mutex> lock(m_SystemsMutex);
+    const int index = m_DynamicObjects.Find(guid);
+    return index >= 0 ? m_DynamicObjects.GetValueAt(index)->GetTexture() : nullptr;
+}
+
+bool MultithreadCpuUpdateManager::GetWorldToUvwMatrix(const Geo::GeoGuid& guid, std::array<float, 16>& matrix) const
+{
+    std::lock_guard<std::mutex> lock(m_SystemsMutex);
+    const int index = m_DynamicObjects.Find(guid);
+    if (index < 0)
+        return false;
+    matrix = m_DynamicObjects.GetValueAt(index)->GetWorldToUvwMatrix();
+    return true;
+}
+
+bool MultithreadCpuUpdateManager::GetDynamicObjectShCoeff(const Geo::GeoGuid& guid,
+                                                          std::array<float, kProbeShFloats>& coefficients) const
+{
+    std::lock_guard<std::mutex> lock(m_SystemsMutex);
+    const int index = m_DynamicObjects.Find(guid);
+    if (index < 0)
+        return false;
+    coefficients = m_DynamicObjects.GetValueAt(index)->GetShCoeff();
+    return true;
+}
+
+bool MultithreadCpuUpdateManager::GetDynamicObjectEnvironmentVisibilityShCoeff(
+    const Geo::GeoGuid& guid, std::array<float, kProbeShCoefficients>& coefficients) const
+{
+    if (!HasDynamicObject(guid))
+        return false;
+    coefficients = UnshadowedEnvironmentVisibility();
+    return true;
+}
+
+void MultithreadCpuUpdateManager::SolveDynamicObjects(const std::vector<CpuSystem*>& systems)
+{
+    std::vector<CpuDynamicObject*> objects;
+    {
+        std::lock_guard<std::mutex> lock(m_SystemsMutex);
+        objects.assign(m_DynamicObjects.begin(), m_DynamicObjects.end());
+    }
+    struct Solved
+    {
+        std::array<float, kProbeShFloats> coefficients{};
+        std::vector<Rgb> cells;
+    };
+    std::vector<Solved> solved(objects.size());
+    std::vector<MultithreadCpuWorkerCommon::Task> tasks;
+    for (size_t o = 0; o < objects.size(); ++o)
+    {
+        const CpuDynamicObject* object = objects[o];
+        const RadDynamicObject& box = object->GetObject();
+        const EmissiveEnvironment* sky = FindEnvironment(object->GetEmissiveEnvironment());
+        Solved* out = &solved[o];
+        out->cells.assign(size_t(box.m_Resolution[0]) * box.m_Resolution[1] * box.m_Resolution[2], Rgb{});
+        // The centre as a probe there sees it.
+        tasks.push_back(
+            [out, sky, &box, &systems](int)
+            {
+                float* coefficients = out->coefficients.data();
+                if (sky != nullptr)
+                    for (size_t t = 0; t < sky->m_Directions.size(); ++t)
+                        AddDirectionalLightToProbe(coefficients, sky->m_Directions[t], sky->m_Weighted[t]);
+                const std::array<float, 4> at{box.m_Centre[0], box.m_Centre[1], box.m_Centre[2], 1.0F};
+                ForEachPatchSeenFrom(systems, at,
+                                     [coefficients](const Vec3& direction, const Rgb& colour)
+                                     { AddDirectionalLightToProbe(coefficients, direction, colour); });
+            });
+        // Each slice's cells: the mean over the six axis directions of what a surface there facing
+        // that way receives.
+        for (uint32_t z = 0; z < box.m_Resolution[2]; ++z)
+            tasks.push_back(
+                [out, sky, object, z, &box, &systems](int)
+                {
+                    for (uint32_t y = 0; y < box.m_Resolution[1]; ++y)
+                        for (uint32_t x = 0; x < box.m_Resolution[0]; ++x)
+                        {
+                            const std::array<float, 3> centre = object->GetCellCentre(x, y, z);
+                            const std::array<float, 4> at{centre[0], centre[1], centre[2], 1.0F};
+                            Rgb mean{};
+                            for (int face = 0; face < 6; ++face)
+                            {
+                                const Vec3 n = CubeMapTexelDirection(face, 0, 0, 1);
+                                const auto add = [&mean, &n](const Vec3& d, const Rgb& colour)
+                                {
+                                    const float facing = n[0] * d[0] + n[1] * d[1] + n[2] * d[2];
+                                    if (facing > 0.0F)
+                                        for (size_t c = 0; c < 3; ++c)
+                                            mean[c] += colour[c] * facing / 6.0F;
+                                };
+                                if (sky != nullptr)
+                                    for (size_t t = 0; t < sky->m_Directions.size(); ++t)
+                                        add(sky->m_Directions[t], sky->m_Weighted[t]);
+                                ForEachPatchSeenFrom(systems, at, add);
+                            }
+                            out->cells[(size_t(z) * box.m_Resolution[1] + y) * box.m_Resolution[0] + x] = mean;
+                        }
+                });
+    }
+    RunStage(std::move(tasks), "DynamicObjects");
+    for (size_t o = 0; o < objects.size(); ++o)
+        objects[o]->SetSolved(solved[o].coefficients, solved[o].cells);
+}
+
+bool MultithreadCpuUpdateManager::GetU8ProbeOutput(const Geo::GeoGuid& guid, std::vector<uint8_t>& bytes) const
+{
+    std::lock_guard<std::mutex> lock(m_SystemsMutex);
+    const int index = m_ProbeSets.Find(guid);
+    if (index < 0)
+        return false;
+    const CpuProbeSet* probeSet = m_ProbeSets.GetValueAt(index);
+    const float* output = probeSet->GetOutput();
+    const size_t probes = probeSet->GetPositions().size();
+    const auto byte = [](float value) { return uint8_t(std::lround(std::clamp(value, 0.0F, 255.0F))); };
+    bytes.assign(probes * 12, 0);
+    for (size_t p = 0; p < probes; ++p)
+        for (size_t channel = 0; channel < 3; ++channel)
+        {
+            const float* sh = output + p * kProbeShFloats + channel * kProbeShCoefficients;
+            uint8_t* out = bytes.data() + p * 12 + channel * 4;
+            // A NaN clamps to 0.
+            out[0] = byte(std::isnan(sh[0]) ? 0.0F : sh[0] / kRgbmRange * 255.0F);
+            for (size_t k = 1; k < 4; ++k)
+            {
+                const float ratio = sh[0] > 0.0F ? sh[k] / sh[0] : 0.0F;
+                out[k] = byte(std::isnan(ratio) ? 128.0F : 128.0F + 127.0F * ratio);
+            }
+        }
+    return true;
 }
 } // namespace Enlighten

@@ -14,8 +14,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Kits/Enlighten/CubeMap.h"
+#include "Kits/Enlighten/DynamicObject.h"
 #include "Kits/Enlighten/GeoKeyValueArray.h"
 #include "Kits/Enlighten/GeoRingBuffer.h"
+#include "Kits/Enlighten/IUpdateManager.h"
 #include "Kits/Enlighten/KitCommand.h"
 #include "Kits/Enlighten/LightCommands.h"
 #include "Kits/Enlighten/ProbeSet.h"
@@ -24,19 +27,6 @@
 
 namespace Enlighten
 {
-// What the workers use while they solve. The names of the fields are the kit's.
-struct UpdateManagerWorkerProperties
-{
-    int32_t m_Version = 1;
-    float m_IndirectOutputScale = 1.0F;
-    float m_BounceScale = 0.9F;
-    float m_TemporalCoherenceThreshold = 1.0F;
-    float m_ProbeCoherenceThreshold = 0.0625F;
-    float m_EnvironmentScale = 1.0F;
-    float m_MinimumSolveInterval = 0.0F;
-    uint8_t m_Flags[6] = {0, 0, 1, 1, 1, 0};
-};
-
 // Lets a host cut a stage short; null in most configurations.
 class ILimiter
 {
@@ -118,27 +108,6 @@ struct UpdateManagerProperties
 
 class MultithreadCpuUpdateManager;
 
-// A command that calls a setter with a value on the system or probe set of a guid (Object is
-// CpuSystem or CpuProbeSet). The value is copied in; a guid the manager does not hold does nothing.
-// Executed on the command thread, in order with the manager's other commands.
-template<class Object, class Value>
-class SetParameterCommand
-{
-public:
-    using Setter = void (Object::*)(Value);
-    SetParameterCommand(const Geo::GeoGuid& guid, Setter setter, const Value& value)
-        : m_Guid(guid), m_Value(value), m_Setter(setter)
-    {
-    }
-    virtual ~SetParameterCommand() = default;
-    void Execute(MultithreadCpuUpdateManager* worker) const;
-
-private:
-    Geo::GeoGuid m_Guid;
-    Value m_Value;
-    Setter m_Setter;
-};
-
 // A command that calls one of the manager's own functions with a copied parameter record.
 template<class Parameter>
 class WorkerFunctionParameterCommand
@@ -157,31 +126,29 @@ private:
     Parameter m_Parameter;
 };
 
-class MultithreadCpuUpdateManager
+class MultithreadCpuUpdateManager : public BaseUpdateManager
 {
 public:
-    using Command = KitCommand;
-
     // Starts the command thread, which initialises the thread group (the host's thread does when the
     // command thread cannot start). logHandler may be null.
     MultithreadCpuUpdateManager(const UpdateManagerProperties& properties, void* logHandler);
-    virtual void Release();
+    void Release() override;
     // Stops working and releases the thread group.
-    virtual ~MultithreadCpuUpdateManager();
+    ~MultithreadCpuUpdateManager() override;
     MultithreadCpuUpdateManager(const MultithreadCpuUpdateManager&) = delete;
     MultithreadCpuUpdateManager& operator=(const MultithreadCpuUpdateManager&) = delete;
 
     // Hands every system's new texels and every probe set's new coefficients to the host
     // (CpuSystem::UpdateGpuTexture, CpuProbeSet::HandOver), then queues one solve
     // unless one is still running (then nothing is queued).
-    virtual void Update();
+    void Update() override;
     // Returns once every command queued before the call has run.
-    void FlushCommands();
+    void FlushCommands() override;
     // Runs what is queued, then ends the command thread (which shuts the thread group down). Later
     // commands are dropped. Idempotent.
-    void StopWorking();
+    void StopWorking() override;
     // True while a queued solve has not finished.
-    bool IsUpdateLimited() const { return m_SolveInFlight.load(); }
+    bool IsUpdateLimited() const override { return m_SolveInFlight.load(); }
     // False when the command thread could not start and the host's thread runs the commands.
     bool HasCommandThread() const { return !m_RunsOnHostThread; }
     // True while the command thread runs (it started and StopWorking has not been called).
@@ -193,21 +160,28 @@ public:
 
     // A system over data the host keeps alive while the system lives; null when it cannot be had. The
     // host sets its solution space and adds it, or releases it.
-    CpuSystem* AllocateSystem(const RadSystemCore& core) { return AllocateSystemInternal(core); }
+    CpuSystem* AllocateSystem(const RadSystemCore& core) override { return AllocateSystemInternal(core); }
     // Owns the textures from here on (also when null is returned).
     CpuSystemSolutionSpace* AllocateSystemSolutionSpace(const RadSystemCore& core, IGpuTexture* textures[2],
-                                                        int outputFormat);
+                                                        int outputFormat) override;
     // The kit owns the system from here on; one whose guid is already in is released instead. False
     // (the system released at once) after StopWorking.
-    bool EnqueueAddSystem(CpuSystem* system);
-    void EnqueueRemoveSystem(const Geo::GeoGuid& guid, int removalMode);
+    bool EnqueueAddSystem(CpuSystem* system) override;
+    // Removal mode kRemovalModeDisable keeps the system in the kit with its updates disabled and its
+    // solver memory freed (CpuSystem::DisableUpdatesAndFreeMemory); any other releases it.
+    static constexpr int kRemovalModeDisable = 1;
+    void EnqueueRemoveSystem(const Geo::GeoGuid& guid, int removalMode) override;
     // In order with the other commands, the spaces are freed with their textures; a system holding
     // one is left without output (it stays in the kit, solved, writing no texel). Nulls are skipped.
-    void EnqueueReleaseSystemSolutionSpaces(CpuSystemSolutionSpace* const* spaces, int count);
+    void EnqueueReleaseSystemSolutionSpaces(CpuSystemSolutionSpace* const* spaces, int count) override;
+    // In order with the other commands, each space is taken from the system holding it, which stays
+    // in the kit writing no texel; the spaces are the host's again from then on (after
+    // FlushCommands it frees them with ReleaseSystemSolutionSpace). Nulls are skipped.
+    void EnqueueRemoveSystemSolutionSpaces(CpuSystemSolutionSpace* const* spaces, int count) override;
     // Takes the system (or probe set) of the guid out of the kit without releasing it, once every
     // command queued before has run: the host owns what is returned (null for a guid not in).
-    CpuSystem* DetachSystem(const Geo::GeoGuid& guid);
-    CpuProbeSet* DetachProbeSet(const Geo::GeoGuid& guid);
+    CpuSystem* DetachSystem(const Geo::GeoGuid& guid) override;
+    CpuProbeSet* DetachProbeSet(const Geo::GeoGuid& guid) override;
     // The direct light arriving at each of the system's clusters (its cluster count of values).
     void EnqueueSetInputLighting(const Geo::GeoGuid& guid, std::vector<Rgb> lighting);
     // In order with the other commands, *out becomes a copy of the direct light of the system of the
@@ -223,8 +197,16 @@ public:
     // Command thread (or the host's once the thread is gone): the copy itself.
     void CopyInputLightingBuffer(const CopyInputLightingBufferInfo& info);
     // What the command thread has added so far.
-    bool HasSystem(const Geo::GeoGuid& guid) const;
-    int GetNumSystems() const;
+    bool HasSystem(const Geo::GeoGuid& guid) const override;
+    // The kit holds the system (probe set) and has nothing new to solve for it: it was solved and
+    // nothing that lights it changed since, or it is a static system solved once (for a probe set:
+    // its last solve moved no coefficient).
+    bool IsSystemStatic(const Geo::GeoGuid& guid) const override;
+    bool IsProbeSetStatic(const Geo::GeoGuid& guid) const override;
+    // The solver reads each system's precomputed visibility on the CPU, so the host must keep it
+    // in memory (SetVisibilityData) for the system's life.
+    bool RequiresVisibilityDataOnCpu() const override { return true; }
+    int GetNumSystems() const override;
     // Calls f on every system while none can be added or removed; the host's thread.
     template<class F>
     void ForEachSystem(F f) const
@@ -266,11 +248,19 @@ public:
     // Command thread: converts the info's record into the kit's light under its guid; a record of an
     // unknown kind (or none) changes nothing.
     virtual void UpdateLight(const UpdateLightInfo& info);
-    void EnqueueRemoveLight(const Geo::GeoGuid& guid);
-    void EnqueueRemoveAllLights();
+    void EnqueueRemoveLight(const Geo::GeoGuid& guid) override;
+    void EnqueueRemoveAllLights() override;
     // In order with the other commands, the clusters of the system of the guid the kit's lights
     // reach (see CpuSystem::SetLightVisibilityBits); a guid the kit does not hold does nothing.
-    void EnqueueSetVisibilityBits(const Geo::GeoGuid& systemGuid, std::vector<uint8_t> bits);
+    void EnqueueSetVisibilityBits(const Geo::GeoGuid& systemGuid, std::vector<uint8_t> bits) override;
+    // The same from a visibility image over the system's output rectangle (see
+    // CpuSystem::SetLightVisibilityTexture), copied here.
+    void EnqueueSetVisibilityTexture(const Geo::GeoGuid& systemGuid, std::vector<uint8_t> texels) override;
+    // The kit's lights form one bank (kNumLightBanks), which reaches the systems that have an input
+    // workspace: in order with the other commands, those systems take the counter (see
+    // CpuSystem); a bank the kit does not have changes nothing.
+    static constexpr int32_t kNumLightBanks = 1;
+    void EnqueueSetLightBankUpdateCounter(int32_t bank, int32_t counter) override;
     // Lights the command thread holds; any thread.
     int GetNumLights() const { return m_NumLights.load(); }
 
@@ -278,44 +268,87 @@ public:
     // host's thread in Update; null when the order is not kProbeShCoefficients, the positions are
     // not the core's count, output is null or memory cannot be had. The host adds it or releases it.
     CpuProbeSet* AllocateProbeSet(const RadProbeSetCore& core, bool entireProbeSetSolver,
-                                  const std::array<float, 4>* positions, int order, float* output);
+                                  const std::array<float, 4>* positions, int order, float* output) override;
     // The kit owns the set from here on; false (the host keeps it) after StopWorking. One whose guid
     // is already in is released instead.
-    bool EnqueueAddProbeSet(CpuProbeSet* probeSet);
-    void EnqueueRemoveProbeSet(const Geo::GeoGuid& guid, int removalMode);
-    bool HasProbeSet(const Geo::GeoGuid& guid) const;
+    bool EnqueueAddProbeSet(CpuProbeSet* probeSet) override;
+    void EnqueueRemoveProbeSet(const Geo::GeoGuid& guid, int removalMode) override;
+    bool HasProbeSet(const Geo::GeoGuid& guid) const override;
     // In order with the other commands: the probe set of the guid is solved where the matrix (see
     // CpuProbeSet::SetTransform) puts its probes from the next solve on.
     // The coefficients of the probe set of the guid as the host's Update last handed them over (27
     // floats a probe); null for a guid the command thread has not added. The second form answers
     // null as well when no hand-over happened since the count the caller keeps, and updates it.
-    const float* GetProbeOutput(const Geo::GeoGuid& guid) const;
-    const float* GetProbeOutputIfUpdated(const Geo::GeoGuid& guid, uint64_t& handOvers) const;
-    void EnqueueSetProbeSetTransform(const Geo::GeoGuid& guid, const std::array<float, 16>& matrix);
-    int GetNumProbeSets() const;
+    const float* GetProbeOutput(const Geo::GeoGuid& guid) const override;
+    const float* GetProbeOutputIfUpdated(const Geo::GeoGuid& guid, uint64_t& handOvers) const override;
+    // The same coefficients as bytes, four a colour channel a probe (12 a probe): the constant term
+    // over kRgbmRange, then the y, z and x terms each relative to the constant one (128 + 127 ×
+    // term / constant; 128 with no light), every byte rounded and clamped. False, bytes left as they
+    // are, for a guid the command thread has not added.
+    bool GetU8ProbeOutput(const Geo::GeoGuid& guid, std::vector<uint8_t>& bytes) const override;
+    void EnqueueSetProbeSetTransform(const Geo::GeoGuid& guid, const std::array<float, 16>& matrix) override;
+    // From the next solve on, the manager picks the probe sets solved (null: all of them); the kit
+    // owns it from here and releases the one it replaces (at once after StopWorking).
+    void EnqueueSetProbeSetManager(IProbeSetManager* probeSetManager) override;
+    int GetNumProbeSets() const override;
+
+    // A cube map over a copy of the core, writing into the texture (see CpuCubeMap), which it owns
+    // from here on (also when null is returned); null when the resolution is 0 or above
+    // kMaxCubeMapResolution, the position is not finite, the texture's updater does not take RGBM
+    // or its rows (pitch) cannot hold a face's, or memory cannot be had. The host's image must hold
+    // six faces of rows. The host adds it or releases it.
+    CpuCubeMap* AllocateCubeMap(const RadCubeMapCore& core, IGpuTexture* texture) override;
+    // The kit owns the cube map from here on; false (the cube map released) after StopWorking. One
+    // whose guid is already in is released instead.
+    bool EnqueueAddCubeMap(CpuCubeMap* cubeMap) override;
+    void EnqueueRemoveCubeMap(const Geo::GeoGuid& guid, int removalMode) override;
+    // As DetachSystem.
+    CpuCubeMap* DetachCubeMap(const Geo::GeoGuid& guid) override;
+    // What the command thread has added so far.
+    bool HasCubeMap(const Geo::GeoGuid& guid) const override;
+    int GetNumCubeMaps() const override;
+    // Held, written, and its last solve changed no texel by the probe coherence threshold.
+    bool IsCubeMapStatic(const Geo::GeoGuid& guid) const override;
+    // The texture the cube map of the guid writes; null for a guid not added.
+    IGpuTexture* GetCubeMapTexture(const Geo::GeoGuid& guid) const override;
+
+    // A dynamic object over a copy of the box, writing its volume into the texture (see
+    // CpuDynamicObject; null: none), which it owns from here on (also when null is returned); null
+    // when a resolution is 0 or above kMaxDynamicObjectResolution, the box is not finite or has no
+    // extent on an axis, the texture's updater does not take RGBM or its rows cannot hold a row of
+    // cells, or memory cannot be had. The host's image must hold y × z rows. The host adds it or
+    // releases it.
+    CpuDynamicObject* AllocateDynamicObject(const RadDynamicObject& object, IGpuTexture* texture) override;
+    // As EnqueueAddCubeMap, EnqueueRemoveCubeMap and DetachCubeMap.
+    bool EnqueueAddDynamicObject(CpuDynamicObject* dynamicObject) override;
+    void EnqueueRemoveDynamicObject(const Geo::GeoGuid& guid, int removalMode) override;
+    CpuDynamicObject* DetachDynamicObject(const Geo::GeoGuid& guid) override;
+    bool HasDynamicObject(const Geo::GeoGuid& guid) const override;
+    int GetNumDynamicObjects() const override;
+    // Of the dynamic object of the guid: null or false for one the command thread has not added.
+    IGpuTexture* GetDynamicObjectTexture(const Geo::GeoGuid& guid) const override;
+    bool GetWorldToUvwMatrix(const Geo::GeoGuid& guid, std::array<float, 16>& matrix) const override;
+    // The light at its centre as its last solve found it (27 coefficients; zero before).
+    bool GetDynamicObjectShCoeff(const Geo::GeoGuid& guid,
+                                 std::array<float, kProbeShFloats>& coefficients) const override;
+    // How open it is to the environment (9 coefficients, see UnshadowedEnvironmentVisibility).
+    bool
+    GetDynamicObjectEnvironmentVisibilityShCoeff(const Geo::GeoGuid& guid,
+                                                 std::array<float, kProbeShCoefficients>& coefficients) const override;
 
     // An emissive environment by guid (one already in is replaced): six faces (+X, -X, +Y, -Y, +Z,
     // -Z) of resolution² linear RGBA texels, rows inside a face, copied here. Its light reaches the
     // clusters of the systems bound to it that have an input workspace, by their normals.
-    void EnqueueUpdateEmissiveEnvironment(const Geo::GeoGuid& guid, int resolution, const float* data);
-    void EnqueueRemoveEmissiveEnvironment(const Geo::GeoGuid& guid);
+    void EnqueueUpdateEmissiveEnvironment(const Geo::GeoGuid& guid, int resolution, const float* data) override;
+    void EnqueueRemoveEmissiveEnvironment(const Geo::GeoGuid& guid) override;
     // Every system is solved anew by the next solve.
-    void EnqueueSetDoFullSolveNextFrame();
-    // Calls the setter with the value on the system or probe set of the guid, in order with the other
-    // commands; a guid the kit does not hold does nothing.
-    template<class Object, class Value>
-    void EnqueueSetObjectParameter(const Geo::GeoGuid& guid, void (Object::*setter)(Value), Value value)
-    {
-        const SetParameterCommand<Object, Value> command(guid, setter, value);
-        EnqueueCommand([this, command] { command.Execute(this); });
-    }
+    void EnqueueSetDoFullSolveNextFrame() override;
     // Environments the command thread holds; any thread.
     int GetNumEnvironments() const { return m_NumEnvironments.load(); }
 
-    void EnqueueSetWorkerProperties(const UpdateManagerWorkerProperties& properties);
-    void EnqueueSetAllUpdateCounters(int32_t counter);
-    // Any host work that must run in order with the kit's own commands. False after StopWorking.
-    bool EnqueueCommand(Command command);
+    void EnqueueSetWorkerProperties(const UpdateManagerWorkerProperties& properties) override;
+    void EnqueueSetAllUpdateCounters(int32_t counter) override;
+    bool EnqueueCommand(Command command) override;
 
     // The properties and counter the command thread last applied; read them after FlushCommands.
     UpdateManagerWorkerProperties GetWorkerProperties() const;
@@ -332,9 +365,6 @@ public:
     IThreadGroup* GetThreadGroup() const { return m_Properties.m_ThreadGroup; }
 
 protected:
-    template<class, class>
-    friend class SetParameterCommand;
-
     // The factory of systems; a host returns its own kind, allocated with Geo::AlignedMalloc.
     virtual CpuSystem* AllocateSystemInternal(const RadSystemCore& core);
 
@@ -358,8 +388,12 @@ private:
     void StoreLight(const Geo::GeoGuid& guid, const InputLight& light);
     void SolveProbeSets(const std::vector<CpuSystem*>& systems, float threshold);
     // Command thread: the system or probe set of the guid, or null.
-    CpuSystem* FindObject(const Geo::GeoGuid& guid, CpuSystem*);
-    CpuProbeSet* FindObject(const Geo::GeoGuid& guid, CpuProbeSet*);
+    CpuSystem* FindObject(const Geo::GeoGuid& guid, CpuSystem*) override;
+    CpuProbeSet* FindObject(const Geo::GeoGuid& guid, CpuProbeSet*) override;
+    CpuCubeMap* FindObject(const Geo::GeoGuid& guid, CpuCubeMap*) override;
+    CpuDynamicObject* FindObject(const Geo::GeoGuid& guid, CpuDynamicObject*) override;
+    void SolveDynamicObjects(const std::vector<CpuSystem*>& systems);
+    void SolveCubeMaps(const std::vector<CpuSystem*>& systems, float threshold);
     // Command thread: the systems bound to the environment are lit anew.
     void MarkEnvironmentSystemsChanged(const Geo::GeoGuid& guid);
 
@@ -400,6 +434,8 @@ private:
     // By guid, in guid order.
     Geo::GeoKeyValueArray<Geo::GeoGuid, CpuSystem*> m_Systems;
     Geo::GeoKeyValueArray<Geo::GeoGuid, CpuProbeSet*> m_ProbeSets;
+    Geo::GeoKeyValueArray<Geo::GeoGuid, CpuCubeMap*> m_CubeMaps;
+    Geo::GeoKeyValueArray<Geo::GeoGuid, CpuDynamicObject*> m_DynamicObjects;
     // Command thread only.
     std::vector<std::pair<Geo::GeoGuid, InputLight>> m_Lights;
     struct GuidHash
@@ -412,15 +448,12 @@ private:
     std::vector<std::pair<Geo::GeoGuid, EmissiveEnvironment>> m_Environments;
     std::atomic<int> m_NumEnvironments{0};
 
+    // Command thread only (the host's once the thread is gone).
+    IProbeSetManager* m_ProbeSetManager = nullptr;
+
     UpdateManagerWorkerProperties m_WorkerProperties;
     std::atomic<bool> m_SolveInFlight{false};
     std::atomic<int32_t> m_AllUpdateCounters{-1};
     std::atomic<uint64_t> m_NumSolves{0};
 };
-template<class Object, class Value>
-void SetParameterCommand<Object, Value>::Execute(MultithreadCpuUpdateManager* worker) const
-{
-    if (Object* object = worker->FindObject(m_Guid, static_cast<Object*>(nullptr)))
-        (object->*m_Setter)(m_Value);
-}
 } // namespace Enlighten

@@ -304,3 +304,60 @@ TEST(KitInputData, TheMaterialGuidLookupTakesWholeBlocksOfOneIndexPerMaterialAnd
     Geo::AlignedFree(scratch, "lookup test");
     Enlighten::ReleaseDynamicMaterialWorkspace(workspace);
 }
+
+TEST(KitInputData, UpdatingTheBuffersTakesTheDynamicColoursAsTheyAreNowAndBoundsTheAlbedo)
+{
+    const Geo::GeoGuid guid = Geo::GeoGuid::Create(7, 10);
+    const Enlighten::RadSystemCore core = MakeFacingPatchesSystem(guid, {0, 0, 0}, 0.8F, 0.5F);
+    const Enlighten::ClusterAlbedoWorkspaceMaterialData materials = MakeFacingPatchesMaterials(guid);
+    const Enlighten::InputWorkspace input = MakeFacingPatchesInputWorkspace(guid);
+    Enlighten::DynamicMaterialWorkspace* workspace = Enlighten::CreateDynamicMaterialWorkspace(materials, core);
+    Enlighten::EmissiveBuffer* emissive = Enlighten::CreateEmissiveBuffer(input);
+    Enlighten::AlbedoBuffer* albedo = Enlighten::CreateAlbedoBuffer(input);
+    ASSERT_NE(nullptr, workspace);
+    ASSERT_NE(nullptr, emissive);
+    ASSERT_NE(nullptr, albedo);
+
+    // Before any image the image's share is black: only a dynamic colour emits.
+    ASSERT_TRUE(Enlighten::InitialiseMaterialEmissiveAsDynamic(*workspace, materials, kFacingPatchesMaterialGuids[0]));
+    ASSERT_TRUE(Enlighten::SetMaterialEmissiveColour(*workspace, materials, kFacingPatchesMaterialGuids[0],
+                                                     {0.0F, 3.0F, 0.0F, 1.0F}));
+    ASSERT_TRUE(Enlighten::UpdateEmissiveBuffer(*workspace, materials, *emissive));
+    EXPECT_EQ((Enlighten::Rgb{0.0F, 3.0F, 0.0F}), emissive->m_Clusters[0]);
+    EXPECT_NEAR(1.5F, emissive->m_Clusters[1][1], 1e-6F) << "half of patch 1 is material 0";
+
+    // Texel 1 (patch 1) shows red 97 in RGBM of range 97; the colour then changes without a new
+    // image and the update takes it, with the image's share kept.
+    const uint8_t texels[8] = {0, 0, 0, 0, 255, 0, 0, 255};
+    Enlighten::InputTextureSamplerParameters sampler;
+    sampler.m_Texels = texels;
+    sampler.m_Width = 2;
+    sampler.m_Height = 1;
+    sampler.m_RowPitch = 8;
+    ASSERT_TRUE(Enlighten::InitialiseEmissiveBufferFromTexture(*workspace, materials, sampler, 97.0F, 1, *emissive));
+    ASSERT_TRUE(Enlighten::SetMaterialEmissiveColour(*workspace, materials, kFacingPatchesMaterialGuids[0],
+                                                     {0.0F, 0.0F, 4.0F, 1.0F}));
+    ASSERT_TRUE(Enlighten::UpdateEmissiveBuffer(*workspace, materials, *emissive));
+    EXPECT_EQ((Enlighten::Rgb{0.0F, 0.0F, 4.0F}), emissive->m_Clusters[0]);
+    EXPECT_NEAR(48.5F, emissive->m_Clusters[1][0], 1e-3F) << "the image's half of patch 1";
+    EXPECT_NEAR(2.0F, emissive->m_Clusters[1][2], 1e-6F) << "the colour's half of patch 1";
+
+    albedo->m_Clusters[0] = {1.5F, -0.25F, std::numeric_limits<float>::quiet_NaN()};
+    albedo->m_Clusters[1] = {0.25F, 0.5F, 1.0F};
+    ASSERT_TRUE(Enlighten::UpdateAlbedoBuffer(*workspace, materials, *albedo));
+    EXPECT_EQ((Enlighten::Rgb{1.0F, 0.0F, 1.0F}), albedo->m_Clusters[0]);
+    EXPECT_EQ((Enlighten::Rgb{0.25F, 0.5F, 1.0F}), albedo->m_Clusters[1]);
+
+    // Buffers of another cluster count are not the system's: left as they are.
+    Enlighten::EmissiveBuffer shortEmissive;
+    shortEmissive.m_Clusters = {{9.0F, 9.0F, 9.0F}};
+    Enlighten::AlbedoBuffer shortAlbedo;
+    shortAlbedo.m_Clusters = {{9.0F, 9.0F, 9.0F}};
+    EXPECT_FALSE(Enlighten::UpdateEmissiveBuffer(*workspace, materials, shortEmissive));
+    EXPECT_FALSE(Enlighten::UpdateAlbedoBuffer(*workspace, materials, shortAlbedo));
+    EXPECT_EQ((Enlighten::Rgb{9.0F, 9.0F, 9.0F}), shortEmissive.m_Clusters[0]);
+    EXPECT_EQ((Enlighten::Rgb{9.0F, 9.0F, 9.0F}), shortAlbedo.m_Clusters[0]);
+    Enlighten::ReleaseAlbedoBuffer(albedo);
+    Enlighten::ReleaseEmissiveBuffer(emissive);
+    Enlighten::ReleaseDynamicMaterialWorkspace(workspace);
+}

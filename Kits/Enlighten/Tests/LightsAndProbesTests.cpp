@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -711,4 +714,606 @@ TEST(GIKitProbes, TheProbeOutputIsAskedForByGuidAndOnlyOnceAHandOverWhenAskedIfU
     EXPECT_NE(-1.0F, output[0]);
     // The host's own flag is not taken by the asking.
     EXPECT_TRUE(probes->GetAndClearUpdated());
+}
+
+TEST(GIKitUpdateManager, ASystemOrProbeSetIsStaticOnceSolvedWithNothingChangedSince)
+{
+    LitPatches kit;
+    Enlighten::RadProbeSetCore core;
+    core.m_Guid = kProbesGuid;
+    core.m_NumProbes = 1;
+    const std::array<float, 4> positions[1] = {{0, 0, 0.5F, 1}};
+    std::vector<float> output(Enlighten::kProbeShFloats, -1.0F);
+    ASSERT_TRUE(
+        kit.manager->EnqueueAddProbeSet(kit.manager->AllocateProbeSet(core, false, positions, 9, output.data())));
+    kit.manager->FlushCommands();
+    EXPECT_FALSE(kit.manager->IsSystemStatic(kSystemGuid)) << "not solved yet";
+    EXPECT_FALSE(kit.manager->IsProbeSetStatic(kProbesGuid)) << "not solved yet";
+    kit.Solve();
+    EXPECT_TRUE(kit.manager->IsSystemStatic(kSystemGuid));
+    EXPECT_FALSE(kit.manager->IsProbeSetStatic(kProbesGuid)) << "its first coefficients are new";
+
+    kit.manager->EnqueueAddLight(kLightGuid, Sun({1.0F, 0.5F, 0.25F}));
+    kit.manager->FlushCommands();
+    EXPECT_FALSE(kit.manager->IsSystemStatic(kSystemGuid)) << "a light came before the next solve";
+    kit.Solve();
+    EXPECT_TRUE(kit.manager->IsSystemStatic(kSystemGuid));
+    EXPECT_FALSE(kit.manager->IsProbeSetStatic(kProbesGuid)) << "the light moved its coefficients";
+    kit.Solve();
+    EXPECT_TRUE(kit.manager->IsProbeSetStatic(kProbesGuid));
+    EXPECT_FALSE(kit.manager->IsSystemStatic(kProbesGuid)) << "no system of that guid";
+    EXPECT_FALSE(kit.manager->IsProbeSetStatic(kSystemGuid)) << "no probe set of that guid";
+    EXPECT_TRUE(kit.manager->RequiresVisibilityDataOnCpu());
+}
+
+TEST(GIKitUpdateManager, ARemovedSolutionSpaceGoesBackToTheHostAndItsSystemWritesNoMore)
+{
+    LitPatches kit;
+    kit.manager->EnqueueAddLight(kLightGuid, Sun({1.0F, 1.0F, 1.0F}));
+    kit.Solve();
+    ExpectColourNear({1.0F, 1.0F, 1.0F}, kit.Texel(0), 1.0F / 64, "lit");
+    Enlighten::CpuSystemSolutionSpace* space = nullptr;
+    kit.manager->ForEachSystem([&space](Enlighten::CpuSystem& system) { space = system.GetSolutionSpace(); });
+    ASSERT_NE(nullptr, space);
+    Enlighten::CpuSystemSolutionSpace* const spaces[3] = {nullptr, space, space};
+    kit.manager->EnqueueRemoveSystemSolutionSpaces(spaces, 3);
+    kit.manager->EnqueueAddLight(kLightGuid, Sun({2.0F, 2.0F, 2.0F}));
+    kit.Solve();
+    kit.Solve();
+    EXPECT_TRUE(kit.manager->HasSystem(kSystemGuid));
+    Enlighten::CpuSystemSolutionSpace* held = space;
+    kit.manager->ForEachSystem([&held](Enlighten::CpuSystem& system) { held = system.GetSolutionSpace(); });
+    EXPECT_EQ(nullptr, held);
+    ExpectColourNear({1.0F, 1.0F, 1.0F}, kit.Texel(0), 1.0F / 64, "the texel of the space's last solve");
+    EXPECT_EQ(0, kit.image.releases) << "the space and its texture are the host's, not freed";
+    EXPECT_EQ(&kit.core, &space->GetCore());
+    Enlighten::ReleaseSystemSolutionSpace(space);
+    EXPECT_EQ(1, kit.image.releases);
+}
+
+TEST(GIKitLights, AVisibilityTextureShutsTheLightsOutOfTheClustersItsTexelsCloseByHalfOrMore)
+{
+    LitPatches kit;
+    kit.manager->EnqueueAddLight(kLightGuid, Sun({1.0F, 0.5F, 0.25F}));
+    // Texel 0 shows the lit patch, texel 1 the patch facing away.
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> texels;
+        Rgb lit;
+        Rgb bounce;
+    };
+    const Case cases[] = {
+        {"the lit patch's texel closed", {0, 255}, {0, 0, 0}, {0, 0, 0}},
+        {"exactly half open: reached", {128, 255}, {1.0F, 0.5F, 0.25F}, {0.4F, 0.2F, 0.1F}},
+        {"just under half: shut out", {127, 255}, {0, 0, 0}, {0, 0, 0}},
+        {"the patch facing away closed: nothing changes", {255, 0}, {1.0F, 0.5F, 0.25F}, {0.4F, 0.2F, 0.1F}},
+        {"not the output's size: refused, as before", {0}, {1.0F, 0.5F, 0.25F}, {0.4F, 0.2F, 0.1F}},
+        {"empty: refused, as before", {}, {1.0F, 0.5F, 0.25F}, {0.4F, 0.2F, 0.1F}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        kit.manager->EnqueueSetVisibilityTexture(kSystemGuid, c.texels);
+        kit.Solve();
+        kit.Solve();
+        ExpectColourNear(c.lit, kit.Texel(0), 1.0F / 64, "lit patch");
+        ExpectColourNear(c.bounce, kit.Texel(1), 1.0F / 64, "bounce");
+    }
+}
+
+TEST(GIKitUpdateManager, ALightBanksCounterReachesTheSystemsItsLightsReachOnly)
+{
+    // A second system without a workspace: the kit's lights do not reach it.
+    const Geo::GeoGuid unlitGuid = Geo::GeoGuid::Create(7, 6);
+    const Enlighten::RadSystemCore unlitCore = MakeFacingPatchesSystem(unlitGuid, {0, 0, 0}, 0.8F, 0.5F);
+    LitPatches kit;
+    ASSERT_TRUE(kit.manager->EnqueueAddSystem(kit.manager->AllocateSystem(unlitCore)));
+    kit.manager->EnqueueSetAllUpdateCounters(5);
+    const auto counters = [&kit]
+    {
+        kit.manager->FlushCommands();
+        std::vector<int32_t> values(2, -7);
+        kit.manager->ForEachSystem([&values](Enlighten::CpuSystem& system)
+                                   { values[system.GetGuid() == kSystemGuid ? 0 : 1] = system.GetUpdateCounter(); });
+        return values;
+    };
+    EXPECT_EQ((std::vector<int32_t>{5, 5}), counters());
+    kit.manager->EnqueueSetLightBankUpdateCounter(0, 2);
+    EXPECT_EQ((std::vector<int32_t>{2, 5}), counters());
+    for (const int32_t bank : {1, -1, Enlighten::MultithreadCpuUpdateManager::kNumLightBanks})
+        kit.manager->EnqueueSetLightBankUpdateCounter(bank, 9);
+    EXPECT_EQ((std::vector<int32_t>{2, 5}), counters()) << "banks the kit does not have";
+}
+
+namespace
+{
+// Solves every probe set but the ones listed; counts its releases.
+class ListedProbeSetsOff : public Enlighten::IProbeSetManager
+{
+public:
+    ListedProbeSetsOff(std::vector<Geo::GeoGuid> off, int& releases) : m_Off(std::move(off)), m_Releases(releases) {}
+    void Release() override
+    {
+        ++m_Releases;
+        delete this;
+    }
+    bool IsProbeSetActive(const Geo::GeoGuid& guid) override
+    {
+        return std::find(m_Off.begin(), m_Off.end(), guid) == m_Off.end();
+    }
+
+private:
+    std::vector<Geo::GeoGuid> m_Off;
+    int& m_Releases;
+};
+} // namespace
+
+TEST(GIKitProbes, AProbeSetManagerKeepsTheProbeSetsItTurnsOffAsTheyAreAndIsReleasedWhenReplaced)
+{
+    int releases = 0;
+    {
+        LitPatches kit;
+        const Geo::GeoGuid otherGuid = Geo::GeoGuid::Create(7, 7);
+        Enlighten::RadProbeSetCore core;
+        core.m_Guid = kProbesGuid;
+        core.m_NumProbes = 1;
+        Enlighten::RadProbeSetCore other = core;
+        other.m_Guid = otherGuid;
+        const std::array<float, 4> positions[1] = {{0, 0, 0.5F, 1}};
+        std::vector<float> output(Enlighten::kProbeShFloats, -1.0F);
+        std::vector<float> otherOutput(Enlighten::kProbeShFloats, -1.0F);
+        ASSERT_TRUE(
+            kit.manager->EnqueueAddProbeSet(kit.manager->AllocateProbeSet(core, false, positions, 9, output.data())));
+        ASSERT_TRUE(kit.manager->EnqueueAddProbeSet(
+            kit.manager->AllocateProbeSet(other, false, positions, 9, otherOutput.data())));
+        kit.manager->EnqueueSetProbeSetManager(new ListedProbeSetsOff({otherGuid}, releases));
+        kit.manager->EnqueueAddLight(kLightGuid, Sun({1.0F, 0.5F, 0.25F}));
+        kit.Solve();
+        kit.Solve();
+        EXPECT_NE(-1.0F, output[0]);
+        EXPECT_EQ(std::vector<float>(Enlighten::kProbeShFloats, -1.0F), otherOutput) << "turned off";
+
+        // Replaced by one that turns the first off: the second is solved, the first kept as it was.
+        const std::vector<float> first = output;
+        kit.manager->EnqueueSetProbeSetManager(new ListedProbeSetsOff({kProbesGuid}, releases));
+        kit.manager->EnqueueAddLight(kLightGuid, Sun({2.0F, 1.0F, 0.5F}));
+        kit.Solve();
+        kit.Solve();
+        kit.manager->FlushCommands();
+        EXPECT_EQ(1, releases) << "the replaced manager";
+        EXPECT_EQ(first, output);
+        for (int k = 0; k < Enlighten::kProbeShFloats; ++k)
+            EXPECT_NEAR(2.0F * first[size_t(k)], otherOutput[size_t(k)], 1e-5F) << "coefficient " << k;
+
+        kit.manager->EnqueueSetProbeSetManager(nullptr);
+        kit.Solve();
+        kit.Solve();
+        EXPECT_EQ(2, releases);
+        for (int k = 0; k < Enlighten::kProbeShFloats; ++k)
+            EXPECT_NEAR(otherOutput[size_t(k)], output[size_t(k)], 1e-5F) << "both solved, coefficient " << k;
+
+        kit.manager->EnqueueSetProbeSetManager(new ListedProbeSetsOff({}, releases));
+        kit.manager->StopWorking();
+        kit.manager->EnqueueSetProbeSetManager(new ListedProbeSetsOff({}, releases));
+        EXPECT_EQ(3, releases) << "replaced at once once stopped";
+    }
+    EXPECT_EQ(4, releases) << "the last one goes with the kit";
+}
+
+TEST(GIKitCubeMaps, ACubeMapsFacesShowTheLightArrivingFromEachWayAndReachTheHostOnItsUpdate)
+{
+    LitPatches kit;
+    const Geo::GeoGuid cubeGuid = Geo::GeoGuid::Create(7, 9);
+    // Resolution 1: a texel a face, looking straight along the face's axis; halfway between the
+    // patches, which each fill a solid angle of 4 there.
+    EnlightenTestImage faces(1, 6);
+    Enlighten::RadCubeMapCore core;
+    core.m_Guid = cubeGuid;
+    core.m_Resolution = 1;
+    core.m_Position = {0, 0, 0.5F};
+    Enlighten::CpuCubeMap* cubeMap = kit.manager->AllocateCubeMap(core, new EnlightenTestTexture(faces));
+    ASSERT_NE(nullptr, cubeMap);
+    ASSERT_TRUE(kit.manager->EnqueueAddCubeMap(cubeMap));
+    kit.manager->EnqueueAddLight(kLightGuid, Sun({1.0F, 0.5F, 0.25F}));
+    kit.Solve();
+    EXPECT_TRUE(kit.manager->HasCubeMap(cubeGuid));
+    EXPECT_EQ(1, kit.manager->GetNumCubeMaps());
+    EXPECT_EQ(cubeMap->GetTexture(), kit.manager->GetCubeMapTexture(cubeGuid));
+    EXPECT_EQ(nullptr, kit.manager->GetCubeMapTexture(kSystemGuid));
+    EXPECT_EQ(0, faces.updates) << "written on the command thread, handed over on the host's next Update";
+    EXPECT_FALSE(kit.manager->IsCubeMapStatic(cubeGuid));
+    kit.Solve();
+    EXPECT_EQ(1, faces.updates);
+    EXPECT_TRUE(kit.manager->IsCubeMapStatic(cubeGuid)) << "the second solve changed nothing";
+
+    const auto face = [&faces](int f) { return Enlighten::DecodeRgbm(faces.Texel(0, f), Enlighten::kRgbmRange); };
+    const float weight = 4.0F / kPi;
+    ExpectColourNear({weight * 1.0F, weight * 0.5F, weight * 0.25F}, face(5), 1.0F / 64, "-Z: the lit patch");
+    ExpectColourNear({weight * 0.4F, weight * 0.2F, weight * 0.1F}, face(4), 1.0F / 64, "+Z: its bounce");
+    for (int f = 0; f < 4; ++f)
+        ExpectColourNear({0, 0, 0}, face(f), 0.0F, "the patches lie edge-on to the side faces");
+
+    // Bound to a uniform sky of 0.5 with the light gone: every way sees the sky alone.
+    const Geo::GeoGuid environmentGuid = Geo::GeoGuid::Create(0, 8);
+    kit.manager->EnqueueSetObjectParameter(cubeGuid, &Enlighten::CpuCubeMap::SetEmissiveEnvironment, environmentGuid);
+    const int r = 8;
+    std::vector<float> sky(size_t(6 * r * r * 4), 0.5F);
+    kit.manager->EnqueueUpdateEmissiveEnvironment(environmentGuid, r, sky.data());
+    kit.manager->EnqueueRemoveLight(kLightGuid);
+    kit.Solve();
+    kit.Solve();
+    EXPECT_EQ(2, faces.updates);
+    for (int f = 0; f < 6; ++f)
+        ExpectColourNear({0.5F, 0.5F, 0.5F}, face(f), 0.02F, "the sky");
+
+    // Another of the same guid is released in its place; the first is detached to the host.
+    EnlightenTestImage twin(1, 6);
+    ASSERT_TRUE(kit.manager->EnqueueAddCubeMap(kit.manager->AllocateCubeMap(core, new EnlightenTestTexture(twin))));
+    EXPECT_EQ(cubeMap, kit.manager->DetachCubeMap(cubeGuid));
+    EXPECT_EQ(1, twin.releases);
+    EXPECT_FALSE(kit.manager->HasCubeMap(cubeGuid));
+    EXPECT_EQ(nullptr, kit.manager->DetachCubeMap(cubeGuid));
+    EXPECT_EQ(0, faces.releases);
+    cubeMap->Release();
+    EXPECT_EQ(1, faces.releases);
+}
+
+TEST(GIKitCubeMaps, CubeMapsTheKitCannotWriteAreRefusedAndTheirTexturesReleased)
+{
+    LitPatches kit;
+    struct Case
+    {
+        const char* what;
+        uint32_t resolution;
+        float x;
+        bool texture;
+    };
+    const Case cases[] = {
+        {"resolution 0", 0, 0.0F, true},
+        {"past the largest resolution", Enlighten::kMaxCubeMapResolution + 1, 0.0F, true},
+        {"rows too short for a face of 4", 4, 0.0F, true},
+        {"a position not a number", 1, std::numeric_limits<float>::quiet_NaN(), true},
+        {"an infinite position", 1, std::numeric_limits<float>::infinity(), true},
+        {"no texture", 1, 0.0F, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EnlightenTestImage faces(1, 6);
+        Enlighten::RadCubeMapCore core;
+        core.m_Guid = Geo::GeoGuid::Create(7, 10);
+        core.m_Resolution = c.resolution;
+        core.m_Position = {c.x, 0, 0};
+        EXPECT_EQ(nullptr, kit.manager->AllocateCubeMap(core, c.texture ? new EnlightenTestTexture(faces) : nullptr));
+        EXPECT_EQ(c.texture ? 1 : 0, faces.releases);
+    }
+    EXPECT_FALSE(kit.manager->EnqueueAddCubeMap(nullptr));
+    // After stopping, a cube map is released rather than added.
+    EnlightenTestImage faces(1, 6);
+    Enlighten::RadCubeMapCore core;
+    core.m_Guid = Geo::GeoGuid::Create(7, 11);
+    core.m_Resolution = 1;
+    Enlighten::CpuCubeMap* late = kit.manager->AllocateCubeMap(core, new EnlightenTestTexture(faces));
+    ASSERT_NE(nullptr, late);
+    kit.manager->StopWorking();
+    EXPECT_FALSE(kit.manager->EnqueueAddCubeMap(late));
+    EXPECT_EQ(1, faces.releases);
+    EXPECT_EQ(0, kit.manager->GetNumCubeMaps());
+}
+
+TEST(GIKitDynamicObjects, ADynamicObjectIsLitAtItsCentreAsAProbeThereAndCellByCellInItsVolume)
+{
+    LitPatches kit;
+    const Geo::GeoGuid objectGuid = Geo::GeoGuid::Create(7, 12);
+    // A box from z 0.25 to 0.75 between the patches, cut into two cells along z (at 0.375 and
+    // 0.625); a probe at its centre to compare with.
+    Enlighten::RadDynamicObject box;
+    box.m_Guid = objectGuid;
+    box.m_Centre = {0, 0, 0.5F};
+    box.m_HalfExtents = {1, 1, 0.25F};
+    box.m_Resolution = {1, 1, 2};
+    EnlightenTestImage volume(1, 2);
+    Enlighten::CpuDynamicObject* object = kit.manager->AllocateDynamicObject(box, new EnlightenTestTexture(volume));
+    ASSERT_NE(nullptr, object);
+    ASSERT_TRUE(kit.manager->EnqueueAddDynamicObject(object));
+    Enlighten::RadProbeSetCore core;
+    core.m_Guid = kProbesGuid;
+    core.m_NumProbes = 1;
+    const std::array<float, 4> positions[1] = {{0, 0, 0.5F, 1}};
+    std::vector<float> probe(Enlighten::kProbeShFloats, -1.0F);
+    ASSERT_TRUE(
+        kit.manager->EnqueueAddProbeSet(kit.manager->AllocateProbeSet(core, false, positions, 9, probe.data())));
+    kit.manager->EnqueueAddLight(kLightGuid, Sun({1.0F, 0.5F, 0.25F}));
+    kit.Solve();
+    EXPECT_EQ(0, volume.updates) << "handed over on the host's next Update";
+    kit.Solve();
+    EXPECT_EQ(1, volume.updates);
+    EXPECT_TRUE(kit.manager->HasDynamicObject(objectGuid));
+    EXPECT_EQ(1, kit.manager->GetNumDynamicObjects());
+    EXPECT_EQ(object->GetTexture(), kit.manager->GetDynamicObjectTexture(objectGuid));
+
+    std::array<float, Enlighten::kProbeShFloats> sh{};
+    ASSERT_TRUE(kit.manager->GetDynamicObjectShCoeff(objectGuid, sh));
+    for (int k = 0; k < Enlighten::kProbeShFloats; ++k)
+        EXPECT_NEAR(probe[size_t(k)], sh[size_t(k)], 1e-6F) << "coefficient " << k;
+    EXPECT_NE(0.0F, sh[0]);
+
+    // Each cell sees the lit patch (1, 0.5, 0.25) below and its bounce (0.4, 0.2, 0.1) above, each
+    // a unit patch at its distance (solid angle 1 / d², at most a hemisphere, over π), along two of
+    // the six axes.
+    const auto cell = [](float below, float above)
+    {
+        const float b = std::min(2.0F * kPi, 1.0F / (below * below)) / kPi;
+        const float a = std::min(2.0F * kPi, 1.0F / (above * above)) / kPi;
+        return Rgb{(b * 1.0F + a * 0.4F) / 6.0F, (b * 0.5F + a * 0.2F) / 6.0F, (b * 0.25F + a * 0.1F) / 6.0F};
+    };
+    ExpectColourNear(cell(0.375F, 0.625F), Enlighten::DecodeRgbm(volume.Texel(0, 0), Enlighten::kRgbmRange), 1.0F / 128,
+                     "the lower cell");
+    ExpectColourNear(cell(0.625F, 0.375F), Enlighten::DecodeRgbm(volume.Texel(0, 1), Enlighten::kRgbmRange), 1.0F / 128,
+                     "the upper cell");
+
+    // The box's corners and centre in texture coordinates.
+    std::array<float, 16> m{};
+    ASSERT_TRUE(kit.manager->GetWorldToUvwMatrix(objectGuid, m));
+    const auto uvw = [&m](float x, float y, float z)
+    {
+        return std::array<float, 3>{m[0] * x + m[4] * y + m[8] * z + m[12], m[1] * x + m[5] * y + m[9] * z + m[13],
+                                    m[2] * x + m[6] * y + m[10] * z + m[14]};
+    };
+    EXPECT_EQ((std::array<float, 3>{0, 0, 0}), uvw(-1, -1, 0.25F));
+    EXPECT_EQ((std::array<float, 3>{1, 1, 1}), uvw(1, 1, 0.75F));
+    EXPECT_EQ((std::array<float, 3>{0.5F, 0.5F, 0.5F}), uvw(0, 0, 0.5F));
+    EXPECT_EQ(0.0F, m[3] + m[7] + m[11]);
+    EXPECT_EQ(1.0F, m[15]);
+
+    // Open all around: the constant term of a sky of 1 alone.
+    std::array<float, Enlighten::kProbeShCoefficients> open{};
+    ASSERT_TRUE(kit.manager->GetDynamicObjectEnvironmentVisibilityShCoeff(objectGuid, open));
+    EXPECT_NEAR(4.0F * 0.282094806F * 0.282094777F * 2.95679307F, open[0], 1e-6F);
+    for (int k = 1; k < Enlighten::kProbeShCoefficients; ++k)
+        EXPECT_EQ(0.0F, open[size_t(k)]);
+
+    EXPECT_FALSE(kit.manager->GetWorldToUvwMatrix(kSystemGuid, m));
+    EXPECT_FALSE(kit.manager->GetDynamicObjectShCoeff(kSystemGuid, sh));
+    EXPECT_FALSE(kit.manager->GetDynamicObjectEnvironmentVisibilityShCoeff(kSystemGuid, open));
+    EXPECT_EQ(nullptr, kit.manager->GetDynamicObjectTexture(kSystemGuid));
+    EXPECT_EQ(object, kit.manager->DetachDynamicObject(objectGuid));
+    EXPECT_FALSE(kit.manager->HasDynamicObject(objectGuid));
+    EXPECT_EQ(0, volume.releases);
+    object->Release();
+    EXPECT_EQ(1, volume.releases);
+}
+
+TEST(GIKitDynamicObjects, BoxesTheKitCannotLightAreRefusedAndTheirTexturesReleased)
+{
+    LitPatches kit;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* what;
+        std::array<uint32_t, 3> resolution;
+        std::array<float, 3> centre;
+        std::array<float, 3> halfExtents;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"a sound box", {1, 2, 3}, {0, 0, 0}, {1, 1, 1}, false},
+        {"no cells along y", {1, 0, 1}, {0, 0, 0}, {1, 1, 1}, true},
+        {"past the largest resolution", {1, 1, Enlighten::kMaxDynamicObjectResolution + 1}, {0, 0, 0}, {1, 1, 1}, true},
+        {"rows too short for 4 cells", {4, 1, 1}, {0, 0, 0}, {1, 1, 1}, true},
+        {"a centre not a number", {1, 1, 1}, {0, nan, 0}, {1, 1, 1}, true},
+        {"no extent along z", {1, 1, 1}, {0, 0, 0}, {1, 1, 0}, true},
+        {"a negative extent", {1, 1, 1}, {0, 0, 0}, {-1, 1, 1}, true},
+        {"an infinite extent", {1, 1, 1}, {0, 0, 0}, {1, inf, 1}, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EnlightenTestImage volume(1, 6);
+        Enlighten::RadDynamicObject box;
+        box.m_Guid = Geo::GeoGuid::Create(7, 13);
+        box.m_Resolution = c.resolution;
+        box.m_Centre = c.centre;
+        box.m_HalfExtents = c.halfExtents;
+        Enlighten::CpuDynamicObject* object = kit.manager->AllocateDynamicObject(box, new EnlightenTestTexture(volume));
+        EXPECT_EQ(c.refused, object == nullptr);
+        EXPECT_EQ(c.refused ? 1 : 0, volume.releases);
+        if (object != nullptr)
+            object->Release();
+    }
+    // Without a texture the object is lit all the same.
+    Enlighten::RadDynamicObject box;
+    box.m_Guid = Geo::GeoGuid::Create(7, 14);
+    box.m_Centre = {0, 0, 0.5F};
+    Enlighten::CpuDynamicObject* object = kit.manager->AllocateDynamicObject(box, nullptr);
+    ASSERT_NE(nullptr, object);
+    ASSERT_TRUE(kit.manager->EnqueueAddDynamicObject(object));
+    kit.manager->EnqueueAddLight(kLightGuid, Sun({1.0F, 0.5F, 0.25F}));
+    kit.Solve();
+    std::array<float, Enlighten::kProbeShFloats> sh{};
+    ASSERT_TRUE(kit.manager->GetDynamicObjectShCoeff(box.m_Guid, sh));
+    EXPECT_GT(sh[0], 0.0F);
+    EXPECT_FALSE(kit.manager->EnqueueAddDynamicObject(nullptr));
+}
+
+TEST(GIKitProbes, TheByteProbeOutputHoldsTheConstantTermAndTheLinearOnesRelativeToIt)
+{
+    LitPatches kit;
+    Enlighten::RadProbeSetCore core;
+    core.m_Guid = kProbesGuid;
+    core.m_NumProbes = 1;
+    const std::array<float, 4> positions[1] = {{0, 0, 0.5F, 1}};
+    std::vector<float> output(Enlighten::kProbeShFloats, -1.0F);
+    ASSERT_TRUE(
+        kit.manager->EnqueueAddProbeSet(kit.manager->AllocateProbeSet(core, false, positions, 9, output.data())));
+    kit.manager->EnqueueAddLight(kLightGuid, Sun({1.0F, 0.5F, 0.25F}));
+    kit.Solve();
+    kit.Solve();
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(kit.manager->GetU8ProbeOutput(kProbesGuid, bytes));
+    ASSERT_EQ(12u, bytes.size());
+    // Between the patches (see the probe test above): the constant term 0.2353 × 4 / π × (below +
+    // above), the z term 0.4706 × 4 / π × (above − below), so z / constant = 2 × (0.4 − 1) / 1.4 in
+    // every channel; no light along x or y.
+    const float constant[3] = {0.23529F * 1.27324F * 1.4F, 0.23529F * 1.27324F * 0.7F, 0.23529F * 1.27324F * 0.35F};
+    const float z = 128.0F + 127.0F * 2.0F * -0.6F / 1.4F;
+    for (int c = 0; c < 3; ++c)
+    {
+        SCOPED_TRACE(c);
+        EXPECT_NEAR(constant[c] / 5.0F * 255.0F, float(bytes[size_t(c * 4)]), 1.0F);
+        EXPECT_EQ(128, bytes[size_t(c * 4 + 1)]) << "y";
+        EXPECT_NEAR(z, float(bytes[size_t(c * 4 + 2)]), 1.0F);
+        EXPECT_EQ(128, bytes[size_t(c * 4 + 3)]) << "x";
+    }
+    std::vector<uint8_t> untouched{7};
+    EXPECT_FALSE(kit.manager->GetU8ProbeOutput(kSystemGuid, untouched));
+    EXPECT_EQ(std::vector<uint8_t>{7}, untouched);
+}
+
+TEST(GIKitSystems, AStaticSystemIsLitByItsFirstSolveOnlyAndStillLightsTheProbes)
+{
+    // What the kit's system keeps pointing at outlives the kit.
+    const Geo::GeoGuid staticGuid = Geo::GeoGuid::Create(7, 15);
+    const Enlighten::RadSystemCore staticCore = MakeFacingPatchesSystem(staticGuid, {0, 0, 0}, 0.8F, 0.5F);
+    const Enlighten::InputWorkspace staticWorkspace = MakeFacingPatchesInputWorkspace(staticGuid);
+    EnlightenTestImage staticImage(2, 1);
+    LitPatches kit;
+    Enlighten::CpuSystem* system = kit.manager->AllocateSystem(staticCore);
+    Enlighten::IGpuTexture* textures[2] = {new EnlightenTestTexture(staticImage), nullptr};
+    system->SetSystemSolutionSpace(
+        kit.manager->AllocateSystemSolutionSpace(staticCore, textures, Enlighten::OUTPUT_FORMAT_RGBM));
+    system->SetInputWorkspace(&staticWorkspace);
+    system->InitStaticSystem();
+    EXPECT_FALSE(system->IsStatic()) << "not solved yet";
+    ASSERT_TRUE(kit.manager->EnqueueAddSystem(system));
+    // A probe between the patches, which both systems' lie on.
+    Enlighten::RadProbeSetCore core;
+    core.m_Guid = kProbesGuid;
+    core.m_NumProbes = 1;
+    const std::array<float, 4> positions[1] = {{0, 0, 0.5F, 1}};
+    std::vector<float> probe(Enlighten::kProbeShFloats, -1.0F);
+    ASSERT_TRUE(
+        kit.manager->EnqueueAddProbeSet(kit.manager->AllocateProbeSet(core, false, positions, 9, probe.data())));
+    kit.manager->EnqueueAddLight(kLightGuid, Sun({1.0F, 0.5F, 0.25F}));
+    kit.Solve();
+    kit.Solve();
+    const float both = probe[0];
+    const auto texel = [&staticImage](int x)
+    { return Enlighten::DecodeRgbm(staticImage.Texel(x, 0), Enlighten::kRgbmRange); };
+    ExpectColourNear({1.0F, 0.5F, 0.25F}, texel(0), 1.0F / 64, "the first solve lights it");
+    EXPECT_TRUE(system->IsStatic());
+    EXPECT_TRUE(kit.manager->IsSystemStatic(staticGuid));
+
+    kit.manager->EnqueueAddLight(kLightGuid, Sun({2.0F, 1.0F, 0.5F}));
+    kit.manager->FlushCommands();
+    EXPECT_TRUE(kit.manager->IsSystemStatic(staticGuid)) << "a light does not change it";
+    EXPECT_FALSE(kit.manager->IsSystemStatic(kSystemGuid)) << "a light came since its last solve";
+    kit.Solve();
+    kit.Solve();
+    ExpectColourNear({2.0F, 1.0F, 0.5F}, kit.Texel(0), 2.0F / 64, "the other system follows the light");
+    ExpectColourNear({1.0F, 0.5F, 0.25F}, texel(0), 1.0F / 64, "the static one keeps its first light");
+    // The probe sees the other system's doubled light and the static one's first: 3 halves of both.
+    EXPECT_NEAR(1.5F * both, probe[0], 1e-5F);
+}
+
+TEST(GIKitSystems, ASystemRemovedWithUpdatesDisabledStaysFreedOfItsSolverMemoryAndLightsNoProbe)
+{
+    LitPatches kit;
+    Enlighten::RadProbeSetCore core;
+    core.m_Guid = kProbesGuid;
+    core.m_NumProbes = 1;
+    const std::array<float, 4> positions[1] = {{0, 0, 0.5F, 1}};
+    std::vector<float> output(Enlighten::kProbeShFloats, -1.0F);
+    ASSERT_TRUE(
+        kit.manager->EnqueueAddProbeSet(kit.manager->AllocateProbeSet(core, false, positions, 9, output.data())));
+    kit.manager->EnqueueAddLight(kLightGuid, Sun({1.0F, 0.5F, 0.25F}));
+    kit.Solve();
+    kit.Solve();
+    ASSERT_GT(output[0], 0.0F);
+
+    kit.manager->EnqueueRemoveSystem(kSystemGuid, Enlighten::MultithreadCpuUpdateManager::kRemovalModeDisable);
+    kit.manager->EnqueueAddLight(kLightGuid, Sun({2.0F, 1.0F, 0.5F}));
+    kit.Solve();
+    kit.Solve();
+    EXPECT_TRUE(kit.manager->HasSystem(kSystemGuid));
+    size_t outputs = 99;
+    bool disabled = false;
+    kit.manager->ForEachSystem(
+        [&](Enlighten::CpuSystem& system)
+        {
+            outputs = system.GetClusterOutput().size() + system.GetDirectLight().size();
+            disabled = system.AreUpdatesDisabled();
+        });
+    EXPECT_EQ(0u, outputs);
+    EXPECT_TRUE(disabled);
+    ExpectColourNear({1.0F, 0.5F, 0.25F}, kit.Texel(0), 1.0F / 64, "its texels stay as last written");
+    for (float value : output)
+        EXPECT_EQ(0.0F, value) << "nothing left to light the probe";
+}
+
+TEST(GIKitLights, WithoutDirectionalVisibilityASystemWritesItsIrradianceOnly)
+{
+    LitPatches kit(nullptr, true);
+    kit.manager->EnqueueSetObjectParameter(kSystemGuid, &Enlighten::CpuSystem::SetDirectionalVisibility, false);
+    kit.manager->EnqueueAddLight(kLightGuid, Sun({1.0F, 0.5F, 0.25F}));
+    kit.Solve();
+    ExpectColourNear({1.0F, 0.5F, 0.25F}, kit.Texel(0), 1.0F / 64, "irradiance");
+    EXPECT_EQ(std::vector<uint8_t>(kit.directions.bytes.size(), 0xCD), kit.directions.bytes);
+    kit.manager->EnqueueSetObjectParameter(kSystemGuid, &Enlighten::CpuSystem::SetDirectionalVisibility, true);
+    kit.manager->EnqueueSetAllUpdateCounters(1);
+    kit.Solve();
+    // The lit patch's light comes from straight above: (0.5, 0.5, 1) at full strength.
+    EXPECT_EQ(255, kit.directions.Texel(0, 0)[2]);
+    EXPECT_EQ(255, kit.directions.Texel(0, 0)[3]);
+}
+
+TEST(GIKitLights, ASystemsOwnCopyOfItsVisibilityShadowsItWhateverTheHostDoesWithItsData)
+{
+    // Two systems beside the fixture's, patch 0 shut from above in the host's data; what they point
+    // at outlives the kit.
+    Enlighten::PrecomputedVisibilityData hosts;
+    hosts.m_Clusters = {{1, 1, 1, 1, 0, 1}, {1, 1, 1, 1, 1, 1}};
+    struct Added
+    {
+        Enlighten::RadSystemCore core;
+        Enlighten::InputWorkspace workspace;
+        EnlightenTestImage image{2, 1};
+    };
+    std::vector<std::unique_ptr<Added>> added;
+    LitPatches kit;
+    const auto add = [&](uint64_t id, bool freeCopy)
+    {
+        auto entry = std::make_unique<Added>();
+        const Geo::GeoGuid guid = Geo::GeoGuid::Create(id, 16);
+        entry->core = MakeFacingPatchesSystem(guid, {0, 0, 0}, 0.8F, 0.5F);
+        entry->workspace = MakeFacingPatchesInputWorkspace(guid);
+        Enlighten::CpuSystem* system = kit.manager->AllocateSystem(entry->core);
+        Enlighten::IGpuTexture* textures[2] = {new EnlightenTestTexture(entry->image), nullptr};
+        system->SetSystemSolutionSpace(
+            kit.manager->AllocateSystemSolutionSpace(entry->core, textures, Enlighten::OUTPUT_FORMAT_RGBM));
+        system->SetInputWorkspace(&entry->workspace);
+        EXPECT_FALSE(system->AllocateCpuVisibilityData()) << "nothing to copy yet";
+        system->SetVisibilityData(&hosts);
+        EXPECT_TRUE(system->AllocateCpuVisibilityData());
+        EXPECT_NE(&hosts, system->GetVisibilityData());
+        if (freeCopy)
+        {
+            system->FreeCpuVisibilityData();
+            EXPECT_EQ(nullptr, system->GetVisibilityData());
+        }
+        EXPECT_TRUE(kit.manager->EnqueueAddSystem(system));
+        added.push_back(std::move(entry));
+    };
+    add(1, false);
+    add(2, true);
+    // The host's data opens up (or could be gone): the copy still shuts patch 0 out.
+    hosts.m_Clusters[0][4] = 1.0F;
+    kit.manager->EnqueueAddLight(kLightGuid, Sun({1.0F, 0.5F, 0.25F}));
+    kit.Solve();
+    const auto texel = [](const EnlightenTestImage& image)
+    { return Enlighten::DecodeRgbm(image.Texel(0, 0), Enlighten::kRgbmRange); };
+    ExpectColourNear({0, 0, 0}, texel(added[0]->image), 0.0F, "shadowed by its copy");
+    ExpectColourNear({1.0F, 0.5F, 0.25F}, texel(added[1]->image), 1.0F / 64, "copy freed: unshadowed");
 }

@@ -149,26 +149,102 @@ Hash128 EnlightenRuntimeManager::GetRuntimeTextureHash(const Hash128& inputSyste
     return hash;
 }
 
+namespace
+{
+// A terrain is cut into at most this many chunks a side; a stored count beyond it is damage.
+constexpr int kMaxTerrainChunksPerSide = 64;
+// The largest debug texture made of a chunked terrain's images.
+constexpr size_t kMaxRuntimeTexturePixels = size_t(4096) * 4096;
+} // namespace
+
+bool EnlightenRuntimeManager::GetChunkedTerrainTextureData(const EnlightenSceneMapping& mapping,
+                                                           const Hash128& inputSystemHash, int type, int width,
+                                                           int height, int chunksX, int chunksY,
+                                                           std::vector<ColorRGBA32>& pixels)
+{
+    const int first = mapping.GetSystemIdFromInputSystemHash(inputSystemHash);
+    const std::vector<EnlightenSystemInformation>& systems = mapping.GetSystems();
+    const size_t chunks = size_t(chunksX) * size_t(chunksY);
+    if (first < 0 || size_t(first) + chunks > systems.size())
+        return false;
+    const size_t rowWidth = size_t(width) * size_t(chunksX);
+    std::vector<ColorRGBA32> chunk(size_t(width) * size_t(height));
+    for (size_t j = 0; j < chunks; ++j)
+    {
+        const EnlightenSystemInformation& system = systems[size_t(first) + j];
+        if (system.rendererIndex >= mapping.GetRenderers().size())
+            return false;
+        const int32_t terrainID = mapping.GetRenderers()[system.rendererIndex].renderer.GetInstanceID();
+        std::fill(chunk.begin(), chunk.end(), ColorRGBA32(0, 0, 0, 0));
+        Vector4f uvST;
+        if (!GetRuntimeTextureData(system.inputSystemHash, type, chunk.data(), int(chunk.size())) ||
+            !mapping.GetTerrainChunkUVST(uvST, terrainID, system.inputSystemHash) || !(uvST.x > 0.0F) ||
+            !(uvST.y > 0.0F))
+            return false;
+        const float column = std::floor(uvST.z / uvST.x + 0.5F);
+        const float row = std::floor(uvST.w / uvST.y + 0.5F);
+        if (!(column >= 0.0F && column < float(chunksX) && row >= 0.0F && row < float(chunksY)))
+            return false;
+        for (int y = 0; y < height; ++y)
+            std::copy_n(chunk.begin() + std::ptrdiff_t(y) * width, width,
+                        pixels.begin() + std::ptrdiff_t((size_t(row) * size_t(height) + size_t(y)) * rowWidth +
+                                                        size_t(column) * size_t(width)));
+    }
+    return true;
+}
+
 Texture2D* EnlightenRuntimeManager::CreateRuntimeTexture(const Hash128& inputSystemHash, int type)
 {
     int width = 0, height = 0;
     const LightmapSettings* settings = GetLightmapSettingsPtr();
+    const EnlightenSceneMapping* mapping = settings != nullptr ? &settings->GetEnlightenSceneMapping() : nullptr;
     const EnlightenSystemInformation* info =
-        settings != nullptr ? settings->GetEnlightenSceneMapping().GetEnlightenSystemForInputSystemHash(inputSystemHash)
-                            : nullptr;
+        mapping != nullptr ? mapping->GetEnlightenSystemForInputSystemHash(inputSystemHash) : nullptr;
     if (info == nullptr || !GetRuntimeTextureSize(inputSystemHash, type, width, height))
         return nullptr;
-    std::vector<ColorRGBA32> pixels(size_t(width) * size_t(height));
+    int chunksX = 1, chunksY = 1;
+    const bool chunked = mapping->GetTerrainNumChunks(chunksX, chunksY, inputSystemHash);
+    if (chunked &&
+        (chunksX < 1 || chunksY < 1 || chunksX > kMaxTerrainChunksPerSide || chunksY > kMaxTerrainChunksPerSide))
+        return nullptr;
+    std::vector<ColorRGBA32> pixels;
     if (type == kGITextureTypeIrradiance || type == kGITextureTypeDirectionality)
     {
+        // A chunked terrain's systems lie side by side in its atlas, each sharing its edge texels
+        // with the next.
+        if (chunked)
+        {
+            width = (width - 1) * chunksX + 1;
+            height = (height - 1) * chunksY + 1;
+        }
         const Texture2D* output = GetSystemTexture(
             info->radiositySystemHash, type == kGITextureTypeIrradiance ? kDynamicIrradiance : kDynamicDirectional);
-        if (output == nullptr ||
-            !output->GetPixels(info->atlasOffsetX, info->atlasOffsetY, width, height, 0, pixels.data(), 0))
+        // The block must lie inside the atlas before anything is sized by it.
+        if (output == nullptr || info->atlasOffsetX < 0 || info->atlasOffsetY < 0 ||
+            width > output->GetDataWidth() - info->atlasOffsetX ||
+            height > output->GetDataHeight() - info->atlasOffsetY)
+            return nullptr;
+        pixels.resize(size_t(width) * size_t(height));
+        if (!output->GetPixels(info->atlasOffsetX, info->atlasOffsetY, width, height, 0, pixels.data(), 0))
             return nullptr;
     }
-    else if (!GetRuntimeTextureData(inputSystemHash, type, pixels.data(), int(pixels.size())))
-        return nullptr;
+    else if (chunked)
+    {
+        // Each chunk's image in its tile, placed by the chunk's part of the terrain.
+        if (size_t(width) * size_t(chunksX) * size_t(height) * size_t(chunksY) > kMaxRuntimeTexturePixels)
+            return nullptr;
+        pixels.resize(size_t(width) * size_t(chunksX) * size_t(height) * size_t(chunksY));
+        if (!GetChunkedTerrainTextureData(*mapping, inputSystemHash, type, width, height, chunksX, chunksY, pixels))
+            return nullptr;
+        width *= chunksX;
+        height *= chunksY;
+    }
+    else
+    {
+        pixels.resize(size_t(width) * size_t(height));
+        if (!GetRuntimeTextureData(inputSystemHash, type, pixels.data(), int(pixels.size())))
+            return nullptr;
+    }
     Texture2D* texture =
         BuildSystemTexture(width, height, type, Format("Tavlo GI textype:%d (%dx%d)", type, width, height).c_str());
     if (texture == nullptr)

@@ -16,8 +16,6 @@
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Core/SystemInfo/SystemInfo.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GI/Enlighten/AtlasedSystem.h"
 #include "Runtime/GI/Enlighten/EnlightenEnvironment.h"
 #include "Runtime/GI/Enlighten/EnlightenLights.h"
@@ -27,6 +25,8 @@
 #include "Runtime/GI/Enlighten/UpdateAlbedo.h"
 #include "Runtime/GI/EnlightenHelpers.h"
 #include "Runtime/GI/HLRTThreadGroup.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Lighting/LightmapSettings.h"
@@ -650,10 +650,15 @@ bool EnlightenRuntimeManager::ApplyAlbedoData(const Geo::GeoGuid& guid)
     SystemCoreData* data = m_DataManager.GetSystemData(GetSystemHash(guid));
     if (data == nullptr || m_UpdateManager == nullptr || data->m_ClusterAlbedoWorkspaceMaterialData == nullptr)
         return false;
-    const Enlighten::EmissiveBuffer* emissive = data->GetEmissiveBuffer();
-    const Enlighten::AlbedoBuffer* albedoBuffer = data->GetAlbedoBuffer();
-    if (emissive == nullptr || albedoBuffer == nullptr || data->GetDynamicMaterialWorkspace() == nullptr)
+    Enlighten::EmissiveBuffer* emissive = data->GetEmissiveBuffer();
+    Enlighten::AlbedoBuffer* albedoBuffer = data->GetAlbedoBuffer();
+    const Enlighten::DynamicMaterialWorkspace* workspace = data->GetDynamicMaterialWorkspace();
+    if (emissive == nullptr || albedoBuffer == nullptr || workspace == nullptr)
         return false;
+    // The dynamic materials' colours as they are now, whether or not the image was rendered since.
+    const Enlighten::ClusterAlbedoWorkspaceMaterialData& materials = *data->m_ClusterAlbedoWorkspaceMaterialData;
+    Enlighten::UpdateAlbedoBuffer(*workspace, materials, *albedoBuffer);
+    Enlighten::UpdateEmissiveBuffer(*workspace, materials, *emissive);
     // The system takes copies: the buffers may change again before the kit's solve reads them.
     Enlighten::SystemAlbedoData albedo;
     albedo.m_Albedo = albedoBuffer->m_Clusters;
@@ -1205,7 +1210,7 @@ bool EnlightenRuntimeManager::AddSystemToKit(const Hash128& hash)
     system->SetSystemSolutionSpace(space);
     // The kit's lights reach the system's clusters through its workspace.
     system->SetInputWorkspace(data->m_InputWorkspace);
-    system->SetVisibilityData(data->m_VisibilityData);
+    system->SetVisibilityData(m_UpdateManager->RequiresVisibilityDataOnCpu() ? data->m_VisibilityData : nullptr);
     if (!m_UpdateManager->EnqueueAddSystem(system))
     {
         // The kit released it; nothing of it may stay behind in the kit either.

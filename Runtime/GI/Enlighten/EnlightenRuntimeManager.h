@@ -37,6 +37,7 @@
 #include "Runtime/GI/RealtimeGI.h"
 
 class LightProbes;
+class EnlightenSceneMapping;
 struct EnlightenSystemInformation;
 class Texture2D;
 class HLRTManager;
@@ -130,7 +131,9 @@ public:
     // Virtual, as the overlay's tests stand in their own textures.
     virtual Hash128 GetRuntimeTextureHash(const Hash128& inputSystemHash, int type) const;
     // A new texture of what the type shows (the caller's), named "Tavlo GI textype:%d (%dx%d)"; null
-    // when there is nothing to show. Terrain chunks are not joined.
+    // when there is nothing to show. Asked for a terrain's first chunk, it shows the whole terrain:
+    // the output types the chunks' block of the atlas, the others every chunk's image in its tile
+    // (null when a chunk has none).
     virtual Texture2D* CreateRuntimeTexture(const Hash128& inputSystemHash, int type);
     const RadiosityDataManager& GetDataManager() const { return m_DataManager; }
     RadiosityDataManager& GetDataManager() { return m_DataManager; }
@@ -220,6 +223,12 @@ public:
     const SortedHashArray<LightData>& GetLights() const { return m_Lights; }
 
 private:
+    // The chunks' images (each width × height) of the terrain whose first chunk the hash names, in
+    // their tiles of pixels ((width × chunksX) × (height × chunksY)); false when a chunk has no image
+    // or the mapping does not place it inside the terrain.
+    bool GetChunkedTerrainTextureData(const EnlightenSceneMapping& mapping, const Hash128& inputSystemHash, int type,
+                                      int width, int height, int chunksX, int chunksY,
+                                      std::vector<ColorRGBA32>& pixels);
     void ConfigureWorkerProperties();
     void QueueWorkerProperties();
     void ReleaseUpdateManager();

@@ -27,21 +27,25 @@ struct AtlasFixture
         if (manager != nullptr)
             manager->Release();
     }
+    // Through the kit's interface, as any host reaches the manager: the engine's factory still
+    // makes the system.
     AtlasedSystem* AddSystem()
     {
-        auto* system = static_cast<AtlasedSystem*>(manager->AllocateSystem(core));
+        Enlighten::IUpdateManager& kit = *manager;
+        auto* system = dynamic_cast<AtlasedSystem*>(kit.AllocateSystem(core));
+        if (system == nullptr)
+            return nullptr;
         uint8_t* first = atlas.data() + 2 * kPitch + 1 * 4;
         Enlighten::IGpuTexture* textures[2] = {
             TavloGPUTexture::Create(TavloGPUTextureUpdater::Create(Enlighten::TEXTURE_FORMAT_RGBM, kPitch, first, 2, 1,
                                                                    kLinearColorSpace, Enlighten::kRgbmRange,
                                                                    Enlighten::ENLIGHTEN_OUTPUT_IRRADIANCE)),
             nullptr};
-        system->SetSystemSolutionSpace(
-            manager->AllocateSystemSolutionSpace(core, textures, Enlighten::OUTPUT_FORMAT_RGBM));
+        system->SetSystemSolutionSpace(kit.AllocateSystemSolutionSpace(core, textures, Enlighten::OUTPUT_FORMAT_RGBM));
         // Both output bindings: the record is born with the first.
         record.m_SystemUseCount.fetch_add(1);
         system->m_OutputTextures = &record;
-        manager->EnqueueAddSystem(system);
+        kit.EnqueueAddSystem(system);
         return system;
     }
 
@@ -57,7 +61,7 @@ TEST(GIAtlasedSystem, TheKitWritesIntoTheAtlasRectangleAndTheNextUpdateRaisesBot
 {
     AtlasFixture fixture;
     ASSERT_NE(nullptr, fixture.manager);
-    fixture.AddSystem();
+    ASSERT_NE(nullptr, fixture.AddSystem()) << "the engine's factory makes every system";
     fixture.manager->Update();
     fixture.manager->FlushCommands();
     // Texels land at the system's offset in the atlas, nowhere else.
@@ -83,7 +87,7 @@ TEST(GIAtlasedSystem, TheKitWritesIntoTheAtlasRectangleAndTheNextUpdateRaisesBot
 TEST(GIAtlasedSystem, ASystemGivesBackBothBindingsWhenTheKitReleasesItAndNoneWithoutARecord)
 {
     AtlasFixture fixture;
-    fixture.AddSystem();
+    ASSERT_NE(nullptr, fixture.AddSystem());
     fixture.manager->FlushCommands();
     EXPECT_EQ(2, fixture.record.m_SystemUseCount.load());
     fixture.manager->EnqueueRemoveSystem(kGuid, 0);

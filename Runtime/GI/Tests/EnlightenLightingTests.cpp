@@ -540,4 +540,97 @@ TEST_F(GIRuntimeTest, ALightIsSentAgainOnlyWhenWhatItLightsChangesAndThenOnceUnd
     DestroyObjectHighLevel(&go);
     DestroySingleObject(cookie);
 }
+
+TEST_F(GIRuntimeTest, ATerrainsDebugTexturesJoinItsChunksByTheirPlaceInTheTerrain)
+{
+    // Fault seen here under the thread sanitizer: the two chunks' rectangles share their edge column,
+    // which two workers wrote at once; now the later chunk writes after the first.
+    EnableRealtimeGI(25);
+    TemporaryFolder folder;
+    // A terrain cut into 2 x 1 chunks, each the facing patches (2 x 1 texels) with its workspace;
+    // in the atlas the second chunk starts on the first one's last column, as chunks share edges.
+    const MappedSystem chunks[2] = {{Geo::GeoGuid::Create(0x71, 1), Hash128(0x7171, 1), 0, 0},
+                                    {Geo::GeoGuid::Create(0x72, 1), Hash128(0x7272, 1), 1, 0}};
+    std::vector<EnlightenRendererInformation> renderers(2);
+    std::vector<EnlightenSystemInformation> systems(2);
+    for (int s = 0; s < 2; ++s)
+    {
+        const MappedSystem& chunk = chunks[s];
+        ASSERT_TRUE(WriteEnlightenSystemFiles(folder.Path(), chunk.systemHash,
+                                              MakeFacingPatchesSystem(chunk.guid, {0, 0, 0}, 0.8F, 0.5F)));
+        ASSERT_TRUE(WriteEnlightenGIFile(folder.Path(), chunk.systemHash, "iws.sse",
+                                         WriteEnlightenInputWorkspace(MakeFacingPatchesInputWorkspace(chunk.guid))));
+        renderers[size_t(s)].renderer = PPtr<Object>(424242);
+        renderers[size_t(s)].systemId = s;
+        systems[size_t(s)].rendererIndex = uint32_t(s);
+        systems[size_t(s)].rendererSize = 1;
+        systems[size_t(s)].inputSystemHash = GuidToHash128(chunk.guid);
+        systems[size_t(s)].radiositySystemHash = chunk.systemHash;
+        systems[size_t(s)].atlasOffsetX = chunk.offsetX;
+    }
+    EnlightenSystemAtlasInformation atlas;
+    atlas.atlasSize = kAtlasSize;
+    atlas.atlasHash = kAtlasHash;
+    EnlightenSceneMapping mapping;
+    ASSERT_TRUE(mapping.SetData(renderers, systems, {}, {atlas}, {{0, 2, 1}}));
+    m_Settings->SetEnlightenSceneMapping(mapping);
+    GameObject& go = CreateGameObject("Sun", "Transform", nullptr);
+    go.QueryComponentTransform()->SetLocalEulerAngles(Vector3f(180.0F, 0.0F, 0.0F));
+    ASSERT_NE(nullptr, AddComponent(go, "Light"));
+    Light& sun = *go.QueryComponent<Light>();
+    sun.SetLightType(kLightDirectional);
+    sun.SetColor(ColorRGBAf(1.0F, 1.0F, 1.0F, 1.0F));
+    sun.SetIntensity(1.0F);
+    {
+        EnlightenRuntimeManager manager;
+        manager.SyncRuntimeData(folder.Path());
+        EXPECT_TRUE(MessagesWith(m_Log, "").empty()) << m_Log.Text();
+        manager.SetSynchronousMode(true);
+        ASSERT_NE(nullptr, manager.PeekUpdateManager());
+        // The second chunk's lit patch shut away from the kit's lights: its points are dark.
+        manager.PeekUpdateManager()->EnqueueSetVisibilityBits(chunks[1].guid, {0x00});
+        Frame(manager);
+        Frame(manager);
+        const Texture2D* atlasTexture = AtlasTexture(manager);
+        ASSERT_NE(nullptr, atlasTexture);
+        const auto pixelsOf = [](Texture2D* made, int width, int height)
+        {
+            std::vector<ColorRGBA32> pixels(size_t(width * height));
+            EXPECT_NE(nullptr, made);
+            if (made != nullptr)
+            {
+                EXPECT_EQ(width, made->GetDataWidth());
+                EXPECT_EQ(height, made->GetDataHeight());
+                EXPECT_TRUE(made->GetPixels(0, 0, width, height, 0, pixels.data(), 0));
+                DestroySingleObject(made);
+            }
+            return pixels;
+        };
+        const Hash128 first = GuidToHash128(chunks[0].guid);
+        // The output: the block of both chunks, three texels wide.
+        const std::vector<ColorRGBA32> output = pixelsOf(manager.CreateRuntimeTexture(first, 3), 3, 1);
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(0, std::memcmp(&output[size_t(x)], atlasTexture->GetRawImageData() + x * 4, 4)) << x;
+        // The lit points (1 x 3 a chunk): the first chunk's in the left column, the second's in the
+        // right.
+        const std::vector<ColorRGBA32> points = pixelsOf(manager.CreateRuntimeTexture(first, 7), 2, 3);
+        const uint32_t white = ColorRGBA32(255, 255, 255, 255).GetPacked();
+        const uint32_t dark = ColorRGBA32(0, 0, 0, 255).GetPacked();
+        const uint32_t expected[6] = {white, dark, dark, dark, 0, 0};
+        for (int k = 0; k < 6; ++k)
+            EXPECT_EQ(expected[k], points[size_t(k)].GetPacked()) << "pixel " << k;
+        // Asked for by the second chunk alone: its own points.
+        const std::vector<ColorRGBA32> second =
+            pixelsOf(manager.CreateRuntimeTexture(GuidToHash128(chunks[1].guid), 7), 1, 3);
+        EXPECT_EQ(dark, second[0].GetPacked());
+        // A chunk the kit has no system of makes the whole texture fail.
+        systems[1].inputSystemHash = Hash128(0x7373, 1);
+        EnlightenSceneMapping unknownChunk;
+        ASSERT_TRUE(unknownChunk.SetData(renderers, systems, {}, {atlas}, {{0, 2, 1}}));
+        m_Settings->SetEnlightenSceneMapping(unknownChunk);
+        EXPECT_EQ(nullptr, manager.CreateRuntimeTexture(first, 7));
+        m_Settings->SetEnlightenSceneMapping(mapping);
+    }
+    DestroyObjectHighLevel(&go);
+}
 } // namespace gitests
