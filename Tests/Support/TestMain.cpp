@@ -215,6 +215,14 @@ private:
     std::map<std::string, std::vector<std::string>> m_Failures;
 };
 
+// The recap a failed child printed at its end, added to those the run repeats at its own end.
+void AddRecap(const std::string& output, std::string* recaps)
+{
+    const size_t recap = output.find("[ RECAP    ]");
+    if (recap != std::string::npos)
+        *recaps += output.substr(recap);
+}
+
 // Each test (each repetition of it) in a child process of this program; 0 when every one passed.
 int RunEachTestInItsOwnProcess(const std::vector<std::string>& names)
 {
@@ -257,9 +265,6 @@ int RunEachTestInItsOwnProcess(const std::vector<std::string>& names)
             fputs(result.errors.c_str(), stderr);
             fflush(stdout);
             failed.push_back(name + (result.timedOut ? " (timed out)" : ""));
-            const size_t recap = result.output.find("[ RECAP    ]");
-            if (recap != std::string::npos)
-                recaps += result.output.substr(recap);
             if (rerunFailures && !result.timedOut)
             {
                 // The failure stands whatever the second run does.
@@ -268,7 +273,10 @@ int RunEachTestInItsOwnProcess(const std::vector<std::string>& names)
                 const ProgramResult again = RunProgram("/proc/self/exe", arguments, options);
                 fputs(again.output.c_str(), stdout);
                 fputs(again.errors.c_str(), stderr);
+                AddRecap(again.output, &recaps);
             }
+            else
+                AddRecap(result.output, &recaps);
         }
     }
     printf("[==========] %d tests ran, each in a process of its own.\n", runs);
