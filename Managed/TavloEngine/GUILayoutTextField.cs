@@ -44,7 +44,8 @@ namespace TavloEngine
             Vector2 own = ScrollStyle(style, ed);
             int index = style.GetCursorStringIndex(position, new GUIContent(text), mouse);
             style.contentOffset = own;
-            return index < 0 ? 0 : (index > text.Length ? text.Length : index);
+            // The layout counts units: a press on the second half of a pair is on its character.
+            return ed.CharacterStart(index);
         }
 
         // Keeps the cursor inside the field's content: text wider than the field moves left as the

@@ -310,7 +310,12 @@ namespace TavloEngine
         static long s_Passes, s_LastPrune, s_PruneBefore;
         static int s_HeldAfterPrune;
         const int kLayoutsHeldWithoutPruning = 16;
-        static readonly Dictionary<int, LayoutCache> s_Windows = new Dictionary<int, LayoutCache>();
+        // Windows persist by identifier on each display: the same identifier on two displays is two
+        // windows. Their layouts are let go as the scripts' are, since the engine destroys a window
+        // that a layout pass does not declare and runs every live one in each pass.
+        static readonly Dictionary<long, LayoutCache> s_Windows = new Dictionary<long, LayoutCache>();
+        static long s_WindowsLastPrune, s_WindowsPruneBefore;
+        static int s_WindowsHeldAfterPrune;
         static LayoutCache s_Current;
         static readonly Stack<LayoutCache> s_Outer = new Stack<LayoutCache>();
         static bool s_Layouting;
@@ -512,13 +517,37 @@ namespace TavloEngine
         {
             if (s_Current != null)
                 s_Outer.Push(s_Current);
+            s_Passes++;
+            Event e = Event.current;
+            long key = ((long)(e != null ? e.displayIndex : 0) << 32) | (uint)windowID;
             LayoutCache cache;
-            if (!s_Windows.TryGetValue(windowID, out cache))
+            if (!s_Windows.TryGetValue(key, out cache))
             {
+                PruneWindows();
                 cache = new LayoutCache();
-                s_Windows[windowID] = cache;
+                s_Windows[key] = cache;
             }
+            cache.lastPass = s_Passes;
+            cache.awaitingEvent = isLayoutPass;
             Start(cache, new Rect { m_XMin = 0, m_YMin = 0, m_Width = width, m_Height = height });
+        }
+
+        static void PruneWindows()
+        {
+            if (s_Windows.Count < kLayoutsHeldWithoutPruning || s_Windows.Count < 2 * s_WindowsHeldAfterPrune)
+                return;
+            List<long> gone = new List<long>();
+            foreach (KeyValuePair<long, LayoutCache> held in s_Windows)
+            {
+                LayoutCache c = held.Value;
+                if ((c.lastPass <= s_WindowsLastPrune && !c.awaitingEvent) || c.lastPass <= s_WindowsPruneBefore)
+                    gone.Add(held.Key);
+            }
+            foreach (long key in gone)
+                s_Windows.Remove(key);
+            s_WindowsPruneBefore = s_WindowsLastPrune;
+            s_WindowsLastPrune = s_Passes;
+            s_WindowsHeldAfterPrune = s_Windows.Count;
         }
 
         internal static void EndWindow()

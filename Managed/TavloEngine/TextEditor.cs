@@ -4,7 +4,9 @@ namespace TavloEngine
 {
     // The editing state of the text field that holds keyboard focus: the text, the cursor and the
     // other end of the selection (equal when nothing is selected), as indices between characters.
-    // Copy, cut and paste go through GUIUtility.systemCopyBuffer.
+    // Indices count UTF-16 units, but a character past the basic plane (a surrogate pair) is one
+    // character to the editor: the cursor steps over it and a delete removes it whole, and no index
+    // rests between its two units. Copy, cut and paste go through GUIUtility.systemCopyBuffer.
     public class TextEditor
     {
         const int kShift = 1, kControl = 2, kCommand = 8;
@@ -21,13 +23,38 @@ namespace TavloEngine
         int SelectionEnd { get { return Math.Max(cursorIndex, selectIndex); } }
         public string SelectedText { get { Clamp(); return text.Substring(SelectionStart, SelectionEnd - SelectionStart); } }
 
-        // Indices kept inside the text, which a script may have shortened since the last event.
+        // Indices kept inside the text, which a script may have shortened or changed since the last
+        // event, and off the middle of a surrogate pair.
         public void Clamp()
         {
             if (text == null)
                 text = "";
-            cursorIndex = Math.Max(0, Math.Min(cursorIndex, text.Length));
-            selectIndex = Math.Max(0, Math.Min(selectIndex, text.Length));
+            cursorIndex = CharacterStart(cursorIndex);
+            selectIndex = CharacterStart(selectIndex);
+        }
+
+        // True when the units at index - 1 and index are the two halves of one character.
+        bool SplitsPair(int index)
+        {
+            return index > 0 && index < text.Length && char.IsHighSurrogate(text[index - 1]) &&
+                   char.IsLowSurrogate(text[index]);
+        }
+
+        // The index inside the text, moved back to the start of the character it falls in.
+        public int CharacterStart(int index)
+        {
+            index = Math.Max(0, Math.Min(index, text.Length));
+            return SplitsPair(index) ? index - 1 : index;
+        }
+
+        // The index one character before and after the given one (a pair counts as one).
+        int PreviousCharacter(int index)
+        {
+            return index >= 2 && SplitsPair(index - 1) ? index - 2 : index - 1;
+        }
+        int NextCharacter(int index)
+        {
+            return SplitsPair(index + 1) ? index + 2 : index + 1;
         }
 
         public void SelectAll()
@@ -49,7 +76,7 @@ namespace TavloEngine
             if (hasSelection && !select)
                 MoveTo(SelectionStart, false);
             else
-                MoveTo(cursorIndex - 1, select);
+                MoveTo(PreviousCharacter(cursorIndex), select);
         }
 
         public void MoveRight(bool select)
@@ -57,7 +84,7 @@ namespace TavloEngine
             if (hasSelection && !select)
                 MoveTo(SelectionEnd, false);
             else
-                MoveTo(cursorIndex + 1, select);
+                MoveTo(NextCharacter(cursorIndex), select);
         }
 
         public void MoveTextStart(bool select) { MoveTo(0, select); }
@@ -80,7 +107,13 @@ namespace TavloEngine
                 replacement = "";
             int kept = text.Length - (SelectionEnd - SelectionStart);
             if (maxLength > 0 && kept + replacement.Length > maxLength)
-                replacement = replacement.Substring(0, Math.Max(0, maxLength - kept));
+            {
+                // Cut between characters, never between the halves of a pair.
+                int fits = Math.Max(0, maxLength - kept);
+                if (fits > 0 && char.IsHighSurrogate(replacement[fits - 1]) && char.IsLowSurrogate(replacement[fits]))
+                    --fits;
+                replacement = replacement.Substring(0, fits);
+            }
             if (replacement.Length == 0 && !hasSelection)
                 return false;
             DeleteSelection();
@@ -95,8 +128,9 @@ namespace TavloEngine
                 return true;
             if (cursorIndex == 0)
                 return false;
-            text = text.Remove(cursorIndex - 1, 1);
-            cursorIndex = selectIndex = cursorIndex - 1;
+            int start = PreviousCharacter(cursorIndex);
+            text = text.Remove(start, cursorIndex - start);
+            cursorIndex = selectIndex = start;
             return true;
         }
 
@@ -106,7 +140,7 @@ namespace TavloEngine
                 return true;
             if (cursorIndex >= text.Length)
                 return false;
-            text = text.Remove(cursorIndex, 1);
+            text = text.Remove(cursorIndex, NextCharacter(cursorIndex) - cursorIndex);
             return true;
         }
 
@@ -146,12 +180,42 @@ namespace TavloEngine
             return ReplaceSelection(line.ToString(), maxLength);
         }
 
+        // A character past the basic plane is typed as two events, its high unit then its low one:
+        // the high unit waits for its low one and both go in together, or neither when they do not
+        // fit, so that the text never holds half a character. A low unit without its high one is
+        // left out.
+        char m_PendingHigh;
+
+        bool Type(char c, int maxLength)
+        {
+            char high = m_PendingHigh;
+            m_PendingHigh = '\0';
+            if (char.IsHighSurrogate(c))
+            {
+                m_PendingHigh = c;
+                return false;
+            }
+            if (char.IsLowSurrogate(c))
+            {
+                if (high == '\0')
+                    return false;
+                int kept = text.Length - (SelectionEnd - SelectionStart);
+                if (maxLength > 0 && kept + 2 > maxLength)
+                    return false;
+                return ReplaceSelection(new string(new char[] { high, c }), maxLength);
+            }
+            return ReplaceSelection(c.ToString(), maxLength);
+        }
+
         // A key pressed while the field has focus; true when it was the editor's (the event is then
         // used), and changed tells whether the text changed.
         public bool HandleKey(Event e, int maxLength, out bool changed)
         {
             changed = false;
             Clamp();
+            // Any other key between the two units of a pair drops the waiting one.
+            if (!char.IsSurrogate(e.character))
+                m_PendingHigh = '\0';
             int modifiers = e.modifiers;
             bool select = (modifiers & kShift) != 0;
             if ((modifiers & (kControl | kCommand)) != 0)
@@ -176,7 +240,7 @@ namespace TavloEngine
             char c = e.character;
             if (c >= ' ' && c != (char)127 && (modifiers & (kControl | kCommand)) == 0)
             {
-                changed = ReplaceSelection(c.ToString(), maxLength);
+                changed = Type(c, maxLength);
                 return true;
             }
             return false;

@@ -162,7 +162,9 @@ struct GUIKeyboardState
     int m_ShowKeyboardControl = 1;
     IMGUI::GUIWindowState* m_Windows = nullptr;
     IMGUI::NamedKeyControlList* m_NamedKeyControlList = nullptr;
-    int m_FocusedGUIWindowSlot = -1; // kept for the window code
+    // -1 at construction and 0 after Reset; nothing reads it: the focused window is the window
+    // state's m_FocusedWindow.
+    int m_FocusedGUIWindowSlot = -1;
 };
 
 // A push on a full stack logs an error and is refused (false); its pop then changes nothing.

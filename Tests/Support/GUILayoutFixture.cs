@@ -16,18 +16,27 @@ public class GUILayoutScript : MonoBehaviour
     // 7: a text field; 8: buttons with margins in a column and a row; 9: a button in a padded group;
     // 10: a column taller than its scroll view, moved by its bar; 11: a row wider than its view;
     // 12: a placed scroll view with a button inside; 13: hostile sizes, margins and scroll values;
-    // 14: a button and a text field styled by the script's skin.
+    // 14: a button and a text field styled by the script's skin; 15: a window under a new
+    // identifier in each layout pass.
     public static int mode;
     static Vector2 scroll;
     static bool flag;
     static string field = "";
     static string s_Log = "";
+    static int s_WindowSerial;
     // How many scripts' layouts the layout code holds now.
     public static int HeldLayouts()
     {
         System.Reflection.FieldInfo scripts = typeof(GUILayoutUtility).GetField(
             "s_Scripts", System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Static);
         return ((System.Collections.ICollection)scripts.GetValue(null)).Count;
+    }
+    // How many windows' layouts it holds.
+    public static int HeldWindowLayouts()
+    {
+        System.Reflection.FieldInfo windows = typeof(GUILayoutUtility).GetField(
+            "s_Windows", System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Static);
+        return ((System.Collections.ICollection)windows.GetValue(null)).Count;
     }
     // Offsets made by the modes own native records that only their finalizers free: run them
     // before the process ends, so that the leak checker sees every record freed.
@@ -95,6 +104,11 @@ public class GUILayoutScript : MonoBehaviour
             break;
         case 4:
             GUI.Window(3, At(100, 100, 120, 80), Window, "Laid out");
+            break;
+        case 15:
+            if (Event.current.type == EventType.Layout)
+                s_WindowSerial++;
+            GUI.Window(1000 + s_WindowSerial, At(100, 100, 120, 80), Window, "Fresh");
             break;
         case 6:
             GUILayout.BeginArea(At(20, 20, 150, 100));

@@ -71,6 +71,11 @@ protected:
         behaviour->AwakeFromLoad(kDefaultAwakeFromLoad);
         return holder;
     }
+    int HeldWindowLayouts()
+    {
+        ScriptingInvocation held(FixtureClass("GUILayoutScript"), "HeldWindowLayouts");
+        return held.Invoke<int>();
+    }
     int HeldLayouts()
     {
         ScriptingInvocation held(FixtureClass("GUILayoutScript"), "HeldLayouts");
@@ -497,6 +502,22 @@ TEST_F(GUILayoutScriptTest, TheLayoutsOfDestroyedScriptsAreLetGo)
     DestroyObjectHighLevel(holder);
 }
 
+// A window's layout was held for as long as the process ran, after the engine had destroyed the
+// window: a script declaring windows under ever new identifiers grew the layouts held without end.
+TEST_F(GUILayoutScriptTest, TheLayoutsOfDestroyedWindowsAreLetGo)
+{
+    GameObject* holder = Start(15);
+    for (int i = 0; i < 300; ++i)
+        Send(InputEvent::kRepaint, 0, 0);
+    const int held = HeldWindowLayouts();
+    EXPECT_GE(held, 1);
+    EXPECT_LE(held, 100) << "of 300 windows, each undeclared in the layout pass after its own";
+    Log();
+    Send(InputEvent::kRepaint, 0, 0);
+    EXPECT_EQ("W=0,24,120,20;", Log()) << "the window declared now still lays out";
+    DestroyObjectHighLevel(holder);
+}
+
 TEST_F(GUILayoutScriptTest, AWindowsFunctionIsLaidOutInTheWindowsOwnCoordinates)
 {
     Start(4);
@@ -660,4 +681,56 @@ TEST_F(GUILayoutScriptTest, TextBeyondASCIIIsEditedAndPlacedByCharactersOnBothSi
     Key('Y');
     EXPECT_EQ("[\u00e9Y\u65e5-Xcd\u00e9fghij] changed;", Log())
         << "with the cursor at the start the text is in place: 25 points in is the second character";
+}
+
+// A character past the basic plane arrives as two character events (its surrogate pair), goes in
+// whole with the second, and is one character to the field from then on: the arrows step over both units, Backspace and Delete
+// remove both, a selection of one step holds both, and a press on its second half lands before it.
+// Each surrogate unit is laid out 20 points wide, so the pair takes 40.
+TEST_F(GUILayoutScriptTest, ACharacterBeyondTheBasicPlaneIsMovedOverAndDeletedWhole)
+{
+    FixedPitchScope text(true);
+    Start(7);
+    Send(InputEvent::kRepaint, 0, 0);
+    Click(50, 10);
+    const auto typeUnits = [&](const std::u16string& units)
+    {
+        for (char16_t c : units)
+            Send(InputEvent::kKeyDown, 50, 10, 0, uint16_t(c));
+    };
+    const std::string grin = "\xF0\x9F\x98\x80";
+    typeUnits(u"a\U0001F600b");
+    const std::string typed = Log();
+    EXPECT_EQ("[a] changed;[a" + grin + "] changed;[a" + grin + "b] changed;", typed)
+        << "a change a character, the pair's with its second unit";
+    // Two steps left from the end: past b, then past the whole pair.
+    Key(kLeft);
+    Key(kLeft);
+    Key('X');
+    EXPECT_EQ("[aX" + grin + "b] changed;", Log()) << "the cursor stood before the pair";
+    Key(kDelete);
+    EXPECT_EQ("[aXb] changed;", Log()) << "Delete removed both units";
+    typeUnits(u"\U0001D11E");
+    Log();
+    Key(kBackspace);
+    EXPECT_EQ("[aXb] changed;", Log()) << "Backspace removed both units";
+    typeUnits(u"\U0001D11E");
+    Key(kEnd);
+    Log();
+    // Left past b; Shift+Left selects the pair, Shift+Right steps back over it, and again.
+    Key(kLeft);
+    Key(kLeft, kShift);
+    Key(kRight, kShift);
+    Key(kLeft, kShift);
+    Key('-');
+    EXPECT_EQ("[aX-b] changed;", Log()) << "the selection took the pair whole";
+    // At the start the pair spans 0 to 40: a press at 30 is on its low unit and puts the cursor
+    // before the pair, not between its units.
+    Key(kHome);
+    typeUnits(u"\U0001F600");
+    Log();
+    Key(kEnd);
+    Click(30, 10);
+    Key('Y');
+    EXPECT_EQ("[Y" + grin + "aX-b] changed;", Log()) << "a press on the second half: before the pair";
 }
