@@ -50,6 +50,11 @@ inline void WriteConfigDocumentSeeds(const std::string& folder)
         {"grouping-one", R"({"connect":{"session":{"grouping":{"max_num_in_group":10}}}})"},
         {"endpoint-file", R"({"connect":{"events_end_point":"file:///tmp/x","events_new_end_point":"gopher://"}})"},
         {"sections-reordered", R"({"prefs":{},"connect":{"enabled":"TRUE"},"analytics":{"events":[1,2]}})"},
+        {"value-kinds",
+         R"({"connect":{"enabled":null,"protocol_version":true,"app_running_event_timeout_in_sec":-1,)"
+         R"("session":{"resume_timeout_in_sec":1e300,"dispatch_retry_in_sec":[true,"x",2.7,{},-3,1e20]}}})"},
+        {"config-endpoint",
+         R"({"connect":{"config_end_point":"file:///tmp/x","events_end_point":"https://a.test/e"}})"},
     };
     for (const auto& [name, text] : documents)
         fuzz::WriteSeed(folder, name, fuzz::Bytes(text.begin(), text.end()));
@@ -70,7 +75,9 @@ inline void WritePersistentValuesSeeds(const std::string& folder)
     values.m_CustomEventCount = 42;
     values.ToJsonString(text);
     fuzz::WriteSeed(folder, "filled", fuzz::Bytes(text.begin(), text.end()));
-    const std::string others[] = {"[]", R"({"app_installed":true})", R"({"app_ver":25,"custom_event_count":"7"})"};
+    const std::string others[] = {
+        "[]", R"({"app_installed":true})", R"({"app_ver":25,"custom_event_count":"7"})",
+        R"({"app_info_hash":-1,"custom_event_time":1e30,"config_etag":{"a":1},"engine_ver":null})"};
     for (size_t i = 0; i < sizeof(others) / sizeof(others[0]); ++i)
         fuzz::WriteSeed(folder, "partial-" + std::to_string(i), fuzz::Bytes(others[i].begin(), others[i].end()));
 }

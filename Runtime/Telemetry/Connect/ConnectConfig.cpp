@@ -43,8 +43,10 @@ bool IsHttpEndpoint(const TavloStr& url)
         hostStart = 8;
     else
         return false;
-    // A host is needed, and control characters or spaces have no place in a destination.
-    if (url[hostStart] == '/' || url[hostStart] == '?' || url[hostStart] == '#')
+    // A host is needed (not a port, user part or path alone), and control characters or spaces
+    // have no place in a destination.
+    const char first = url[hostStart];
+    if (first == '/' || first == '?' || first == '#' || first == ':' || first == '@' || first == '\\')
         return false;
     for (const char c : url)
     {

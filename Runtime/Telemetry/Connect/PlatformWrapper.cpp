@@ -168,10 +168,9 @@ bool IsInternetAllowed()
     return true;
 }
 
-std::string GetApplicationInstallMode()
+std::string InstallModeText(int32_t installMode)
 {
-    ApplicationInfo* info = GetApplicationInfo();
-    switch (info != nullptr ? info->GetInstallMode() : 0)
+    switch (installMode)
     {
     case 1:
         return "store";
@@ -186,6 +185,12 @@ std::string GetApplicationInstallMode()
     default:
         return std::string();
     }
+}
+
+std::string GetApplicationInstallMode()
+{
+    ApplicationInfo* info = GetApplicationInfo();
+    return InstallModeText(info != nullptr ? info->GetInstallMode() : 0);
 }
 
 std::string GetApplicationInstallerName()

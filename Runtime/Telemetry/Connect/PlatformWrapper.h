@@ -45,6 +45,9 @@ bool IsInternetAllowed();
 
 // Application and build.
 std::string GetApplicationInstallMode();
+// The text of an install mode: 1 "store", 2 "dev_release", 3 "adhoc", 4 "enterprise", 5 "editor",
+// any other value empty.
+std::string InstallModeText(int32_t installMode);
 std::string GetApplicationInstallerName();
 std::string GetApplicationVersion();
 std::string GetBundleIdentifier();

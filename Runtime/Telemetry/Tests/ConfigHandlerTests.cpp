@@ -191,6 +191,21 @@ TEST(ConnectConfigTest, SectionValuesFollowTheReaderRulesAndKeepWhatIsAbsent)
         {R"({"connect":{"session":{"grouping":7}}})", true, -1, 3600, 1800, kDefaultRetries, 30, 300},
         {R"({"connect":{"session":[1,2]}})", true, -1, 3600, 1800, kDefaultRetries, 30, 300},
         {R"({"connect":"enabled"})", true, -1, 3600, 1800, kDefaultRetries, 30, 300},
+        // Kinds the boolean rules know nothing of read as false; a present null is no absence.
+        {R"({"connect":{"enabled":null}})", false, -1, 3600, 1800, kDefaultRetries, 30, 300},
+        {R"({"connect":{"enabled":[true]}})", false, -1, 3600, 1800, kDefaultRetries, 30, 300},
+        {R"({"connect":{"enabled":"false"}})", false, -1, 3600, 1800, kDefaultRetries, 30, 300},
+        {R"({"connect":{"enabled":0.5,"protocol_version":true}})", true, 0, 3600, 1800, kDefaultRetries, 30, 300},
+        // Each retry element by the integer rules: what is no number or numeric text becomes 0 and
+        // is dropped.
+        {R"({"connect":{"session":{"dispatch_retry_in_sec":[true,"x",2.7,{},3]}}})",
+         true,
+         -1,
+         3600,
+         1800,
+         {2, 3},
+         30,
+         300},
     };
     for (const Case& c : cases)
     {
@@ -259,12 +274,28 @@ TEST(ConnectConfigTest, EndpointsThatAreNoHttpUrlAreIgnored)
         {"\"ftp://collect.test/e\"", false},
         {"\"https://\"", false},
         {"\"http:///etc/passwd\"", false},
+        {"\"http://:8080/e\"", false},
+        {"\"https://@collect.test/e\"", false},
+        {"\"https://\\\\share/e\"", false},
+        {"\"https://user@collect.test/e\"", true},
         {"\"/tmp/events\"", false},
         {"\"https://a.test/ x\"", false},
         {"12", false},
         {"\"\"", false},
         {"null", false},
     };
+    // The configuration endpoint is never taken from a document, whatever it holds.
+    {
+        HandlerHolder holder;
+        ConnectConfig config;
+        const TavloStr defaultConfigEndPoint = config.value.config_end_point;
+        config.Register(*holder.handler);
+        holder.handler->ConfigChanged(
+            TavloStr(R"({"connect":{"config_end_point":"https://other.test","protocol_version":4}})"));
+        EXPECT_EQ(4, config.value.protocol_version);
+        EXPECT_EQ(defaultConfigEndPoint, config.value.config_end_point);
+        config.Unregister(*holder.handler);
+    }
     for (const Case& c : cases)
     {
         LogCapture log;

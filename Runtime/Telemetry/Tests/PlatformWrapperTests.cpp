@@ -180,6 +180,19 @@ TEST_F(PlatformWrapperSettingsTest, DeviceIdentifierIsAKeyedDigestPerProduct)
     EXPECT_EQ("", PW::KeyedDeviceIdentifierForProduct("", "guid-a"));
 }
 
+TEST(PlatformWrapperTest, InstallModesHaveTheirTextsAndOtherValuesNone)
+{
+    struct Case
+    {
+        int32_t mode;
+        const char* text;
+    };
+    const Case cases[] = {{0, ""}, {1, "store"}, {2, "dev_release"}, {3, "adhoc"}, {4, "enterprise"}, {5, "editor"},
+                          {6, ""}, {-1, ""}};
+    for (const Case& c : cases)
+        EXPECT_EQ(c.text, PW::InstallModeText(c.mode)) << c.mode;
+}
+
 TEST(PlatformWrapperTest, CleanGraphicsVersionRemovesTheFirstDriverTextAfterPositionOne)
 {
     struct Case
