@@ -2,13 +2,23 @@
 // a system whose particles grow and shrink over their life and by their speed in straight lines, and
 // one stirred by a noise field, and logs what it reads of every particle on frames 15 and 30. The
 // sized particles stand where their velocity took them and are as large as the curves say (the
-// curves' closed forms), the stirred ones have left their lines, both runs log the same bits, the
-// preview texture is drawn, and a quality out of range asked every frame is said once.
+// curves' closed forms), the stirred ones have left their lines and stand where the same system
+// made and updated in this process puts them, both runs log the same bits, the preview texture is
+// drawn, and a quality out of range asked every frame is said once.
 #include <cmath>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Particles/Modules/NoiseModule.h"
+#include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Player/TimeManager.h"
 #include "Tests/SampleGameHeadless.h"
 
 namespace noisesizegame
@@ -82,6 +92,93 @@ std::string GameLines(const std::string& log)
     return out;
 }
 
+constexpr int kCount = 8;
+
+// A stirred particle's place and velocity after some number of updates.
+struct SteppedParticle
+{
+    float at[3];
+    float velocity[3];
+};
+
+// The game's Stirred system made here as its script makes it (the same settings, the same eight
+// emitted particles) and updated steps times at the player's frame step: what each particle holds
+// after every update, [update][particle].
+std::vector<std::vector<SteppedParticle>> StirInProcess(int steps)
+{
+    std::vector<std::vector<SteppedParticle>> out;
+    MessageHandler::Get().ResolveCallbacks();
+    Object* savedTime = GetManagerPtrFromContext(ManagerContext::kTimeManager);
+    auto* time =
+        static_cast<TimeManager*>(Object::Produce(TypeOf<TimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    time->Reset();
+    SetManagerPtrInContext(ManagerContext::kTimeManager, time);
+    const bool ownJobs = !JobQueueCreated();
+    if (ownJobs)
+        CreateJobSystem();
+    const bool wasPlaying = IsWorldPlaying();
+    SetIsWorldPlaying(true);
+    const double savedStep = TimeManager::GetFrameStep();
+    TimeManager::SetFrameStep(0.02);
+    time->ResetTime(true);
+    GameObject& go = CreateGameObject("Stirred", "Transform", "ParticleSystem", nullptr);
+    ParticleSystem& system = *go.QueryComponent<ParticleSystem>();
+    system.Stop(kStopEmittingAndClear);
+    system.SetAutoRandomSeed(false);
+    system.SetRandomSeed(4321);
+    system.GetEmissionModule().enabled = false;
+    system.GetShapeModule().enabled = false;
+    system.SetGravityModifier(0.0F);
+    NoiseModule& noise = system.GetNoiseModule();
+    noise.enabled = true;
+    noise.quality = 2;
+    noise.strength.minMaxState = kMMCScalar;
+    noise.strength.scalar = 1.5F;
+    noise.frequency = 0.8F;
+    noise.octaves = 2;
+    noise.damping = false;
+    noise.scrollSpeed.minMaxState = kMMCScalar;
+    noise.scrollSpeed.scalar = 0.3F;
+    system.GetStateForWrite().settingsDirty = true;
+    system.Play(true);
+    for (int i = 0; i < kCount; ++i)
+    {
+        ParticleSystemEmitParams given = {};
+        given.particle.position = Vector3f(0.5F * float(i) - 2.0F, 0.0F, 0.0F);
+        given.particle.velocity = Vector3f(0.0F, 0.5F * float(i), 0.25F);
+        const float size = 0.5F + 0.125F * float(i);
+        given.particle.size = Vector3f(size, size, size);
+        given.particle.startLifetime = given.particle.lifetime = 2.0F + 0.25F * float(i);
+        given.particle.randomSeed = uint32_t(100 + 17 * i);
+        given.positionSet = given.velocitySet = given.startSizeSet = given.startLifetimeSet = given.randomSeedSet = 1;
+        system.EmitParticlesExternal(given, 1);
+    }
+    for (int step = 0; step < steps; ++step)
+    {
+        time->Update();
+        ParticleSystem::BeginUpdateAll();
+        ParticleSystem::EndUpdateAll();
+        ParticleSystem::SyncJobs(true);
+        const ParticleSystemParticles& p = system.GetParticles();
+        std::vector<SteppedParticle> now(system.GetParticleCount());
+        for (size_t i = 0; i < now.size(); ++i)
+            for (int c = 0; c < 3; ++c)
+            {
+                now[i].at[c] = p.Float(kParticlePositionX + c)[i];
+                now[i].velocity[c] = p.Float(kParticleVelocityX + c)[i];
+            }
+        out.push_back(now);
+    }
+    DestroyObjectHighLevel(&go);
+    TimeManager::SetFrameStep(savedStep);
+    SetIsWorldPlaying(wasPlaying);
+    if (ownJobs)
+        DestroyJobSystem();
+    SetManagerPtrInContext(ManagerContext::kTimeManager, savedTime);
+    DestroySingleObject(time);
+    return out;
+}
+
 class ParticleNoiseSizeGame : public SampleGameHeadless
 {
 protected:
@@ -93,8 +190,6 @@ protected:
         return result.output + result.errors;
     }
 };
-
-constexpr int kCount = 8;
 
 TEST_F(ParticleNoiseSizeGame, SizesFollowTheCurvesNoiseStirsAndTwoRunsAgree)
 {
@@ -116,7 +211,8 @@ TEST_F(ParticleNoiseSizeGame, SizesFollowTheCurvesNoiseStirsAndTwoRunsAgree)
         const double velocity[3] = {0.0, 0.5 * i, 0.25};
         const double age = double(p.startLifetime) - double(p.life);
         EXPECT_NEAR(2.0 + 0.25 * i, p.startLifetime, 1e-6);
-        EXPECT_GT(age, 0.0);
+        // Frame F's script reads after the updates of frames 1 to F - 1.
+        EXPECT_NEAR(0.02 * (p.frame - 1), age, 1e-5);
         // The script's particles keep the velocity it gave them: noise moves them through their
         // animated velocity only.
         for (int c = 0; c < 3; ++c)
@@ -156,6 +252,26 @@ TEST_F(ParticleNoiseSizeGame, SizesFollowTheCurvesNoiseStirsAndTwoRunsAgree)
     EXPECT_EQ(1u, Count(log, "NoiseSize preview drawn 32 x 32\n")) << log;
     // Asked every frame from 31 to 40 and met by every update: said once.
     EXPECT_EQ(1u, Count(log, "Unexpected number of dimensions passed to particle noise")) << log;
+
+    // The stirred system made and updated here stands where the player's does, to the bit: the
+    // script emits in Start on frame 1 and reads on frame F before that frame's update, after F - 1.
+    const std::vector<std::vector<SteppedParticle>> here = StirInProcess(30);
+    int compared = 0;
+    for (const LoggedParticle& p : particles)
+    {
+        if (p.system != "Stirred")
+            continue;
+        SCOPED_TRACE("frame " + std::to_string(p.frame) + " particle " + std::to_string(p.index));
+        const std::vector<SteppedParticle>& updated = here[size_t(p.frame - 2)];
+        ASSERT_EQ(size_t(kCount), updated.size());
+        for (int c = 0; c < 3; ++c)
+        {
+            EXPECT_EQ(updated[size_t(p.index)].at[c], p.at[c]) << c;
+            EXPECT_EQ(updated[size_t(p.index)].velocity[c], p.velocity[c]) << c;
+        }
+        ++compared;
+    }
+    EXPECT_EQ(2 * kCount, compared);
 
     // A second run logs the same bits.
     const std::string again = Play();

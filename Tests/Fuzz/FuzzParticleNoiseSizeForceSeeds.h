@@ -5,7 +5,7 @@
 // speed per axis in every random mode, with speed ranges of no width and turned over; forces per
 // axis in both spaces, drawn every update, between curves, and with a curve too long for the closed
 // form. The reader holds each value to its limit; the harness then writes the animatable
-// properties past them and steps.
+// properties past them, steps, and draws the noise preview at the size the seed's selector picks.
 #include <algorithm>
 #include <limits>
 #include <string>
@@ -15,6 +15,16 @@
 
 namespace fuzz
 {
+// The noise preview's sides, picked by the selector's bits 2-4 (width) and 5-7 (height); the first
+// is what a selector of 0 draws. Narrower than 3 leaves the strips of separate axes no width.
+inline constexpr size_t kNoisePreviewSides[8] = {16, 1, 2, 3, 5, 64, 255, 256};
+
+// The selector of a system seed whose preview is kNoisePreviewSides[width] x [height].
+constexpr uint8_t NoisePreviewSelector(int width, int height)
+{
+    return uint8_t((width & 7) << 2 | (height & 7) << 5);
+}
+
 // n keys from 0 to 1 whose values alternate about lift, steep between them (one key stands at 0).
 inline AnimationCurve NoiseSizeForceSeedCurve(int n, float lift)
 {
@@ -42,8 +52,9 @@ inline MinMaxCurve NoiseSizeForceSeedMinMax(int16_t state, int keys, float scala
     return curve;
 }
 
-// write(name, system) writes the system's seeds in every read form; the three modules are put back
-// as they were.
+// write(name, system, selector) writes the system's seeds in every read form after that selector
+// (a system's, with the preview size in its upper bits); the three modules are put back as they
+// were.
 template<class Write>
 void WriteParticleNoiseSizeForceSeeds(ParticleSystem& system, Write write)
 {
@@ -78,7 +89,10 @@ void WriteParticleNoiseSizeForceSeeds(ParticleSystem& system, Write write)
             noise.frequency = l.frequency;
             noise.octaveScale = l.octaveScale;
             noise.octaveMultiplier = l.octaveMultiplier;
-            write("system-noise-quality" + std::to_string(quality) + "-" + l.name, system);
+            // Each its own preview size, every side in turn.
+            const int side = (quality + 3 + int(&l - limits)) & 7;
+            write("system-noise-quality" + std::to_string(quality) + "-" + l.name, system,
+                  NoisePreviewSelector(side, 7 - side));
         }
     // Random strengths and remap curves per axis, a scrolling field.
     noise.quality = 2;
@@ -96,7 +110,11 @@ void WriteParticleNoiseSizeForceSeeds(ParticleSystem& system, Write write)
     noise.remap = NoiseSizeForceSeedMinMax(kMMCCurve, 5, 1.0F);
     noise.remapY = NoiseSizeForceSeedMinMax(kMMCTwoCurves, 2, -1.0F);
     noise.remapZ = NoiseSizeForceSeedMinMax(kMMCScalar, 1, 200000.0F);
-    write("system-noise-separate-axes-random-remapped", system);
+    // The strips of the three axes on previews one, two and three pixels wide, and on the widest.
+    for (int width : {1, 2, 3, 7})
+        write("system-noise-separate-axes-random-remapped-preview" + std::to_string(kNoisePreviewSides[width]) +
+                  "-wide",
+              system, NoisePreviewSelector(width, width == 7 ? 4 : 5));
     noise = savedNoise;
 
     // Sizes per axis in every mode, by speed over ranges of no width, turned over or not numbers.
@@ -117,12 +135,12 @@ void WriteParticleNoiseSizeForceSeeds(ParticleSystem& system, Write write)
         for (size_t r = 0; r < 3; ++r)
         {
             bySpeed.range = ranges[r];
-            write("system-size-per-axis-mode" + std::to_string(state) + "-range" + std::to_string(r), system);
+            write("system-size-per-axis-mode" + std::to_string(state) + "-range" + std::to_string(r), system, 0);
         }
     }
     size.separateAxes = bySpeed.separateAxes = false;
     bySpeed.range = Vector2f(0.0F, 0.0F);
-    write("system-size-uniform-by-speed-range-of-no-width", system);
+    write("system-size-uniform-by-speed-range-of-no-width", system, 0);
     size = savedSize;
     bySpeed = savedBySpeed;
 
@@ -141,7 +159,7 @@ void WriteParticleNoiseSizeForceSeeds(ParticleSystem& system, Write write)
                 system.GetReadOnlyStateForWrite().moveWithTransform = world == perUpdate ? kSimLocal : kSimWorld;
                 write("system-force-mode" + std::to_string(state) + (world ? "-world" : "-local") +
                           (perUpdate ? "-per-update" : "-per-particle"),
-                      system);
+                      system, 0);
             }
     // Ten keys have no closed form; a huge constant pushes particles past any bounds' precision.
     force.inWorldSpace = force.randomizePerFrame = false;
@@ -149,7 +167,7 @@ void WriteParticleNoiseSizeForceSeeds(ParticleSystem& system, Write write)
     force.x = NoiseSizeForceSeedMinMax(kMMCCurve, 10, 1.0F);
     force.y = NoiseSizeForceSeedMinMax(kMMCTwoCurves, 10, 2.0F);
     force.z = NoiseSizeForceSeedMinMax(kMMCScalar, 1, 3e38F);
-    write("system-force-long-curves-huge-constant", system);
+    write("system-force-long-curves-huge-constant", system, 0);
     force = savedForce;
     system.GetReadOnlyStateForWrite().moveWithTransform = savedSpace;
 }

@@ -18,6 +18,7 @@
 #include "Runtime/Particles/ParticleSystemAnimationBinding.h"
 #include "Runtime/Particles/ParticleSystemGeometryJob.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
+#include "Runtime/Textures/Texture.h"
 #include "Runtime/Wind/WindZone.h"
 #include "Tests/Fuzz/FuzzParticleCollisionLayoutSeeds.h"
 #include "Tests/Fuzz/FuzzParticleCollisionSeeds.h"
@@ -25,11 +26,11 @@
 #include "Tests/Fuzz/FuzzParticleDrawOrderSeeds.h"
 #include "Tests/Fuzz/FuzzParticleInheritLightsSeeds.h"
 #include "Tests/Fuzz/FuzzParticleMeshChannelSeeds.h"
+#include "Tests/Fuzz/FuzzParticleMeshColourSeeds.h"
 #include "Tests/Fuzz/FuzzParticleMinMaxSeeds.h"
 #include "Tests/Fuzz/FuzzParticleModuleSeeds.h"
-#include "Tests/Fuzz/FuzzParticleScriptRecordSeeds.h"
-#include "Tests/Fuzz/FuzzParticleMeshColourSeeds.h"
 #include "Tests/Fuzz/FuzzParticleNoiseSizeForceSeeds.h"
+#include "Tests/Fuzz/FuzzParticleScriptRecordSeeds.h"
 #include "Tests/Fuzz/FuzzParticleShapeSeeds.h"
 #include "Tests/Fuzz/FuzzParticleShapeVersionSeeds.h"
 #include "Tests/Fuzz/FuzzParticleTriggerWorldSeeds.h"
@@ -273,7 +274,8 @@ void WriteSeeds(const std::string& folder)
     fuzz::WriteParticleCoreSeeds(*system, *child,
                                  [&](const std::string& n, Object& o) { WriteObjectSeeds(folder, n, o, 0); });
     fuzz::WriteParticleMeshColourSeeds(*system, [&](const std::string& n, Object& o) { WriteObjectSeeds(folder, n, o, 0); });
-    fuzz::WriteParticleNoiseSizeForceSeeds(*system, [&](const std::string& n, Object& o) { WriteObjectSeeds(folder, n, o, 0); });
+    fuzz::WriteParticleNoiseSizeForceSeeds(*system, [&](const std::string& n, Object& o, uint8_t which)
+                                           { WriteObjectSeeds(folder, n, o, which); });
     DestroySingleObject(child);
     DestroySingleObject(system);
     ParticleSystemRenderer* renderer = Produce<ParticleSystemRenderer>();
@@ -556,6 +558,24 @@ void ScriptRecords(fuzz::Input& input)
     DestroySingleObject(system);
 }
 
+// The stepped system's noise field drawn at the size the selector's upper bits pick, into exactly
+// that many pixels (a guard after them must stay untouched) and into a texture of that size.
+void DrawNoisePreview(const ParticleSystem& system, uint8_t selector)
+{
+    const size_t width = fuzz::kNoisePreviewSides[(selector >> 2) & 7];
+    const size_t height = fuzz::kNoisePreviewSides[(selector >> 5) & 7];
+    const ColorRGBAf guard(-7.0F, -7.0F, -7.0F, -7.0F);
+    std::vector<ColorRGBAf> pixels(width * height + 4, guard);
+    system.GetNoiseModule().GeneratePreviewPixels(width, height, pixels.data());
+    for (size_t i = width * height; i < pixels.size(); ++i)
+        if (memcmp(&pixels[i], &guard, sizeof(guard)) != 0)
+            __builtin_trap();
+    Texture2D* texture = Produce<Texture2D>();
+    if (texture->InitTexture(int(width), int(height), kTexFormatRGBA32, 0, 1, 1))
+        system.GetNoiseModule().GeneratePreviewTexture(texture);
+    DestroySingleObject(texture);
+}
+
 // The scene every input steps in: a directional and a spherical wind zone, both pulsing, and a
 // point light that the last update's lights use as their template.
 Light* g_SceneLight = nullptr;
@@ -630,6 +650,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (system->GetLightsModule().enabled)
             system->GetLightsModule().light = g_SceneLight;
         ParticleSystem::Update(*system, 0.25F, 0, 0);
+        DrawNoisePreview(*system, selector);
         WriteTrails(*system);
         ParticleSystemRendererData data;
         for (uint16_t mode = 0; mode <= 6; ++mode)
