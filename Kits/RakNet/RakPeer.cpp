@@ -1,6 +1,7 @@
 #include "Kits/RakNet/RakPeer.h"
 
 #include "Kits/RakNet/PluginInterface.h"
+#include "Runtime/LegacyNetwork/Socket.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -174,29 +175,21 @@ void RakPeer::WipeText(std::string& text)
 bool RakPeer::Startup(unsigned short maxConnections, unsigned short port)
 {
     Shutdown(0);
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+    // Open binds to any IPv4 address and makes the socket non-blocking.
+    auto socket = std::make_unique<UdpSocket>(false);
+    if (!socket->Open(nullptr, port))
         return false;
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_ANY);
-    local.sin_port = htons(port);
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) != 0)
-    {
-        close(fd);
-        return false;
-    }
+    // A child the game starts must not inherit the peer's port.
+    fcntl(socket->GetDescriptor(), F_SETFD, FD_CLOEXEC);
     uint64_t guid = 0;
     if (RAND_bytes(reinterpret_cast<uint8_t*>(&guid), sizeof(guid)) != 1 ||
         RAND_bytes(m_ServerKey, sizeof(m_ServerKey)) != 1)
-    {
-        close(fd);
         return false;
-    }
     // 0 and all ones read as "no GUID" to the layer above.
     m_Guid.g = guid == 0 || guid == ~uint64_t(0) ? 1 : guid;
     m_Guid.systemIndex = 0;
-    m_Socket = fd;
+    m_Socket = socket->GetDescriptor();
+    m_UdpSocket = std::move(socket);
     m_MaxConnections = maxConnections;
     return true;
 }
@@ -209,8 +202,7 @@ void RakPeer::Shutdown(unsigned timeoutMs)
         for (const Connection& connection : m_Connections)
             Transmit(bye, sizeof(bye), connection.address);
     }
-    if (m_Socket >= 0)
-        close(m_Socket);
+    m_UdpSocket.reset();
     m_Delayed.clear();
     m_DelayedBytes = 0;
     m_LinkFreeAtMs = 0;
@@ -481,14 +473,14 @@ void RakPeer::Transmit(const uint8_t* data, size_t size, const SystemAddress& to
     const sockaddr_in address = ToSockaddr(to);
     if (!m_SendFilter)
     {
-        sendto(m_Socket, data, size, 0, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+        m_UdpSocket->Send(data, size, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
         return;
     }
     std::vector<uint8_t> datagram(data, data + size);
     const int copies = m_SendFilter(datagram);
     for (int i = 0; i < copies; ++i)
-        sendto(m_Socket, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&address),
-               sizeof(address));
+        m_UdpSocket->Send(datagram.data(), datagram.size(), reinterpret_cast<const sockaddr*>(&address),
+                          sizeof(address));
 }
 
 void RakPeer::Notify(uint8_t id, const SystemAddress& from, const RakNetGUID& guid)
@@ -539,8 +531,8 @@ void RakPeer::ReadDatagrams()
     {
         sockaddr_in from{};
         socklen_t fromLength = sizeof(from);
-        const ssize_t size = recvfrom(m_Socket, m_ReceiveBuffer.data(), m_ReceiveBuffer.size(), 0,
-                                      reinterpret_cast<sockaddr*>(&from), &fromLength);
+        const int size = m_UdpSocket->Recv(m_ReceiveBuffer.data(), m_ReceiveBuffer.size(),
+                                           reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (size < 0)
             return;
         if (fromLength != sizeof(from) || from.sin_family != AF_INET)

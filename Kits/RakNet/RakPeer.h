@@ -29,11 +29,14 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "Kits/RakNet/RakNetTypes.h"
+
+class UdpSocket;
 
 // Identifiers of the notifications that Receive() hands out, as the first byte of a packet.
 enum DefaultMessageIDTypes : uint8_t
@@ -331,6 +334,8 @@ private:
     void DropConnection(const SystemAddress& address, uint8_t notification);
     static void WipeText(std::string& text);
 
+    std::unique_ptr<UdpSocket> m_UdpSocket;
+    // The socket's descriptor while it is open, else -1.
     int m_Socket = -1;
     unsigned short m_MaxIncoming = 0;
     unsigned short m_MaxConnections = 0;

@@ -553,3 +553,139 @@ uint16_t GetSocketPort(int descriptor)
     memcpy(&port, buffer + 2, sizeof port);
     return ntohs(port);
 }
+
+ServerSocket::ServerSocket(int family, int type, int protocol) : Socket(family, type, protocol), m_Listening(false)
+{
+    SetReuseAddress(true);
+}
+
+bool ServerSocket::StartListening(const sockaddr* address, socklen_t length, bool blocking)
+{
+    if (m_Listening)
+    {
+        LogSocketError("already listening");
+        return false;
+    }
+    if (!SetBlocking(blocking))
+        return false;
+    if (CheckError(bind(m_Descriptor, address, length), "bind failed"))
+        return false;
+    if (CheckError(listen(m_Descriptor, 5), "listen failed"))
+        return false;
+    m_Listening = true;
+    return true;
+}
+
+bool ServerSocket::StartListening(uint16_t port, bool blocking)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    return StartListening(reinterpret_cast<const sockaddr*>(&address), sizeof address, blocking);
+}
+
+bool ServerSocket::StartListening(const char* ipv4, uint16_t port, bool blocking)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = inet_addr(ipv4 ? ipv4 : "");
+    return StartListening(reinterpret_cast<const sockaddr*>(&address), sizeof address, blocking);
+}
+
+int ServerSocket::GetPort() const
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (getsockname(m_Descriptor, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return -1;
+    // IPv4 and IPv6 keep the port at the same place.
+    uint16_t port;
+    memcpy(&port, reinterpret_cast<const uint8_t*>(&address) + 2, sizeof port);
+    return ntohs(port);
+}
+
+int ServerSocket::Accept()
+{
+    return Accept(nullptr, nullptr);
+}
+
+int ServerSocket::Accept(sockaddr* address, socklen_t* length)
+{
+    const int descriptor = accept(m_Descriptor, address, length);
+    CheckError(descriptor, "accept failed", EAGAIN);
+    return descriptor;
+}
+
+MulticastSocket::MulticastSocket() : Socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP), m_Bound(false), m_Group{}
+{
+    SetReuseAddress(true);
+}
+
+bool MulticastSocket::Initialize(const char* groupIPv4, uint16_t port, bool blocking)
+{
+    if (!SetBlocking(blocking))
+        return false;
+    m_Group = {};
+    m_Group.sin_family = AF_INET;
+    m_Group.sin_port = htons(port);
+    m_Group.sin_addr.s_addr = inet_addr(groupIPv4 ? groupIPv4 : "");
+    return true;
+}
+
+bool MulticastSocket::Join()
+{
+    if (!m_Bound)
+    {
+        sockaddr_in any{};
+        any.sin_family = AF_INET;
+        any.sin_port = m_Group.sin_port;
+        any.sin_addr.s_addr = htonl(INADDR_ANY);
+        if (CheckError(bind(m_Descriptor, reinterpret_cast<const sockaddr*>(&any), sizeof any), "bind failed"))
+            return false;
+        m_Bound = true;
+    }
+    ip_mreq request{};
+    request.imr_multiaddr = m_Group.sin_addr;
+    request.imr_interface.s_addr = htonl(INADDR_ANY);
+    return !CheckError(SetSocketOption(IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request),
+                       "unable to join multicast group");
+}
+
+bool MulticastSocket::Disband()
+{
+    ip_mreq request{};
+    request.imr_multiaddr = m_Group.sin_addr;
+    request.imr_interface.s_addr = htonl(INADDR_ANY);
+    return !CheckError(SetSocketOption(IPPROTO_IP, IP_DROP_MEMBERSHIP, &request, sizeof request),
+                       "unable to disband multicast group");
+}
+
+bool MulticastSocket::SetTTL(uint8_t ttl)
+{
+    return !CheckError(SetSocketOption(IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl), "failed to set TTL");
+}
+
+bool MulticastSocket::SetLoop(bool loop)
+{
+    return !CheckError(SetSocketOption(IPPROTO_IP, IP_MULTICAST_LOOP, loop), "failed to set loop mode");
+}
+
+bool MulticastSocket::SetBroadcast(bool broadcast)
+{
+    return !CheckError(SetSocketOption(SOL_SOCKET, SO_BROADCAST, broadcast), "failed to set broadcast mode");
+}
+
+int MulticastSocket::Send(const void* data, size_t length)
+{
+    SendUserData to;
+    to.address = reinterpret_cast<const sockaddr*>(&m_Group);
+    to.addressLength = sizeof m_Group;
+    return Socket::Send(data, length, &to);
+}
+
+int MulticastSocket::Recv(void* buffer, size_t length, RecvUserData* userData)
+{
+    return Socket::Recv(buffer, length, userData);
+}

@@ -66,6 +66,27 @@ protected:
     int m_Flags;
 };
 
+// A listening TCP socket (reuse address on). Accepted descriptors belong to the caller.
+class ServerSocket : public Socket
+{
+public:
+    ServerSocket(int family = AF_INET, int type = SOCK_STREAM, int protocol = IPPROTO_TCP);
+
+    bool IsListening() const { return m_Listening; }
+    // Binds and listens (backlog 5); false with the failure logged, "already listening" the second time.
+    bool StartListening(const sockaddr* address, socklen_t length, bool blocking);
+    bool StartListening(uint16_t port, bool blocking);
+    bool StartListening(const char* ipv4, uint16_t port, bool blocking);
+    // The bound port, -1 when the socket has none.
+    int GetPort() const;
+    // A new descriptor or -1 ("accept failed" logged unless the call would block).
+    int Accept();
+    int Accept(sockaddr* address, socklen_t* length);
+
+private:
+    bool m_Listening;
+};
+
 // The identifier that tags an address's console errors (removed once a connect succeeds).
 int ComputeIdentifier(const sockaddr* address);
 std::string GetSocketErrorMsg(int code);
@@ -109,3 +130,26 @@ void ExtractAddress(const sockaddr* address, socklen_t length, char* host, size_
 int GetHostBroadcastAddresses(uint32_t* output, int capacity);
 // The local port, 65535 when the descriptor has none.
 uint16_t GetSocketPort(int descriptor);
+
+// An IPv4 UDP socket that sends to and receives from one multicast group (reuse address on).
+class MulticastSocket : public Socket
+{
+public:
+    MulticastSocket();
+
+    // Sets the blocking mode and remembers the group; false when the mode cannot be set.
+    bool Initialize(const char* groupIPv4, uint16_t port, bool blocking);
+    // Binds to the group's port on first use, then joins the group on any interface.
+    bool Join();
+    bool Disband();
+    bool SetTTL(uint8_t ttl);
+    bool SetLoop(bool loop);
+    bool SetBroadcast(bool broadcast);
+    int Send(const void* data, size_t length);
+    int Recv(void* buffer, size_t length, RecvUserData* userData);
+    bool IsBound() const { return m_Bound; }
+
+private:
+    bool m_Bound;
+    sockaddr_in m_Group;
+};

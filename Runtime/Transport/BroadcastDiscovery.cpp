@@ -8,25 +8,22 @@
 #include <unistd.h>
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/LegacyNetwork/Socket.h"
 
 namespace SKIV
 {
-LocalBroadcastDiscoveryHost::~LocalBroadcastDiscoveryHost()
-{
-    if (socket >= 0)
-        close(socket);
-}
+LocalBroadcastDiscoveryHost::~LocalBroadcastDiscoveryHost() = default;
 
 bool LocalBroadcastDiscoveryHost::Open()
 {
-    socket = ::socket(AF_INET, SOCK_DGRAM, 0);
-    if (socket < 0)
+    socket = std::make_unique<UdpSocket>();
+    if (socket->GetDescriptor() < 0)
     {
+        socket.reset();
         ErrorString("Cannot open broadcasting socket");
         return false;
     }
-    const int on = 1;
-    if (setsockopt(socket, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0)
+    if (!socket->SetBroadcast())
     {
         ErrorString("Cannot set broadcast option for socket");
         return false;
@@ -43,7 +40,7 @@ void LocalBroadcastDiscoveryHost::Send(const uint32_t* addresses, int count) con
     {
         to.sin_addr.s_addr = addresses[i];
         // A refused send is tried again at the next interval.
-        sendto(socket, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        socket->Send(packet.data(), packet.size(), reinterpret_cast<const sockaddr*>(&to), sizeof to);
     }
 }
 
@@ -63,20 +60,4 @@ void WriteBroadcastPacket(std::vector<uint8_t>& packet, uint16_t ownPort, uint32
         packet.insert(packet.end(), static_cast<const uint8_t*>(payload), static_cast<const uint8_t*>(payload) + size);
 }
 
-int CollectBroadcastAddresses(uint32_t* addresses, int capacity)
-{
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0)
-        return 0;
-    int count = 0;
-    for (ifaddrs* i = list; i != nullptr && count < capacity; i = i->ifa_next)
-    {
-        if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_BROADCAST) ||
-            !(i->ifa_flags & IFF_UP) || i->ifa_broadaddr == nullptr)
-            continue;
-        addresses[count++] = reinterpret_cast<const sockaddr_in*>(i->ifa_broadaddr)->sin_addr.s_addr;
-    }
-    freeifaddrs(list);
-    return count;
-}
 } // namespace SKIV

@@ -5,7 +5,10 @@
 // a stop request is turned idle by the reactor's next pass.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+class UdpSocket;
 
 namespace SKIV
 {
@@ -31,7 +34,7 @@ struct LocalBroadcastDiscoveryHost
     uint32_t lastSend = 0;
     uint32_t interval = 0;
     uint16_t port = 0;
-    int socket = -1;
+    std::unique_ptr<UdpSocket> socket;
     std::atomic<uint32_t> state{kBroadcastIdle};
     std::vector<uint8_t> packet;
 };
@@ -40,7 +43,4 @@ struct LocalBroadcastDiscoveryHost
 // version and subversion, big-endian) and the payload.
 void WriteBroadcastPacket(std::vector<uint8_t>& packet, uint16_t ownPort, uint32_t key, uint32_t version,
                           uint32_t subversion, const void* payload, size_t size);
-
-// The machine's IPv4 broadcast addresses (network order), at most capacity; their count.
-int CollectBroadcastAddresses(uint32_t* addresses, int capacity);
 } // namespace SKIV

@@ -20,8 +20,11 @@
 #include "Runtime/Transport/ConnectionConfig.h"
 #include "Runtime/Transport/ConnectionConfigInternal.h"
 #include "Runtime/Transport/ConnectionStats.h"
+#include "Runtime/Transport/NetConnection.h"
 #include "Runtime/Transport/RelayRecords.h"
 #include "Runtime/Transport/ReplayProtector.h"
+
+class UdpSocket;
 
 namespace SKIV
 {
@@ -52,18 +55,6 @@ enum HostEventKind : uint8_t
 // The broadcast discovery packet: a 49-byte header (type 9, the sender's port, the credential key,
 // 32 reserved zero bytes, version and subversion, all big-endian), then the payload.
 constexpr size_t kBroadcastHeaderSize = 49;
-
-enum ConnectionState : uint32_t
-{
-    kSlotClaimed = 0,
-    kSlotFree = 1,
-    kDisconnectRequested = 2,
-    kClosedUnreported = 3,
-    kConnecting = 4,
-    kConnectedUnreported = 8,
-    kConnected = 12,
-    kAcceptedWaiting = 20,
-};
 
 class Host
 {
@@ -307,6 +298,8 @@ private:
     uint16_t ConnectTo(const sockaddr_in& address, uint8_t* error);
 
     HostTopology m_Topology;
+    std::unique_ptr<UdpSocket> m_UdpSocket;
+    // The socket's descriptor while it is open, else -1.
     int m_Socket = -1;
     // A deque: connections hold move-only queues and never move once made.
     std::deque<Connection> m_Connections;

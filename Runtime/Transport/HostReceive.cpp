@@ -8,6 +8,7 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/LegacyNetwork/Socket.h"
 #include "Runtime/Transport/Host.h"
 #include "Runtime/Transport/TransportPacket.h"
 #include "Runtime/Transport/TransportRandom.h"
@@ -35,14 +36,18 @@ Host::Host(const SKIVHostTopology& topology, const char* ip, int port, uint32_t 
     // A port past 16 bits would bind to what is left of it after the cut, a port the caller did not ask for.
     const bool addressOk =
         port >= 0 && port <= 65535 && (!ip || !*ip || inet_pton(AF_INET, ip, &address.sin_addr) == 1);
-    const int s = addressOk ? socket(AF_INET, SOCK_DGRAM, 0) : -1;
-    if (s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        fcntl(s, F_SETFL, fcntl(s, F_GETFL) | O_NONBLOCK) == 0)
-        m_Socket = s;
-    else
+    // Open binds and makes the socket non-blocking; a bad address was refused above, so it logs
+    // nothing of its own here.
+    if (addressOk)
     {
-        if (s >= 0)
-            close(s);
+        m_UdpSocket = std::make_unique<UdpSocket>(false);
+        if (m_UdpSocket->Open(ip && *ip ? ip : nullptr, uint16_t(port)))
+            m_Socket = m_UdpSocket->GetDescriptor();
+        else
+            m_UdpSocket.reset();
+    }
+    if (m_Socket < 0)
+    {
         ErrorString(Format("Cannot open socket on ip {%s} and port {%d}; check please your network, most probably "
                            "port has been already occupied",
                            ip && *ip ? ip : "*", port)
@@ -64,8 +69,7 @@ Host::~Host()
 
 void Host::CloseSocket()
 {
-    if (m_Socket >= 0)
-        close(m_Socket);
+    m_UdpSocket.reset();
     m_Socket = -1;
 }
 
@@ -226,8 +230,8 @@ void Host::Receive(uint32_t now, uint16_t& budget)
     {
         sockaddr_in from = {};
         socklen_t fromLength = sizeof(from);
-        const ssize_t got = recvfrom(m_Socket, m_ReceiveBuffer.data(), m_ReceiveBuffer.size(), 0,
-                                     reinterpret_cast<sockaddr*>(&from), &fromLength);
+        const int got = m_UdpSocket->Recv(m_ReceiveBuffer.data(), m_ReceiveBuffer.size(),
+                                          reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (got < 0)
             return;
         --budget;

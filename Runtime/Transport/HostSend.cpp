@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/LegacyNetwork/Socket.h"
 #include "Runtime/Transport/Host.h"
 #include "Runtime/Transport/TransportPacket.h"
 #include "Runtime/Transport/TransportTime.h"
@@ -326,8 +327,9 @@ size_t Host::GetUnacknowledged(uint16_t slot) const
 void Host::SendDatagram(const sockaddr_in& to, const uint8_t* data, size_t size)
 {
     const bool allowed = !m_SendHook || m_SendHook(m_SendHookUser, data, size);
-    const long sent =
-        allowed ? long(sendto(m_Socket, data, size, 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to))) : -1;
+    const long sent = allowed && m_UdpSocket
+                          ? long(m_UdpSocket->Send(data, size, reinterpret_cast<const sockaddr*>(&to), sizeof(to)))
+                          : -1;
     if (sent < 0)
     {
         // The packet is not kept: a full socket buffer loses it like the network would.

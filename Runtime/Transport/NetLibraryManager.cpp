@@ -8,6 +8,7 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/LegacyNetwork/Socket.h"
 #include "Runtime/Transport/BroadcastDiscovery.h"
 #include "Runtime/Transport/Reactor.h"
 #include "Runtime/Transport/TopologyCheck.h"
@@ -39,7 +40,8 @@ NetLibraryManager::NetLibraryManager(const SKIVGlobalProfile& profile)
 {
     m_Started = true;
     m_Reactor->SetEventListener(&NetLibraryManager::OnEvents, this);
-    m_BroadcastCount = CollectBroadcastAddresses(m_BroadcastAddresses, 16);
+    // Unknown interfaces (-1) leave nothing to broadcast to.
+    m_BroadcastCount = std::max(0, GetHostBroadcastAddresses(m_BroadcastAddresses, 16));
     m_Running = m_Reactor->GetModel() == kPollReactor || m_Reactor->StartThread();
 }
 

@@ -46,6 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             IsLibraryVersion(connect.version);
         ParseDisconnect(datagram, length, &disconnect);
         ParsePing(datagram, length, &ping);
+        RelayConnectReply reply;
+        if (ParseRelayConnectReply(datagram, length, &reply) && length != kRelayConnectReplySize)
+            abort();
         return 0;
     }
     case DatagramKind::kRegular:

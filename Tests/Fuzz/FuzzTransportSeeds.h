@@ -1,7 +1,10 @@
 #pragma once
 // Seeds of the transport harnesses, made by the transport's own packet writer: every system packet
 // kind, regular packets in each acknowledgement mode with messages of every channel type, an
-// array-encoded message, and the 5- and 6-byte datagrams at the short end.
+// array-encoded message, the relay server's packets and the broadcast, and the 5- and 6-byte
+// datagrams at the short end.
+#include "Runtime/Transport/BroadcastDiscovery.h"
+#include "Runtime/Transport/RelayRecords.h"
 #include "Runtime/Transport/TransportPacket.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 
@@ -33,6 +36,18 @@ inline void WriteTransportPacketSeeds(const std::string& folder)
     ping.sendTime = 1000;
     ping.peerSession = 0x1234;
     WriteSeed(folder, "ping", TransportSeed(2, bytes, WritePing(bytes, sizeof bytes, ping)));
+    WriteSeed(folder, "relay_request",
+              TransportSeed(0, bytes, WriteRelayConnectRequest(bytes, sizeof bytes, 0x0102030405060708ull, 9, 3, 0)));
+    WriteSeed(folder, "relay_keepalive",
+              TransportSeed(0, bytes, WriteRelayHostPacket(bytes, sizeof bytes, kRelayKeepAlive, 3)));
+    // The relay server's reply (error 0, slot 2, A 4, B 5) and its 11-byte disconnect.
+    const uint8_t reply[kRelayConnectReplySize] = {0, 0, kRelayConnect, 0, 0, 2, 0, 4, 0, 5};
+    WriteSeed(folder, "relay_reply", TransportSeed(0, reply, sizeof reply));
+    const uint8_t relayDisconnect[kRelayServerDisconnectSize] = {0, 0, kRelayDisconnect, 8, 7, 6, 5, 4, 3, 2, 1};
+    WriteSeed(folder, "relay_disconnect", TransportSeed(0, relayDisconnect, sizeof relayDisconnect));
+    std::vector<uint8_t> broadcast;
+    WriteBroadcastPacket(broadcast, 7777, 0xA1B2C3D4u, 1, 2, "game", 4);
+    WriteSeed(folder, "broadcast", TransportSeed(0, broadcast.data(), broadcast.size()));
     const uint8_t five[5] = {0, 1, 0, 0, 0};
     WriteSeed(folder, "five", TransportSeed(0, five, sizeof five));
     const uint8_t six[6] = {0, 1, 0, 2, 0x12, 0x34};

@@ -1,12 +1,14 @@
-// A stream of reliable message identifiers, acknowledgements and packet identifiers from a peer,
-// run through a connection's receive window, send window and replay protector, with the windows'
-// invariants checked after every step. Input: a selector byte (acknowledgement mode), then
-// three-byte steps: an operation byte and a 16-bit value (the low bits of the operation give
-// a distance or a mask).
+// A stream of reliable message identifiers, acknowledgements, packet identifiers and sequence
+// numbers from a peer, run through a connection's receive window, send window, replay protector
+// and a sequenced channel's reorder buffer, with the windows' invariants checked after every step. Input: a selector
+// byte (acknowledgement mode), then three-byte steps: an operation byte and a 16-bit value (the low bits of the
+// operation give a distance or a mask; an operation of 0xE0 and above gives the reorder buffer a sequence number, the
+// value's low byte).
 #include <cstdlib>
 #include <vector>
 
 #include "Runtime/Transport/AckWindow.h"
+#include "Runtime/Transport/NetConnection.h"
 #include "Runtime/Transport/ReplayProtector.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 
@@ -31,6 +33,15 @@ void WriteSeeds(const std::string& folder)
     fuzz::WriteSeed(folder, "in_order", inOrder);
     fuzz::Bytes jumps{1, 0xC0, 0x01, 0x00, 0xC0, 0x00, 0x10, 0x00, 0x00, 0x80, 0x80, 0xFF, 0xFF};
     fuzz::WriteSeed(folder, "jumps", jumps);
+    // Sequence numbers out of order, a gap, a copy, one past the window and a wrap through 255.
+    fuzz::Bytes reorder{2};
+    for (uint16_t sequence : {2, 1, 4, 4, 3, 71, 70, 5, 200, 255, 0, 6})
+    {
+        reorder.push_back(0xE0);
+        reorder.push_back(0);
+        reorder.push_back(uint8_t(sequence));
+    }
+    fuzz::WriteSeed(folder, "reorder", reorder);
 }
 } // namespace
 
@@ -54,6 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint16_t newestSent = 0;
     SKIV::ReplayProtector replay;
     replay.InitPacketId(0);
+    // The events stand for themselves: event k is held for sequence k.
+    static char s_Events[256];
+    auto event = [](uint8_t k) { return reinterpret_cast<SKIV::UserMessageEvent*>(&s_Events[k]); };
+    SKIV::ReorderBuffer reorder;
+    bool held[256] = {};
 
     while (input.Remaining() >= 3)
     {
@@ -115,6 +131,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         default:
         {
+            if (op >= 0xE0)
+            {
+                const uint8_t sequence = uint8_t(value);
+                const uint8_t offset = uint8_t(sequence - reorder.base);
+                const bool fits = offset < reorder.size && !held[sequence];
+                if (reorder.Hold(sequence, event(sequence)) != fits)
+                    abort();
+                held[sequence] = held[sequence] || fits;
+                // Whatever waits at the start comes out in order, each once.
+                while (SKIV::UserMessageEvent* next = reorder.TakeNext())
+                {
+                    const uint8_t expected = uint8_t(reorder.base - 1);
+                    if (next != event(expected) || !held[expected])
+                        abort();
+                    held[expected] = false;
+                }
+                if (held[reorder.base])
+                    abort();
+                break;
+            }
             uint32_t lost = 0;
             const uint16_t before = replay.last;
             const bool replayed = replay.IsPacketReplayed(value, &lost);

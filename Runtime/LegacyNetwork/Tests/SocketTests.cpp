@@ -398,3 +398,97 @@ TEST(Socket, ConnectInterruptedByASignalWaitsOnForTheAnswer)
     close(listener);
 }
 } // namespace
+
+namespace
+{
+TEST(Socket, AServerSocketAcceptsAConnectAndRefusesToListenTwice)
+{
+    LogCapture log;
+    ServerSocket server;
+    EXPECT_FALSE(server.IsListening());
+    ASSERT_TRUE(server.StartListening("127.0.0.1", 0, false));
+    EXPECT_TRUE(server.IsListening());
+    const int port = server.GetPort();
+    ASSERT_GT(port, 0);
+    ASSERT_NE(65535, port);
+
+    // Nobody waiting: a non-blocking accept fails without a message.
+    EXPECT_EQ(-1, server.Accept());
+    EXPECT_EQ(0u, log.Count()) << log.Text();
+
+    const int client = Socket::Connect("127.0.0.1", uint16_t(port), 5000, false, true);
+    ASSERT_GE(client, 0) << log.Text();
+    ASSERT_TRUE(server.WaitForAvailableRecvData(5000));
+    sockaddr_in from{};
+    socklen_t fromLength = sizeof from;
+    const int accepted = server.Accept(reinterpret_cast<sockaddr*>(&from), &fromLength);
+    ASSERT_GE(accepted, 0);
+    EXPECT_EQ(htonl(INADDR_LOOPBACK), from.sin_addr.s_addr);
+    EXPECT_EQ(int(GetSocketPort(client)), int(ntohs(from.sin_port)));
+
+    const char byte = 'x';
+    ASSERT_EQ(1, int(write(client, &byte, 1)));
+    char got = 0;
+    ASSERT_EQ(1, int(read(accepted, &got, 1)));
+    EXPECT_EQ('x', got);
+    close(accepted);
+    close(client);
+
+    EXPECT_FALSE(server.StartListening(uint16_t(0), false));
+    ASSERT_EQ(1u, log.Count()) << log.Text();
+    EXPECT_EQ(0u, log.Text().find("already listening\n")) << log.Text();
+    EXPECT_EQ(kLogTypeError, log.Lines()[0].type);
+}
+
+TEST(Socket, AServerSocketOnAPortInUseReportsTheBind)
+{
+    LogCapture log;
+    ServerSocket first;
+    ASSERT_TRUE(first.StartListening("127.0.0.1", 0, true));
+    // Reuse of the address does not let a second listener take a port someone listens on.
+    ServerSocket second;
+    EXPECT_FALSE(second.StartListening("127.0.0.1", uint16_t(first.GetPort()), true));
+    EXPECT_FALSE(second.IsListening());
+    EXPECT_EQ(0u, log.Text().find("Socket: bind failed, error: ")) << log.Text();
+}
+
+TEST(Socket, AMulticastSocketHearsItsOwnGroup)
+{
+    LogCapture log;
+    MulticastSocket socket;
+    // A port the system just handed out and took back.
+    uint16_t port = 0;
+    {
+        UdpSocket probe(false);
+        ASSERT_TRUE(probe.Open("127.0.0.1", 0));
+        port = GetSocketPort(probe.GetDescriptor());
+    }
+    ASSERT_TRUE(socket.Initialize("239.255.42.99", port, false));
+    EXPECT_FALSE(socket.IsBound());
+    if (!socket.Join())
+    {
+        // Machines without a multicast route refuse the membership; the bind itself must have held.
+        EXPECT_TRUE(socket.IsBound());
+        EXPECT_EQ(0u, log.Text().find("Socket: unable to join multicast group, error: ")) << log.Text();
+        GTEST_SKIP() << "no multicast route: " << log.Text();
+    }
+    EXPECT_TRUE(socket.IsBound());
+    EXPECT_TRUE(socket.SetLoop(true));
+    EXPECT_TRUE(socket.SetTTL(1));
+    EXPECT_TRUE(socket.SetBroadcast(true));
+    const char payload[] = "group";
+    ASSERT_EQ(int(sizeof payload), socket.Send(payload, sizeof payload));
+    ASSERT_TRUE(socket.WaitForAvailableRecvData(5000));
+    char buffer[32] = {};
+    sockaddr_in from{};
+    RecvUserData user;
+    user.address = reinterpret_cast<sockaddr*>(&from);
+    user.addressLength = sizeof from;
+    ASSERT_EQ(int(sizeof payload), socket.Recv(buffer, sizeof buffer, &user));
+    EXPECT_STREQ(payload, buffer);
+    EXPECT_TRUE(socket.Disband());
+    // Leaving twice is refused by the system and reported.
+    EXPECT_FALSE(socket.Disband());
+    EXPECT_EQ(0u, log.Text().find("Socket: unable to disband multicast group, error: ")) << log.Text();
+}
+} // namespace
