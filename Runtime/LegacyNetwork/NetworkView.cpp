@@ -364,7 +364,13 @@ bool NetworkView::PackState(BitstreamPacker& packer)
 
 bool NetworkView::PackStateMessage(uint8_t messageID, std::vector<uint8_t>& message)
 {
-    message.assign(1, messageID);
+    // The sender's clock goes first, so that the receiver's script knows when the state was taken.
+    const uint64_t timestamp = GetManager().GetTimestamp();
+    message.assign(kStateTimestampHeaderSize + 1, 0);
+    message[0] = ID_TIMESTAMP;
+    for (size_t byte = 0; byte < 8; ++byte)
+        message[1 + byte] = uint8_t(timestamp >> (56 - 8 * byte));
+    message[kStateTimestampHeaderSize] = messageID;
     AppendViewID(message, m_ViewID);
     if (m_StateSynchronization != 1)
     {
