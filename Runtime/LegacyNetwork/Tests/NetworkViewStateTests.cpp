@@ -314,4 +314,39 @@ TEST_F(NetworkManagerTest, AStateMessageCarriesTheSendersTimeStampToTheReceiving
     EXPECT_EQ(-1.0, heardOn(sceneID, 77)->timestamp);
     EXPECT_EQ(0, heardOn(sceneID, 77)->sender);
 }
+
+// The texts of every frame's sends are made only when they are logged: at debug level 2 they are.
+TEST_F(NetworkManagerTest, AtDebugLevelTwoEachStateSentAndReceivedIsLoggedWithItsView)
+{
+    EventRecordingManager server, client;
+    StartServer(server);
+    Join(client, server);
+    server.m_Sendrate = 1000;
+    const NetworkViewID id{0, 6, NetworkViewID::kSceneID};
+    Transform* onServer = NewTransform();
+    Transform* onClient = NewTransform();
+    Keep(MakeView(server, id, onServer));
+    Keep(MakeView(client, id, onClient));
+    for (int level : {1, 2})
+    {
+        LogCapture log;
+        server.SetDebugLevel(level);
+        client.SetDebugLevel(level);
+        const Vector3f to(float(level), 0, 0);
+        onServer->SetLocalPosition(to);
+        ASSERT_TRUE(PumpUntil({&server, &client}, [&] { return onClient->GetLocalPosition() == to; }));
+        const std::string said = log.Text();
+        if (level == 1)
+        {
+            EXPECT_EQ(std::string::npos, said.find("Sending generic")) << said;
+            EXPECT_EQ(std::string::npos, said.find("Received state update for view ID")) << said;
+            continue;
+        }
+        // The first send was the initial state; this one is an update.
+        EXPECT_NE(std::string::npos,
+                  said.find("Sending generic state update, broadcast on, view ID '" + id.ToString() + "'\n"))
+            << said;
+        EXPECT_NE(std::string::npos, said.find("Received state update for view ID " + id.ToString() + "\n")) << said;
+    }
+}
 } // namespace legacynettests
