@@ -281,7 +281,13 @@ void BM_NetworkStatePack_PackPerClient(benchmark::State& state)
         for (int i = 0; i < kViews; ++i)
             for (int client = 0; client < kClients; ++client)
             {
-                stream.assign(1, kViewStateUpdate);
+                // The same message as a view's: the sender's time stamp, the identifier, the view.
+                stream.assign(kStateTimestampHeaderSize + 1, 0);
+                stream[0] = ID_TIMESTAMP;
+                const uint64_t timestamp = GetRakTime();
+                for (size_t byte = 0; byte < 8; ++byte)
+                    stream[1 + byte] = uint8_t(timestamp >> (56 - 8 * byte));
+                stream[kStateTimestampHeaderSize] = kViewStateUpdate;
                 record.clear();
                 BitstreamPacker out(stream, &record, previous[size_t(i)].data(), previous[size_t(i)].size());
                 NetworkViewID id = s_Session->views[size_t(i)]->GetViewID();

@@ -79,6 +79,8 @@ enum NetworkPacketType : uint8_t
     kProxyRelayed = 135,
     kProxyServerInit = 136,
 };
+// A state message may begin with the sender's time stamp: ID_TIMESTAMP and 64 bits of milliseconds.
+const size_t kStateTimestampHeaderSize = 9;
 
 // A client's request to the proxy server, as the proxy reads it.
 struct ProxyClientInitRequest
@@ -251,6 +253,8 @@ public:
     virtual int GetLastPing(int player);
     virtual int GetAveragePing(int player) { return GetLastPing(player); }
     virtual double GetTime();
+    // The clock that stamps sent state: milliseconds of the transport's clock (GetRakTime).
+    virtual uint64_t GetTimestamp() { return GetRakTime(); }
     virtual int GetConnectionCount() { return int(m_Players.size()); }
     // The transport's counters as text: on a client those of the connection to the server, on a
     // server those of the player at that position of the table, after a line "Player <position>".

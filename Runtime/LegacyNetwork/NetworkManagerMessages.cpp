@@ -476,11 +476,25 @@ void NetworkManager::MsgClientInit(const Packet& packet)
 
 void NetworkManager::MsgStateUpdate(const Packet& packet)
 {
-    size_t offset = packet.data[0] == ID_TIMESTAMP ? 9 : 0;
-    BitstreamPacker in(packet.data.data() + offset + 1, packet.data.size() - offset - 1);
+    const SystemAddress& sender = packet.systemAddress;
+    // Peers stamp their state; a message without the stamp is taken too, with no time known.
+    const std::vector<uint8_t>& data = packet.data;
+    const bool stamped = !data.empty() && data[0] == ID_TIMESTAMP;
+    const size_t offset = stamped ? kStateTimestampHeaderSize : 0;
+    if (data.size() < offset + 1)
+        return NetworkError(
+            0, Format("Ignored a state update too short to name its view from %s", sender.ToString().c_str()));
+    double timestamp = -1.0;
+    if (stamped)
+    {
+        uint64_t milliseconds = 0;
+        for (size_t byte = 1; byte < kStateTimestampHeaderSize; ++byte)
+            milliseconds = (milliseconds << 8) | data[byte];
+        timestamp = double(milliseconds) / 1000.0;
+    }
+    BitstreamPacker in(data.data() + offset + 1, data.size() - offset - 1);
     NetworkViewID id;
     in.Serialize(id);
-    const SystemAddress& sender = packet.systemAddress;
     if (in.HasReadPastEnd())
         return NetworkError(
             0, Format("Ignored a state update too short to name its view from %s", sender.ToString().c_str()));
@@ -512,7 +526,7 @@ void NetworkManager::MsgStateUpdate(const Packet& packet)
                                       id.ToString().c_str(), player->playerID));
     }
     NetworkMessageInfo info;
-    info.timestamp = GetTime();
+    info.timestamp = timestamp;
     info.sender = player->playerID;
     info.viewID = id;
     // The view identifier ends on a byte: the state follows it.

@@ -364,7 +364,13 @@ bool NetworkView::PackState(BitstreamPacker& packer)
 
 bool NetworkView::PackStateMessage(uint8_t messageID, std::vector<uint8_t>& message)
 {
-    message.assign(1, messageID);
+    // The sender's clock goes first, so that the receiver's script knows when the state was taken.
+    const uint64_t timestamp = GetManager().GetTimestamp();
+    message.assign(kStateTimestampHeaderSize + 1, 0);
+    message[0] = ID_TIMESTAMP;
+    for (size_t byte = 0; byte < 8; ++byte)
+        message[1 + byte] = uint8_t(timestamp >> (56 - 8 * byte));
+    message[kStateTimestampHeaderSize] = messageID;
     AppendViewID(message, m_ViewID);
     if (m_StateSynchronization != 1)
     {
@@ -406,7 +412,10 @@ void NetworkView::UnpackStateMessage(uint8_t messageID, const uint8_t* state, si
         BitstreamPacker packer(state, size);
         UnpackState(packer, info);
     }
-    manager.NetworkLog(GetInstanceID(), Format("Received state update for view ID %s\n", m_ViewID.ToString().c_str()));
+    // A state arrives for every view every frame: its text is made only when it is logged.
+    if (manager.GetDebugLevel() >= 2)
+        manager.NetworkLog(GetInstanceID(),
+                           Format("Received state update for view ID %s\n", m_ViewID.ToString().c_str()));
 }
 
 void NetworkView::UnpackState(BitstreamPacker& packer, const NetworkMessageInfo& info)
@@ -469,6 +478,8 @@ void NetworkView::Send(const SystemAddress& target, bool exceptTarget)
         }
     }
     const char* broadcast = exceptTarget ? "on" : "off";
+    // Every view sends every frame: the texts are made only when they are logged.
+    const bool logged = manager.GetDebugLevel() >= 2;
     std::vector<uint8_t> message;
     // Players that have the initial state get an update only when something changed: in mode 1
     // against the last state sent, reliably; otherwise whole and unreliably.
@@ -480,8 +491,9 @@ void NetworkView::Send(const SystemAddress& target, bool exceptTarget)
                       "Sending state update relay message through proxy, destination is %s",
                       player->relayed ? "Failed to send relayed state update" : "Failed to send state update");
         CommitSentState();
-        manager.NetworkLog(GetInstanceID(), Format("Sending generic state update, broadcast %s, view ID '%s'\n",
-                                                   broadcast, m_ViewID.ToString().c_str()));
+        if (logged)
+            manager.NetworkLog(GetInstanceID(), Format("Sending generic state update, broadcast %s, view ID '%s'\n",
+                                                       broadcast, m_ViewID.ToString().c_str()));
     }
     // The others get the whole state, reliably, whether it changed or not.
     if (!initial.empty())
@@ -492,8 +504,10 @@ void NetworkView::Send(const SystemAddress& target, bool exceptTarget)
                       "Sending initial state relay message through proxy, destination is %s",
                       player->relayed ? "Failed to send relayed initial update" : "Failed to send initial update");
         CommitSentState();
-        manager.NetworkLog(GetInstanceID(), Format("Sending generic initial state update, broadcast %s, view ID '%s'\n",
-                                                   broadcast, m_ViewID.ToString().c_str()));
+        if (logged)
+            manager.NetworkLog(GetInstanceID(),
+                               Format("Sending generic initial state update, broadcast %s, view ID '%s'\n", broadcast,
+                                      m_ViewID.ToString().c_str()));
     }
 }
 

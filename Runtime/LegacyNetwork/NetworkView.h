@@ -95,12 +95,15 @@ public:
     // Packing answers whether there is state to send.
     bool PackState(BitstreamPacker& packer);
     void UnpackState(BitstreamPacker& packer, const NetworkMessageInfo& info);
-    // Builds one state message: the identifier (initial state or update), the view identifier and
-    // the state, in mode 1 delta compressed against the last state sent (an initial state against
-    // none). Whether the state changed. CommitSentState makes the state just packed the last sent.
+    // Builds one state message: the time-stamp header (ID_TIMESTAMP and the manager's GetTimestamp,
+    // 64 bits, most significant byte first), the identifier (initial state or update), the view
+    // identifier and the state, in mode 1 delta compressed against the last state sent (an initial
+    // state against none). Whether the state changed. CommitSentState makes the state just packed
+    // the last sent.
     bool PackStateMessage(uint8_t messageID, std::vector<uint8_t>& message);
     void CommitSentState() { m_LastSentState.swap(m_PackedState); }
-    // Applies a received state message's state (the bytes after its view identifier). An initial
+    // Applies a received state message's state (the bytes after its view identifier); info carries
+    // the sender's time stamp (seconds, -1 when the message had none) to an observed script. An initial
     // state starts decoding afresh; in mode 1 an update before any initial state is refused.
     void UnpackStateMessage(uint8_t messageID, const uint8_t* state, size_t size, const NetworkMessageInfo& info);
     bool HasReceivedInitialState() const { return m_HasReceivedInitialState; }

@@ -80,11 +80,13 @@ public class InstantiatedScript : MonoBehaviour
     }
 }
 
-// Keeps one number in step through its network view, and the stream it was last given.
+// Keeps one number in step through its network view, and the stream it was last given; notes each
+// state it reads with its time stamp (whole milliseconds) and sender.
 public class StateScript : MonoBehaviour
 {
     public int m_Value;
     static BitStream s_Kept;
+    static string s_Heard = "";
 
     void OnSerializeNetworkView(BitStream stream, NetworkMessageInfo info)
     {
@@ -92,8 +94,13 @@ public class StateScript : MonoBehaviour
         int value = m_Value;
         stream.Serialize(ref value);
         if (stream.isReading)
+        {
             m_Value = value;
+            s_Heard += value + "@" + (long)Math.Round(info.timestamp * 1000.0) + " from " + info.sender + ";";
+        }
     }
+
+    public static string Heard() { return s_Heard; }
 
     public static string SetTo42(StateScript script) { script.m_Value = 42; return ""; }
     public static string Value(StateScript script) { return script.m_Value.ToString(); }

@@ -263,9 +263,18 @@ TEST_F(NetworkScriptCallsTest, AClientsInstantiationTellsTheScriptsOfBothCopiesT
     m_GameObjects.push_back(server.ViewIDToNetworkView(id)->GetGameObjectPtr());
     EXPECT_EQ("1;1;", told);
 }
+// Stamps its state messages with the time it is told.
+class StampingManager : public NetworkManager
+{
+public:
+    uint64_t stamp = 0;
+    uint64_t GetTimestamp() override { return stamp; }
+};
+
 TEST_F(NetworkScriptCallsTest, AnObservedScriptKeepsItsOwnStateInStepAndAKeptStreamIsCutOff)
 {
-    NetworkManager server, client;
+    StampingManager server, client;
+    server.stamp = 1234567;
     ASSERT_EQ(kNoError, server.InitializeServer(4, 0, false));
     ASSERT_EQ(kNoError, client.Connect("127.0.0.1", server.GetPort(), 0, ""));
     ASSERT_TRUE(PumpUntil(server, client, [&] { return client.IsClient() && server.GetConnectionCount() == 1; }));
@@ -283,6 +292,9 @@ TEST_F(NetworkScriptCallsTest, AnObservedScriptKeepsItsOwnStateInStepAndAKeptStr
     RunScenario("StateScript", "SetTo42", onServer.GetInstance());
     ASSERT_TRUE(PumpUntil(server, client, [&] { return RunScenario("StateScript", "Value", onClient.GetInstance()) == "42"; }));
     EXPECT_EQ("cleared", RunScenario("StateScript", "UseKept"));
+    // The script read the state with the time the server took it, and from the server.
+    EXPECT_NE(std::string::npos, RunScenario("StateScript", "Heard").find("42@1234567 from 0;"))
+        << RunScenario("StateScript", "Heard");
 }
 
 // Refusals that do not depend on the arguments came after the arguments were packed, so a call on

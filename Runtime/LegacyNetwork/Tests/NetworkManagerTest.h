@@ -36,6 +36,10 @@
 
 namespace legacynettests
 {
+// Where the state begins in a state message of a view whose identifier takes two bytes: after the
+// sender's time stamp, the message identifier and the view identifier.
+const size_t kStateHeader = kStateTimestampHeaderSize + 1 + 2;
+
 // Records the connection events that a manager tells every object of.
 class EventRecordingManager : public NetworkManager
 {

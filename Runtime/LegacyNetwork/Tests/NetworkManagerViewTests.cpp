@@ -97,13 +97,13 @@ TEST_F(NetworkManagerTest, AReliableViewSendsOnlyWhatChangedAfterItsInitialState
     view->PackStateMessage(kInitialState, message);
     view->CommitSentState();
     // Three position values and the rotation's w and three scale values: 7 × 33 bits and 3 markers.
-    EXPECT_EQ(3u + (7 * 33 + 3 + 7) / 8, message.size());
-    EXPECT_EQ(kInitialState, message[0]);
+    EXPECT_EQ(kStateHeader + (7 * 33 + 3 + 7) / 8, message.size());
+    EXPECT_EQ(kInitialState, message[kStateTimestampHeaderSize]);
     EXPECT_FALSE(view->PackStateMessage(kViewStateUpdate, message));
-    EXPECT_EQ(3u + 2, message.size()); // ten markers
+    EXPECT_EQ(kStateHeader + 2, message.size()); // ten markers
     moved->SetLocalPosition(Vector3f(1, 2.5f, 3));
     EXPECT_TRUE(view->PackStateMessage(kViewStateUpdate, message));
-    EXPECT_EQ(3u + (33 + 9 + 7) / 8, message.size());
+    EXPECT_EQ(kStateHeader + (33 + 9 + 7) / 8, message.size());
     const std::vector<uint8_t> update = message;
 
     // A copy decodes it against its own last state, but only after an initial state.
@@ -112,26 +112,27 @@ TEST_F(NetworkManagerTest, AReliableViewSendsOnlyWhatChangedAfterItsInitialState
     NetworkMessageInfo info;
     {
         LogCapture log;
-        copyView->UnpackStateMessage(kViewStateUpdate, update.data() + 3, update.size() - 3, info);
+        copyView->UnpackStateMessage(kViewStateUpdate, update.data() + kStateHeader, update.size() - kStateHeader,
+                                     info);
         EXPECT_NE(std::string::npos, log.Text().find("but no initial state has ever been sent"));
         EXPECT_EQ(Vector3f(0, 0, 0), copy->GetLocalPosition());
     }
     moved->SetLocalPosition(Vector3f(1, 2, 3));
     view->PackStateMessage(kInitialState, message);
-    copyView->UnpackStateMessage(kInitialState, message.data() + 3, message.size() - 3, info);
+    copyView->UnpackStateMessage(kInitialState, message.data() + kStateHeader, message.size() - kStateHeader, info);
     EXPECT_EQ(Vector3f(1, 2, 3), copy->GetLocalPosition());
-    copyView->UnpackStateMessage(kViewStateUpdate, update.data() + 3, update.size() - 3, info);
+    copyView->UnpackStateMessage(kViewStateUpdate, update.data() + kStateHeader, update.size() - kStateHeader, info);
     EXPECT_EQ(Vector3f(1, 2.5f, 3), copy->GetLocalPosition());
     EXPECT_EQ(Vector3f(1, 1, 1), copy->GetLocalScale());
 
     // Mode 2: every update is the whole state, and is taken without an initial state.
     view->SetStateSynchronization(2);
     EXPECT_TRUE(view->PackStateMessage(kViewStateUpdate, message));
-    EXPECT_EQ(3u + 40, message.size());
+    EXPECT_EQ(kStateHeader + 40, message.size());
     Transform* other = NewTransform();
     NetworkView* otherView = Keep(MakeView(GetNetworkManager(), id, other));
     otherView->SetStateSynchronization(2);
-    otherView->UnpackStateMessage(kViewStateUpdate, message.data() + 3, message.size() - 3, info);
+    otherView->UnpackStateMessage(kViewStateUpdate, message.data() + kStateHeader, message.size() - kStateHeader, info);
     EXPECT_EQ(Vector3f(1, 2, 3), other->GetLocalPosition());
 }
 
@@ -153,8 +154,11 @@ TEST_F(NetworkManagerTest, UnreliableViewsUpdatesTravelUnreliablyAndTheirInitial
     server.GetPeer().SetSendFilter(
         [&kinds](std::vector<uint8_t>& datagram)
         {
-            if (datagram.size() > 6 && (datagram[6] == kInitialState || datagram[6] == kViewStateUpdate))
-                kinds.emplace_back(datagram[1], datagram[6]);
+            // The message begins at byte 6 with the sender's time stamp.
+            const size_t at = 6 + kStateTimestampHeaderSize;
+            if (datagram.size() > at && datagram[6] == ID_TIMESTAMP &&
+                (datagram[at] == kInitialState || datagram[at] == kViewStateUpdate))
+                kinds.emplace_back(datagram[1], datagram[at]);
             return 1;
         });
     onServer->SetLocalPosition(Vector3f(4, 4, 4));

@@ -45,6 +45,35 @@ protected:
     IPhysics* m_Saved = nullptr;
 };
 
+// A manager whose state messages carry the time it is told, not its clock's.
+class StampingManager : public EventRecordingManager
+{
+public:
+    uint64_t stamp = 0;
+    uint64_t GetTimestamp() override { return stamp; }
+};
+
+// What an observed script's serialize call was given, reading or writing.
+struct HeardState
+{
+    bool reading;
+    double timestamp;
+    int sender;
+    NetworkViewID view;
+    uint32_t value;
+};
+std::vector<HeardState> s_Heard;
+uint32_t s_ScriptValue = 0;
+
+// Stands in for an observed script: one number, and what each call was told.
+bool SerializeNumber(Tavlo::Component&, BitstreamPacker& packer, const NetworkMessageInfo& info)
+{
+    uint32_t value = s_ScriptValue;
+    packer.Serialize(value);
+    s_Heard.push_back({packer.IsReading(), info.timestamp, info.sender, info.viewID, value});
+    return packer.HasChanged();
+}
+
 bool SameState(const IPhysics::RigidBodyState& a, const IPhysics::RigidBodyState& b)
 {
     return a.position == b.position && a.rotation == b.rotation && a.velocity == b.velocity &&
@@ -69,7 +98,10 @@ TEST_F(NetworkViewStateTest, AnObservedRigidBodysStateTravelsWholeAndACutShortOn
     view->SetObserved(sent);
     std::vector<uint8_t> message;
     ASSERT_TRUE(view->PackStateMessage(kInitialState, message));
-    std::vector<uint8_t> expected(1, kInitialState);
+    // (After the sender's time stamp.)
+    ASSERT_LT(kStateTimestampHeaderSize, message.size());
+    std::vector<uint8_t> expected(message.begin(), message.begin() + kStateTimestampHeaderSize);
+    expected.push_back(kInitialState);
     {
         BitstreamPacker out(expected);
         NetworkViewID id = view->GetViewID();
@@ -86,7 +118,7 @@ TEST_F(NetworkViewStateTest, AnObservedRigidBodysStateTravelsWholeAndACutShortOn
     NetworkView* receiver = Keep(Produce<NetworkView>());
     receiver->SetStateSynchronization(2);
     receiver->SetObserved(received);
-    const size_t header = 1 + 2;
+    const size_t header = kStateHeader;
     NetworkMessageInfo info;
     receiver->UnpackStateMessage(kInitialState, message.data() + header, message.size() - header, info);
     ASSERT_EQ(1u, m_Physics.applied.size());
@@ -117,7 +149,7 @@ TEST_F(NetworkViewStateTest, AReliableTransformCutShortLeavesThePlacementAndTheN
     sender->PackStateMessage(kInitialState, message);
     sender->CommitSentState();
     NetworkMessageInfo info;
-    receiver->UnpackStateMessage(kInitialState, message.data() + 3, message.size() - 3, info);
+    receiver->UnpackStateMessage(kInitialState, message.data() + kStateHeader, message.size() - kStateHeader, info);
     ASSERT_EQ(Vector3f(1, 2, 3), to->GetLocalPosition());
 
     from->SetLocalPosition(Vector3f(5, 6, 7));
@@ -127,11 +159,11 @@ TEST_F(NetworkViewStateTest, AReliableTransformCutShortLeavesThePlacementAndTheN
     {
         LogCapture log;
         // The position arrives, the rotation does not.
-        receiver->UnpackStateMessage(kViewStateUpdate, message.data() + 3, 8, info);
+        receiver->UnpackStateMessage(kViewStateUpdate, message.data() + kStateHeader, 8, info);
         EXPECT_EQ(Vector3f(1, 2, 3), to->GetLocalPosition());
         EXPECT_EQ(Quaternionf(0, 0, 0, 1), to->GetLocalRotation());
     }
-    receiver->UnpackStateMessage(kViewStateUpdate, message.data() + 3, message.size() - 3, info);
+    receiver->UnpackStateMessage(kViewStateUpdate, message.data() + kStateHeader, message.size() - kStateHeader, info);
     EXPECT_EQ(Vector3f(5, 6, 7), to->GetLocalPosition());
     EXPECT_EQ(Quaternionf(0, 0.6f, 0, 0.8f), to->GetLocalRotation());
 }
@@ -186,5 +218,135 @@ TEST_F(NetworkManagerTest, AServerKnowsAViewsOwnerByAddressAndSendsItsStateToAll
     server.Disconnect(0, true);
     EXPECT_FALSE(serverView->GetInitStateStatus(0));
     EXPECT_EQ(0u, serverView->GetOwnerAddress().binaryAddress);
+}
+} // namespace legacynettests
+
+namespace legacynettests
+{
+// The fault: a receiver handed its script its own clock at receipt, so a script could not tell how
+// old a state was, nor interpolate between states by the times they were taken.
+TEST_F(NetworkManagerTest, AStateMessageCarriesTheSendersTimeStampToTheReceivingScript)
+{
+    StampingManager server, client;
+    StartServer(server);
+    Join(client, server);
+    server.m_Sendrate = 1000;
+    client.m_Sendrate = 1000;
+    RPCScriptLayer layer = GetRPCScriptLayer();
+    layer.serialize = &SerializeNumber;
+    SetRPCScriptLayer(layer);
+    s_Heard.clear();
+    const Tavlo::Type* scriptType = Tavlo::Type::FindTypeByName("MonoBehaviour");
+    ASSERT_NE(nullptr, scriptType);
+    const auto observedView = [&](NetworkManager& manager, NetworkViewID id)
+    {
+        Object* script = Object::Produce(scriptType, 0, kMemBaseObject, kCreateObjectDefault);
+        Keep(script);
+        NetworkView* view = Keep(Produce<NetworkView>());
+        view->SetViewID(id);
+        view->SetObserved(static_cast<Tavlo::Component*>(script));
+        manager.AddNetworkView(*view);
+        return view;
+    };
+    const NetworkViewID sceneID{0, 5, NetworkViewID::kSceneID};
+    const NetworkViewID clientID = client.AllocateViewID();
+    observedView(server, sceneID);
+    observedView(client, sceneID);
+    observedView(client, clientID);
+    observedView(server, clientID);
+    const auto heardOn = [](NetworkViewID view, uint32_t value) -> const HeardState*
+    {
+        for (const HeardState& heard : s_Heard)
+            if (heard.reading && heard.view == view && heard.value == value)
+                return &heard;
+        return nullptr;
+    };
+
+    // Every byte of the stamp counts, most significant first: the initial state, then an update.
+    struct Case
+    {
+        uint64_t stamp;
+        uint32_t value;
+        double seconds;
+    };
+    const Case cases[] = {
+        {0x0102030405060708ull, 7, double(0x0102030405060708ull) / 1000.0}, {1234567, 8, 1234.567}, {250, 9, 0.25}};
+    for (const Case& c : cases)
+    {
+        server.stamp = c.stamp;
+        client.stamp = c.stamp + 1000;
+        s_ScriptValue = c.value;
+        ASSERT_TRUE(PumpUntil({&server, &client},
+                              [&] { return heardOn(sceneID, c.value) != nullptr && heardOn(clientID, c.value); }))
+            << c.stamp;
+        // The server's state on the client, and the client's on the server, each with its sender.
+        const HeardState* onClient = heardOn(sceneID, c.value);
+        EXPECT_EQ(c.seconds, onClient->timestamp) << c.stamp;
+        EXPECT_EQ(0, onClient->sender);
+        const HeardState* onServer = heardOn(clientID, c.value);
+        EXPECT_EQ(double(c.stamp + 1000) / 1000.0, onServer->timestamp) << c.stamp;
+        EXPECT_EQ(1, onServer->sender);
+    }
+    // Packing tells the script nothing of time or sender.
+    for (const HeardState& heard : s_Heard)
+        if (!heard.reading)
+        {
+            EXPECT_EQ(-1.0, heard.timestamp);
+            EXPECT_EQ(-1, heard.sender);
+        }
+
+    // A state message without the stamp is still taken, with no time known.
+    std::vector<uint8_t> bare(1, kInitialState), record;
+    {
+        BitstreamPacker header(bare);
+        NetworkViewID id = sceneID;
+        header.Serialize(id);
+    }
+    {
+        // (Packed as a reliable view packs its initial state.)
+        BitstreamPacker out(bare, &record, nullptr, 0);
+        uint32_t value = 77;
+        out.Serialize(value);
+    }
+    server.m_Sendrate = 1e-6f;
+    ASSERT_TRUE(server.GetPeer().Send(bare.data(), bare.size(), server.GetPlayerAddresses()[0].address));
+    ASSERT_TRUE(PumpUntil({&server, &client}, [&] { return heardOn(sceneID, 77) != nullptr; }));
+    EXPECT_EQ(-1.0, heardOn(sceneID, 77)->timestamp);
+    EXPECT_EQ(0, heardOn(sceneID, 77)->sender);
+}
+
+// The texts of every frame's sends are made only when they are logged: at debug level 2 they are.
+TEST_F(NetworkManagerTest, AtDebugLevelTwoEachStateSentAndReceivedIsLoggedWithItsView)
+{
+    EventRecordingManager server, client;
+    StartServer(server);
+    Join(client, server);
+    server.m_Sendrate = 1000;
+    const NetworkViewID id{0, 6, NetworkViewID::kSceneID};
+    Transform* onServer = NewTransform();
+    Transform* onClient = NewTransform();
+    Keep(MakeView(server, id, onServer));
+    Keep(MakeView(client, id, onClient));
+    for (int level : {1, 2})
+    {
+        LogCapture log;
+        server.SetDebugLevel(level);
+        client.SetDebugLevel(level);
+        const Vector3f to(float(level), 0, 0);
+        onServer->SetLocalPosition(to);
+        ASSERT_TRUE(PumpUntil({&server, &client}, [&] { return onClient->GetLocalPosition() == to; }));
+        const std::string said = log.Text();
+        if (level == 1)
+        {
+            EXPECT_EQ(std::string::npos, said.find("Sending generic")) << said;
+            EXPECT_EQ(std::string::npos, said.find("Received state update for view ID")) << said;
+            continue;
+        }
+        // The first send was the initial state; this one is an update.
+        EXPECT_NE(std::string::npos,
+                  said.find("Sending generic state update, broadcast on, view ID '" + id.ToString() + "'\n"))
+            << said;
+        EXPECT_NE(std::string::npos, said.find("Received state update for view ID " + id.ToString() + "\n")) << said;
+    }
 }
 } // namespace legacynettests
