@@ -71,6 +71,9 @@ Mesh* Terrain::GetEnlightenProxyMesh()
     m_ProxyMesh->SetSubMeshCount(1, false);
     m_ProxyMesh->SetIndices(indices, 6, 0, kPrimitiveTriangles, false);
     m_ProxyMesh->SetChannelsDirty((1u << kShaderChannelVertex) | (1u << kShaderChannelTexCoord0), false);
+    // Drawn raw by the GI's albedo pass, which takes the device buffers as they are: up now, and
+    // kept readable for the debug overlay's wireframe.
+    m_ProxyMesh->UploadMeshData(false);
     return m_ProxyMesh;
 }
 

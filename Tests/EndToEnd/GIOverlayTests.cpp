@@ -154,4 +154,58 @@ TEST_F(GIOverlayGame, AfterUpdateEnvironmentTheNextFramesIrradianceFollowsASkyNo
         }
     }
 }
+
+// The share of one quarter of the overlay's square in that colour: column and row 0 at its lower left.
+double ShareOfQuarter(const GoldenImage& frame, int column, int row, const std::array<int, 3>& colour)
+{
+    constexpr int kSide = 230, kHalf = kSide / 2;
+    const int left = 5 + column * kHalf, top = kGoldenHeight - 5 - (row + 1) * kHalf;
+    size_t count = 0;
+    for (int y = top; y < top + kHalf; ++y)
+        for (int x = left; x < left + kHalf; ++x)
+            count += Near(frame.At(x, y), colour) ? 1 : 0;
+    return double(count) / double(kHalf * kHalf);
+}
+
+// A terrain of 2 x 2 chunks, each its own GI system, drawn red by its base material's meta pass: the
+// overlay shows its albedo as the four chunks' images side by side. A script turns the meta colour
+// green behind every hash's back and asks for the terrain's left half alone: the next frames show
+// the two left chunks re-rendered green and the two right ones still red.
+TEST_F(GIOverlayGame, ATerrainRectangleRendersTheAlbedoOfTheChunksItCoversAgainAndNoOthers)
+{
+    const std::array<int, 3> red = {255, 0, 0}, green = {0, 255, 0};
+    const int before = kGITerrainGameChangeFrame - 1, after = kGITerrainGameChangeFrame + 2;
+    const ProgramResult result = RunWrittenGame(
+        "giterrain", 14, std::to_string(before) + "," + std::to_string(after) + ",13",
+        [](const std::string& folder, std::string* error) { return WriteGITerrainOverlayGame(folder, error); });
+    EXPECT_EQ("", GoldenLogProblems(result.output + result.errors));
+    EXPECT_NE(std::string::npos, result.output.find("GITerrainDriver green\n")) << result.output;
+    for (const int f : {before, after, 13})
+    {
+        SCOPED_TRACE(f);
+        const GoldenImage frame = ReadFrame(m_Games.PathOf("giterrain-frames"), f);
+        ASSERT_EQ(kGoldenWidth, frame.width);
+        // Chunk j's image lies at column j mod 2, row j div 2 of the square.
+        int rendered = 0;
+        for (int chunk = 0; chunk < kGITerrainGameChunksX * kGITerrainGameChunksY; ++chunk)
+        {
+            SCOPED_TRACE(chunk);
+            const int column = chunk % kGITerrainGameChunksX, row = chunk / kGITerrainGameChunksX;
+            const bool changed = f > kGITerrainGameChangeFrame && column == 0;
+            const double share = ShareOfQuarter(frame, column, row, changed ? green : red);
+            EXPECT_GT(share, 0.9) << Describe(frame.At(5 + column * 115 + 40, kGoldenHeight - 5 - row * 115 - 40));
+            rendered += ShareOfQuarter(frame, column, row, green) > 0.9 ? 1 : 0;
+        }
+        EXPECT_EQ(f > kGITerrainGameChangeFrame ? 2 : 0, rendered) << "chunks showing the new albedo";
+        EXPECT_TRUE(Near(frame.At(kGoldenWidth - 20, kGoldenHeight / 2), {0, 0, 0})) << "the view itself stays black";
+    }
+    if (HasFailure())
+    {
+        const GoldenImage frame = ReadFrame(m_Games.PathOf("giterrain-frames"), after);
+        const std::string kept = TAVLO_GOLDEN_FAILURE_FOLDER + std::string("/giterrain.actual.png");
+        MakeGoldenFolders(kept);
+        WriteGoldenImage(kept, frame);
+        ADD_FAILURE() << "frame " << after << " is kept as " << kept;
+    }
+}
 } // namespace

@@ -58,3 +58,36 @@ namespace PlayerScripts
         }
     }
 }
+
+namespace PlayerScripts
+{
+    // On the GI terrain: shows its albedo, cycling; at frame 8 turns the terrain's meta colour green
+    // (a global colour no hash sees) and has the GI render only the terrain's left half again.
+    public class GITerrainDriver : MonoBehaviour
+    {
+        const int kAlbedo = 1;
+        const int kChangeFrame = 8;
+
+        void Start()
+        {
+            DynamicGI.synchronousMode = true;
+            GIDebugVisualisation.texType = kAlbedo;
+            GIDebugVisualisation.PlayCycleMode();
+        }
+
+        void Update()
+        {
+            if (Time.frameCount != kChangeFrame)
+                return;
+            Color green = new Color();
+            green.g = 1f;
+            green.a = 1f;
+            Shader.SetGlobalColor(Shader.PropertyToID("_GITerrainAlbedo"), green);
+            Rect left = new Rect();
+            left.m_Width = 0.5f;
+            left.m_Height = 1f;
+            DynamicGI.UpdateMaterialsForTerrain(GetComponent<Terrain>(), left);
+            Debug.Log("GITerrainDriver green");
+        }
+    }
+}

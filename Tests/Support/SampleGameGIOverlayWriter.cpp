@@ -9,6 +9,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Transform.h"
@@ -17,6 +18,8 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Terrain/Terrain.h"
+#include "Runtime/Terrain/TerrainData.h"
 #include "Tests/Support/EnlightenSystemWriter.h"
 #include "Tests/Support/ManagedRuntimeFiles.h"
 #include "Tests/Support/SampleGameObjectsWriter.h"
@@ -204,9 +207,9 @@ namespace
 const char kBuiltinResourcesPath[] = "library/tavlo default resources";
 
 // The system of the one renderer: kGIOverlayGameSystemTexels squared texels, one cluster each, laid
-// out in a plane facing +z, its files in the scene's GI folder.
+// out in a plane facing +z from (clusterX, clusterY), its files in the scene's GI folder.
 bool WriteOverlaySystem(const std::string& dataFolder, const Geo::GeoGuid& guid, const Hash128& systemHash,
-                        std::string* error)
+                        std::string* error, float clusterX = 0.0F, float clusterY = 0.0F)
 {
     Enlighten::RadSystemCore core;
     core.m_Guid = guid;
@@ -218,8 +221,9 @@ bool WriteOverlaySystem(const std::string& dataFolder, const Geo::GeoGuid& guid,
     {
         core.m_TexelWeights.push_back({{t, 1.0F}});
         core.m_Clusters.emplace_back();
-        workspace.m_Clusters.push_back(
-            {{float(t % kGIOverlayGameSystemTexels), float(t / kGIOverlayGameSystemTexels), -30.0F}, {0, 0, 1}});
+        workspace.m_Clusters.push_back({{clusterX + float(t % kGIOverlayGameSystemTexels),
+                                         clusterY + float(t / kGIOverlayGameSystemTexels), -30.0F},
+                                        {0, 0, 1}});
     }
     const std::string giFolder = dataFolder + "/GI/level0";
     if (!WriteEnlightenSystemFiles(giFolder, systemHash, core) ||
@@ -341,6 +345,193 @@ bool WriteGIOverlayGame(const std::string& folder, std::string* error, GIOverlay
     if (!managers.AppendTo(files.managers, error) || !assets.AppendTo(files.assets, error))
         return false;
     // The built-in resources every game gets hold the overlay's shaders.
+    if (!WriteGameFiles(made, folder, scene, sceneAssets, files, true, error))
+        return false;
+    if (!CopyFile(scriptAssemblyPath, folder + "/Managed/" + scriptAssembly, true))
+        return Fail(error, "cannot copy " + scriptAssemblyPath);
+    return true;
+}
+
+namespace
+{
+// The terrain's meta pass: the albedo is the global "_GITerrainAlbedo" once a script has set it
+// (alpha above one half), red before. A global colour: no material hash sees it change.
+const char* const kTerrainMetaGlsl =
+    "#version 150\n"
+    "#ifdef VERTEX\n"
+    "uniform mat4 glstate_matrix_mvp;\n"
+    "uniform vec4 tavlo_DynamicLightmapST;\n"
+    "in vec4 in_POSITION0;\n"
+    "in vec2 in_TEXCOORD0;\n"
+    "void main() {\n"
+    "    vec2 uv = in_TEXCOORD0 * tavlo_DynamicLightmapST.xy + tavlo_DynamicLightmapST.zw;\n"
+    "    gl_Position = glstate_matrix_mvp * vec4(uv, 0.0, 1.0);\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform vec4 _GITerrainAlbedo;\n"
+    "uniform vec4 tavlo_MetaFragmentControl;\n"
+    "out vec4 SV_Target0;\n"
+    "void main() {\n"
+    "    vec3 albedo = _GITerrainAlbedo.a > 0.5 ? _GITerrainAlbedo.rgb : vec3(1.0, 0.0, 0.0);\n"
+    "    SV_Target0 = tavlo_MetaFragmentControl.x > 0.5 ? vec4(albedo, 1.0) : vec4(0.0, 0.0, 0.0, 1.0);\n"
+    "}\n"
+    "#endif\n";
+
+// The terrain's first-pass, add-pass and base-map shaders: all three the meta shader above, so
+// that the base material the GI draws has its meta pass.
+const char* const kTerrainShaderNames[3] = {"Nature/Terrain/Diffuse", "Hidden/TerrainEngine/Splatmap/Diffuse-AddPass",
+                                            "Test/GI Terrain Base"};
+
+SampleScene::StoredShader MakeTerrainMetaShader(const char* name)
+{
+    SampleScene::StoredShader stored;
+    stored.m_Name = name;
+    stored.parsed.m_Name = name;
+    SerializedSubShader subShader;
+    subShader.m_Tags.tags[shadertag::GetShaderTagID("RenderType")] = shadertag::GetShaderTagID("Opaque");
+    subShader.m_Passes.push_back(SampleScene::GlslPass(0, 1, nullptr));
+    SerializedPass meta = SampleScene::GlslPass(2, 1, "META");
+    meta.m_State.culling = SerializedShaderFloatValue(0.0F);
+    subShader.m_Passes.push_back(meta);
+    stored.parsed.m_SubShaders.push_back(subShader);
+    SampleScene::PackGLCoreTable(
+        stored, SampleScene::ProgramTable({SampleScene::GlslBlob(kOverlayUnlitColorGlsl), SampleScene::GlslBlob(""),
+                                           SampleScene::GlslBlob(kTerrainMetaGlsl)}));
+    return stored;
+}
+} // namespace
+
+bool WriteGITerrainOverlayGame(const std::string& folder, std::string* error)
+{
+    if (!BeginGameFolder(folder, error))
+        return false;
+    MadeObjects made;
+    SceneWriter sceneAssets;
+    sceneAssets.Add(*made.Asset<PreloadData>(), 1);
+    GameObject& cameraObject = MakeMainCamera(made, ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F)).GetGameObject();
+
+    std::vector<Shader*> terrainShaders;
+    for (const char* name : kTerrainShaderNames)
+    {
+        Shader* shader = AddStoredShader(made, sceneAssets, MakeTerrainMetaShader(name));
+        if (shader == nullptr)
+            return Fail(error, std::string("cannot make ") + name);
+        shader->SetName(name);
+        terrainShaders.push_back(shader);
+    }
+    TerrainData* data = made.Asset<TerrainData>();
+    if (data == nullptr)
+        return Fail(error, "cannot make the terrain's data");
+    data->Reset();
+    data->SetName("GI Terrain");
+    Heightmap& heightmap = data->GetHeightmap();
+    heightmap.SetResolution(17);
+    heightmap.SetSize(Vector3f(8.0F, 1.0F, 8.0F));
+    const std::vector<float> heights(17 * 17, 0.0F);
+    heightmap.SetHeights(0, 0, 17, 17, heights.data(), false);
+    sceneAssets.Add(*data);
+    // Behind the camera, as the overlay game's wall: the view shows only the overlay.
+    GameObject& ground = made.Root("GI Terrain");
+    ground.QueryComponent<Transform>()->SetLocalPosition(Vector3f(-4.0F, -4.0F, -40.0F));
+    Terrain* terrain = static_cast<Terrain*>(AddComponent(ground, "Terrain"));
+    if (terrain == nullptr)
+        return Fail(error, "cannot make the terrain");
+    terrain->SetTerrainData(PPtr<TerrainData>(data));
+    terrain->m_MaterialType = Terrain::kMaterialDiffuse;
+
+    const std::string scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
+    const std::string scriptAssembly = scriptAssemblyPath.substr(scriptAssemblyPath.rfind('/') + 1);
+    MonoManager& manager = *made.Asset<MonoManager>();
+    manager.SetAssemblyNames({"TavloEngine.dll", "", scriptAssembly});
+    MonoScript& script = MakeScript(made, manager, "GITerrainDriver", "PlayerScripts", scriptAssembly.c_str());
+    made.ScriptLater(ground, script);
+    const std::vector<GameObject*> roots = {&cameraObject, &ground};
+    made.ActivateAndAddScripts(roots);
+
+    // Chunk j of the 2 x 2 terrain is system j, at texels (4 (j mod 2), 4 (j div 2)) of one atlas.
+    LightmapSettings& lighting = *made.Asset<LightmapSettings>();
+    lighting.GetGISettings().m_EnableRealtimeLightmaps = true;
+    lighting.SetRuntimeCPUUsage(50);
+    EnlightenSystemAtlasInformation atlas;
+    atlas.atlasSize = 2 * kGIOverlayGameSystemTexels;
+    atlas.atlasHash = Hash128(0x7EA7A5, 1);
+    std::vector<EnlightenSystemInformation> systems;
+    std::vector<EnlightenRendererInformation> renderers;
+    for (int j = 0; j < kGITerrainGameChunksX * kGITerrainGameChunksY; ++j)
+    {
+        const Geo::GeoGuid guid = Geo::GeoGuid::Create(0x7EA0 + uint32_t(j), 0x1A7);
+        const Hash128 systemHash(0x7EA05E + uint64_t(j), 0x7);
+        EnlightenSystemInformation system;
+        system.inputSystemHash = Hash128(guid.A, guid.B);
+        system.radiositySystemHash = systemHash;
+        system.rendererIndex = uint32_t(j);
+        system.rendererSize = 1;
+        system.atlasOffsetX = (j % kGITerrainGameChunksX) * kGIOverlayGameSystemTexels;
+        system.atlasOffsetY = (j / kGITerrainGameChunksX) * kGIOverlayGameSystemTexels;
+        systems.push_back(system);
+        EnlightenRendererInformation info;
+        info.renderer = PPtr<Object>(terrain);
+        info.dynamicLightmapSTInSystem = Vector4f(1.0F, 1.0F, 0.0F, 0.0F);
+        info.systemId = j;
+        info.instanceHash = Hash128(0x7EADA11 + uint64_t(j), 1);
+        renderers.push_back(info);
+        if (!WriteOverlaySystem(folder, guid, systemHash, error, float(system.atlasOffsetX),
+                                float(system.atlasOffsetY)))
+            return false;
+    }
+    EnlightenTerrainChunksInformation chunks;
+    chunks.firstSystemId = 0;
+    chunks.numChunksInX = kGITerrainGameChunksX;
+    chunks.numChunksInY = kGITerrainGameChunksY;
+    EnlightenSceneMapping mapping;
+    if (!mapping.SetData(renderers, systems, {}, {atlas}, {chunks}))
+        return Fail(error, "cannot make the GI scene mapping");
+    lighting.SetEnlightenSceneMapping(mapping);
+    RenderSettings& render = made.FlatAmbient(ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F));
+
+    SceneWriter scene;
+    scene.Add(render);
+    scene.Add(lighting);
+    for (GameObject* root : roots)
+        scene.AddHierarchy(*root);
+    scene.AddExternal(*data, kSceneAssetsFile, sceneAssets.GetLocalID(*data));
+
+    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
+    SceneWriter managers;
+    SceneWriter assets;
+    managers.Add(manager, ManagerContext::kMonoManager + 1);
+    scene.AddExternal(script, kSharedAssetsFile, 2);
+    managers.AddExternal(script, kSharedAssetsFile, 2);
+    assets.Add(script, 2);
+    // One script mapper: the overlay's shaders where the built-in resources hold them, and the
+    // terrain's, the base map's under "Diffuse".
+    ScriptMapper& mapper = *made.Asset<ScriptMapper>();
+    mapper.Reset();
+    SceneWriter mapperFile;
+    mapperFile.Add(mapper, ManagerContext::kScriptMapper + 1);
+    SceneWriter named;
+    int64_t id = kFirstGIOverlayShaderResourceID;
+    for (const ShaderMaker make : kOverlayShaderMakers)
+    {
+        const SampleScene::StoredShader stored = make();
+        Shader* shader = AddStoredShader(made, named, stored, id);
+        if (shader == nullptr)
+            return Fail(error, std::string("cannot make ") + stored.m_Name.c_str());
+        shader->SetName(stored.m_Name.c_str());
+        mapper.AddShader(*shader);
+        mapperFile.AddExternal(*shader, kBuiltinResourcesPath, id++);
+    }
+    mapper.AddShader(*terrainShaders[0]);
+    mapper.AddShader(*terrainShaders[1]);
+    mapper.AddBuiltinShader("Diffuse", PPtr<Shader>(terrainShaders[2]));
+    for (Shader* shader : terrainShaders)
+        mapperFile.AddExternal(*shader, kSceneAssetsFile, sceneAssets.GetLocalID(*shader));
+    if (!mapperFile.AppendTo(files.managers, error))
+        return false;
+    AddDefaultManagers(made, files, managers);
+    if (!managers.AppendTo(files.managers, error) || !assets.AppendTo(files.assets, error))
+        return false;
     if (!WriteGameFiles(made, folder, scene, sceneAssets, files, true, error))
         return false;
     if (!CopyFile(scriptAssemblyPath, folder + "/Managed/" + scriptAssembly, true))

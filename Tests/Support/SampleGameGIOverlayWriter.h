@@ -58,3 +58,15 @@ enum class GIOverlayGameScript
 inline constexpr int kGIOverlayGameSkyFrame = 8;
 bool WriteGIOverlayGame(const std::string& folder, std::string* error,
                         GIOverlayGameScript script = GIOverlayGameScript::kAlbedo);
+
+// The overlay game over a terrain: a flat 2 x 2-chunk terrain "GI Terrain" behind the camera, chunk j
+// in GI system j (kGIOverlayGameSystemTexels square, at texels (4 (j mod 2), 4 (j div 2)) of one
+// atlas), its base material's meta pass drawing red until the global colour "_GITerrainAlbedo" is
+// set. The script "GITerrainDriver" shows the albedo (type kGIOverlayGameTextureType) and cycles; at
+// frame kGITerrainGameChangeFrame it sets that colour to green and calls
+// DynamicGI.UpdateMaterialsForTerrain over the terrain's left half (x from 0 to 0.5, all of y),
+// logging "GITerrainDriver green".
+inline constexpr int kGITerrainGameChunksX = 2;
+inline constexpr int kGITerrainGameChunksY = 2;
+inline constexpr int kGITerrainGameChangeFrame = 8;
+bool WriteGITerrainOverlayGame(const std::string& folder, std::string* error);

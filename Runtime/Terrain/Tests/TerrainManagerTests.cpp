@@ -13,9 +13,11 @@
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/SharedRendererScene.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshVertexFormat.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Renderers/MeshRenderingData.h"
 #include "Runtime/Terrain/QuadTreeNodeRenderer.h"
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainIndexGenerator.h"
@@ -259,9 +261,23 @@ TEST_F(TerrainManagerTest, SharedMeshDataPatchesAreTheFinestPatchesMeetingTheBox
         {AABB(Vector3f(164, 20, 204), Vector3f(20, 100, 2)), {{1, 0}, {2, 0}}},
         {AABB(Vector3f(100, 20, 230), Vector3f(1, 100, 1)), {{0, 1}}},
         {AABB(Vector3f(50, 20, 230), Vector3f(10, 100, 10)), {}},
-        {AABB(Vector3f(164, 20, 232), Vector3f(100, 100, 100)), {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {0, 1}, {1, 1},
-                                                               {2, 1}, {3, 1}, {0, 2}, {1, 2}, {2, 2}, {3, 2},
-                                                               {0, 3}, {1, 3}, {2, 3}, {3, 3}}},
+        {AABB(Vector3f(164, 20, 232), Vector3f(100, 100, 100)),
+         {{0, 0},
+          {1, 0},
+          {2, 0},
+          {3, 0},
+          {0, 1},
+          {1, 1},
+          {2, 1},
+          {3, 1},
+          {0, 2},
+          {1, 2},
+          {2, 2},
+          {3, 2},
+          {0, 3},
+          {1, 3},
+          {2, 3},
+          {3, 3}}},
     };
     const Heightmap& heightmap = data.GetHeightmap();
     for (const auto& c : cases)
@@ -374,6 +390,24 @@ TEST_F(TerrainManagerTest, TheProxyMeshIsOneHiddenUnitQuadPerTerrainGoneWithItOr
     m_GameObjects.erase(std::find(m_GameObjects.begin(), m_GameObjects.end(), go));
     DestroyObjectHighLevel(go);
     EXPECT_EQ(nullptr, Object::IDToPointer(second));
+}
+
+TEST_F(TerrainManagerTest, TheProxyMeshHasDeviceBuffersForARawDrawAsSoonAsItIsMade)
+{
+    // Fault: the GI's albedo pass draws the proxy raw, which takes the device buffers as they are;
+    // the mesh was never uploaded, so the terrain's chunks stayed black in the albedo.
+    TerrainData& data = MakeTerrainData(0, Vector3f(100, 10, 100), [](float, float) { return 0.0F; });
+    Terrain& terrain = MakeTerrain(&data, Vector3f(5, 0, 5));
+    Mesh* mesh = m_Manager->GetEnlightenProxyMesh(&terrain);
+    ASSERT_NE(nullptr, mesh);
+    MeshRenderingData rendering;
+    rendering.Init(mesh, nullptr, 0, nullptr, nullptr);
+    MeshBuffers buffers;
+    EXPECT_TRUE(rendering.ExtractMeshBuffers((1u << kShaderChannelVertex) | (1u << kShaderChannelTexCoord0), buffers,
+                                             false, false));
+    EXPECT_NE(nullptr, buffers.indexBuffer);
+    rendering.Release();
+    EXPECT_EQ(4u, mesh->GetVertexCount()) << "kept readable for the overlay's wireframe";
 }
 } // namespace
 
