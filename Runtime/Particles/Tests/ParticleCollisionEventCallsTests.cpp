@@ -297,7 +297,9 @@ INSTANTIATE_TEST_SUITE_P(Workers, ParticleCollisionEventsFromUpdateTest, testing
                          [](const testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
 
 // Each frame four particles hit the floor inside the update jobs; a script's event calls made while
-// those jobs run see the finished frame: the four events, all of them the floor's.
+// those jobs run see the finished frame: the four events, all of them the floor's. A system without
+// collisions updates in the jobs that the frame leaves running (its update clears its event lists
+// there): the same calls on it wait for them too.
 TEST_P(ParticleCollisionEventsFromUpdateTest, EventCallsMadeWhileTheJobsRunWaitForThemAndSeeTheFrame)
 {
     GetTimeManager().SetMaximumParticleDeltaTime(0.1F);
@@ -314,6 +316,13 @@ TEST_P(ParticleCollisionEventsFromUpdateTest, EventCallsMadeWhileTheJobsRunWaitF
     collision.quality = 0;
     collision.collisionMessages = true;
     m_System->Play();
+    GameObject& otherObject = CreateGameObject("Other", "Transform", "ParticleSystem", nullptr);
+    ParticleSystem* other = otherObject.QueryComponent<ParticleSystem>();
+    ASSERT_NE(nullptr, other);
+    other->GetInitialModule().startLifetime.scalar = 50.0F;
+    other->Play();
+    other->Emit(200);
+    MonoObject* otherWrapper = Scripting::ScriptingWrapperFor(other);
 
     MonoObject* floor = Scripting::ScriptingWrapperFor(m_FloorObject);
     MonoObject* events = NewManagedList("TavloEngine.ParticleCollisionEvent, TavloEngine",
@@ -336,6 +345,11 @@ TEST_P(ParticleCollisionEventsFromUpdateTest, EventCallsMadeWhileTheJobsRunWaitF
         {"GetSafeTriggerParticlesSize", {m_Wrapper, &enter}, 0},
         {"GetTriggerParticles", {m_Wrapper, &enter, particles}, 0},
         {"SetTriggerParticles", {m_Wrapper, &enter, particles, &offset, &count}, -1},
+        {"GetCollisionEvents", {otherWrapper, floor, events}, 0},
+        {"GetSafeCollisionEventSize", {otherWrapper}, 0},
+        {"GetSafeTriggerParticlesSize", {otherWrapper, &enter}, 0},
+        {"GetTriggerParticles", {otherWrapper, &enter, particles}, 0},
+        {"SetTriggerParticles", {otherWrapper, &enter, particles, &offset, &count}, -1},
     };
     for (int frame = 0; frame < 6; ++frame)
         for (const auto& row : rows)
@@ -355,11 +369,8 @@ TEST_P(ParticleCollisionEventsFromUpdateTest, EventCallsMadeWhileTheJobsRunWaitF
                 EXPECT_EQ(row.returned, UnboxedResult<int>(got));
             }
         }
-    // The list holds what the last frame's job wrote.
-    MonoArray* items = nullptr;
-    int listed = -1;
-    ASSERT_TRUE(Scripting::GetListItems(events, items, listed));
-    EXPECT_EQ(4, listed);
     EXPECT_EQ(4u, m_System->GetSafeCollisionEventSize());
+    other->Stop(kStopEmittingAndClear);
+    DestroyObjectHighLevel(&otherObject);
 }
 } // namespace
