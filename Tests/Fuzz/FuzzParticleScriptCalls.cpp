@@ -2,9 +2,10 @@
 // the input, each picked from every static call of the module views and every internal call of the
 // system, its renderer, its collision and trigger events and its particles (found by reflection, so
 // a new call is fuzzed without a table here), with indices, modes and enumerations outside their
-// range, curves of up to 100,000 keys, gradients in both slots, burst and particle arrays and lists of up to 100,000 records or none, NaN
-// and huge values, owners that are gone and sub-emitters that name each other, the systems stepped
-// and simulated between calls. A refused call raises a managed exception.
+// range, curves of up to 100,000 keys, gradients in both slots, burst and particle arrays and lists
+// of up to 100,000 records or none, NaN and huge values, owners that are gone and sub-emitters that
+// name each other, the systems stepped and simulated between calls. A refused call raises a managed
+// exception.
 #include <algorithm>
 #include <cmath>
 #include <cstring>

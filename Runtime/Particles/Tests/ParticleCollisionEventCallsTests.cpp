@@ -34,20 +34,20 @@ int EventListVersion(MonoObject* list)
 
 enum EventTarget
 {
-    kEventsOfA,     // two events
-    kEventsOfB,     // three
-    kEventsOfC,     // two
-    kNoEventsObject,     // a game object with no events
-    kNullEventsObject,  // null
-    kDestroyedEventsObject,      // destroyed before the call
-    kNullEventsSystem   // the system argument is null
+    kEventsOfA,             // two events
+    kEventsOfB,             // three
+    kEventsOfC,             // two
+    kNoEventsObject,        // a game object with no events
+    kNullEventsObject,      // null
+    kDestroyedEventsObject, // destroyed before the call
+    kNullEventsSystem       // the system argument is null
 };
 
 TEST_F(ParticleCollisionEventCallsTest, EachCallFillsCountsAndRefusesAsItsRowSays)
 {
-    GameObject* objects[4] = {&CreateGameObject("A", "Transform", nullptr), &CreateGameObject("B", "Transform", nullptr),
-                              &CreateGameObject("C", "Transform", nullptr),
-                              &CreateGameObject("Quiet", "Transform", nullptr)};
+    GameObject* objects[4] = {
+        &CreateGameObject("A", "Transform", nullptr), &CreateGameObject("B", "Transform", nullptr),
+        &CreateGameObject("C", "Transform", nullptr), &CreateGameObject("Quiet", "Transform", nullptr)};
     GameObject& gone = CreateGameObject("Gone", "Transform", nullptr);
     MonoObject* goneWrapper = Scripting::ScriptingWrapperFor(&gone);
     const int goneBody = gone.QueryComponent<Transform>()->GetInstanceID();
@@ -72,9 +72,9 @@ TEST_F(ParticleCollisionEventCallsTest, EachCallFillsCountsAndRefusesAsItsRowSay
     const struct
     {
         const char* name;
-        bool arrayForm;  // GetCollisionEventsDeprecated with a plain array
+        bool arrayForm; // GetCollisionEventsDeprecated with a plain array
         EventTarget target;
-        int length;      // of the list or array handed in; -1 passes null
+        int length;            // of the list or array handed in; -1 passes null
         const char* exception; // the managed exception's class name, or "" for none
         int returned;
         uint32_t arrayLength; // the list's or array's storage after the call
@@ -103,8 +103,8 @@ TEST_F(ParticleCollisionEventCallsTest, EachCallFillsCountsAndRefusesAsItsRowSay
         for (MonoParticleCollisionEvent& e : seed)
             e.colliderInstanceID = kSentinel;
         MonoObject* system = row.target == kNullEventsSystem ? nullptr : m_Wrapper;
-        MonoObject* gameObject = row.target == kNullEventsObject ? nullptr
-                                 : row.target == kDestroyedEventsObject   ? goneWrapper
+        MonoObject* gameObject = row.target == kNullEventsObject        ? nullptr
+                                 : row.target == kDestroyedEventsObject ? goneWrapper
                                  : row.target == kNullEventsSystem
                                      ? Scripting::ScriptingWrapperFor(objects[kEventsOfA])
                                      : Scripting::ScriptingWrapperFor(objects[row.target]);
@@ -234,8 +234,7 @@ public:
 };
 
 // With one worker, two and more workers than a small machine's processors.
-class ParticleCollisionEventsFromUpdateTest : public ParticleComponentCallsTest,
-                                              public testing::WithParamInterface<int>
+class ParticleCollisionEventsFromUpdateTest : public ParticleComponentCallsTest, public testing::WithParamInterface<int>
 {
 protected:
     void SetUp() override
