@@ -331,6 +331,32 @@ bool ParticleSystemParticles::SetUsesEmitAccumulator(int n)
     return true;
 }
 
+// The streams of the record's first 24 four-byte fields, in the record's order.
+constexpr int kRecordStreams[24] = {kParticlePositionX,
+                                    kParticlePositionY,
+                                    kParticlePositionZ,
+                                    kParticleVelocityX,
+                                    kParticleVelocityY,
+                                    kParticleVelocityZ,
+                                    kParticleModuleVelocityX,
+                                    kParticleModuleVelocityY,
+                                    kParticleModuleVelocityZ,
+                                    kParticleInitialVelocityX,
+                                    kParticleInitialVelocityY,
+                                    kParticleInitialVelocityZ,
+                                    kParticleAxisOfRotationX,
+                                    kParticleAxisOfRotationY,
+                                    kParticleAxisOfRotationZ,
+                                    kParticleRotationX,
+                                    kParticleRotationY,
+                                    kParticleRotationZ,
+                                    kParticleRotationalSpeedX,
+                                    kParticleRotationalSpeedY,
+                                    kParticleRotationalSpeedZ,
+                                    kParticleSizeX,
+                                    kParticleSizeY,
+                                    kParticleSizeZ};
+
 void ParticleSystemParticles::CopyFromArrayAOS(const ParticleSystemParticle* records, int count, size_t start)
 {
     if (count <= 0)
@@ -341,32 +367,8 @@ void ParticleSystemParticles::CopyFromArrayAOS(const ParticleSystemParticle* rec
     constexpr int kFields = int(sizeof(ParticleSystemParticle) / sizeof(float));
     float* to[kFields + 2] = {};
     const auto stream = [&](int s) { return IsStreamPresent(s) ? Float(s) + start : nullptr; };
-    const int order[24] = {kParticlePositionX,
-                           kParticlePositionY,
-                           kParticlePositionZ,
-                           kParticleVelocityX,
-                           kParticleVelocityY,
-                           kParticleVelocityZ,
-                           kParticleModuleVelocityX,
-                           kParticleModuleVelocityY,
-                           kParticleModuleVelocityZ,
-                           kParticleInitialVelocityX,
-                           kParticleInitialVelocityY,
-                           kParticleInitialVelocityZ,
-                           kParticleAxisOfRotationX,
-                           kParticleAxisOfRotationY,
-                           kParticleAxisOfRotationZ,
-                           kParticleRotationX,
-                           kParticleRotationY,
-                           kParticleRotationZ,
-                           kParticleRotationalSpeedX,
-                           kParticleRotationalSpeedY,
-                           kParticleRotationalSpeedZ,
-                           kParticleSizeX,
-                           kParticleSizeY,
-                           kParticleSizeZ};
     for (int f = 0; f < 24; ++f)
-        to[f] = stream(order[f]);
+        to[f] = stream(kRecordStreams[f]);
     if (!m_Uses3DRotation)
         to[18] = to[19] = nullptr;
     to[24] = reinterpret_cast<float*>(Colors() + start);
@@ -436,7 +438,65 @@ void ParticleSystemParticles::CopyFromArrayAOS(const ParticleSystemParticle* rec
 
 void ParticleSystemParticles::CopyToArrayAOS(ParticleSystemParticle* records, int count, size_t start) const
 {
-    for (int k = 0; k < count; ++k)
+    int k = 0;
+#if defined(__SSE__)
+    // Four particles at a time, the mirror of CopyFromArrayAOS: each stream read once a vector (an
+    // absent one as its fill value), four fields turned so that each vector holds one record's
+    // four, and stored. The same values as the one-at-a-time loop below, bit for bit.
+    constexpr int kFields = int(sizeof(ParticleSystemParticle) / sizeof(float));
+    const float* from[kFields] = {};
+    for (int f = 0; f < 24; ++f)
+        from[f] = IsStreamPresent(kRecordStreams[f]) ? Float(kRecordStreams[f]) + start : nullptr;
+    if (!m_Uses3DRotation)
+        from[18] = from[19] = nullptr;
+    // The size's y and z stand in for themselves from x.
+    from[21] = Float(kParticleSizeX) + start;
+    for (int f = 22; f < 24; ++f)
+        if (from[f] == nullptr)
+            from[f] = from[21];
+    from[24] = reinterpret_cast<const float*>(Colors() + start);
+    from[25] = reinterpret_cast<const float*>(Seeds() + start);
+    const float* age = Float(kParticleAgePercent) + start;
+    const float* inv = Float(kParticleInvStartLifetime) + start;
+    from[28] = IsStreamPresent(kParticleEmitAccumulator0) ? Float(kParticleEmitAccumulator0) + start : nullptr;
+    from[29] = IsStreamPresent(kParticleEmitAccumulator1) ? Float(kParticleEmitAccumulator1) + start : nullptr;
+    float fill[kFields] = {};
+    fill[13] = 1.0F; // the axis of rotation's y
+    const __m128 one = _mm_set1_ps(1.0F), percent = _mm_set1_ps(0.01F);
+    for (; k + 4 <= count; k += 4)
+    {
+        float* r = reinterpret_cast<float*>(records + k);
+        const auto load = [&](int f) { return from[f] != nullptr ? _mm_loadu_ps(from[f] + k) : _mm_set1_ps(fill[f]); };
+        for (int g = 0; g < 7; ++g)
+        {
+            __m128 a, b, c, d;
+            if (g == 6)
+            {
+                a = load(24);
+                b = load(25);
+                const __m128 i4 = _mm_loadu_ps(inv + k);
+                c = _mm_div_ps(_mm_sub_ps(one, _mm_mul_ps(_mm_loadu_ps(age + k), percent)), i4);
+                d = _mm_div_ps(one, i4);
+            }
+            else
+            {
+                a = load(4 * g);
+                b = load(4 * g + 1);
+                c = load(4 * g + 2);
+                d = load(4 * g + 3);
+            }
+            _MM_TRANSPOSE4_PS(a, b, c, d);
+            _mm_storeu_ps(r + 4 * g, a);
+            _mm_storeu_ps(r + kFields + 4 * g, b);
+            _mm_storeu_ps(r + 2 * kFields + 4 * g, c);
+            _mm_storeu_ps(r + 3 * kFields + 4 * g, d);
+        }
+        for (int f = 28; f < 30; ++f)
+            for (int q = 0; q < 4; ++q)
+                r[q * kFields + f] = from[f] != nullptr ? from[f][k + q] : 0.0F;
+    }
+#endif
+    for (; k < count; ++k)
     {
         ParticleSystemParticle& r = records[k];
         const size_t i = start + size_t(k);

@@ -2,9 +2,10 @@
 // the input, each picked from every static call of the module views and every internal call of the
 // system, its renderer, its collision and trigger events and its particles (found by reflection, so
 // a new call is fuzzed without a table here), with indices, modes and enumerations outside their
-// range, curves of up to 100 keys, particle arrays and lists of up to 100,000 records or none, NaN
-// and huge values, owners that are gone and sub-emitters that name each other, the systems stepped
-// and simulated between calls. A refused call raises a managed exception.
+// range, curves of up to 100,000 keys, gradients in both slots, burst and particle arrays and lists
+// of up to 100,000 records or none, NaN and huge values, owners that are gone and sub-emitters that
+// name each other, the systems stepped and simulated between calls. A refused call raises a managed
+// exception.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -41,6 +42,7 @@ enum class Argument
     kCurve,
     kGradient,
     kVector2,
+    kVector3, // the shape view's box
     kObject,
     // Only in the system's calls:
     kStruct, // a record of plain values (particle, emit parameters, vector, colour), in or out
@@ -139,7 +141,15 @@ Argument KindOf(MonoType* type)
             return Argument::kGradient;
         if (name == "Vector2")
             return Argument::kVector2;
+        if (name == "Vector3")
+            return Argument::kVector3;
         return Argument::kUnknown;
+    }
+    case 0x1d: // an array of records (the emission view's bursts)
+    {
+        MonoClass* klass = s_Mono.ClassFromType(type);
+        MonoClass* element = klass != nullptr ? s_Mono.ClassGetElement(klass) : nullptr;
+        return element != nullptr && s_Mono.ClassIsValueType(element) ? Argument::kArray : Argument::kUnknown;
     }
     default:
         return Argument::kUnknown;
@@ -248,7 +258,10 @@ void CollectCalls()
                 if (first)
                     usable = kind == Argument::kObject;
                 else
+                {
                     call.arguments.push_back(kind);
+                    call.classes.push_back(s_Mono.ClassFromType(type));
+                }
                 usable = usable && kind != Argument::kUnknown;
                 first = false;
             }
@@ -294,7 +307,13 @@ float ValueOf(uint8_t selector, fuzz::Input& input)
     return raw;
 }
 
-// A curve of n keys (up to 100) whose values and slopes come from value.
+// The key byte of a view's call: 0 to 100 keys, or (its last two values) 1,000 and 100,000.
+int CurveKeysOf(uint8_t keyByte)
+{
+    return keyByte == 0xff ? 100000 : keyByte == 0xfe ? 1000 : keyByte % 101;
+}
+
+// A curve of n keys (up to 100,000) whose values and slopes come from value.
 AnimationCurve MakeCurve(int n, float value)
 {
     std::vector<AnimationCurve::Keyframe> keys;
@@ -610,7 +629,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const int mode = int8_t(input.Byte());
         const float value = ValueOf(input.Byte(), input);
         const uint8_t keyByte = input.Byte();
-        const int keys = keyByte % 101;
+        const int keys = CurveKeysOf(keyByte);
         const uint8_t objectSelector = input.Byte();
         const uint8_t control = input.Byte();
 
@@ -642,23 +661,48 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         int integer = (objectSelector & 0x80) != 0 ? index : mode;
         float number = value;
         Vector2f pair(value, float(mode));
+        Vector3f triple(value, float(mode), -value);
         MonoMinMaxCurve curve{mode, value, nullptr, nullptr, -value, value};
         MonoMinMaxGradient gradient{mode, nullptr, nullptr, {value, 0.5F, -value, 1.0F}, {1.0F, value, 0.0F, value}};
         if (keys > 0)
         {
             curve.curveMax = NewNativeValueWrapper("AnimationCurve", MakeCurve(keys, value));
-            curve.curveMin = NewNativeValueWrapper("AnimationCurve", MakeCurve(100 - keys, -value));
+            curve.curveMin = NewNativeValueWrapper("AnimationCurve", MakeCurve(keys > 100 ? keys : 100 - keys, -value));
             gradient.gradientMax = NewNativeValueWrapper("Gradient", Gradient());
+            // The second gradient only now and then, so that a two-gradient record meets a null min.
+            if ((keys & 1) != 0)
+                gradient.gradientMin = NewNativeValueWrapper("Gradient", Gradient());
         }
         MonoObject* curveIn[2] = {curve.curveMin, curve.curveMax};
-        MonoObject* gradientIn = gradient.gradientMax;
+        MonoObject* gradientIn[2] = {gradient.gradientMin, gradient.gradientMax};
+        // An array argument (bursts) as the system's calls take theirs: the key byte's low bits name
+        // the length (0, 1, 2, 3, 7, 64, 200, 1000, 100,000), bit 7 passes null; hostile records.
+        Held held;
+        MonoArray* array = nullptr;
 
         std::vector<void*> arguments{owner};
         bool firstInt = true;
-        for (Argument kind : call.arguments)
+        for (size_t a = 0; a < call.arguments.size(); ++a)
         {
-            switch (kind)
+            switch (call.arguments[a])
             {
+            case Argument::kArray:
+            {
+                const int lengths[] = {0, 1, 2, 3, 7, 64, 200, 1000, 100000};
+                if (array == nullptr && (keyByte & 0x80) == 0)
+                {
+                    MonoClass* element = s_Mono.ClassGetElement(call.classes[a]);
+                    const int size = s_Mono.ClassArrayElementSize(element);
+                    const int length = lengths[(keyByte & 0x7f) % 9];
+                    array = scripting_array_new(element, size, uint64_t(length));
+                    held.Keep(reinterpret_cast<MonoObject*>(array));
+                    if (array != nullptr && length > 0)
+                        FillHostile(scripting_array_element_ptr(array, 0, size), size_t(length) * size_t(size), value,
+                                    mode);
+                }
+                arguments.push_back(array);
+                break;
+            }
             case Argument::kBool:
                 arguments.push_back(&flag);
                 break;
@@ -679,6 +723,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             case Argument::kVector2:
                 arguments.push_back(&pair);
                 break;
+            case Argument::kVector3:
+                arguments.push_back(&triple);
+                break;
             default:
                 arguments.push_back(object);
                 break;
@@ -690,14 +737,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // What a getter handed back is the caller's; what the harness made is its own.
         FreeCurve(curveIn[0]);
         FreeCurve(curveIn[1]);
-        FreeGradient(gradientIn);
+        FreeGradient(gradientIn[0]);
+        FreeGradient(gradientIn[1]);
         if (curve.curveMin != curveIn[0])
             FreeCurve(curve.curveMin);
         if (curve.curveMax != curveIn[1])
             FreeCurve(curve.curveMax);
-        if (gradient.gradientMin != nullptr)
+        if (gradient.gradientMin != gradientIn[0])
             FreeGradient(gradient.gradientMin);
-        if (gradient.gradientMax != gradientIn)
+        if (gradient.gradientMax != gradientIn[1])
             FreeGradient(gradient.gradientMax);
         Step(world, control);
     }

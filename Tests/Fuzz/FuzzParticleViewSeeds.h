@@ -27,6 +27,8 @@ constexpr const char* kParticleViewNames[] = {
     "ParticleSystem/LightsModule",
     "ParticleSystem/TrailModule",
     "ParticleSystem/MainModule",
+    "ParticleSystem/EmissionModule",
+    "ParticleSystem/ShapeModule",
 };
 
 // Value selectors: 0 zero, 1 one, 2 minus one, 3 2.5, 4 NaN, 5 infinity, 6 minus infinity, 7 1e30,
@@ -124,9 +126,45 @@ constexpr ParticleViewStep kSubEmitterCycles[] = {
     {"SubEmittersModule", "AddSubEmitter", 0, 0, 0, 0, 0, 0x03},
 };
 
+// Bursts: arrays of every length and none, with hostile times and counts, sizes from -1 past the
+// array; curves of 1,000 and 100,000 keys (key bytes 254 and 255) in every mode; gradients in the
+// two-gradient mode with and without the second (odd and even key counts); the shape's box and
+// mesh slots given NaN and objects of the wrong class.
+constexpr ParticleViewStep kBurstsCurvesAndShapes[] = {
+    {"EmissionModule", "SetEnabled", 0, 1, 0, 0, 0, 0x0c},
+    {"EmissionModule", "SetBursts", -1, 0, 4, 8, 0, 0x04},
+    {"EmissionModule", "SetBursts", 8, 0, 7, 4, 0, 0x04},
+    {"EmissionModule", "SetBursts", 2, 0, 5, 1, 0, 0x0c},
+    {"EmissionModule", "SetBursts", 0, 0, 0, 0x80, 0, 0x04},
+    {"EmissionModule", "GetBursts", 0, 0, 0, 0, 0, 0x04},
+    {"EmissionModule", "GetBursts", 0, 0, 0, 2, 0, 0x04},
+    {"EmissionModule", "GetBursts", 0, 0, 0, 0x80, 0, 0x00},
+    {"EmissionModule", "SetBursts", 5, 0, 9, 7, 0, 0x0c},
+    {"EmissionModule", "GetBurstCount", 0, 0, 0, 0, 0, 0x04},
+    {"EmissionModule", "SetRateOverTime", 0, 1, 7, 0xff, 0, 0x0c},
+    {"EmissionModule", "SetRateOverDistance", 0, 3, 4, 0xfe, 0, 0x04},
+    {"EmissionModule", "GetRateOverTime", 0, 0, 0, 0, 0, 0x04},
+    {"MainModule", "SetStartLifetime", 0, 2, 5, 0xff, 0, 0x0c},
+    {"MainModule", "SetStartColor", 0, 3, 4, 1, 0, 0x04},
+    {"MainModule", "SetStartColor", 0, 3, 7, 2, 0, 0x04},
+    {"MainModule", "SetStartColor", 0, 20, 6, 0xff, 0, 0x0c},
+    {"MainModule", "GetStartColor", 0, -1, 0, 3, 0, 0x04},
+    {"ShapeModule", "SetEnabled", 0, 1, 0, 0, 0, 0x00},
+    {"ShapeModule", "SetShapeType", 0, 20, 0, 0, 0, 0x0c},
+    {"ShapeModule", "INTERNAL_CALL_SetBox", 0, -1, 4, 0, 0, 0x0c},
+    {"ShapeModule", "SetShapeType", 0, 6, 0, 0, 0, 0x04},
+    {"ShapeModule", "SetMesh", 0, 0, 0, 0, 4, 0x0c},
+    {"ShapeModule", "SetMeshRenderer", 0, 0, 0, 0, 1, 0x0c},
+    {"ShapeModule", "SetMeshMaterialIndex", -1, 0, 0, 0, 0, 0x0c},
+    {"ShapeModule", "SetArc", 0, 0, 5, 0, 0, 0x0c},
+    {"ShapeModule", "INTERNAL_CALL_GetBox", 0, 0, 0, 0, 0, 0x43},
+};
+
 constexpr ParticleViewSeed kParticleViewSeeds[] = {
     {"indexed-slots", kIndexedSlots, int(sizeof(kIndexedSlots) / sizeof(kIndexedSlots[0]))},
     {"modes-and-values", kModesAndValues, int(sizeof(kModesAndValues) / sizeof(kModesAndValues[0]))},
     {"sub-emitter-cycles", kSubEmitterCycles, int(sizeof(kSubEmitterCycles) / sizeof(kSubEmitterCycles[0]))},
+    {"bursts-curves-and-shapes", kBurstsCurvesAndShapes,
+     int(sizeof(kBurstsCurvesAndShapes) / sizeof(kBurstsCurvesAndShapes[0]))},
 };
 } // namespace fuzz
