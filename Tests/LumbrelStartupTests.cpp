@@ -351,9 +351,9 @@ TEST(RunProgram, ReportsExitStatusAndBothStreams)
     EXPECT_EQ("err\n", result.errors);
 }
 
-// Only a run whose exit was failed by the leak checker's own tracer is repeated, once, and only
-// when asked; any other failure stands as the first run left it.
-TEST(RunProgram, ARunWhoseLeakCheckCrashedIsRepeatedOnceWhenAsked)
+// Only a run whose exit was failed by the leak checker's own tracer is repeated, once, and not
+// when the caller turned it off; any other failure stands as the first run left it.
+TEST(RunProgram, ARunWhoseLeakCheckCrashedIsRepeatedOnceUnlessTurnedOff)
 {
     TemporaryFolder folder;
     const std::string runs = folder.PathOf("runs");
@@ -366,23 +366,24 @@ TEST(RunProgram, ARunWhoseLeakCheckCrashedIsRepeatedOnceWhenAsked)
     struct Case
     {
         const char* name;
-        bool asked;
+        bool repeat;
         std::string failing;
         int exitCode;
         int runs;
         bool repeatedNote;
     };
     const Case cases[] = {
-        {"asked, the first run's check crashes", true, "1", 0, 2, true},
-        {"not asked", false, "1", 1, 1, false},
-        {"asked, both runs' checks crash", true, "1|2", 1, 2, true},
+        {"the first run's check crashes", true, "1", 0, 2, true},
+        {"turned off", false, "1", 1, 1, false},
+        {"both runs' checks crash", true, "1|2", 1, 2, true},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         unlink(runs.c_str());
         ProgramOptions options;
-        options.repeatWhenTheLeakCheckCrashes = c.asked;
+        if (!c.repeat)
+            options.repeatWhenTheLeakCheckCrashes = false; // on by default
         const ProgramResult result = RunProgram("/bin/sh", {"-c", script(c.failing)}, options);
         EXPECT_EQ(c.exitCode, result.exitCode) << result.errors;
         EXPECT_EQ("out" + std::to_string(c.runs) + "\n", result.output);
@@ -396,7 +397,7 @@ TEST(RunProgram, ARunWhoseLeakCheckCrashedIsRepeatedOnceWhenAsked)
     // Another failure with the same exit status is not the checker's: it is not repeated.
     unlink(runs.c_str());
     ProgramOptions options;
-    options.repeatWhenTheLeakCheckCrashes = true;
+    // The repeat is on, as by default.
     const ProgramResult other =
         RunProgram("/bin/sh", {"-c", "echo run >> '" + runs + "'; echo 'a fatal error of our own' >&2; exit 1"}, options);
     EXPECT_EQ(1, other.exitCode);

@@ -464,7 +464,6 @@ protected:
                                // The drive game's scripts write their steps for the tests to read.
                                {"DRIVE_TRACE", "1"}};
         options.timeoutSeconds = 120; // two runs stay within the test's 300 s
-        options.repeatWhenTheLeakCheckCrashes = true;
         return options;
     }
 

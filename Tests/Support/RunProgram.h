@@ -26,10 +26,10 @@ struct ProgramOptions
     size_t addressSpaceLimit = 0;
     // A program built with the address sanitizer checks for leaks as it exits, and that check's
     // tracer crashes now and then on a loaded machine (it reports a fatal error of its own, and the
-    // program exits with 1 after a run that was otherwise whole). When set, such a run is repeated
-    // once, for programs whose runs may be repeated (the earlier run's files are overwritten); the
-    // result says so in its errors.
-    bool repeatWhenTheLeakCheckCrashes = false;
+    // program exits with 1 after a run that was otherwise whole). Such a run is repeated once; the
+    // result says so in its errors. A caller whose program must not run twice turns it off (a
+    // failed first run then stands, as it would have anyway).
+    bool repeatWhenTheLeakCheckCrashes = true;
 };
 
 // True when the errors are those of a leak check whose own tracer crashed.
