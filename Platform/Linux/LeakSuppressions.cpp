@@ -9,8 +9,9 @@ extern "C" const char* __lsan_default_suppressions()
 }
 
 // The software GL driver synchronises its rendering threads in ways the race detector cannot see
-// (it is not instrumented): its own reports are not ours.
+// (it is not instrumented): its own reports are not ours, its races nor the mutexes it destroys
+// while the detector still counts them locked.
 extern "C" const char* __tsan_default_suppressions()
 {
-    return "race:swrast_dri.so\n";
+    return "race:swrast_dri.so\nmutex:swrast_dri.so\n";
 }

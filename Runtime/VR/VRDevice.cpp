@@ -527,7 +527,7 @@ bool VRDevice::CreateEyeTextureResources(void* nativeHandle, RenderSurfaceBase* 
 bool VRDevice::ReleaseEyeTextureResources(void*, RenderSurfaceBase* surface)
 {
     int eye = 0, stage = 0;
-    if (m_EyeTextureManager != nullptr && m_EyeTextureManager->HasRenderSurface(surface, eye, stage) &&
+    if (m_EyeTextureManager != nullptr && m_EyeTextureManager->TakeRenderSurface(surface, eye, stage) &&
         m_Configuration.freeEyeTexture != nullptr)
         m_Configuration.freeEyeTexture(eye, stage);
     return false;

@@ -4,6 +4,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
+#include <utility>
 
 #include "Runtime/Cameras/ImageFilters.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -122,7 +124,14 @@ bool VREyeTextureManager::CreateEyeTextures(float renderScale)
     bool created = true;
     m_UseSeparateTavloStage = common == 0 || m_DeviceConfiguration.requiresSeparateTextures;
     ClearSharedSurfaces();
-    m_DeviceStages.resize_initialized(size_t(stageCount));
+    {
+        // Every surface of an earlier set was taken back as the backend released it (the device
+        // waits for the render thread after a release); any left over would name freed memory.
+        std::lock_guard<std::mutex> lock(m_StageLock);
+        m_DeviceStages.resize_initialized(size_t(stageCount));
+        for (TextureStage& stage : m_DeviceStages)
+            stage.surfaces[0] = stage.surfaces[1] = nullptr;
+    }
     if (!m_UseSeparateTavloStage)
     {
         for (int i = 0; i < stageCount && created; ++i)
@@ -158,8 +167,8 @@ bool VREyeTextureManager::CreateEyeTextureStage(uint32_t layout, bool isDeviceTe
         for (int eye = 0; eye < 2; ++eye)
         {
             std::snprintf(name, sizeof(name), "RTEyeTexture%s%d", sides[eye], stageIndex);
-            stage.textures[eye] =
-                CreateTexture(eye, width, height, antiAliasing, 1, false, isDeviceTexture, name, created);
+            CreateTexture(stage.textures[eye], eye, width, height, antiAliasing, 1, false, isDeviceTexture, name,
+                          created);
             if (!created)
                 return false;
         }
@@ -169,30 +178,36 @@ bool VREyeTextureManager::CreateEyeTextureStage(uint32_t layout, bool isDeviceTe
     {
         stage.layout = kTavloVRTextureLayoutDoubleWide;
         std::snprintf(name, sizeof(name), "RTEyeTextureDoubleWide%d", stageIndex);
-        stage.textures[0] =
-            CreateTexture(0, RoundedUpTo256(2 * width), height, antiAliasing, 2, false, isDeviceTexture, name, created);
+        CreateTexture(stage.textures[0], 0, RoundedUpTo256(2 * width), height, antiAliasing, 2, false, isDeviceTexture,
+                      name, created);
         return created;
     }
     if ((layout & kTavloVRTextureLayoutArray) != 0)
     {
         stage.layout = kTavloVRTextureLayoutArray;
         std::snprintf(name, sizeof(name), "RTEyeTextureArray%d", stageIndex);
-        stage.textures[0] = CreateTexture(0, width, height, antiAliasing, 2, true, isDeviceTexture, name, created);
+        CreateTexture(stage.textures[0], 0, width, height, antiAliasing, 2, true, isDeviceTexture, name, created);
         return created;
     }
     stage.layout = 0;
     return true;
 }
 
-RenderTexture* VREyeTextureManager::CreateTexture(int eye, int width, int height, int antiAliasing, int vrUsage,
-                                                  bool isArray, bool isDeviceTexture, const char* name,
-                                                  bool& outCreated)
+void VREyeTextureManager::CreateTexture(RenderTexture*& slot, int eye, int width, int height, int antiAliasing,
+                                        int vrUsage, bool isArray, bool isDeviceTexture, const char* name,
+                                        bool& outCreated)
 {
     outCreated = false;
     RenderTexture* texture =
         static_cast<RenderTexture*>(Object::Produce(TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+    {
+        // The backend looks the texture up as it makes its surface, which the render thread may do
+        // before Create returns here.
+        std::lock_guard<std::mutex> lock(m_StageLock);
+        slot = texture;
+    }
     if (texture == nullptr)
-        return nullptr;
+        return;
     texture->Reset();
     texture->AwakeFromLoad(kDefaultAwakeFromLoad);
     texture->SetWidth(width);
@@ -218,21 +233,21 @@ RenderTexture* VREyeTextureManager::CreateTexture(int eye, int width, int height
     }
     texture->SetName(name);
     if (EstimateEyeTextureMemorySizeWithRenderScale(texture, m_RenderScale) < 1)
-        return texture;
+        return;
     if (!isDeviceTexture)
     {
         outCreated = texture->Create();
-        return texture;
+        return;
     }
     outCreated = texture->Create(m_ColorSurfaces[eye], m_DepthSurfaces[eye]);
     if (!outCreated)
-        return texture;
+        return;
     // Every device stage of one eye shares one multisampled colour buffer and one depth buffer.
     if (antiAliasing >= 2 && !m_ColorSurfaces[eye].IsValid() && !GetGraphicsCaps().hasMultiSampleAutoResolve)
         m_ColorSurfaces[eye] = texture->GetColorSurfaceHandle();
     if (!m_DepthSurfaces[eye].IsValid())
         m_DepthSurfaces[eye] = texture->GetDepthSurfaceHandle();
-    return texture;
+    return;
 }
 
 int VREyeTextureManager::EstimateEyeTextureMemorySizeWithRenderScale(const RenderTexture* texture, float scale) const
@@ -255,17 +270,22 @@ int VREyeTextureManager::EstimateEyeTextureMemorySizeWithRenderScale(const Rende
 bool VREyeTextureManager::ReleaseEyeTextures()
 {
     bool destroyed = false;
-    auto releaseStage = [&destroyed](TextureStage& stage)
+    // A device stage's surfaces stay: the backend hands each back (TakeRenderSurface) as it releases
+    // it, which with a render thread comes after this returns, and the device frees its texture then.
+    auto releaseStage = [this, &destroyed](TextureStage& stage)
     {
         for (int eye = 0; eye < 2; ++eye)
         {
-            if (stage.textures[eye] != nullptr)
+            RenderTexture* texture = nullptr;
             {
-                DestroySingleObject(stage.textures[eye]);
-                stage.textures[eye] = nullptr;
+                std::lock_guard<std::mutex> lock(m_StageLock);
+                std::swap(texture, stage.textures[eye]);
+            }
+            if (texture != nullptr)
+            {
+                DestroySingleObject(texture);
                 destroyed = true;
             }
-            stage.surfaces[eye] = nullptr;
         }
     };
     for (TextureStage& stage : m_DeviceStages)
@@ -327,6 +347,7 @@ bool VREyeTextureManager::SetRenderSurface(RenderSurfaceBase* surface, int& outE
 {
     if (surface == nullptr)
         return false;
+    std::lock_guard<std::mutex> lock(m_StageLock);
     for (size_t i = 0; i < m_DeviceStages.size(); ++i)
         for (int eye = 0; eye < 2; ++eye)
         {
@@ -343,14 +364,16 @@ bool VREyeTextureManager::SetRenderSurface(RenderSurfaceBase* surface, int& outE
     return false;
 }
 
-bool VREyeTextureManager::HasRenderSurface(const RenderSurfaceBase* surface, int& outEye, int& outStage) const
+bool VREyeTextureManager::TakeRenderSurface(const RenderSurfaceBase* surface, int& outEye, int& outStage)
 {
     if (surface == nullptr)
         return false;
+    std::lock_guard<std::mutex> lock(m_StageLock);
     for (size_t i = 0; i < m_DeviceStages.size(); ++i)
         for (int eye = 0; eye < 2; ++eye)
             if (m_DeviceStages[i].surfaces[eye] == surface)
             {
+                m_DeviceStages[i].surfaces[eye] = nullptr;
                 outEye = eye;
                 outStage = int(i);
                 return true;

@@ -6,6 +6,7 @@
 // The manager owns every texture it makes; ReleaseEyeTextures destroys them. Main thread; the
 // surface lookups are reached from the backend when it makes or drops eye surfaces.
 #include <cstdint>
+#include <mutex>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Rect.h"
@@ -66,17 +67,23 @@ public:
     // Every created texture of every stage cleared to transparent black, depth 1, stencil 0.
     void ClearEyeTextures(uint32_t clearFlags);
 
-    // The device stage whose texture owns the surface records it; false when none does.
+    // The backend's calls as it makes and releases an eye surface, on the render thread when there
+    // is one. The device stage whose texture owns the surface records it; false when none does.
     bool SetRenderSurface(RenderSurfaceBase* surface, int& outEye, int& outStage, bool& outRequiresSeparate);
-    bool HasRenderSurface(const RenderSurfaceBase* surface, int& outEye, int& outStage) const;
+    // The stage and eye that recorded the surface, which it no longer does; false when none did.
+    bool TakeRenderSurface(const RenderSurfaceBase* surface, int& outEye, int& outStage);
 
 private:
     bool CreateEyeTextureStage(uint32_t layout, bool isDeviceTexture, int antiAliasing, int stageIndex,
                                TextureStage& stage);
-    RenderTexture* CreateTexture(int eye, int width, int height, int antiAliasing, int vrUsage, bool isArray,
-                                 bool isDeviceTexture, const char* name, bool& outCreated);
+    // The texture is stored in the slot before it is created on the device.
+    void CreateTexture(RenderTexture*& slot, int eye, int width, int height, int antiAliasing, int vrUsage,
+                       bool isArray, bool isDeviceTexture, const char* name, bool& outCreated);
     void ClearSharedSurfaces();
 
+    // The device stages' textures and surfaces and the list's storage, which the backend reads and
+    // writes from the render thread; the main thread is the only other writer.
+    std::mutex m_StageLock;
     dynamic_array<TextureStage> m_DeviceStages;
     TextureStage m_TavloStage;
     TextureStage* m_CurrentTavloStage = nullptr;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -366,5 +368,83 @@ TEST_F(VREyeTextureManagerTest, ConfigurationsOutOfBoundsFailWithoutTextures)
     ASSERT_TRUE(manager.CreateEyeTextures(std::nanf(""))); // an unusable scale is taken as 1
     EXPECT_EQ(64, manager.GetEyeTextureWidth());
     manager.ReleaseEyeTextures();
+}
+} // namespace
+
+namespace
+{
+// A backend that looks each eye colour surface up as it makes it (before the texture's Create has
+// returned, as a render thread may) and keeps the surfaces it is told to destroy for a later hand-back.
+class SurfaceLookupGfxDevice : public RefusingGfxDevice
+{
+public:
+    bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, int format) override
+    {
+        int eye = -1, stage = -1;
+        bool separate = false;
+        if (manager != nullptr && manager->SetRenderSurface(surface, eye, stage, separate))
+            found.push_back({eye, stage});
+        else
+            found.push_back({-1, -1});
+        return RefusingGfxDevice::CreateColorRenderSurfacePlatform(surface, format);
+    }
+    void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override
+    {
+        if (surface->colorSurface)
+            destroyed.push_back(surface);
+    }
+    VREyeTextureManager* manager = nullptr;
+    std::vector<std::pair<int, int>> found;
+    std::vector<const RenderSurfaceBase*> destroyed;
+};
+
+class VREyeSurfaceTest : public VRTextureTest
+{
+protected:
+    void SetUp() override
+    {
+        VRTextureTest::SetUp();
+        SetGfxDevice(&m_Backend);
+    }
+    SurfaceLookupGfxDevice m_Backend;
+};
+
+TEST_F(VREyeSurfaceTest, TheBackendFindsEachEyeAsItMakesItAndHandsItBackOnceAfterTheRelease)
+{
+    VREyeTextureManager manager;
+    m_Backend.manager = &manager;
+    manager.SetTavloTextureFormat(1, false, 1);
+    manager.SetDeviceTextureFormat(DeviceConfiguration(1, 64, 64, 2));
+    ASSERT_TRUE(manager.CreateEyeTextures(1.0f));
+    const std::vector<std::pair<int, int>> expected = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    EXPECT_EQ(expected, m_Backend.found);
+
+    // The release reaches the backend later; each surface still names its eye and stage then, once.
+    ASSERT_TRUE(manager.ReleaseEyeTextures());
+    ASSERT_EQ(4u, m_Backend.destroyed.size());
+    std::vector<std::pair<int, int>> handedBack;
+    for (const RenderSurfaceBase* surface : m_Backend.destroyed)
+    {
+        int eye = -1, stage = -1;
+        EXPECT_TRUE(manager.TakeRenderSurface(surface, eye, stage));
+        handedBack.push_back({eye, stage});
+        EXPECT_FALSE(manager.TakeRenderSurface(surface, eye, stage));
+    }
+    std::sort(handedBack.begin(), handedBack.end(),
+              [](auto a, auto b) { return std::make_pair(a.second, a.first) < std::make_pair(b.second, b.first); });
+    EXPECT_EQ(expected, handedBack);
+
+    // A second set is found and handed back the same way.
+    m_Backend.found.clear();
+    m_Backend.destroyed.clear();
+    ASSERT_TRUE(manager.CreateEyeTextures(1.0f));
+    EXPECT_EQ(expected, m_Backend.found);
+    manager.ReleaseEyeTextures();
+    ASSERT_EQ(4u, m_Backend.destroyed.size());
+    for (const RenderSurfaceBase* surface : m_Backend.destroyed)
+    {
+        int eye = -1, stage = -1;
+        EXPECT_TRUE(manager.TakeRenderSurface(surface, eye, stage));
+    }
 }
 } // namespace
