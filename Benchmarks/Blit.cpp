@@ -94,22 +94,6 @@ void Clear(RenderTexture* texture, float r, float g, float b)
     GetGfxDevice().Clear(1, colour, 1.0f, 0);
 }
 
-// The framebuffer bindings behind the wrapper's cache, put back when the scope ends.
-struct SavedFramebuffers
-{
-    GLint read = 0, draw = 0;
-    SavedFramebuffers()
-    {
-        gGL.glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
-        gGL.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
-    }
-    ~SavedFramebuffers()
-    {
-        gGL.glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read));
-        gGL.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(draw));
-    }
-};
-
 void PeerBlit(const Scene& scene)
 {
     gGL.glBindFramebuffer(GL_READ_FRAMEBUFFER, scene.sourceFramebuffer);

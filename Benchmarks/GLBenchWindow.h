@@ -50,6 +50,22 @@ inline bool StartBenchmarkGLDevice(XvfbServer& server, Display*& display, const 
     return true;
 }
 
+// The framebuffer bindings behind the wrapper's cache, put back when the scope ends.
+struct SavedFramebuffers
+{
+    GLint read = 0, draw = 0;
+    SavedFramebuffers()
+    {
+        gGL.glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+        gGL.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+    }
+    ~SavedFramebuffers()
+    {
+        gGL.glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read));
+        gGL.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(draw));
+    }
+};
+
 // Fills the render texture's colour with an opaque pattern whose every texel differs from its
 // neighbours, so that an offset, a shifted row or a filtered sample shows. The texture binding is
 // put back as it was (behind the wrapper's cache); the texture is left active.

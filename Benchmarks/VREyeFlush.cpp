@@ -87,21 +87,6 @@ void Clear(RenderTexture* texture)
     GetGfxDevice().Clear(1, colour, 1.0f, 0);
 }
 
-struct SavedFramebuffers
-{
-    GLint read = 0, draw = 0;
-    SavedFramebuffers()
-    {
-        gGL.glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
-        gGL.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
-    }
-    ~SavedFramebuffers()
-    {
-        gGL.glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read));
-        gGL.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(draw));
-    }
-};
-
 void PeerCopy(const Scene& scene)
 {
     gGL.glBindFramebuffer(GL_READ_FRAMEBUFFER, scene.engineFramebuffer);
