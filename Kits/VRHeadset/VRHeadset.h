@@ -31,6 +31,9 @@ struct VRHeadsetScript
     int focusLostChecks = 0;
     int quitAtFrame = -1;         // from this frame on it asks the player to quit; -1 never
     int disconnectedAtFrame = -1; // from this frame on it reports itself unplugged; -1 never
+    // Unplugged, it answers this many connection checks (an inactive device gets no frames) before
+    // it is plugged back in for good, even once the engine has made it afresh; -1 never.
+    int reconnectAfterChecks = -1;
 };
 
 // One eye of the stage the headset read back last: 8-bit RGBA, the bottom row first (as OpenGL
@@ -77,7 +80,9 @@ bool GetEyeMirror(int eye, VRHeadsetEyeMirror& out);
 // The script a plug-in build starts with: the defaults, with the eye separation from the
 // environment's VRHEADSET_SEPARATION when it holds a number from 0 to 1, the focus loss from
 // VRHEADSET_FOCUS_LOST ("<frame>,<checks>", both from 0 to 1,000,000) and the quit request from
-// VRHEADSET_QUIT_FRAME (the same range); anything else there is ignored. And where it writes a
+// VRHEADSET_QUIT_FRAME (the same range), the unplugging from VRHEADSET_UNPLUGGED ("<frame>" for
+// good, or "<frame>,<checks>" to be plugged back in after that many connection checks; the same
+// range); anything else there is ignored. And where it writes a
 // frame's mirrors: with VRHEADSET_MIRROR_FOLDER and VRHEADSET_MIRROR_FRAME set, that frame's eyes
 // go to "eye-0.ppm" and "eye-1.ppm" in the folder (binary PPM, top row first).
 void ApplyEnvironment();
