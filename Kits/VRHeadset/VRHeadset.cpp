@@ -52,6 +52,8 @@ enum class Plug
 };
 Plug s_Plug = Plug::kIn;
 int s_UnpluggedChecks = 0;
+// When the compositor layer was last set, for the time it was shown.
+std::chrono::steady_clock::time_point s_LayerSetAt;
 
 const float kPi = 3.14159265358979f;
 
@@ -208,6 +210,7 @@ bool SetCompositorLayer(void* texture, TavloVRVector3f* position, TavloVRVector3
     s_Layer.texture = texture;
     s_Layer.position = *position;
     s_Layer.scale = *scale;
+    s_LayerSetAt = std::chrono::steady_clock::now();
     char line[192];
     std::snprintf(
         line, sizeof(line),
@@ -220,9 +223,12 @@ bool SetCompositorLayer(void* texture, TavloVRVector3f* position, TavloVRVector3
 
 void ResetCompositorLayer()
 {
-    char line[96];
-    std::snprintf(line, sizeof(line), "VRHeadset: compositor layer reset at frame %d%s\n", s_Frame,
-                  s_Layer.shown ? "" : " (none was set)");
+    char line[128];
+    if (s_Layer.shown)
+        std::snprintf(line, sizeof(line), "VRHeadset: compositor layer reset at frame %d after %.2f s\n", s_Frame,
+                      std::chrono::duration<double>(std::chrono::steady_clock::now() - s_LayerSetAt).count());
+    else
+        std::snprintf(line, sizeof(line), "VRHeadset: compositor layer reset at frame %d (none was set)\n", s_Frame);
     Say(line);
     s_Layer = VRHeadsetLayer();
 }

@@ -162,11 +162,11 @@ class VRHeadsetGame : public ShadowedLightGame
 protected:
     ProgramResult RunHeadsetGame(const std::string& name, int frames = 11,
                                  const std::map<std::string, std::string>& environment = {},
-                                 const std::string& capture = "10")
+                                 const std::string& capture = "10", bool splash = false)
     {
         const std::string executable = m_Games.PathOf(name + ".x86_64");
         std::string error;
-        EXPECT_TRUE(WriteVRHeadsetGame(m_Games.PathOf(name + "_Data"), HeadsetPluginPath(), &error)) << error;
+        EXPECT_TRUE(WriteVRHeadsetGame(m_Games.PathOf(name + "_Data"), HeadsetPluginPath(), &error, splash)) << error;
         if (!PlaceGoldenPlayer(executable))
             ADD_FAILURE() << "cannot place the player at " << executable;
         m_Mirrors = m_Games.PathOf(name + "-mirrors");
@@ -379,5 +379,75 @@ TEST_F(VRHeadsetGame, UnpluggedItIsNoLongerRenderedToAndPluggedBackInItIsAgain)
                     ? 1
                     : 0;
     EXPECT_EQ(alone.rgb.size() / 3, grey);
+}
+
+// Regression for two faults: the built-in splash texture was asked for as a Texture, never found as
+// the Texture2D it is (no layer, no quad); and with the player's splash screen on, a player with a
+// VR device waited for ever on the flat splash's fade, which it never draws.
+// The splash (the player's splash screen is on): the headset is handed the built-in splash texture
+// as a compositor layer three units ahead, as wide as its 2:1 aspect gives and half as high, for at
+// least the splash's 4.5 s, before the scene runs; the layer is taken back as the scene comes in.
+// Meanwhile the headset's eyes hold no scene, and the window shows the splash's quad drawn by the
+// splash camera alone.
+TEST_F(VRHeadsetGame, TheSplashIsAHeadsetLayerUntilTheSceneIsIn)
+{
+    // Quit by the probe script after the scene's tenth frame; the frame limit only guards.
+    const ProgramResult result = RunHeadsetGame("VRHeadsetSplash", 100000, {}, "2", true);
+    if (HasFailure())
+        return;
+    const std::vector<HeadsetRunLine> run = ReadHeadsetRun(result.output);
+    const int started = FindHeadsetLine(run, "rendering started");
+    const int set = FindHeadsetLine(run, "compositor layer set at frame ", started);
+    const int reset = FindHeadsetLine(run, "compositor layer reset at frame ", set);
+    ASSERT_TRUE(started >= 0 && set > started && reset > set) << result.output;
+    EXPECT_EQ(1, CountHeadsetLines(run, "compositor layer set")) << result.output;
+    EXPECT_EQ(1, CountHeadsetLines(run, "compositor layer reset")) << result.output;
+    const std::string& layer = run[size_t(set)].headset;
+    EXPECT_NE(std::string::npos, layer.find("texture given, position (0, 0, 3), scale (1, 0.5, 1)")) << layer;
+    const std::string& taken = run[size_t(reset)].headset;
+    const size_t after = taken.find(" after ");
+    ASSERT_NE(std::string::npos, after) << taken;
+    EXPECT_GE(std::atof(taken.c_str() + after + 7), 4.5) << taken;
+    // No frame of the scene ran under the layer but the one its load completed in.
+    EXPECT_TRUE(FramesBetween(run, 0, set).empty()) << result.output;
+    EXPECT_LE(FramesBetween(run, set, reset).size(), 1u) << result.output;
+    EXPECT_EQ(10u, FramesBetween(run, set, int(run.size())).size()) << result.output;
+
+    // The headset's eyes at its eighth frame, under the splash: the splash camera draws for the
+    // window only, so they hold nothing but their clearing (no scene, no splash quad).
+    for (int e = 0; e < 2; ++e)
+    {
+        GoldenImage eye;
+        ASSERT_TRUE(ReadMirror(m_Mirrors + "/eye-" + std::to_string(e) + ".ppm", eye)) << e << "\n" << result.output;
+        size_t dark = 0;
+        for (uint8_t channel : eye.rgb)
+            dark += channel <= 8 ? 1 : 0;
+        EXPECT_EQ(eye.rgb.size(), dark) << e;
+    }
+    // The window under the splash: its grey, and the quad in the middle in the texture's colour,
+    // its width halved for the headset's layer (a quad of the texture's whole 2:1 would stand
+    // twice as wide as high in any view).
+    const GoldenImage window = ReadFrame(FramesOf("VRHeadsetSplash"), 2);
+    ASSERT_EQ(kGoldenWidth, window.width);
+    int left = kGoldenWidth, right = -1, top = kGoldenHeight, bottom = -1;
+    size_t other = 0;
+    for (int y = 0; y < window.height; ++y)
+        for (int x = 0; x < window.width; ++x)
+        {
+            const uint8_t* p = window.At(x, y);
+            if (p[0] < 40 && p[1] > 200 && p[2] < 40)
+                left = std::min(left, x), right = std::max(right, x), top = std::min(top, y),
+                bottom = std::max(bottom, y);
+            else if (std::abs(int(p[0]) - 77) > 8 || std::abs(int(p[1]) - 77) > 8 || std::abs(int(p[2]) - 77) > 8)
+                ++other;
+        }
+    ASSERT_GE(right, left) << "no splash quad in the window";
+    const int width = right - left + 1, height = bottom - top + 1;
+    EXPECT_GT(height, 10);
+    EXPECT_LT(double(width), 1.6 * double(height)) << width << " x " << height;
+    EXPECT_NEAR(0.5 * kGoldenWidth, 0.5 * (left + right + 1), 1.5);
+    EXPECT_NEAR(0.5 * kGoldenHeight, 0.5 * (top + bottom + 1), 1.5);
+    // The quad's edges may blend; nothing else is drawn (no scene).
+    EXPECT_LE(other, size_t(2 * (width + height))) << other;
 }
 } // namespace

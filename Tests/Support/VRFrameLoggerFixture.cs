@@ -20,3 +20,26 @@ namespace PlayerScripts
         }
     }
 }
+
+namespace PlayerScripts
+{
+    // The frame logger of the splash game, which cannot know in advance how many frames the splash
+    // takes (it lasts a time): it quits after the scene's tenth frame.
+    public class VRSplashProbe : MonoBehaviour
+    {
+        int m_Frames;
+
+        void Update()
+        {
+            Debug.Log("VRFrameLogger frame " + Time.frameCount + " active " + VRSettings.isDeviceActive + " model '" +
+                      VRDevice.model + "'");
+            if (++m_Frames == 10)
+                Application.Quit();
+        }
+
+        void OnApplicationQuit()
+        {
+            Debug.Log("VRFrameLogger quit at frame " + Time.frameCount);
+        }
+    }
+}
