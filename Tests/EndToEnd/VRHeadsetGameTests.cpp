@@ -392,7 +392,9 @@ TEST_F(VRHeadsetGame, UnpluggedItIsNoLongerRenderedToAndPluggedBackInItIsAgain)
 TEST_F(VRHeadsetGame, TheSplashIsAHeadsetLayerUntilTheSceneIsIn)
 {
     // Quit by the probe script after the scene's tenth frame; the frame limit only guards.
-    const ProgramResult result = RunHeadsetGame("VRHeadsetSplash", 100000, {}, "2", true);
+    // The eyes are mirrored at the headset's second frame, well inside the splash's time.
+    const ProgramResult result =
+        RunHeadsetGame("VRHeadsetSplash", 100000, {{"VRHEADSET_MIRROR_FRAME", "1"}}, "2", true);
     if (HasFailure())
         return;
     const std::vector<HeadsetRunLine> run = ReadHeadsetRun(result.output);
@@ -413,7 +415,7 @@ TEST_F(VRHeadsetGame, TheSplashIsAHeadsetLayerUntilTheSceneIsIn)
     EXPECT_LE(FramesBetween(run, set, reset).size(), 1u) << result.output;
     EXPECT_EQ(10u, FramesBetween(run, set, int(run.size())).size()) << result.output;
 
-    // The headset's eyes at its eighth frame, under the splash: the splash camera draws for the
+    // The headset's eyes under the splash: the splash camera draws for the
     // window only, so they hold nothing but their clearing (no scene, no splash quad).
     for (int e = 0; e < 2; ++e)
     {
