@@ -445,7 +445,9 @@ TEST_F(VRHeadsetGame, TheSplashIsAHeadsetLayerUntilTheSceneIsIn)
         }
     ASSERT_GE(right, left) << "no splash quad in the window";
     const int width = right - left + 1, height = bottom - top + 1;
-    EXPECT_GT(height, 10);
+    // Half a unit high two units ahead (the splash's root a unit ahead of the head, the quad a unit
+    // further within it), under the splash camera's 60 degrees.
+    EXPECT_NEAR(0.5 / (2.0 * 2.0 * std::tan(M_PI / 6.0)) * kGoldenHeight, double(height), 2.0);
     EXPECT_LT(double(width), 1.6 * double(height)) << width << " x " << height;
     EXPECT_NEAR(0.5 * kGoldenWidth, 0.5 * (left + right + 1), 1.5);
     EXPECT_NEAR(0.5 * kGoldenHeight, 0.5 * (top + bottom + 1), 1.5);
