@@ -38,6 +38,22 @@ int s_MirrorFrame = -1;
 int s_FocusLostChecksLeft = -1;
 int s_FocusLostIdles = 0;
 bool s_SaidFocusBack = false;
+bool s_SaidQuit = false;
+// The eyes read back since rendering to the headset last started (under s_EyeLock).
+int s_ReadBacks = 0;
+
+// The unplugging: kept across initialisations, since a headset plugged back in is made afresh by
+// the engine and must not come out again when its frames restart. Reset by a new script.
+enum class Plug
+{
+    kIn,
+    kOut,
+    kBackIn
+};
+Plug s_Plug = Plug::kIn;
+int s_UnpluggedChecks = 0;
+// When the compositor layer was last set, for the time it was shown.
+std::chrono::steady_clock::time_point s_LayerSetAt;
 
 const float kPi = 3.14159265358979f;
 
@@ -126,10 +142,49 @@ void GetControllerStates(TavloVRControllerState* states, int32_t capacity)
     }
 }
 
+void Say(const char* text)
+{
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
+
+int HeldEyeTextures()
+{
+    int count = 0;
+    for (const auto& stage : s_EyeTextures)
+        for (const HeldEyeTexture& texture : stage)
+            count += texture.held ? 1 : 0;
+    return count;
+}
+
 void OnEvent(int32_t type, uint32_t data)
 {
-    if (type == kTavloVREventUpdate)
+    char line[128];
+    switch (type)
+    {
+    case kTavloVREventUpdate:
         s_Frame = int(data);
+        break;
+    case kTavloVREventStartRendering:
+    {
+        std::lock_guard<std::mutex> lock(s_EyeLock);
+        s_ReadBacks = 0;
+        Say("VRHeadset: rendering started\n");
+        break;
+    }
+    case kTavloVREventStopRendering:
+    {
+        // The engine has waited for the render thread: whatever it released is freed by now.
+        std::lock_guard<std::mutex> lock(s_EyeLock);
+        std::snprintf(line, sizeof(line),
+                      "VRHeadset: rendering stopped after %d eye read-backs, %d eye textures held\n", s_ReadBacks,
+                      HeldEyeTextures());
+        Say(line);
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 bool UpdateProjection(int32_t eye, float nearPlane, float farPlane, float* matrix)
@@ -149,15 +204,32 @@ void GetOcclusionMesh(int32_t eye, float** vertices, int32_t** indices, int32_t*
 
 bool SetCompositorLayer(void* texture, TavloVRVector3f* position, TavloVRVector3f* scale)
 {
+    if (position == nullptr || scale == nullptr)
+        return false;
     s_Layer.shown = true;
     s_Layer.texture = texture;
     s_Layer.position = *position;
     s_Layer.scale = *scale;
+    s_LayerSetAt = std::chrono::steady_clock::now();
+    char line[192];
+    std::snprintf(
+        line, sizeof(line),
+        "VRHeadset: compositor layer set at frame %d, texture %s, position (%g, %g, %g), scale (%g, %g, %g)\n", s_Frame,
+        texture != nullptr ? "given" : "none", double(position->x), double(position->y), double(position->z),
+        double(scale->x), double(scale->y), double(scale->z));
+    Say(line);
     return true;
 }
 
 void ResetCompositorLayer()
 {
+    char line[128];
+    if (s_Layer.shown)
+        std::snprintf(line, sizeof(line), "VRHeadset: compositor layer reset at frame %d after %.2f s\n", s_Frame,
+                      std::chrono::duration<double>(std::chrono::steady_clock::now() - s_LayerSetAt).count());
+    else
+        std::snprintf(line, sizeof(line), "VRHeadset: compositor layer reset at frame %d (none was set)\n", s_Frame);
+    Say(line);
     s_Layer = VRHeadsetLayer();
 }
 
@@ -240,6 +312,7 @@ void ReadBackStage(int frame)
         VRHeadsetEyeMirror& mirror = s_Mirrors[eye];
         if (!texture.held || !ReadTexture(texture, mirror.rgba))
             continue;
+        ++s_ReadBacks;
         mirror.frame = frame;
         mirror.stage = stage;
         mirror.width = texture.width;
@@ -288,7 +361,15 @@ void FocusLostIdle()
 
 bool ShouldQuit()
 {
-    return s_Script.quitAtFrame >= 0 && s_Frame >= s_Script.quitAtFrame;
+    const bool quit = s_Script.quitAtFrame >= 0 && s_Frame >= s_Script.quitAtFrame;
+    if (quit && !s_SaidQuit)
+    {
+        s_SaidQuit = true;
+        char line[64];
+        std::snprintf(line, sizeof(line), "VRHeadset: quit asked at frame %d\n", s_Frame);
+        Say(line);
+    }
+    return quit;
 }
 
 bool Initialize(TavloVRDeviceSpecificConfiguration* configuration)
@@ -297,10 +378,12 @@ bool Initialize(TavloVRDeviceSpecificConfiguration* configuration)
     s_FocusLostChecksLeft = -1;
     s_FocusLostIdles = 0;
     s_SaidFocusBack = false;
+    s_SaidQuit = false;
     s_Layer = VRHeadsetLayer();
     {
         std::lock_guard<std::mutex> lock(s_EyeLock);
         s_Mirrors[0] = s_Mirrors[1] = VRHeadsetEyeMirror();
+        s_ReadBacks = 0;
     }
     BuildOcclusionMesh();
     std::strncpy(configuration->modelName, "VRHeadset Simulator", sizeof(configuration->modelName) - 1);
@@ -331,7 +414,28 @@ bool Initialize(TavloVRDeviceSpecificConfiguration* configuration)
 
 bool Connected()
 {
-    return s_Script.disconnectedAtFrame < 0 || s_Frame < s_Script.disconnectedAtFrame;
+    char line[64];
+    if (s_Plug == Plug::kIn)
+    {
+        if (s_Script.disconnectedAtFrame < 0 || s_Frame < s_Script.disconnectedAtFrame)
+            return true;
+        s_Plug = Plug::kOut;
+        s_UnpluggedChecks = 0;
+        std::snprintf(line, sizeof(line), "VRHeadset: unplugged at frame %d\n", s_Frame);
+        Say(line);
+    }
+    if (s_Plug == Plug::kOut)
+    {
+        if (s_Script.reconnectAfterChecks < 0 || s_UnpluggedChecks < s_Script.reconnectAfterChecks)
+        {
+            ++s_UnpluggedChecks;
+            return false;
+        }
+        s_Plug = Plug::kBackIn;
+        std::snprintf(line, sizeof(line), "VRHeadset: plugged back in after %d checks\n", s_UnpluggedChecks);
+        Say(line);
+    }
+    return true;
 }
 
 // A whole number from 0 to 1,000,000 at text, and where it ends; false for anything else.
@@ -363,6 +467,8 @@ TavloVRDeviceDefinition GetDefinition()
 void SetScript(const VRHeadsetScript& script)
 {
     s_Script = script;
+    s_Plug = Plug::kIn;
+    s_UnpluggedChecks = 0;
 }
 
 const VRHeadsetScript& GetScript()
@@ -406,11 +512,7 @@ void WriteProjection(float nearPlane, float farPlane, float* matrix)
 int GetHeldEyeTextureCount()
 {
     std::lock_guard<std::mutex> lock(s_EyeLock);
-    int count = 0;
-    for (const auto& stage : s_EyeTextures)
-        for (const HeldEyeTexture& texture : stage)
-            count += texture.held ? 1 : 0;
-    return count;
+    return HeldEyeTextures();
 }
 
 bool GetEyeMirror(int eye, VRHeadsetEyeMirror& out)
@@ -446,7 +548,18 @@ void ApplyEnvironment()
     if (const char* text = std::getenv("VRHEADSET_QUIT_FRAME"))
         if (ReadCount(text, frame, &end) && *end == 0)
             script.quitAtFrame = frame;
-    s_Script = script;
+    if (const char* text = std::getenv("VRHEADSET_UNPLUGGED"))
+        if (ReadCount(text, frame, &end))
+        {
+            if (*end == 0)
+                script.disconnectedAtFrame = frame;
+            else if (*end == ',' && ReadCount(end + 1, checks, &end) && *end == 0)
+            {
+                script.disconnectedAtFrame = frame;
+                script.reconnectAfterChecks = checks;
+            }
+        }
+    SetScript(script);
     const char* folder = std::getenv("VRHEADSET_MIRROR_FOLDER");
     const char* mirrorFrame = std::getenv("VRHEADSET_MIRROR_FRAME");
     std::lock_guard<std::mutex> lock(s_EyeLock);

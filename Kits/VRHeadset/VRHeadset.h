@@ -7,7 +7,11 @@
 // the engine's update event names. Main thread, like the engine's calls into a device, except the
 // eye textures: the engine hands over each stage's textures as it makes them, and at the end of
 // each frame's rendering (a render-thread event) the headset reads the stage of that frame back
-// through OpenGL into a mirror, which any thread may copy.
+// through OpenGL into a mirror, which any thread may copy. It says on standard output, a line each
+// time ("VRHeadset: ..."), when its focus goes and comes back, when it first asks to quit, when it
+// is unplugged and plugged back in, when rendering to it starts and stops (with the eyes read back
+// since the start and the eye textures it still holds), and when its compositor layer is set
+// (position, scale) and reset (the seconds it was shown), so that a game's run shows them.
 #include <cstdint>
 #include <vector>
 
@@ -31,6 +35,9 @@ struct VRHeadsetScript
     int focusLostChecks = 0;
     int quitAtFrame = -1;         // from this frame on it asks the player to quit; -1 never
     int disconnectedAtFrame = -1; // from this frame on it reports itself unplugged; -1 never
+    // Unplugged, it answers this many connection checks (an inactive device gets no frames) before
+    // it is plugged back in for good, even once the engine has made it afresh; -1 never.
+    int reconnectAfterChecks = -1;
 };
 
 // One eye of the stage the headset read back last: 8-bit RGBA, the bottom row first (as OpenGL
@@ -77,8 +84,10 @@ bool GetEyeMirror(int eye, VRHeadsetEyeMirror& out);
 // The script a plug-in build starts with: the defaults, with the eye separation from the
 // environment's VRHEADSET_SEPARATION when it holds a number from 0 to 1, the focus loss from
 // VRHEADSET_FOCUS_LOST ("<frame>,<checks>", both from 0 to 1,000,000) and the quit request from
-// VRHEADSET_QUIT_FRAME (the same range); anything else there is ignored. And where it writes a
-// frame's mirrors: with VRHEADSET_MIRROR_FOLDER and VRHEADSET_MIRROR_FRAME set, that frame's eyes
-// go to "eye-0.ppm" and "eye-1.ppm" in the folder (binary PPM, top row first).
+// VRHEADSET_QUIT_FRAME (the same range), the unplugging from VRHEADSET_UNPLUGGED ("<frame>" for
+// good, or "<frame>,<checks>" to be plugged back in after that many connection checks; the same
+// range); anything else there is ignored. And where it writes a frame's mirrors: with VRHEADSET_MIRROR_FOLDER and
+// VRHEADSET_MIRROR_FRAME set, that frame's eyes go to "eye-0.ppm" and "eye-1.ppm" in the folder (binary PPM, top row
+// first).
 void ApplyEnvironment();
 } // namespace VRHeadset

@@ -411,7 +411,9 @@ void BeginSplashScreenFade()
 
 bool IsSplashScreenFadeComplete()
 {
-    return gSplashState > kSplashShowingLogos;
+    // A VR device shows its own splash once the first scene's step begins, and the flat one draws
+    // nothing meanwhile: there is no fade to wait for.
+    return gSplashState > kSplashShowingLogos || VRDeviceShowsItsOwnSplash();
 }
 
 bool IsSplashScreenFinished()

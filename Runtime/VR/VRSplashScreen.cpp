@@ -182,7 +182,7 @@ void VRSplashScreen::CreateSplashObjects(Texture* texture, float scale)
         texture = GetCustomVRSplashTexture();
     if (texture == nullptr)
         if (BuiltinResourceManager* resources = GetBuiltinResourceManager())
-            texture = resources->GetResource<Texture>("TavloSplash-cube.png");
+            texture = resources->GetResource<Texture2D>("TavloSplash-cube.png");
     if (texture == nullptr)
         return;
     Vector3f size = QuadSize(texture->GetDataWidth(), texture->GetDataHeight());

@@ -1,7 +1,9 @@
 // The simulated headset as a game's native plug-in, through the windowed player: the player loads it
 // from the data folder, the headset's tracking places the camera at its head, the camera renders
 // each eye (from the head moved half the eye separation aside) into the eye textures the headset
-// was handed, the headset reads back what it was given, and the window shows both eyes.
+// was handed, the headset reads back what it was given, and the window shows both eyes. The
+// headset's own requests through the same player: a focus loss, a quit, unplugging and plugging
+// back in.
 #include <unistd.h>
 
 #include <algorithm>
@@ -83,15 +85,88 @@ HeadsetColumns ExpectedHeadsetColumns(int eye, int width)
     return {int(std::lround(low)), int(std::lround(high)) - 1};
 }
 
+// One line of the run's output that the headset or the frame logger wrote, in order: a frame the
+// script saw (frame, whether the device rendered, the model it reported) or a line of the
+// headset's or the engine's (text from after its prefix).
+struct HeadsetRunLine
+{
+    int frame = -1; // a frame logger line
+    bool active = false;
+    std::string model;
+    std::string headset; // a "VRHeadset: " line, else empty
+    std::string engine;  // a "[VRDevice] " line, else empty
+};
+
+std::vector<HeadsetRunLine> ReadHeadsetRun(const std::string& output)
+{
+    std::vector<HeadsetRunLine> run;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+    {
+        HeadsetRunLine entry;
+        const std::string frame = "VRFrameLogger frame ", headset = "VRHeadset: ", engine = "[VRDevice] ";
+        if (line.rfind(frame, 0) == 0)
+        {
+            entry.frame = std::atoi(line.c_str() + frame.size());
+            entry.active = line.find(" active True ") != std::string::npos;
+            const size_t open = line.find('\''), close = line.rfind('\'');
+            if (open != std::string::npos && close > open)
+                entry.model = line.substr(open + 1, close - open - 1);
+        }
+        else if (line.rfind(headset, 0) == 0)
+            entry.headset = line.substr(headset.size());
+        else if (line.rfind(engine, 0) == 0)
+            entry.engine = line.substr(engine.size());
+        else
+            continue;
+        run.push_back(entry);
+    }
+    return run;
+}
+
+// The position of the first headset line beginning with text at or after from; -1 when none.
+int FindHeadsetLine(const std::vector<HeadsetRunLine>& run, const std::string& text, int from = 0)
+{
+    for (int i = std::max(from, 0); i < int(run.size()); ++i)
+        if (run[size_t(i)].headset.rfind(text, 0) == 0)
+            return i;
+    return -1;
+}
+
+int CountHeadsetLines(const std::vector<HeadsetRunLine>& run, const std::string& text)
+{
+    int count = 0;
+    for (const HeadsetRunLine& line : run)
+        count += line.headset.rfind(text, 0) == 0 ? 1 : 0;
+    return count;
+}
+
+// The frame logger's lines between two positions of the run.
+std::vector<HeadsetRunLine> FramesBetween(const std::vector<HeadsetRunLine>& run, int from, int to)
+{
+    std::vector<HeadsetRunLine> frames;
+    for (int i = std::max(from, 0); i < std::min(to, int(run.size())); ++i)
+        if (run[size_t(i)].frame >= 0)
+            frames.push_back(run[size_t(i)]);
+    return frames;
+}
+
+bool FileExists(const std::string& path)
+{
+    struct stat status;
+    return stat(path.c_str(), &status) == 0;
+}
+
 class VRHeadsetGame : public ShadowedLightGame
 {
 protected:
     ProgramResult RunHeadsetGame(const std::string& name, int frames = 11,
-                                 const std::map<std::string, std::string>& environment = {})
+                                 const std::map<std::string, std::string>& environment = {},
+                                 const std::string& capture = "10", bool splash = false)
     {
         const std::string executable = m_Games.PathOf(name + ".x86_64");
         std::string error;
-        EXPECT_TRUE(WriteVRHeadsetGame(m_Games.PathOf(name + "_Data"), HeadsetPluginPath(), &error)) << error;
+        EXPECT_TRUE(WriteVRHeadsetGame(m_Games.PathOf(name + "_Data"), HeadsetPluginPath(), &error, splash)) << error;
         if (!PlaceGoldenPlayer(executable))
             ADD_FAILURE() << "cannot place the player at " << executable;
         m_Mirrors = m_Games.PathOf(name + "-mirrors");
@@ -103,7 +178,7 @@ protected:
         for (const auto& [key, value] : environment)
             options.environment[key] = value;
         const ProgramResult result =
-            RunProgram(executable, GoldenStepArguments(std::to_string(frames), "10", FramesOf(name)), options);
+            RunProgram(executable, GoldenStepArguments(std::to_string(frames), capture, FramesOf(name)), options);
         EXPECT_FALSE(result.timedOut) << result.output;
         EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
         return result;
@@ -186,5 +261,197 @@ TEST_F(VRHeadsetGame, AFocusLossHoldsTheFramesUntilTheFocusIsBack)
     for (size_t i = 1; i < frames.size(); ++i)
         EXPECT_EQ(frames[i - 1] + 1, frames[i]) << i;
     EXPECT_EQ(std::string::npos, result.output.find("Exception")) << result.output;
+}
+
+// The headset asks the player to quit: the frame in progress ends, the scripts hear the quit, the
+// engine stops rendering to the headset and gives back its eye textures, and the player exits
+// with status 0 long before the frame count it was started with.
+TEST_F(VRHeadsetGame, AQuitRequestEndsThePlayerCleanlyAfterTheFrameItCameIn)
+{
+    const ProgramResult result = RunHeadsetGame("VRHeadsetQuit", 40, {{"VRHEADSET_QUIT_FRAME", "6"}}, "2,30");
+    if (HasFailure())
+        return;
+    const std::vector<HeadsetRunLine> run = ReadHeadsetRun(result.output);
+    const int asked = FindHeadsetLine(run, "quit asked at frame 6");
+    ASSERT_GE(asked, 0) << result.output;
+    EXPECT_EQ(1, CountHeadsetLines(run, "quit asked")) << result.output;
+    const std::vector<HeadsetRunLine> before = FramesBetween(run, 0, asked);
+    const std::vector<HeadsetRunLine> after = FramesBetween(run, asked, int(run.size()));
+    ASSERT_FALSE(before.empty()) << result.output;
+    ASSERT_EQ(1u, after.size()) << result.output;
+    EXPECT_EQ(before.back().frame + 1, after.front().frame);
+    EXPECT_TRUE(after.front().active);
+    // The scripts were told, at the frame that ran last; the frame limit was never reached.
+    EXPECT_NE(std::string::npos,
+              result.output.find("VRFrameLogger quit at frame " + std::to_string(after.front().frame)))
+        << result.output;
+    EXPECT_EQ(std::string::npos, result.output.find("Closing after")) << result.output;
+    const int stopped = FindHeadsetLine(run, "rendering stopped after ", asked);
+    ASSERT_GE(stopped, 0) << result.output;
+    EXPECT_EQ(1, CountHeadsetLines(run, "rendering stopped")) << result.output;
+    EXPECT_NE(std::string::npos, run[size_t(stopped)].headset.find(", 0 eye textures held"))
+        << run[size_t(stopped)].headset;
+    EXPECT_EQ(std::string::npos, run[size_t(stopped)].headset.find("after 0 eye read-backs"))
+        << run[size_t(stopped)].headset;
+    // The window's frames: the second was captured, the thirtieth never came.
+    EXPECT_TRUE(FileExists(FramesOf("VRHeadsetQuit") + "/frame-0002.png"));
+    EXPECT_FALSE(FileExists(FramesOf("VRHeadsetQuit") + "/frame-0030.png"));
+}
+
+// Unplugged, the headset stops being rendered to at that frame's early update: its eye textures
+// are given back, the script sees no device rendering and no model, the tracked camera goes back
+// to its own pose (from the origin it sees nothing but the grey background) and the window goes on
+// showing it. Plugged back in, the engine makes the device afresh and renders to it again: both
+// eyes are back in the window.
+TEST_F(VRHeadsetGame, UnpluggedItIsNoLongerRenderedToAndPluggedBackInItIsAgain)
+{
+    const int checks = 10;
+    const ProgramResult result =
+        RunHeadsetGame("VRHeadsetUnplug", 36, {{"VRHEADSET_UNPLUGGED", "6," + std::to_string(checks)}}, "4,14,30");
+    if (HasFailure())
+        return;
+    const std::vector<HeadsetRunLine> run = ReadHeadsetRun(result.output);
+    const int started = FindHeadsetLine(run, "rendering started");
+    const int unplugged = FindHeadsetLine(run, "unplugged at frame 6", started);
+    const int stopped = FindHeadsetLine(run, "rendering stopped after ", unplugged);
+    const int back = FindHeadsetLine(run, "plugged back in after " + std::to_string(checks) + " checks", stopped);
+    const int restarted = FindHeadsetLine(run, "rendering started", back);
+    const int stoppedAtQuit = FindHeadsetLine(run, "rendering stopped after ", restarted);
+    ASSERT_TRUE(started >= 0 && unplugged > started && stopped > unplugged && back > stopped && restarted > back &&
+                stoppedAtQuit > restarted)
+        << result.output;
+    for (int stop : {stopped, stoppedAtQuit})
+    {
+        const std::string& line = run[size_t(stop)].headset;
+        EXPECT_NE(std::string::npos, line.find(", 0 eye textures held")) << line;
+        EXPECT_EQ(std::string::npos, line.find("after 0 eye read-backs")) << line;
+    }
+    // The device plugged back in is a new one, created between the two starts.
+    int created = 0;
+    for (int i = back; i < restarted; ++i)
+        created += run[size_t(i)].engine == "Successfully created device VRHeadset." ? 1 : 0;
+    EXPECT_EQ(1, created) << result.output;
+
+    // The script's view: rendering and the model up to the unplugging, neither while unplugged,
+    // both again after; every frame ran.
+    const std::vector<HeadsetRunLine> frames = FramesBetween(run, 0, int(run.size()));
+    ASSERT_FALSE(frames.empty());
+    for (size_t i = 1; i < frames.size(); ++i)
+        EXPECT_EQ(frames[i - 1].frame + 1, frames[i].frame) << i;
+    for (const HeadsetRunLine& frame : FramesBetween(run, started, unplugged))
+    {
+        EXPECT_TRUE(frame.active) << frame.frame;
+        EXPECT_EQ("VRHeadset Simulator", frame.model) << frame.frame;
+    }
+    const std::vector<HeadsetRunLine> away = FramesBetween(run, stopped, back);
+    EXPECT_EQ(size_t(checks), away.size()) << result.output;
+    for (const HeadsetRunLine& frame : away)
+    {
+        EXPECT_FALSE(frame.active) << frame.frame;
+        EXPECT_EQ("", frame.model) << frame.frame;
+    }
+    const std::vector<HeadsetRunLine> again = FramesBetween(run, restarted, stoppedAtQuit);
+    ASSERT_FALSE(again.empty()) << result.output;
+    for (const HeadsetRunLine& frame : again)
+    {
+        EXPECT_TRUE(frame.active) << frame.frame;
+        EXPECT_EQ("VRHeadset Simulator", frame.model) << frame.frame;
+    }
+    EXPECT_NE(std::string::npos, result.output.find("Closing after 36 frames")) << result.output;
+
+    // The window before, during and after.
+    const std::string folder = FramesOf("VRHeadsetUnplug");
+    const int half = kGoldenWidth / 2;
+    for (int captured : {4, 30})
+    {
+        SCOPED_TRACE(captured);
+        const GoldenImage frame = ReadFrame(folder, captured);
+        ASSERT_EQ(kGoldenWidth, frame.width);
+        EXPECT_FALSE(HeadsetRedColumns(frame, 0, half).Empty());
+        EXPECT_FALSE(HeadsetRedColumns(frame, half, kGoldenWidth).Empty());
+    }
+    const GoldenImage alone = ReadFrame(folder, 14);
+    ASSERT_EQ(kGoldenWidth, alone.width);
+    size_t grey = 0;
+    for (size_t i = 0; i < alone.rgb.size(); i += 3)
+        grey += std::abs(int(alone.rgb[i]) - 128) <= 8 && std::abs(int(alone.rgb[i + 1]) - 128) <= 8 &&
+                        std::abs(int(alone.rgb[i + 2]) - 128) <= 8
+                    ? 1
+                    : 0;
+    EXPECT_EQ(alone.rgb.size() / 3, grey);
+}
+
+// Regression for two faults: the built-in splash texture was asked for as a Texture, never found as
+// the Texture2D it is (no layer, no quad); and with the player's splash screen on, a player with a
+// VR device waited for ever on the flat splash's fade, which it never draws.
+// The splash (the player's splash screen is on): the headset is handed the built-in splash texture
+// as a compositor layer three units ahead, as wide as its 2:1 aspect gives and half as high, for at
+// least the splash's 4.5 s, before the scene runs; the layer is taken back as the scene comes in.
+// Meanwhile the headset's eyes hold no scene, and the window shows the splash's quad drawn by the
+// splash camera alone.
+TEST_F(VRHeadsetGame, TheSplashIsAHeadsetLayerUntilTheSceneIsIn)
+{
+    // Quit by the probe script after the scene's tenth frame; the frame limit only guards.
+    // The eyes are mirrored at the headset's second frame, well inside the splash's time.
+    const ProgramResult result =
+        RunHeadsetGame("VRHeadsetSplash", 100000, {{"VRHEADSET_MIRROR_FRAME", "1"}}, "2", true);
+    if (HasFailure())
+        return;
+    const std::vector<HeadsetRunLine> run = ReadHeadsetRun(result.output);
+    const int started = FindHeadsetLine(run, "rendering started");
+    const int set = FindHeadsetLine(run, "compositor layer set at frame ", started);
+    const int reset = FindHeadsetLine(run, "compositor layer reset at frame ", set);
+    ASSERT_TRUE(started >= 0 && set > started && reset > set) << result.output;
+    EXPECT_EQ(1, CountHeadsetLines(run, "compositor layer set")) << result.output;
+    EXPECT_EQ(1, CountHeadsetLines(run, "compositor layer reset")) << result.output;
+    const std::string& layer = run[size_t(set)].headset;
+    EXPECT_NE(std::string::npos, layer.find("texture given, position (0, 0, 3), scale (1, 0.5, 1)")) << layer;
+    const std::string& taken = run[size_t(reset)].headset;
+    const size_t after = taken.find(" after ");
+    ASSERT_NE(std::string::npos, after) << taken;
+    EXPECT_GE(std::atof(taken.c_str() + after + 7), 4.5) << taken;
+    // No frame of the scene ran under the layer but the one its load completed in.
+    EXPECT_TRUE(FramesBetween(run, 0, set).empty()) << result.output;
+    EXPECT_LE(FramesBetween(run, set, reset).size(), 1u) << result.output;
+    EXPECT_EQ(10u, FramesBetween(run, set, int(run.size())).size()) << result.output;
+
+    // The headset's eyes under the splash: the splash camera draws for the
+    // window only, so they hold nothing but their clearing (no scene, no splash quad).
+    for (int e = 0; e < 2; ++e)
+    {
+        GoldenImage eye;
+        ASSERT_TRUE(ReadMirror(m_Mirrors + "/eye-" + std::to_string(e) + ".ppm", eye)) << e << "\n" << result.output;
+        size_t dark = 0;
+        for (uint8_t channel : eye.rgb)
+            dark += channel <= 8 ? 1 : 0;
+        EXPECT_EQ(eye.rgb.size(), dark) << e;
+    }
+    // The window under the splash: its grey, and the quad in the middle in the texture's colour,
+    // its width halved for the headset's layer (a quad of the texture's whole 2:1 would stand
+    // twice as wide as high in any view).
+    const GoldenImage window = ReadFrame(FramesOf("VRHeadsetSplash"), 2);
+    ASSERT_EQ(kGoldenWidth, window.width);
+    int left = kGoldenWidth, right = -1, top = kGoldenHeight, bottom = -1;
+    size_t other = 0;
+    for (int y = 0; y < window.height; ++y)
+        for (int x = 0; x < window.width; ++x)
+        {
+            const uint8_t* p = window.At(x, y);
+            if (p[0] < 40 && p[1] > 200 && p[2] < 40)
+                left = std::min(left, x), right = std::max(right, x), top = std::min(top, y),
+                bottom = std::max(bottom, y);
+            else if (std::abs(int(p[0]) - 77) > 8 || std::abs(int(p[1]) - 77) > 8 || std::abs(int(p[2]) - 77) > 8)
+                ++other;
+        }
+    ASSERT_GE(right, left) << "no splash quad in the window";
+    const int width = right - left + 1, height = bottom - top + 1;
+    // Half a unit high two units ahead (the splash's root a unit ahead of the head, the quad a unit
+    // further within it), under the splash camera's 60 degrees.
+    EXPECT_NEAR(0.5 / (2.0 * 2.0 * std::tan(M_PI / 6.0)) * kGoldenHeight, double(height), 2.0);
+    EXPECT_LT(double(width), 1.6 * double(height)) << width << " x " << height;
+    EXPECT_NEAR(0.5 * kGoldenWidth, 0.5 * (left + right + 1), 1.5);
+    EXPECT_NEAR(0.5 * kGoldenHeight, 0.5 * (top + bottom + 1), 1.5);
+    // The quad's edges may blend; nothing else is drawn (no scene).
+    EXPECT_LE(other, size_t(2 * (width + height))) << other;
 }
 } // namespace

@@ -13,10 +13,13 @@
 #include "Runtime/Persistence/Transfer/StreamedBinaryWrite.h"
 #include "Runtime/Persistence/Transfer/Tests/MemoryBlockWriter.h"
 #include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Player/PlayerSettingsSplashScreen.h"
 #include "Runtime/Player/PreloadData.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/Texture.h"
 #include "Tests/Support/ManagedRuntimeFiles.h"
 #include "Tests/Support/SampleGameObjectsWriter.h"
 #include "Tests/Support/SampleSceneAssets.h"
@@ -38,11 +41,23 @@ std::vector<uint8_t> Streamed(Object& object)
 }
 
 // The game's settings files with the build settings written again as they are made there (this
-// engine's version, the one scene) and the VR devices enabled.
+// engine's version, the one scene) and the VR devices enabled; with splash, the player's splash
+// screen on (no logos, nothing drawn over it), else off.
 bool MakeVRSettingsFiles(GlobalGameManagersTestFiles& files, const std::vector<std::string>& devices,
-                         const std::vector<std::string>& plugins, std::string* error)
+                         const std::vector<std::string>& plugins, bool splash, std::string* error)
 {
     files = MakeGameSettingsFiles();
+    if (splash)
+        files = MakeDefaultGlobalGameManagersTestFiles({"Assets/Scenes/Main.scene"},
+                                                       [](PlayerSettings& player)
+                                                       {
+                                                           PlayerSettingsSplashScreen& settings =
+                                                               player.GetSplashScreenSettings();
+                                                           settings.m_ShowTavloSplashScreen = true;
+                                                           settings.m_ShowTavloSplashLogo = false;
+                                                           settings.m_SplashScreenOverlayOpacity = 0.0F;
+                                                           player.displayResolutionDialog = 0;
+                                                       });
     for (TestSerializedFile::Object& object : files.managers.objects)
     {
         if (object.pathID != ManagerContext::kBuildSettings + 1)
@@ -73,7 +88,32 @@ struct VRCubeGame
     bool clearShader = false;
     // A behaviour of the player scripts' fixture assembly on a root of its own ("Probe").
     std::string scriptClass;
+    // The player's splash screen on, with what the VR splash draws: the built-in splash texture (a
+    // flat kVRSplashTextureColor of kVRSplashTextureWidth x kVRSplashTextureHeight), the built-in
+    // quad and the GUI texture shader.
+    bool splash = false;
 };
+
+// A readable RGBA32 texture of one colour; null when it cannot be made. The caller destroys it.
+Texture2D* MakeFlatTexture(const char* name, int width, int height, ColorRGBA32 color)
+{
+    Texture2D* texture =
+        static_cast<Texture2D*>(Object::Produce(TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    if (texture == nullptr)
+        return nullptr;
+    if (!texture->InitTexture(width, height, kTexFormatRGBA32, 0, 1, 1))
+    {
+        DestroySingleObject(texture);
+        return nullptr;
+    }
+    texture->SetName(name);
+    const std::vector<ColorRGBA32> pixels(size_t(width) * size_t(height), color);
+    texture->SetPixels32(0, pixels.data(), int(pixels.size()));
+    return texture;
+}
+
+const int64_t kSplashTextureResourceID = 10403;
+const int64_t kQuadMeshResourceID = 10210;
 
 const int64_t kScreenClearShaderResourceID = 68;
 
@@ -82,7 +122,7 @@ bool WriteVRCubeGame(const std::string& folder, const VRCubeGame& game, std::str
     if (!BeginGameFolder(folder, error))
         return false;
     GlobalGameManagersTestFiles files;
-    if (!MakeVRSettingsFiles(files, game.devices, game.plugins, error))
+    if (!MakeVRSettingsFiles(files, game.devices, game.plugins, game.splash, error))
         return false;
     MadeObjects made;
     SceneWriter sceneAssets;
@@ -104,9 +144,16 @@ bool WriteVRCubeGame(const std::string& folder, const VRCubeGame& game, std::str
     ScriptMapper& mapper = *made.Asset<ScriptMapper>();
     mapper.Reset();
     mapper.AddShader(*blit);
+    Shader* guiTexture = game.splash ? AddGUITextureShader(made, sceneAssets) : nullptr;
+    if (game.splash && guiTexture == nullptr)
+        return Fail(error, "cannot make the GUI texture shader");
+    if (guiTexture != nullptr)
+        mapper.AddShader(*guiTexture);
     SceneWriter mapperFile;
     mapperFile.Add(mapper, ManagerContext::kScriptMapper + 1);
     mapperFile.AddExternal(*blit, kSceneAssetsFile, sceneAssets.GetLocalID(*blit));
+    if (guiTexture != nullptr)
+        mapperFile.AddExternal(*guiTexture, kSceneAssetsFile, sceneAssets.GetLocalID(*guiTexture));
     if (!mapperFile.AppendTo(files.managers, error))
         return false;
 
@@ -153,9 +200,9 @@ bool WriteVRCubeGame(const std::string& folder, const VRCubeGame& game, std::str
         if (!managers.AppendTo(files.managers, error) || !assets.AppendTo(files.assets, error))
             return false;
     }
-    ExtraResources extra;
-    if (game.clearShader)
-        extra = [&made](SceneWriter& resources, Shader&)
+    ExtraResources extra = [&made, &game](SceneWriter& resources, Shader&)
+    {
+        if (game.clearShader)
         {
             SampleScene::StoredShader stored = SampleScene::MakeVertexColorShader();
             auto& passes = stored.parsed.m_SubShaders[0].m_Passes;
@@ -163,8 +210,22 @@ bool WriteVRCubeGame(const std::string& folder, const VRCubeGame& game, std::str
                 passes.push_back(passes[0]);
             stored.m_Name = "Hidden/Internal-Clear";
             stored.parsed.m_Name = "Hidden/Internal-Clear";
-            return AddStoredShader(made, resources, stored, kScreenClearShaderResourceID) != nullptr;
-        };
+            if (AddStoredShader(made, resources, stored, kScreenClearShaderResourceID) == nullptr)
+                return false;
+        }
+        if (game.splash)
+        {
+            Texture2D* texture = made.Keep(MakeFlatTexture("TavloSplash-cube", kVRSplashTextureWidth,
+                                                           kVRSplashTextureHeight, kVRSplashTextureColor));
+            Mesh* quad = made.Keep(SampleScene::MakeQuadMesh());
+            if (texture == nullptr || quad == nullptr)
+                return false;
+            quad->SetName("Quad");
+            resources.Add(*texture, kSplashTextureResourceID);
+            resources.Add(*quad, kQuadMeshResourceID);
+        }
+        return true;
+    };
     if (!WriteGameFiles(made, folder, scene, sceneAssets, files, true, error, extra))
         return false;
     if (script != nullptr && !CopyFile(scriptAssemblyPath, folder + "/Managed/" + scriptAssembly, true))
@@ -184,10 +245,11 @@ bool WriteVRSplitGame(const std::string& folder, std::string* error)
     return WriteVRCubeGame(folder, game, error);
 }
 
-bool WriteVRHeadsetGame(const std::string& folder, const std::string& pluginPath, std::string* error)
+bool WriteVRHeadsetGame(const std::string& folder, const std::string& pluginPath, std::string* error, bool splash)
 {
     VRCubeGame game;
-    game.scriptClass = "VRFrameLogger";
+    game.splash = splash;
+    game.scriptClass = splash ? "VRSplashProbe" : "VRFrameLogger";
     game.devices = {"VRHeadset"};
     game.plugins = {"VRHeadset"};
     game.cameraPosition = Vector3f(0.0F, 0.0F, 0.0F);

@@ -8,6 +8,7 @@
 // False, with the reason, when the data folder cannot be written.
 #include <string>
 
+#include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Vector3.h"
 
 const Vector3f kVRSplitCameraPosition(0.0F, 0.0F, -3.0F);
@@ -22,7 +23,15 @@ bool WriteVRSplitGame(const std::string& folder, std::string* error);
 // head's tracking moves to the head's pose, over a grey background (but where the headset's lens
 // mask blackens it: the built-in resources hold a screen-clear shader), and the red cube of side
 // kVRHeadsetCubeSize at kVRHeadsetCubePosition, in front of the head; "Probe" runs the player
-// scripts' "VRFrameLogger", which logs "VRFrameLogger frame <Time.frameCount>" every frame.
+// scripts' "VRFrameLogger", which logs "VRFrameLogger frame <Time.frameCount>" every frame (with
+// whether the device renders and its model) and the frame it quits at. With splash, the player's
+// splash screen is on, so the headset's splash comes before the scene: the built-in splash texture
+// is kVRSplashTextureWidth x kVRSplashTextureHeight of kVRSplashTextureColor, and "Probe" runs
+// "VRSplashProbe", which logs as the frame logger does and quits after the scene's tenth frame.
 const Vector3f kVRHeadsetCubePosition(0.0F, 1.7F, 1.2F);
 constexpr float kVRHeadsetCubeSize = 0.3F;
-bool WriteVRHeadsetGame(const std::string& folder, const std::string& pluginPath, std::string* error);
+constexpr int kVRSplashTextureWidth = 64;
+constexpr int kVRSplashTextureHeight = 32;
+const ColorRGBA32 kVRSplashTextureColor(0, 255, 0, 255);
+bool WriteVRHeadsetGame(const std::string& folder, const std::string& pluginPath, std::string* error,
+                        bool splash = false);

@@ -1,6 +1,8 @@
-// Script of the headset focus game: says each frame's count, so that a test sees which frames ran
-// while the headset's focus was lost.
+// Script of the headset games: says each frame's count, whether the VR device renders and the
+// model it reports, so that a test sees which frames ran while the headset's focus was lost or it
+// was unplugged, and says the frame the player quit at.
 using TavloEngine;
+using TavloEngine.VR;
 
 namespace PlayerScripts
 {
@@ -8,7 +10,36 @@ namespace PlayerScripts
     {
         void Update()
         {
-            Debug.Log("VRFrameLogger frame " + Time.frameCount);
+            Debug.Log("VRFrameLogger frame " + Time.frameCount + " active " + VRSettings.isDeviceActive + " model '" +
+                      VRDevice.model + "'");
+        }
+
+        void OnApplicationQuit()
+        {
+            Debug.Log("VRFrameLogger quit at frame " + Time.frameCount);
+        }
+    }
+}
+
+namespace PlayerScripts
+{
+    // The frame logger of the splash game, which cannot know in advance how many frames the splash
+    // takes (it lasts a time): it quits after the scene's tenth frame.
+    public class VRSplashProbe : MonoBehaviour
+    {
+        int m_Frames;
+
+        void Update()
+        {
+            Debug.Log("VRFrameLogger frame " + Time.frameCount + " active " + VRSettings.isDeviceActive + " model '" +
+                      VRDevice.model + "'");
+            if (++m_Frames == 10)
+                Application.Quit();
+        }
+
+        void OnApplicationQuit()
+        {
+            Debug.Log("VRFrameLogger quit at frame " + Time.frameCount);
         }
     }
 }

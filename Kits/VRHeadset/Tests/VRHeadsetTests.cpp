@@ -223,6 +223,34 @@ TEST_F(VRHeadsetTest, FocusLossQuitAndUnplugFollowTheScript)
     EXPECT_EQ(1, VRHeadset::GetFocusLostIdleCount());
 }
 
+// Plugged back in after its checks, the headset stays in even when it is initialised afresh and its
+// frames start again from 0 (the engine makes a device anew on reconnection).
+TEST_F(VRHeadsetTest, PluggedBackInAfterItsChecksItStaysInThroughANewStart)
+{
+    VRHeadsetScript script;
+    script.disconnectedAtFrame = 4;
+    script.reconnectAfterChecks = 3;
+    VRHeadset::SetScript(script);
+    TavloVRDeviceSpecificConfiguration configuration = {};
+    ASSERT_TRUE(m_Definition.initialize(&configuration));
+    configuration.eventCallback(kTavloVREventUpdate, 3);
+    EXPECT_TRUE(m_Definition.getDeviceConnected());
+    configuration.eventCallback(kTavloVREventUpdate, 4);
+    for (int check = 0; check < 3; ++check)
+        EXPECT_FALSE(m_Definition.getDeviceConnected()) << check;
+    EXPECT_TRUE(m_Definition.getDeviceConnected());
+    TavloVRDeviceSpecificConfiguration again = {};
+    ASSERT_TRUE(m_Definition.initialize(&again));
+    for (uint32_t frame = 0; frame < 8; ++frame)
+    {
+        again.eventCallback(kTavloVREventUpdate, frame);
+        EXPECT_TRUE(m_Definition.getDeviceConnected()) << frame;
+    }
+    // A new script unplugs it again.
+    VRHeadset::SetScript(script);
+    EXPECT_FALSE(m_Definition.getDeviceConnected());
+}
+
 // What a plug-in build takes from its environment: numbers in range, whole, or nothing.
 TEST_F(VRHeadsetTest, ThePluginsScriptTakesOnlyWholeNumbersInRangeFromTheEnvironment)
 {
@@ -231,29 +259,37 @@ TEST_F(VRHeadsetTest, ThePluginsScriptTakesOnlyWholeNumbersInRangeFromTheEnviron
         const char* focus;
         const char* quit;
         const char* separation;
+        const char* unplugged;
         int focusFrame, focusChecks, quitFrame;
         float separationWanted;
+        int unpluggedFrame, reconnectChecks;
     };
     const Case cases[] = {
-        {"20,5", "40", "0.2", 20, 5, 40, 0.2f}, {"20", "40x", "nan", -1, 0, -1, 0.064f},
-        {"-1,3", "-2", "2", -1, 0, -1, 0.064f}, {"20,5,", "1000001", "-0.1", -1, 0, -1, 0.064f},
-        {",5", "", "", -1, 0, -1, 0.064f},
+        {"20,5", "40", "0.2", "30,4", 20, 5, 40, 0.2f, 30, 4},
+        {"20", "40x", "nan", "30", -1, 0, -1, 0.064f, 30, -1},
+        {"-1,3", "-2", "2", "30,-4", -1, 0, -1, 0.064f, -1, -1},
+        {"20,5,", "1000001", "-0.1", "30,4,", -1, 0, -1, 0.064f, -1, -1},
+        {",5", "", "", ",4", -1, 0, -1, 0.064f, -1, -1},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << c.focus << " | " << c.quit << " | " << c.separation);
+        SCOPED_TRACE(testing::Message() << c.focus << " | " << c.quit << " | " << c.separation << " | " << c.unplugged);
         setenv("VRHEADSET_FOCUS_LOST", c.focus, 1);
         setenv("VRHEADSET_QUIT_FRAME", c.quit, 1);
         setenv("VRHEADSET_SEPARATION", c.separation, 1);
+        setenv("VRHEADSET_UNPLUGGED", c.unplugged, 1);
         VRHeadset::ApplyEnvironment();
         const VRHeadsetScript& script = VRHeadset::GetScript();
         EXPECT_EQ(c.focusFrame, script.focusLostAtFrame);
         EXPECT_EQ(c.focusChecks, script.focusLostChecks);
         EXPECT_EQ(c.quitFrame, script.quitAtFrame);
         EXPECT_FLOAT_EQ(c.separationWanted, script.separation);
+        EXPECT_EQ(c.unpluggedFrame, script.disconnectedAtFrame);
+        EXPECT_EQ(c.reconnectChecks, script.reconnectAfterChecks);
     }
     unsetenv("VRHEADSET_FOCUS_LOST");
     unsetenv("VRHEADSET_QUIT_FRAME");
+    unsetenv("VRHEADSET_UNPLUGGED");
     unsetenv("VRHEADSET_SEPARATION");
 }
 } // namespace
