@@ -302,20 +302,61 @@ namespace TavloEngine
             public bool awaitingEvent;
         }
 
-        static readonly Dictionary<int, LayoutCache> s_Scripts = new Dictionary<int, LayoutCache>();
-        // Layouts of scripts that are gone are let go when the layouts held have doubled since the
-        // last time: those not used since then, unless an event pass still has to read them. A
-        // script that only stopped its GUI loses nothing by it, since it lays out afresh in its
-        // next layout pass. Script passes are counted to tell what was used since.
-        static long s_Passes, s_LastPrune, s_PruneBefore;
-        static int s_HeldAfterPrune;
+        // Layouts of scripts or windows that are gone are let go when the layouts held have doubled
+        // since the last time: those not used since then, unless an event pass still has to read
+        // them (kept one round longer). A script that only stopped its GUI loses nothing by it,
+        // since it lays out afresh in its next layout pass. Script passes are counted to tell what
+        // was used since.
+        sealed class PruneMarks
+        {
+            public long lastPrune, pruneBefore;
+            public int heldAfterPrune;
+        }
+
+        static long s_Passes;
         const int kLayoutsHeldWithoutPruning = 16;
+        static readonly Dictionary<int, LayoutCache> s_Scripts = new Dictionary<int, LayoutCache>();
+        static readonly PruneMarks s_ScriptMarks = new PruneMarks();
         // Windows persist by identifier on each display: the same identifier on two displays is two
         // windows. Their layouts are let go as the scripts' are, since the engine destroys a window
         // that a layout pass does not declare and runs every live one in each pass.
         static readonly Dictionary<long, LayoutCache> s_Windows = new Dictionary<long, LayoutCache>();
-        static long s_WindowsLastPrune, s_WindowsPruneBefore;
-        static int s_WindowsHeldAfterPrune;
+        static readonly PruneMarks s_WindowMarks = new PruneMarks();
+
+        // The key's layout, made when it has none (after letting go of the stale ones), marked as
+        // used by this pass.
+        static LayoutCache UseLayout<TKey>(Dictionary<TKey, LayoutCache> held, PruneMarks marks, TKey key)
+        {
+            LayoutCache cache;
+            if (!held.TryGetValue(key, out cache))
+            {
+                Prune(held, marks);
+                cache = new LayoutCache();
+                held[key] = cache;
+            }
+            cache.lastPass = s_Passes;
+            cache.awaitingEvent = isLayoutPass;
+            return cache;
+        }
+
+        static void Prune<TKey>(Dictionary<TKey, LayoutCache> held, PruneMarks marks)
+        {
+            if (held.Count < kLayoutsHeldWithoutPruning || held.Count < 2 * marks.heldAfterPrune)
+                return;
+            List<TKey> gone = new List<TKey>();
+            foreach (KeyValuePair<TKey, LayoutCache> entry in held)
+            {
+                LayoutCache c = entry.Value;
+                if ((c.lastPass <= marks.lastPrune && !c.awaitingEvent) || c.lastPass <= marks.pruneBefore)
+                    gone.Add(entry.Key);
+            }
+            foreach (TKey key in gone)
+                held.Remove(key);
+            marks.pruneBefore = marks.lastPrune;
+            marks.lastPrune = s_Passes;
+            marks.heldAfterPrune = held.Count;
+        }
+
         static LayoutCache s_Current;
         static readonly Stack<LayoutCache> s_Outer = new Stack<LayoutCache>();
         static bool s_Layouting;
@@ -453,39 +494,11 @@ namespace TavloEngine
                 return;
             }
             s_Passes++;
-            LayoutCache cache;
-            if (!s_Scripts.TryGetValue(instanceID, out cache))
-            {
-                PruneScripts();
-                cache = new LayoutCache();
-                s_Scripts[instanceID] = cache;
-            }
-            cache.lastPass = s_Passes;
-            cache.awaitingEvent = isLayoutPass;
+            LayoutCache cache = UseLayout(s_Scripts, s_ScriptMarks, instanceID);
             s_Outer.Clear();
             // The whole of what the GUI may draw on: the screen, before any group.
             Rect screen = GUIClip.visibleRect;
             Start(cache, new Rect { m_XMin = 0, m_YMin = 0, m_Width = screen.m_Width, m_Height = screen.m_Height });
-        }
-
-        // Lets go of the layouts of scripts that no longer run, when a new script comes. One still
-        // awaiting its event pass is kept one round longer.
-        static void PruneScripts()
-        {
-            if (s_Scripts.Count < kLayoutsHeldWithoutPruning || s_Scripts.Count < 2 * s_HeldAfterPrune)
-                return;
-            List<int> gone = new List<int>();
-            foreach (KeyValuePair<int, LayoutCache> held in s_Scripts)
-            {
-                LayoutCache c = held.Value;
-                if ((c.lastPass <= s_LastPrune && !c.awaitingEvent) || c.lastPass <= s_PruneBefore)
-                    gone.Add(held.Key);
-            }
-            foreach (int id in gone)
-                s_Scripts.Remove(id);
-            s_PruneBefore = s_LastPrune;
-            s_LastPrune = s_Passes;
-            s_HeldAfterPrune = s_Scripts.Count;
         }
 
         internal static void EndGUI(int layoutType)
@@ -520,34 +533,8 @@ namespace TavloEngine
             s_Passes++;
             Event e = Event.current;
             long key = ((long)(e != null ? e.displayIndex : 0) << 32) | (uint)windowID;
-            LayoutCache cache;
-            if (!s_Windows.TryGetValue(key, out cache))
-            {
-                PruneWindows();
-                cache = new LayoutCache();
-                s_Windows[key] = cache;
-            }
-            cache.lastPass = s_Passes;
-            cache.awaitingEvent = isLayoutPass;
+            LayoutCache cache = UseLayout(s_Windows, s_WindowMarks, key);
             Start(cache, new Rect { m_XMin = 0, m_YMin = 0, m_Width = width, m_Height = height });
-        }
-
-        static void PruneWindows()
-        {
-            if (s_Windows.Count < kLayoutsHeldWithoutPruning || s_Windows.Count < 2 * s_WindowsHeldAfterPrune)
-                return;
-            List<long> gone = new List<long>();
-            foreach (KeyValuePair<long, LayoutCache> held in s_Windows)
-            {
-                LayoutCache c = held.Value;
-                if ((c.lastPass <= s_WindowsLastPrune && !c.awaitingEvent) || c.lastPass <= s_WindowsPruneBefore)
-                    gone.Add(held.Key);
-            }
-            foreach (long key in gone)
-                s_Windows.Remove(key);
-            s_WindowsPruneBefore = s_WindowsLastPrune;
-            s_WindowsLastPrune = s_Passes;
-            s_WindowsHeldAfterPrune = s_Windows.Count;
         }
 
         internal static void EndWindow()

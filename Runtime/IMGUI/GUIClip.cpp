@@ -30,8 +30,12 @@ Vector2f GUIClipTransformPoint(const Matrix4x4f& m, const Vector2f& p)
     const float w = m.Get(3, 0) * p.x + m.Get(3, 1) * p.y + m.Get(3, 3);
     if (!(std::abs(w) > 1e-7F))
         return Vector2f(0.0F, 0.0F);
-    return Vector2f((m.Get(0, 0) * p.x + m.Get(0, 1) * p.y + m.Get(0, 3)) / w,
-                    (m.Get(1, 0) * p.x + m.Get(1, 1) * p.y + m.Get(1, 3)) / w);
+    // An affine matrix (the usual GUI matrix) divides by exactly 1, which changes no bit.
+    const float x = m.Get(0, 0) * p.x + m.Get(0, 1) * p.y + m.Get(0, 3);
+    const float y = m.Get(1, 0) * p.x + m.Get(1, 1) * p.y + m.Get(1, 3);
+    if (w == 1.0F)
+        return Vector2f(x, y);
+    return Vector2f(x / w, y / w);
 }
 
 GUIClipState::GUIClipState()

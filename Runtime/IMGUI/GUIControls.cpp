@@ -19,6 +19,20 @@ enum class ClickResult
 ClickResult DoClickControl(GUIState& state, const Rectf& position, int controlID)
 {
     InputEvent& event = state.GetCurrentEvent();
+    // The event type for a control is the event's own or an ignore: a repaint always stays one, and
+    // a type that no case below takes (the layout pass, a mouse move) does nothing either way.
+    switch (event.type)
+    {
+    case InputEvent::kRepaint:
+        return ClickResult::kRepaint;
+    case InputEvent::kMouseDown:
+    case InputEvent::kMouseUp:
+    case InputEvent::kMouseDrag:
+    case InputEvent::kKeyDown:
+        break;
+    default:
+        return ClickResult::kNone;
+    }
     const bool inside = position.Contains(event.mousePosition.x, event.mousePosition.y);
     int& hot = state.m_Eternal->m_HotControl;
     switch (GetEventTypeForControl(state, event, controlID))
@@ -49,8 +63,6 @@ ClickResult DoClickControl(GUIState& state, const Rectf& position, int controlID
         event.type = InputEvent::kUsed;
         state.m_OnGUIState.m_Changed = 1;
         return ClickResult::kClicked;
-    case InputEvent::kRepaint:
-        return ClickResult::kRepaint;
     default:
         return ClickResult::kNone;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstring>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/IMGUI/GUIState.h"
@@ -192,9 +193,17 @@ GUIWindow* GUIWindowState::FindWindowUnderMouse(GUIState& state) const
     InputEvent event = state.GetCurrentEvent();
     if (m_ModalWindow != nullptr && m_ModalWindow->m_Position.Contains(event.mousePosition.x, event.mousePosition.y))
         return m_ModalWindow;
+    // Windows declared under one matrix see the mouse alike: it is mapped again only where a
+    // window's matrix differs from the one before it (setting the same matrix again would give the
+    // copy the same values).
+    const Matrix4x4f* applied = nullptr;
     for (GUIWindow* window : m_WindowList)
     {
-        state.m_ClipState.SetMatrix(event, window->m_Matrix);
+        if (applied == nullptr || std::memcmp(applied->GetPtr(), window->m_Matrix.GetPtr(), sizeof(float) * 16) != 0)
+        {
+            state.m_ClipState.SetMatrix(event, window->m_Matrix);
+            applied = &window->m_Matrix;
+        }
         if (window->m_Position.Contains(event.mousePosition.x, event.mousePosition.y))
             return window;
     }

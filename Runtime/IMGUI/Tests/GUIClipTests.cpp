@@ -74,6 +74,46 @@ TEST(GUIClipMatrix, AnEmptyRectangleMapsEveryPointOntoTheBorderTexelWithoutNaN)
     }
 }
 
+// Every term of the matrix counts, with w exactly 1 (an affine GUI matrix), w another value (divided
+// through) and w about 0 (the origin).
+TEST(GUIClipPoint, TransformsByEveryTermAndDividesByW)
+{
+    Matrix4x4f affine;
+    affine.SetIdentity();
+    affine.Get(0, 0) = 2.0F;
+    affine.Get(0, 1) = 0.5F;
+    affine.Get(0, 3) = 10.0F;
+    affine.Get(1, 0) = -1.0F;
+    affine.Get(1, 1) = 3.0F;
+    affine.Get(1, 3) = -20.0F;
+    Matrix4x4f projective = affine;
+    projective.Get(3, 0) = 0.25F;
+    projective.Get(3, 1) = 0.5F;
+    projective.Get(3, 3) = 2.0F;
+    Matrix4x4f flat = affine;
+    flat.Get(3, 3) = 0.0F;
+    struct Case
+    {
+        const Matrix4x4f* m;
+        float x, y, ex, ey;
+    };
+    const Case cases[] = {
+        {&affine, 4.0F, 6.0F, 21.0F, -6.0F}, // (8 + 3 + 10, -4 + 18 - 20)
+        {&affine, 0.0F, 0.0F, 10.0F, -20.0F},
+        {&projective, 4.0F, 6.0F, 21.0F / 6.0F, -1.0F},         // w = 1 + 3 + 2
+        {&projective, 2.0F, -2.0F, 13.0F / 1.5F, -28.0F / 1.5F}, // w = 0.5 - 1 + 2
+        {&projective, 0.0F, -2.0F, 9.0F, -26.0F},                // w = -1 + 2
+        {&projective, -8.0F, 0.0F, 0.0F, 0.0F},                  // w = -2 + 2: the origin
+        {&flat, 4.0F, 6.0F, 0.0F, 0.0F},
+    };
+    for (const Case& c : cases)
+    {
+        const Vector2f p = GUIClipTransformPoint(*c.m, Vector2f(c.x, c.y));
+        EXPECT_FLOAT_EQ(c.ex, p.x) << c.x << ", " << c.y;
+        EXPECT_FLOAT_EQ(c.ey, p.y) << c.x << ", " << c.y;
+    }
+}
+
 TEST_F(GUIClipStateTest, AFreshClipIsTheIdentityForPointsAndMouse)
 {
     Begin(37.0F, 12.0F);

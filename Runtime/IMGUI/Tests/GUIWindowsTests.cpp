@@ -273,6 +273,52 @@ TEST_F(GUIWindowsTest, DraggingMovesTheWindowByTheMouseInItsOwnScale)
     EXPECT_TRUE(window->m_Moved);
 }
 
+// Each window is tested under its own matrix, also where windows next to each other share one
+// (the mouse is then mapped once for them) and where the matrix changes back and forth.
+TEST_F(GUIWindowsTest, TheWindowUnderTheMouseIsFoundThroughEachWindowsOwnMatrix)
+{
+    Matrix4x4f scale, identity, shifted;
+    scale.SetScale(Vector3f(2.0F, 2.0F, 1.0F));
+    identity.SetIdentity();
+    shifted.SetTranslate(Vector3f(1000.0F, 0.0F, 0.0F));
+    m_Declared = {{1, Rectf(0, 0, 50, 50)},
+                  {2, Rectf(60, 0, 50, 50)},
+                  {3, Rectf(200, 0, 200, 50)},
+                  {4, Rectf(200, 0, 100, 50)},
+                  {5, Rectf(0, 0, 50, 50)}};
+    Send(InputEvent::kLayout);
+    ASSERT_EQ((std::vector<int>{1, 2, 3, 4, 5}), FrontToBack());
+    const Matrix4x4f* matrices[] = {&scale, &scale, &identity, &scale, &shifted};
+    for (int id = 1; id <= 5; ++id)
+        Windows()->GetWindow(id)->m_Matrix = *matrices[id - 1];
+
+    struct Case
+    {
+        float x, y;
+        int window; // 0: none
+    };
+    const Case cases[] = {
+        {10, 10, 1},   // 5 in the first window's units
+        {150, 10, 2},  // 75: the second, under the same scale as the first
+        {250, 10, 3},  // 125 scaled lies in neither scaled window; 250 in the unscaled third
+        {500, 10, 4},  // 500 is past the third; 250 scaled lies in the fourth
+        {1020, 10, 5}, // 20 after the shift
+        {700, 10, 0},  // 350 scaled is past the fourth, -300 before the fifth
+    };
+    for (const Case& c : cases)
+    {
+        InputEvent& event = m_State->GetCurrentEvent();
+        event.type = InputEvent::kMouseMove;
+        event.mousePosition = Vector2f(c.x, c.y);
+        event.delta = Vector2f(0.0F, 0.0F);
+        m_State->m_ClipState.BeginOnGUI(event);
+        const GUIWindow* found = Windows()->FindWindowUnderMouse(*m_State);
+        EXPECT_EQ(c.window, found != nullptr ? found->m_ID : 0) << "the mouse at " << c.x << ", " << c.y;
+        EXPECT_EQ(Vector2f(c.x, c.y), event.mousePosition) << "the event itself keeps its position";
+        m_State->m_ClipState.EndOnGUI(event);
+    }
+}
+
 TEST_F(GUIWindowsTest, MisplacedDeclarationsAndDragsAreRefusedWithTheirErrors)
 {
     m_Bodies[1] = [this](GUIState& state, GUIWindow&)
