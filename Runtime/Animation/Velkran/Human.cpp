@@ -345,16 +345,28 @@ bool HandReadsBackItsMuscles(const Human& human, const hand::Hand& hand)
     return true;
 }
 
-// Whether no node carries two of the body bones and present hands' finger bones: then applying one
-// bone's muscles leaves every other bone's rotation as it was.
-bool BonesHaveNodesOfTheirOwn(const Human& human)
+// How RetargetFrom may spare itself muscle steps on this human. again[b]: bone b is read again
+// after the limb steps and applied again on the default pose (the bones those steps turn, and
+// bones whose muscles do not read back); every other bone keeps the muscles and the rotation of
+// its first pass. unread[b]: a bone of the second kind below which no body bone hangs (the toes,
+// eyes and jaw), whose rotation no later step reads, so it is never applied. Returns whether the
+// shortcuts hold at all: they need every body bone and present finger on a node of its own (so
+// that applying one bone leaves every other bone as it was) and a skeleton small enough to mark;
+// otherwise every bone takes every step (again all set, unread none).
+bool PlanMuscleSteps(const Human& human, bool (&again)[kLastBone], bool (&unread)[kLastBone])
 {
-    const uint32_t count = human.m_Skeleton.Count();
+    for (int b = 0; b < kLastBone; ++b)
+    {
+        again[b] = true;
+        unread[b] = false;
+    }
+    const skeleton::Skeleton& sk = human.m_Skeleton;
+    const uint32_t count = sk.Count();
     if (count > kMarkedNodes)
         return false;
-    bool taken[kMarkedNodes];
+    bool taken[kMarkedNodes], above[kMarkedNodes];
     for (uint32_t n = 0; n < count; ++n)
-        taken[n] = false;
+        taken[n] = above[n] = false;
     const auto take = [&](int node)
     {
         if (node < 0)
@@ -375,6 +387,26 @@ bool BonesHaveNodesOfTheirOwn(const Human& human)
         for (const int node : human.m_RightHand.m_HandBoneIndex)
             if (!take(node))
                 return false;
+    // The nodes above some body bone (parents precede their children, so each walk up ends).
+    for (int bone = 0; bone < kLastBone; ++bone)
+    {
+        const int node = human.m_HumanBoneIndex[bone];
+        for (int n = node >= 0 ? sk.m_Node[size_t(node)].m_ParentId : -1; n >= 0 && !above[n];
+             n = sk.m_Node[size_t(n)].m_ParentId)
+            above[n] = true;
+    }
+    // A finger that a body bone hangs below would move it: no finger may be left unapplied then.
+    for (const bool left : {true, false})
+        if (left ? human.m_HasLeftHand : human.m_HasRightHand)
+            for (const int node : (left ? human.m_LeftHand : human.m_RightHand).m_HandBoneIndex)
+                if (node >= 0 && above[node])
+                    return false;
+    for (int b = 1; b < kLastBone; ++b)
+    {
+        const int node = human.m_HumanBoneIndex[b];
+        again[b] = TurnedAfterTheMuscles(b) || (node >= 0 && !ReadsBackItsMuscles(human, node));
+        unread[b] = !again[b] && node >= 0 && !above[node];
+    }
     return true;
 }
 
@@ -1188,13 +1220,11 @@ void RetargetFrom(const Human& human, const skeleton::SkeletonPoseX& input, Huma
     // 6-8. The muscles, and the pose exactly as they express it. After this only the bones that
     // steps 9-11 turn change: every other bone's muscles read back from the rotation they give as
     // themselves (to rounding), so they stand as read here and the rotation given here serves
-    // step 13 too; the fingers, below every bone that the later steps read, need no rotation
-    // until the end. A human whose bones share a node, or whose axes do not read back, takes
-    // every step on every bone.
-    const bool ownNodes = BonesHaveNodesOfTheirOwn(human);
-    bool again[kLastBone] = {};
-    for (int b = 1; b < kLastBone; ++b)
-        again[b] = !ownNodes || TurnedAfterTheMuscles(b) || !ReadsBackItsMuscles(human, NodeOf(human, b));
+    // step 13 too. The fingers and the bones at the body's ends (toes, eyes, jaw) are read by no
+    // later step, so they are not applied at all. PlanMuscleSteps says which bones take which
+    // steps; a human the shortcuts do not fit takes every step on every bone.
+    bool again[kLastBone], unread[kLastBone];
+    const bool ownNodes = PlanMuscleSteps(human, again, unread);
     const bool leftAgain = human.m_HasLeftHand && (!ownNodes || !HandReadsBackItsMuscles(human, human.m_LeftHand));
     const bool rightAgain =
         human.m_HasRightHand && (!ownNodes || !HandReadsBackItsMuscles(human, human.m_RightHand));
@@ -1214,7 +1244,8 @@ void RetargetFrom(const Human& human, const skeleton::SkeletonPoseX& input, Huma
     };
     Skeleton2HumanPose(human, l6, pose);
     for (int b = 1; b < kLastBone; ++b)
-        Human2SkeletonPose(human, pose, l6, b);
+        if (!unread[b])
+            Human2SkeletonPose(human, pose, l6, b);
     applyHands();
     computeGlobal();
     // 9. Each limb turned at its top so that its end lies where the input has it.
@@ -1237,14 +1268,14 @@ void RetargetFrom(const Human& human, const skeleton::SkeletonPoseX& input, Huma
     // 13. The pose the muscles describe on the avatar's own proportions.
     Quaternionf kept[kLastBone];
     for (int b = 1; b < kLastBone; ++b)
-        if (!again[b] && NodeOf(human, b) >= 0)
+        if (!again[b] && !unread[b] && NodeOf(human, b) >= 0)
             kept[b] = l6.m_X[size_t(NodeOf(human, b))].q;
     HumanReferencePose(human, l6);
     for (int b = 1; b < kLastBone; ++b)
     {
         if (again[b])
             Human2SkeletonPose(human, pose, l6, b);
-        else if (NodeOf(human, b) >= 0)
+        else if (!unread[b] && NodeOf(human, b) >= 0)
             l6.m_X[size_t(NodeOf(human, b))].q = kept[b];
     }
     applyHands();

@@ -51,9 +51,10 @@ Vector3f XAxis(const Quaternionf& q)
     return RotateVectorByQuat(q, Vector3f(1.0f, 0.0f, 0.0f));
 }
 
+// -1 or 1 by the sign bit, without a branch (an angle's sign changes from call to call).
 float Sign(float v)
 {
-    return std::signbit(v) ? -1.0f : 1.0f;
+    return std::copysign(1.0f, v);
 }
 
 float TangentRatio(float v, float w)
