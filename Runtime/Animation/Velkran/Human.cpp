@@ -288,9 +288,19 @@ bool TurnedAfterTheMuscles(int bone)
 {
     switch (bone)
     {
-    case kLeftUpperLeg: case kRightUpperLeg: case kLeftLowerLeg: case kRightLowerLeg: case kLeftFoot:
-    case kRightFoot: case kHead: case kLeftUpperArm: case kRightUpperArm: case kLeftLowerArm:
-    case kRightLowerArm: case kLeftHand: case kRightHand:
+    case kLeftUpperLeg:
+    case kRightUpperLeg:
+    case kLeftLowerLeg:
+    case kRightLowerLeg:
+    case kLeftFoot:
+    case kRightFoot:
+    case kHead:
+    case kLeftUpperArm:
+    case kRightUpperArm:
+    case kLeftLowerArm:
+    case kRightLowerArm:
+    case kLeftHand:
+    case kRightHand:
         return true;
     default:
         return false;
@@ -688,8 +698,8 @@ void Skeleton2HumanPose(const Human& human, const skeleton::SkeletonPoseX& local
         return;
     const BoneMuscles& m = kBoneMuscles[bone];
     // Only the axes the bone has muscles on are worked out.
-    const uint32_t wanted = (m.x >= 0 ? skeleton::kDoFX : 0u) | (m.y >= 0 ? skeleton::kDoFY : 0u) |
-                            (m.z >= 0 ? skeleton::kDoFZ : 0u);
+    const uint32_t wanted =
+        (m.x >= 0 ? skeleton::kDoFX : 0u) | (m.y >= 0 ? skeleton::kDoFY : 0u) | (m.z >= 0 ? skeleton::kDoFZ : 0u);
     const Vector3f v = skeleton::SkeletonGetDoF(human.m_Skeleton, local, node, wanted);
     if (m.x >= 0)
         pose.m_DoFArray[m.x] = v.x;
@@ -1226,8 +1236,7 @@ void RetargetFrom(const Human& human, const skeleton::SkeletonPoseX& input, Huma
     bool again[kLastBone], unread[kLastBone];
     const bool ownNodes = PlanMuscleSteps(human, again, unread);
     const bool leftAgain = human.m_HasLeftHand && (!ownNodes || !HandReadsBackItsMuscles(human, human.m_LeftHand));
-    const bool rightAgain =
-        human.m_HasRightHand && (!ownNodes || !HandReadsBackItsMuscles(human, human.m_RightHand));
+    const bool rightAgain = human.m_HasRightHand && (!ownNodes || !HandReadsBackItsMuscles(human, human.m_RightHand));
     const auto applyHands = [&]
     {
         if (leftAgain)
