@@ -4,7 +4,10 @@
 // trip measured from their rest offsets; and the edge rules of the two directions hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "Runtime/Animation/Velkran/Human.h"
 #include "Runtime/Animation/Velkran/HumanBody.h"
@@ -306,5 +309,179 @@ TEST(VelkranRetarget, TranslationFreedomsOnAHipsRootedSkeletonMoveTheirBonesAndW
     const int spine = human.m_HumanBoneIndex[vh::kSpine];
     EXPECT_NEAR(rest.m_X[size_t(spine)].t.y + 0.02f * human.m_Scale, work.local.m_X[size_t(spine)].t.y, 1e-5f);
     EXPECT_EQ(rest.m_X[0].t, work.local.m_X[0].t);
+}
+
+// The largest lane difference of two rotations, taken with the sign that brings them nearest.
+float LaneDistance(const math::float4& a, const math::float4& b)
+{
+    const float s = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w < 0.0f ? -1.0f : 1.0f;
+    return std::max(std::max(std::fabs(a.x - s * b.x), std::fabs(a.y - s * b.y)),
+                    std::max(std::fabs(a.z - s * b.z), std::fabs(a.w - s * b.w)));
+}
+
+// RetargetFrom's steps in their listed order, each on the whole pose and on every bone and finger:
+// the plain form of what RetargetFrom computes, which spares itself the steps whose results nothing
+// reads or which give back what they were given.
+void RetargetFromEveryStep(const vh::Human& human, const vs::SkeletonPoseX& input, vh::HumanPose& pose, Work& w)
+{
+    const vs::Skeleton& sk = human.m_Skeleton;
+    vs::SkeletonPoseX &g4 = w.global, &g5 = w.g5, &l6 = w.l6, &x7 = w.x7;
+    const auto node = [&](int bone) { return human.m_HumanBoneIndex[bone]; };
+    const auto axes = [&](int n) { return sk.m_AxesArray[size_t(sk.m_Node[size_t(n)].m_AxesId)]; };
+    vs::SkeletonPoseComputeGlobal(sk, input, g4);
+    vs::SkeletonPoseCopy(g4, g5);
+    vs::SkeletonPoseCopy(input, l6);
+    for (uint32_t n = 1; n < sk.Count(); ++n)
+        if (sk.m_Node[n].m_AxesId == -1)
+            g5.m_X[n].q = g5.m_X[size_t(sk.m_Node[n].m_ParentId)].q * vs::ToXform(human.m_SkeletonPose.m_X[n]).q;
+    vs::SkeletonPoseComputeLocalQ(sk, g5, l6);
+    const bool left = node(vh::kLeftShoulder) >= 0, right = node(vh::kRightShoulder) >= 0;
+    if (left)
+        vh::HumanAlignSkeletonPose(human, g4, pose, g5, l6, vh::kLeftShoulder, vh::kLeftShoulder);
+    if (right)
+        vh::HumanAlignSkeletonPose(human, g4, pose, g5, l6, vh::kRightShoulder, vh::kRightShoulder);
+    vh::HumanAlignSkeletonPose(human, g4, pose, g5, l6, vh::kLeftUpperArm,
+                               left ? vh::kLeftShoulder : vh::kLeftUpperArm);
+    vh::HumanAlignSkeletonPose(human, g4, pose, g5, l6, vh::kRightUpperArm,
+                               right ? vh::kRightShoulder : vh::kRightUpperArm);
+    const int pairs[][2] = {{vh::kLeftUpperLeg, vh::kLeftUpperLeg}, {vh::kRightUpperLeg, vh::kRightUpperLeg},
+                            {vh::kLeftLowerArm, vh::kLeftUpperArm}, {vh::kRightLowerArm, vh::kRightUpperArm},
+                            {vh::kLeftLowerLeg, vh::kLeftUpperLeg}, {vh::kRightLowerLeg, vh::kRightUpperLeg}};
+    for (const auto& pair : pairs)
+        vh::HumanAlignSkeletonPose(human, g4, pose, g5, l6, pair[0], pair[1]);
+    const int limbs[][3] = {{vh::kLeftUpperArm, vh::kLeftLowerArm, vh::kLeftHand},
+                            {vh::kRightUpperArm, vh::kRightLowerArm, vh::kRightHand},
+                            {vh::kLeftUpperLeg, vh::kLeftLowerLeg, vh::kLeftFoot},
+                            {vh::kRightUpperLeg, vh::kRightLowerLeg, vh::kRightFoot}};
+    for (const auto& limb : limbs)
+        vh::HumanFixMidDoF(human, l6, x7, limb[0], limb[1], 0.1f, 10);
+    vh::Skeleton2HumanPose(human, l6, pose);
+    vh::Human2SkeletonPose(human, pose, l6);
+    vs::SkeletonPoseComputeGlobal(sk, l6, g5);
+    for (const int limb : {2, 3, 0, 1})
+        vh::Human2LimbAlign(human, g4, g5, l6, limbs[limb][2], limbs[limb][0]);
+    for (const int bone : {vh::kLeftHand, vh::kRightHand, vh::kLeftFoot, vh::kRightFoot, vh::kHead})
+        vh::HumanFixEndPointsSkeletonPose(human, g4, g5, l6, bone);
+    for (const auto& limb : limbs)
+        vh::HumanFixEndDoF(human, l6, x7, limb[1], limb[2], 0.1f, 5);
+    vh::Skeleton2HumanPose(human, l6, pose);
+    vh::HumanReferencePose(human, l6);
+    vh::Human2SkeletonPose(human, pose, l6);
+    vs::SkeletonPoseComputeGlobal(sk, l6, g5);
+    const Vector3f centre = vh::HumanComputeMassCenter(human, g5);
+    const Quaternionf orientation = vh::HumanComputeOrientation(human, g5);
+    const va::xform& inHips = g4.m_X[size_t(node(vh::kHips))];
+    const va::xform& workHips = g5.m_X[size_t(node(vh::kHips))];
+    va::xform root;
+    root.t = inHips.t +
+             RotateVectorByQuat(inHips.q,
+                                Scale(inHips.s, Scale(RotateVectorByQuat(Conjugate(workHips.q), centre - workHips.t),
+                                                      va::ReciprocalSafe(workHips.s))));
+    root.q = inHips.q * (Conjugate(workHips.q) * orientation);
+    const int goalBones[] = {vh::kLeftFoot, vh::kRightFoot, vh::kLeftHand, vh::kRightHand};
+    for (int g = 0; g < vh::HumanPose::kGoalCount; ++g)
+    {
+        const int n = node(goalBones[g]);
+        const math::float4& post = axes(n).m_PostQ;
+        Vector3f t = g4.m_X[size_t(n)].t;
+        const Quaternionf q = va::NormalizeFast(g4.m_X[size_t(n)].q * Quaternionf(post.x, post.y, post.z, post.w));
+        if (g < vh::kLeftHandGoal)
+            t = t + RotateVectorByQuat(q, Vector3f(axes(n).m_Length, 0.0f, 0.0f));
+        va::xform goal;
+        goal.t = RotateVectorByQuat(Conjugate(root.q), t - root.t) * (1.0f / human.m_Scale);
+        goal.q = Conjugate(root.q) * q;
+        pose.m_GoalArray[g].m_X = vs::ToTrsX(goal);
+    }
+    root.t = root.t * (1.0f / human.m_Scale);
+    pose.m_RootX = vs::ToTrsX(root);
+}
+
+// RetargetFrom gives what every step on every bone gives: to rounding where it spares itself
+// steps, to the bit on a human its shortcuts do not fit (two bones on one node). Inputs: muscle
+// poses placed by RetargetTo, each node then turned off them, so that every clean-up step has work.
+TEST(VelkranRetarget, ReadingASkeletonGivesWhatEveryStepOnEveryBoneGives)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<int> absent;
+        float height;
+        int type3Node; // a node whose axes are made of type 3 (their muscles do not read back), or -1
+        bool jawOnHead, exact;
+    } rows[] = {
+        {"full", {}, 1.0f, -1, false, false},
+        {"tall", {}, 1.3f, -1, false, false},
+        {"no chest", {vh::kChest}, 1.0f, -1, false, false},
+        {"no neck", {vh::kNeck}, 1.0f, -1, false, false},
+        {"no shoulders", {vh::kLeftShoulder, vh::kRightShoulder}, 1.0f, -1, false, false},
+        {"the spine's axes of type 3", {}, 1.0f, vh::kSpine, false, false},
+        {"a finger's axes of type 3", {}, 1.0f, 100, false, false},
+        {"the jaw on the head's node", {}, 1.0f, -1, true, true},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        FullTestHuman made = MakeFullTestHuman(row.absent, row.height);
+        vh::Human& human = made.human;
+        if (row.type3Node == 100)
+            human.m_Skeleton
+                .m_AxesArray[size_t(human.m_Skeleton.m_Node[size_t(human.m_LeftHand.m_HandBoneIndex[4])].m_AxesId)]
+                .m_Type = 3;
+        else if (row.type3Node >= 0)
+            human.m_Skeleton
+                .m_AxesArray[size_t(human.m_Skeleton.m_Node[size_t(human.m_HumanBoneIndex[row.type3Node])].m_AxesId)]
+                .m_Type = 3;
+        if (row.jawOnHead)
+            human.m_HumanBoneIndex[vh::kJaw] = human.m_HumanBoneIndex[vh::kHead];
+        Work engine(human), plain(human);
+        float worstMuscle = 0.0f, worstPlace = 0.0f, worstTurn = 0.0f;
+        for (int p = 0; p < 4; ++p)
+        {
+            vh::HumanPose source = GridPose();
+            for (float& m : source.m_DoFArray)
+                m *= 0.5f + 0.6f * float(p);
+            vh::HumanPose placed;
+            vh::RetargetTo(human, source, nullptr, va::xform(), placed, engine.local, engine.global);
+            vs::SkeletonPoseX input = engine.local;
+            for (size_t n = 1; n < input.m_X.size(); ++n)
+            {
+                const float a = 0.15f * std::sin(0.7f * float(n) + float(p));
+                const Vector3f axis = Normalize(Vector3f(std::sin(float(n)), std::cos(1.3f * float(n)), 0.5f));
+                const Quaternionf turn(axis.x * std::sin(a), axis.y * std::sin(a), axis.z * std::sin(a), std::cos(a));
+                input.m_X[n].q = va::NormalizeFast(turn * input.m_X[n].q);
+            }
+            vh::HumanPose fromEngine = GridPose(), fromPlain = GridPose();
+            vh::RetargetFrom(human, input, fromEngine, engine.global, engine.g5, engine.l6, engine.x7, nullptr);
+            RetargetFromEveryStep(human, input, fromPlain, plain);
+            if (row.exact)
+            {
+                ASSERT_EQ(0, std::memcmp(&fromEngine, &fromPlain, sizeof(vh::HumanPose))) << p;
+                continue;
+            }
+            const auto muscles = [](const vh::HumanPose& pose, int i)
+            {
+                return i < vh::kMuscleCount        ? pose.m_DoFArray[i]
+                       : i < vh::kMuscleCount + 20 ? pose.m_LeftHandPose.m_DoFArray[i - vh::kMuscleCount]
+                                                   : pose.m_RightHandPose.m_DoFArray[i - vh::kMuscleCount - 20];
+            };
+            for (int i = 0; i < vh::kMuscleCount + 40; ++i)
+                worstMuscle = std::max(worstMuscle, std::fabs(muscles(fromEngine, i) - muscles(fromPlain, i)));
+            worstPlace = std::max(worstPlace, Distance(fromEngine.m_RootX.t, fromPlain.m_RootX.t));
+            worstTurn = std::max(worstTurn, LaneDistance(fromEngine.m_RootX.q, fromPlain.m_RootX.q));
+            for (int g = 0; g < vh::HumanPose::kGoalCount; ++g)
+            {
+                worstPlace =
+                    std::max(worstPlace, Distance(fromEngine.m_GoalArray[g].m_X.t, fromPlain.m_GoalArray[g].m_X.t));
+                worstTurn =
+                    std::max(worstTurn, LaneDistance(fromEngine.m_GoalArray[g].m_X.q, fromPlain.m_GoalArray[g].m_X.q));
+            }
+            // The global pose is the input's global form either way.
+            EXPECT_EQ(0, std::memcmp(engine.global.m_X.data(), plain.global.m_X.data(),
+                                     engine.global.m_X.size() * sizeof(va::xform)));
+        }
+        EXPECT_LT(worstMuscle, 1e-5f);
+        EXPECT_LT(worstPlace, 2e-6f);
+        EXPECT_LT(worstTurn, 2e-6f);
+    }
 }
 } // namespace VelkranRetargetTests

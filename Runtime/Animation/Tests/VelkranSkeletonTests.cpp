@@ -428,6 +428,66 @@ TEST(VelkranSkeleton, DegreesOfFreedomReadBackTheValuesTheyWereSetFrom)
     }
 }
 
+// A read of some axes gives, to the bit, those axes of the read of all three and 0 for the others,
+// for every axes type (a node without axes too), sign and limit set, over rotations all about; a
+// zero angle set gives the same bits as any other path would, its sign kept.
+TEST(VelkranSkeleton, APartialDegreeOfFreedomReadGivesTheFullReadsBits)
+{
+    const struct
+    {
+        const char* what;
+        int type; // -1: the node has no axes
+        math::float3 sgn, min, max;
+    } rows[] = {
+        {"type 1", 1, {1, -1, 1}, {-1.5f, -0.5f, -1.0f}, {1.5f, 1.2f, 0.3f}},
+        {"type 2", 2, {-1, 1, -1}, {-1.0f, -1.5f, 0.0f}, {0.4f, 0.0f, 1.5f}},
+        {"type 0", 0, {1, 1, -1}, {-0.7f, -1.5f, -1.5f}, {0.7f, 1.5f, 1.5f}},
+        {"type 3", 3, {1, 1, 1}, {-0.6f, -0.8f, -1.0f}, {0.6f, 0.8f, 1.0f}},
+        {"inverted limits", 1, {1, 1, 1}, {1, 1, 1}, {-1, -1, -1}},
+        {"no axes", -1, {1, 1, 1}, {-1, -1, -1}, {1, 1, 1}},
+    };
+    Chain chain;
+    chain.Axes(2).m_PreQ = F4(Turn(0.3f, {1, 2, 3}));
+    chain.Axes(2).m_PostQ = F4(Turn(-0.8f, {0, 1, 1}));
+    vs::SkeletonPoseX pose = vs::CreateSkeletonPose(chain.skeleton);
+    int compared = 0;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        chain.skeleton.m_Node[2].m_AxesId = row.type < 0 ? -1 : 1;
+        math::Axes& axes = chain.Axes(2);
+        axes.m_Type = uint32_t(row.type < 0 ? 0 : row.type);
+        axes.m_Sgn = row.sgn;
+        axes.m_Limit.m_Min = row.min;
+        axes.m_Limit.m_Max = row.max;
+        for (int i = 0; i < 64; ++i)
+        {
+            const float f = float(i);
+            pose.m_X[2].q =
+                va::NormalizeFast(Quaternionf(std::sin(1.3f * f), std::cos(0.7f * f + 1.0f), std::sin(2.9f * f + 0.5f),
+                                              0.2f + std::fabs(std::cos(0.37f * f))));
+            const Vector3f all = vs::SkeletonGetDoF(chain.skeleton, pose, 2);
+            for (uint32_t wanted = 1; wanted <= vs::kDoFAll; ++wanted)
+            {
+                const Vector3f some = vs::SkeletonGetDoF(chain.skeleton, pose, 2, wanted);
+                const float expected[3] = {(wanted & vs::kDoFX) != 0 ? all.x : 0.0f,
+                                           (wanted & vs::kDoFY) != 0 ? all.y : 0.0f,
+                                           (wanted & vs::kDoFZ) != 0 ? all.z : 0.0f};
+                const float got[3] = {some.x, some.y, some.z};
+                ASSERT_EQ(0, std::memcmp(expected, got, sizeof(got))) << i << " axes " << wanted;
+                ++compared;
+            }
+        }
+    }
+    EXPECT_EQ(6 * 64 * 7, compared);
+
+    // +0 and -0 set through the tangent of half the angle come out as themselves.
+    EXPECT_EQ(0.0f, vs::HalfTangent(0.0f));
+    EXPECT_FALSE(std::signbit(vs::HalfTangent(0.0f)));
+    EXPECT_TRUE(std::signbit(vs::HalfTangent(-0.0f)));
+    EXPECT_EQ(std::tan(0.25f), vs::HalfTangent(0.5f));
+}
+
 TEST(VelkranSkeleton, DefaultAxesReadEulerAnglesAndLimitsMapOntoPlusMinusOne)
 {
     Chain chain;

@@ -188,14 +188,15 @@ void Skeleton2HandPose(const Hand& hand, const skeleton::Skeleton& sk, const ske
         float* dof = &pose.m_DoFArray[finger * 4];
         if (nodes[0] >= 0)
         {
-            const Vector3f v = skeleton::SkeletonGetDoF(sk, local, nodes[0]);
+            const Vector3f v = skeleton::SkeletonGetDoF(sk, local, nodes[0], skeleton::kDoFY | skeleton::kDoFZ);
             dof[1] = v.y + offset;
             dof[0] = v.z + offset;
         }
+        // The bends after the first turn about z alone.
         if (nodes[1] >= 0)
-            dof[2] = skeleton::SkeletonGetDoF(sk, local, nodes[1]).z + offset;
+            dof[2] = skeleton::SkeletonGetDoF(sk, local, nodes[1], skeleton::kDoFZ).z + offset;
         if (nodes[2] >= 0)
-            dof[3] = skeleton::SkeletonGetDoF(sk, local, nodes[2]).z + offset;
+            dof[3] = skeleton::SkeletonGetDoF(sk, local, nodes[2], skeleton::kDoFZ).z + offset;
     }
 }
 

@@ -281,6 +281,145 @@ const math::Axes* NodeAxes(const Human& human, int node)
     return axes < 0 ? nullptr : &human.m_Skeleton.m_AxesArray[size_t(axes)];
 }
 
+// The bones whose rotations RetargetFrom changes after it reads the muscles the first time: the
+// limbs it turns to reach (the tops), the end bones it turns as the input has them, the twists it
+// moves (the middles and ends).
+bool TurnedAfterTheMuscles(int bone)
+{
+    switch (bone)
+    {
+    case kLeftUpperLeg:
+    case kRightUpperLeg:
+    case kLeftLowerLeg:
+    case kRightLowerLeg:
+    case kLeftFoot:
+    case kRightFoot:
+    case kHead:
+    case kLeftUpperArm:
+    case kRightUpperArm:
+    case kLeftLowerArm:
+    case kRightLowerArm:
+    case kLeftHand:
+    case kRightHand:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The most nodes the body's partial walks below mark on the stack; a larger skeleton is walked whole.
+constexpr uint32_t kMarkedNodes = 1024;
+
+// The global form of the nodes the body's measures and limb steps read: every mapped body bone and
+// the nodes above it. Nodes below none of them (the fingers) keep what global held.
+void ComputeBodyGlobal(const Human& human, const skeleton::SkeletonPoseX& local, skeleton::SkeletonPoseX& global)
+{
+    const skeleton::Skeleton& sk = human.m_Skeleton;
+    const uint32_t count = sk.Count();
+    if (count > kMarkedNodes)
+    {
+        skeleton::SkeletonPoseComputeGlobal(sk, local, global);
+        return;
+    }
+    bool needed[kMarkedNodes];
+    for (uint32_t n = 0; n < count; ++n)
+        needed[n] = false;
+    // Parents precede their children (the reader makes sure of it), so each walk up ends.
+    for (int bone = 0; bone < kLastBone; ++bone)
+        for (int n = human.m_HumanBoneIndex[bone]; n >= 0 && uint32_t(n) < count && !needed[n];
+             n = sk.m_Node[size_t(n)].m_ParentId)
+            needed[n] = true;
+    for (uint32_t n = 0; n < count; ++n)
+    {
+        if (!needed[n])
+            continue;
+        const int parent = sk.m_Node[n].m_ParentId;
+        global.m_X[n] = parent == -1 ? local.m_X[n] : animation::Compose(global.m_X[size_t(parent)], local.m_X[n]);
+    }
+}
+
+// Whether muscles read from the node's rotation and applied read back as themselves (to rounding):
+// so for every axes type but 3, whose application takes the values as angles while the reading
+// divides them by the limits.
+bool ReadsBackItsMuscles(const Human& human, int node)
+{
+    const math::Axes* axes = NodeAxes(human, node);
+    return axes == nullptr || axes->m_Type != 3;
+}
+
+bool HandReadsBackItsMuscles(const Human& human, const hand::Hand& hand)
+{
+    for (const int node : hand.m_HandBoneIndex)
+        if (node >= 0 && !ReadsBackItsMuscles(human, node))
+            return false;
+    return true;
+}
+
+// How RetargetFrom may spare itself muscle steps on this human. again[b]: bone b is read again
+// after the limb steps and applied again on the default pose (the bones those steps turn, and
+// bones whose muscles do not read back); every other bone keeps the muscles and the rotation of
+// its first pass. unread[b]: a bone of the second kind below which no body bone hangs (the toes,
+// eyes and jaw), whose rotation no later step reads, so it is never applied. Returns whether the
+// shortcuts hold at all: they need every body bone and present finger on a node of its own (so
+// that applying one bone leaves every other bone as it was) and a skeleton small enough to mark;
+// otherwise every bone takes every step (again all set, unread none).
+bool PlanMuscleSteps(const Human& human, bool (&again)[kLastBone], bool (&unread)[kLastBone])
+{
+    for (int b = 0; b < kLastBone; ++b)
+    {
+        again[b] = true;
+        unread[b] = false;
+    }
+    const skeleton::Skeleton& sk = human.m_Skeleton;
+    const uint32_t count = sk.Count();
+    if (count > kMarkedNodes)
+        return false;
+    bool taken[kMarkedNodes], above[kMarkedNodes];
+    for (uint32_t n = 0; n < count; ++n)
+        taken[n] = above[n] = false;
+    const auto take = [&](int node)
+    {
+        if (node < 0)
+            return true;
+        if (uint32_t(node) >= count || taken[node])
+            return false;
+        taken[node] = true;
+        return true;
+    };
+    for (int bone = 0; bone < kLastBone; ++bone)
+        if (!take(human.m_HumanBoneIndex[bone]))
+            return false;
+    if (human.m_HasLeftHand)
+        for (const int node : human.m_LeftHand.m_HandBoneIndex)
+            if (!take(node))
+                return false;
+    if (human.m_HasRightHand)
+        for (const int node : human.m_RightHand.m_HandBoneIndex)
+            if (!take(node))
+                return false;
+    // The nodes above some body bone (parents precede their children, so each walk up ends).
+    for (int bone = 0; bone < kLastBone; ++bone)
+    {
+        const int node = human.m_HumanBoneIndex[bone];
+        for (int n = node >= 0 ? sk.m_Node[size_t(node)].m_ParentId : -1; n >= 0 && !above[n];
+             n = sk.m_Node[size_t(n)].m_ParentId)
+            above[n] = true;
+    }
+    // A finger that a body bone hangs below would move it: no finger may be left unapplied then.
+    for (const bool left : {true, false})
+        if (left ? human.m_HasLeftHand : human.m_HasRightHand)
+            for (const int node : (left ? human.m_LeftHand : human.m_RightHand).m_HandBoneIndex)
+                if (node >= 0 && above[node])
+                    return false;
+    for (int b = 1; b < kLastBone; ++b)
+    {
+        const int node = human.m_HumanBoneIndex[b];
+        again[b] = TurnedAfterTheMuscles(b) || (node >= 0 && !ReadsBackItsMuscles(human, node));
+        unread[b] = !again[b] && node >= 0 && !above[node];
+    }
+    return true;
+}
+
 // The rotation of the frame with columns x, y, z (largest diagonal first), normalised.
 Quaternionf FrameRotation(const Vector3f& x, const Vector3f& y, const Vector3f& z)
 {
@@ -557,8 +696,11 @@ void Skeleton2HumanPose(const Human& human, const skeleton::SkeletonPoseX& local
     const int node = NodeOf(human, bone);
     if (node < 0)
         return;
-    const Vector3f v = skeleton::SkeletonGetDoF(human.m_Skeleton, local, node);
     const BoneMuscles& m = kBoneMuscles[bone];
+    // Only the axes the bone has muscles on are worked out.
+    const uint32_t wanted =
+        (m.x >= 0 ? skeleton::kDoFX : 0u) | (m.y >= 0 ? skeleton::kDoFY : 0u) | (m.z >= 0 ? skeleton::kDoFZ : 0u);
+    const Vector3f v = skeleton::SkeletonGetDoF(human.m_Skeleton, local, node, wanted);
     if (m.x >= 0)
         pose.m_DoFArray[m.x] = v.x;
     if (m.y >= 0)
@@ -1085,10 +1227,36 @@ void RetargetFrom(const Human& human, const skeleton::SkeletonPoseX& input, Huma
                             {kRightUpperLeg, kRightLowerLeg, kRightFoot}};
     for (const auto& limb : limbs)
         HumanFixMidDoF(human, l6, x7, limb[0], limb[1], 0.1f, 10);
-    // 6-8. The muscles, and the pose exactly as they express it.
+    // 6-8. The muscles, and the pose exactly as they express it. After this only the bones that
+    // steps 9-11 turn change: every other bone's muscles read back from the rotation they give as
+    // themselves (to rounding), so they stand as read here and the rotation given here serves
+    // step 13 too. The fingers and the bones at the body's ends (toes, eyes, jaw) are read by no
+    // later step, so they are not applied at all. PlanMuscleSteps says which bones take which
+    // steps; a human the shortcuts do not fit takes every step on every bone.
+    bool again[kLastBone], unread[kLastBone];
+    const bool ownNodes = PlanMuscleSteps(human, again, unread);
+    const bool leftAgain = human.m_HasLeftHand && (!ownNodes || !HandReadsBackItsMuscles(human, human.m_LeftHand));
+    const bool rightAgain = human.m_HasRightHand && (!ownNodes || !HandReadsBackItsMuscles(human, human.m_RightHand));
+    const auto applyHands = [&]
+    {
+        if (leftAgain)
+            hand::Hand2SkeletonPose(human.m_LeftHand, sk, pose.m_LeftHandPose, l6);
+        if (rightAgain)
+            hand::Hand2SkeletonPose(human.m_RightHand, sk, pose.m_RightHandPose, l6);
+    };
+    const auto computeGlobal = [&]
+    {
+        if (ownNodes)
+            ComputeBodyGlobal(human, l6, g5);
+        else
+            skeleton::SkeletonPoseComputeGlobal(sk, l6, g5);
+    };
     Skeleton2HumanPose(human, l6, pose);
-    Human2SkeletonPose(human, pose, l6);
-    skeleton::SkeletonPoseComputeGlobal(sk, l6, g5);
+    for (int b = 1; b < kLastBone; ++b)
+        if (!unread[b])
+            Human2SkeletonPose(human, pose, l6, b);
+    applyHands();
+    computeGlobal();
     // 9. Each limb turned at its top so that its end lies where the input has it.
     for (const int limb : {2, 3, 0, 1})
         Human2LimbAlign(human, g4, g5, l6, limbs[limb][2], limbs[limb][0]);
@@ -1099,11 +1267,28 @@ void RetargetFrom(const Human& human, const skeleton::SkeletonPoseX& input, Huma
     for (const auto& limb : limbs)
         HumanFixEndDoF(human, l6, x7, limb[1], limb[2], 0.1f, 5);
     // 12. The final muscles.
-    Skeleton2HumanPose(human, l6, pose);
+    for (int b = 1; b < kLastBone; ++b)
+        if (again[b])
+            Skeleton2HumanPose(human, l6, pose, b);
+    if (leftAgain)
+        hand::Skeleton2HandPose(human.m_LeftHand, sk, l6, pose.m_LeftHandPose, 0.0f);
+    if (rightAgain)
+        hand::Skeleton2HandPose(human.m_RightHand, sk, l6, pose.m_RightHandPose, 0.0f);
     // 13. The pose the muscles describe on the avatar's own proportions.
+    Quaternionf kept[kLastBone];
+    for (int b = 1; b < kLastBone; ++b)
+        if (!again[b] && !unread[b] && NodeOf(human, b) >= 0)
+            kept[b] = l6.m_X[size_t(NodeOf(human, b))].q;
     HumanReferencePose(human, l6);
-    Human2SkeletonPose(human, pose, l6);
-    skeleton::SkeletonPoseComputeGlobal(sk, l6, g5);
+    for (int b = 1; b < kLastBone; ++b)
+    {
+        if (again[b])
+            Human2SkeletonPose(human, pose, l6, b);
+        else if (!unread[b] && NodeOf(human, b) >= 0)
+            l6.m_X[size_t(NodeOf(human, b))].q = kept[b];
+    }
+    applyHands();
+    computeGlobal();
     // 14. The body root, moved from that pose's hips frame to the input's.
     const Vector3f centre = HumanComputeMassCenter(human, g5);
     const Quaternionf orientation = HumanComputeOrientation(human, g5);
@@ -1182,7 +1367,8 @@ void RetargetTo(const Human& human, const HumanPose& body, const HumanPose* limb
     HumanReferencePose(human, local);
     HumanPoseAdjustForMissingBones(human, out);
     Human2SkeletonPose(human, out, local);
-    skeleton::SkeletonPoseComputeGlobal(sk, local, global);
+    // The measures read the body bones alone (global is work space: the fingers are left out).
+    ComputeBodyGlobal(human, local, global);
     const Vector3f centre = HumanComputeMassCenter(human, global);
     const Quaternionf orientation = HumanComputeOrientation(human, global);
     // 7. The hips relative to the body frame.

@@ -51,9 +51,10 @@ Vector3f XAxis(const Quaternionf& q)
     return RotateVectorByQuat(q, Vector3f(1.0f, 0.0f, 0.0f));
 }
 
+// -1 or 1 by the sign bit, without a branch (an angle's sign changes from call to call).
 float Sign(float v)
 {
-    return std::signbit(v) ? -1.0f : 1.0f;
+    return std::copysign(1.0f, v);
 }
 
 float TangentRatio(float v, float w)
@@ -64,6 +65,12 @@ float TangentRatio(float v, float w)
 Quaternionf Lerp(const Quaternionf& a, const Quaternionf& b, float w)
 {
     return Quaternionf(a.x + (b.x - a.x) * w, a.y + (b.y - a.y) * w, a.z + (b.z - a.z) * w, a.w + (b.w - a.w) * w);
+}
+
+// The angle of a half-angle tangent, for a wanted axis only (the others read 0 and cost nothing).
+float Angle(uint32_t wanted, uint32_t axis, float tangent)
+{
+    return (wanted & axis) != 0 ? 2.0f * std::atan(tangent) : 0.0f;
 }
 
 // q with its sign flipped when it lies on the other side of reference.
@@ -98,6 +105,10 @@ Quaternionf RotationXYZ(const Vector3f& angles)
 
 float HalfTangent(float angle)
 {
+    // A zero angle (a degree of freedom a bone lacks, or a muscle at rest) is its own tangent, sign
+    // and all: the wrap and the tangent below give the same +0 or -0.
+    if (angle == 0.0f)
+        return angle;
     const float kPi = 3.14159265f;
     const float shifted = std::fabs(angle) + kPi;
     const float wrapped = Sign(angle) * ((shifted - std::trunc(shifted / (2.0f * kPi)) * 2.0f * kPi) - kPi);
@@ -161,10 +172,17 @@ void SkeletonPoseComputeLocalQ(const Skeleton& skeleton, const SkeletonPoseX& gl
 
 Vector3f SkeletonGetDoF(const Skeleton& skeleton, const SkeletonPoseX& pose, int index)
 {
+    return SkeletonGetDoF(skeleton, pose, index, kDoFAll);
+}
+
+Vector3f SkeletonGetDoF(const Skeleton& skeleton, const SkeletonPoseX& pose, int index, uint32_t wanted)
+{
     const Quaternionf& q = pose.m_X[size_t(index)].q;
     const math::Axes* axes = NodeAxes(skeleton, index);
     if (axes == nullptr)
-        return Vector3f(TangentRatio(q.x, q.w), TangentRatio(q.y, q.w), TangentRatio(q.z, q.w));
+        return Vector3f((wanted & kDoFX) != 0 ? TangentRatio(q.x, q.w) : 0.0f,
+                        (wanted & kDoFY) != 0 ? TangentRatio(q.y, q.w) : 0.0f,
+                        (wanted & kDoFZ) != 0 ? TangentRatio(q.z, q.w) : 0.0f);
     const Quaternionf qa = animation::NormalizeFast(Conjugate(AxesQ(axes->m_PreQ)) * q * AxesQ(axes->m_PostQ));
     const Vector3f sgn(Sign(axes->m_Sgn.x), Sign(axes->m_Sgn.y), Sign(axes->m_Sgn.z));
     const Vector3f v(TangentRatio(qa.x, qa.w), TangentRatio(qa.y, qa.w), TangentRatio(qa.z, qa.w));
@@ -174,7 +192,8 @@ Vector3f SkeletonGetDoF(const Skeleton& skeleton, const SkeletonPoseX& pose, int
         const float d = 1.0f + v.x * v.x;
         const float y = axes->m_Type == 1 ? (v.y - v.z * v.x) / d : (v.y + v.z * v.x) / d;
         const float z = axes->m_Type == 1 ? (v.y * v.x + v.z) / d : (v.z - v.y * v.x) / d;
-        angles = Vector3f(2.0f * std::atan(sgn.x * v.x), 2.0f * std::atan(sgn.y * y), 2.0f * std::atan(sgn.z * z));
+        angles = Vector3f(Angle(wanted, kDoFX, sgn.x * v.x), Angle(wanted, kDoFY, sgn.y * y),
+                          Angle(wanted, kDoFZ, sgn.z * z));
     }
     else if (axes->m_Type == 3)
     {
@@ -192,11 +211,12 @@ Vector3f SkeletonGetDoF(const Skeleton& skeleton, const SkeletonPoseX& pose, int
         }
     }
     else
-        angles = Vector3f(2.0f * std::atan(sgn.x * v.x), 2.0f * std::atan(sgn.y * v.y), 2.0f * std::atan(sgn.z * v.z));
+        angles = Vector3f(Angle(wanted, kDoFX, sgn.x * v.x), Angle(wanted, kDoFY, sgn.y * v.y),
+                          Angle(wanted, kDoFZ, sgn.z * v.z));
     const math::Limit& limit = axes->m_Limit;
-    return Vector3f(LimitProject(angles.x, limit.m_Min.x, limit.m_Max.x),
-                    LimitProject(angles.y, limit.m_Min.y, limit.m_Max.y),
-                    LimitProject(angles.z, limit.m_Min.z, limit.m_Max.z));
+    return Vector3f((wanted & kDoFX) != 0 ? LimitProject(angles.x, limit.m_Min.x, limit.m_Max.x) : 0.0f,
+                    (wanted & kDoFY) != 0 ? LimitProject(angles.y, limit.m_Min.y, limit.m_Max.y) : 0.0f,
+                    (wanted & kDoFZ) != 0 ? LimitProject(angles.z, limit.m_Min.z, limit.m_Max.z) : 0.0f);
 }
 
 void SkeletonSetDoF(const Skeleton& skeleton, SkeletonPoseX& pose, const Vector3f& dof, int index)

@@ -35,6 +35,10 @@ Quaternionf RotationXYZ(const Vector3f& angles);
 // type, signed and mapped by its limits onto -1..1 (raw radians under inverted limits); without
 // axes the rotation's half-angle tangents.
 Vector3f SkeletonGetDoF(const Skeleton& skeleton, const SkeletonPoseX& pose, int index);
+// The same for the wanted axes only (kDoFX, kDoFY, kDoFZ or'ed), each to the bit what the call above
+// gives; the others read 0 (type 3 axes still work out all three, which their split needs).
+constexpr uint32_t kDoFX = 1, kDoFY = 2, kDoFZ = 4, kDoFAll = 7;
+Vector3f SkeletonGetDoF(const Skeleton& skeleton, const SkeletonPoseX& pose, int index, uint32_t wanted);
 // The inverse: writes the node's local rotation from three values.
 void SkeletonSetDoF(const Skeleton& skeleton, SkeletonPoseX& pose, const Vector3f& dof, int index);
 // Turns q, on the left and by the shortest turn, so that the node's bone axis (x of q after the
