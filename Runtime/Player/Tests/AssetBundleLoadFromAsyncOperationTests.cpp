@@ -10,8 +10,8 @@
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/Type.h"
-#include "Runtime/Player/AssetBundle.h"
 #include "Runtime/Persistence/PersistentManager.h"
+#include "Runtime/Player/AssetBundle.h"
 #include "Runtime/Player/AssetBundleLoadFromAsyncOperation.h"
 #include "Runtime/Player/AssetBundleManager.h"
 #include "Runtime/Player/AssetBundleUtility.h"
@@ -163,8 +163,8 @@ TEST_F(AssetBundleLoadFromTest, ABundleObjectThatCannotBeMadeFailsTheLoadAndClos
         FailingBundleFactory failing;
         LogCapture log;
         Op* op = OpenAndIntegrate(path, CrcOf(archive), Op::kStorageInPlace);
-        const std::string text = "The AssetBundle '" + path +
-                                 "' can't be loaded because its AssetBundle object could not be created.";
+        const std::string text =
+            "The AssetBundle '" + path + "' can't be loaded because its AssetBundle object could not be created.";
         EXPECT_EQ(Op::kNotValidAssetBundle, op->GetResult());
         EXPECT_EQ(text, op->GetResultStr());
         EXPECT_EQ(std::vector<std::string>{text}, Errors(log));
