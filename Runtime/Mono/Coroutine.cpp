@@ -88,6 +88,11 @@ void Coroutine::SetDownloadWait(DownloadWait wait)
     s_DownloadWait.store(wait, std::memory_order_release);
 }
 
+Coroutine::DownloadWait Coroutine::GetDownloadWait()
+{
+    return s_DownloadWait.load(std::memory_order_acquire);
+}
+
 Coroutine::Coroutine()
 {
     s_LiveCount.fetch_add(1, std::memory_order_relaxed);

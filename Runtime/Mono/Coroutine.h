@@ -57,6 +57,7 @@ public:
     using DownloadWait = bool (*)(MonoObject* download, Object* owner, void* record,
                                   CallObjectState (*resume)(Object*, void*), void (*cleanup)(void*));
     static void SetDownloadWait(DownloadWait wait);
+    static DownloadWait GetDownloadWait();
 
     static bool CompareCoroutineMethodName(void* record, void* name);
     static bool CompareCoroutineEnumerator(void* record, void* enumerator);
