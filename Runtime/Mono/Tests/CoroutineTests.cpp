@@ -450,7 +450,19 @@ RecordedDownloadWait RecordedDownloadWait::s_Last;
 TEST_F(CoroutineTest, AYieldedDownloadResumesItsCoroutineOnlyWhenTheDownloadCallsBackAndADisposedOneNever)
 {
     ASSERT_NE(nullptr, GetCoreScriptingClasses().www);
-    const Coroutine::DownloadWait installed = Coroutine::GetDownloadWait();
+    // The installed wait is put back and the stand-in pointer cleared on every way out, so no
+    // finaliser ever sees the pointer.
+    struct Restore
+    {
+        Coroutine::DownloadWait installed = Coroutine::GetDownloadWait();
+        MonoObject* download = nullptr;
+        ~Restore()
+        {
+            if (download != nullptr)
+                memset(reinterpret_cast<char*>(download) + kScriptingObjectHeaderSize, 0, sizeof(void*));
+            Coroutine::SetDownloadWait(installed);
+        }
+    } restore;
     Coroutine::SetDownloadWait(&RecordedDownloadWait::Wait);
     RecordedDownloadWait::s_Last = RecordedDownloadWait();
     MonoBehaviour& behaviour = MakeScript();
@@ -468,7 +480,7 @@ TEST_F(CoroutineTest, AYieldedDownloadResumesItsCoroutineOnlyWhenTheDownloadCall
 
     // A download (any non-null native pointer: the stand-in never touches it) holds the coroutine
     // across frames until it calls back, once; its clean-up then ends the record.
-    MonoObject* download = giveDownload(0x10);
+    restore.download = giveDownload(0x10);
     behaviour.StartCoroutine("YieldDownload", nullptr);
     EXPECT_EQ("www0;", Steps());
     ASSERT_EQ(1, RecordedDownloadWait::s_Last.calls);
@@ -485,7 +497,6 @@ TEST_F(CoroutineTest, AYieldedDownloadResumesItsCoroutineOnlyWhenTheDownloadCall
     EXPECT_EQ("www1;", Steps());
     RecordedDownloadWait::s_Last.cleanup(RecordedDownloadWait::s_Last.record);
     EXPECT_EQ(0, Coroutine::GetLiveCount());
-    memset(reinterpret_cast<char*>(download) + kScriptingObjectHeaderSize, 0, sizeof(void*));
 
     // A disposed download (no native one) never resumes, and its record does not linger.
     giveDownload(0);
@@ -495,7 +506,6 @@ TEST_F(CoroutineTest, AYieldedDownloadResumesItsCoroutineOnlyWhenTheDownloadCall
     EXPECT_EQ("www0;", Steps());
     EXPECT_EQ(1, RecordedDownloadWait::s_Last.calls);
     EXPECT_EQ(0, Coroutine::GetLiveCount());
-    Coroutine::SetDownloadWait(installed);
 }
 
 TEST_F(CoroutineTest, StoppingACoroutineThatWaitsForAnOperationDropsTheContinuation)
