@@ -17,6 +17,7 @@
 #include "Runtime/Core/Modules/Interfaces/IAudio.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
+#include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoStrings.h"
 #include "Runtime/Mono/ScriptingManager.h"
@@ -55,6 +56,18 @@ WWW& Self(MonoObject* self)
 void StoreNative(MonoObject* self, WWW* download)
 {
     memcpy(reinterpret_cast<char*>(self) + kScriptingObjectHeaderSize, &download, sizeof(download));
+}
+
+// A coroutine that yielded a script download resumes once the download is done.
+bool WaitForScriptDownload(MonoObject* self, Object* owner, void* record, CallObjectState (*resume)(Object*, void*),
+                           void (*cleanup)(void*))
+{
+    WWW* download = nullptr;
+    memcpy(&download, reinterpret_cast<const char*>(self) + kScriptingObjectHeaderSize, sizeof(download));
+    if (download == nullptr)
+        return false;
+    download->CallWhenDone(resume, owner, record, cleanup);
+    return true;
 }
 
 // True (logged) for a cached download, whose data only its asset bundle gives.
@@ -337,4 +350,5 @@ static_assert(sizeof(s_Utils_IcallNames) / sizeof(s_Utils_IcallNames[0]) == 26, 
 void RegisterUtilsInternalCalls()
 {
     RegisterInternalCallArrays(s_Utils_IcallNames, s_Utils_IcallFuncs);
+    Coroutine::SetDownloadWait(&WaitForScriptDownload);
 }

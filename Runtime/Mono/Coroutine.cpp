@@ -73,7 +73,25 @@ void CleanupFromOperation(void* record)
 {
     Coroutine::CleanupCoroutine(record);
 }
+
+void ReleaseAfterDownload(void* record)
+{
+    Coroutine::CleanupCoroutine(record);
+}
+
+// Set once as the bindings register, before any script runs.
+std::atomic<Coroutine::DownloadWait> s_DownloadWait{nullptr};
 } // namespace
+
+void Coroutine::SetDownloadWait(DownloadWait wait)
+{
+    s_DownloadWait.store(wait, std::memory_order_release);
+}
+
+Coroutine::DownloadWait Coroutine::GetDownloadWait()
+{
+    return s_DownloadWait.load(std::memory_order_acquire);
+}
 
 Coroutine::Coroutine()
 {
@@ -329,7 +347,16 @@ void Coroutine::HandleIEnumerableCurrentReturnValue(MonoObject* current)
         m_WaitingFor = other;
         return;
     }
-    // The engine assembly has no web download class, so its yield branch never applies.
+    const DownloadWait downloadWait = s_DownloadWait.load(std::memory_order_acquire);
+    if (downloadWait != nullptr && core.www != nullptr && IsInstanceOf(current, core.www))
+    {
+        // The download's wait holds a reference until it has resumed this step or its owner went;
+        // a script download without a native one (disposed) never resumes.
+        ++m_RefCount;
+        if (!downloadWait(current, m_Behaviour, this, &ContinueCoroutine, &ReleaseAfterDownload))
+            --m_RefCount;
+        return;
+    }
     if (IsInstanceOf(current, core.asyncOperation))
     {
         ++m_RefCount;

@@ -50,6 +50,15 @@ public:
     // released as the handle's collection would (freed now if it had ended). Main thread.
     static void ReleaseRecordsOfUncollectedHandles();
 
+    // How a yielded script download resumes its coroutine: the web layer finds the object's native
+    // download and has it call resume(owner, record) once done, then cleanup(record) (also when the
+    // owner went first); false when the object has no download. Installed with the download's
+    // bindings; without it a yielded download waits one frame, as any other value.
+    using DownloadWait = bool (*)(MonoObject* download, Object* owner, void* record,
+                                  CallObjectState (*resume)(Object*, void*), void (*cleanup)(void*));
+    static void SetDownloadWait(DownloadWait wait);
+    static DownloadWait GetDownloadWait();
+
     static bool CompareCoroutineMethodName(void* record, void* name);
     static bool CompareCoroutineEnumerator(void* record, void* enumerator);
     static bool CompareCoroutineDirect(void* record, void* other);

@@ -245,13 +245,32 @@ bool AssetBundleLoadFromAsyncOperation::TryToLoadAndInitializeAssetBundle()
                 return giveUp(kNotCompatible, error.c_str());
     }
     lock.Unlock();
-    return InitializeAssetBundle(files.front());
+    if (InitializeAssetBundle(files.front()))
+        return true;
+    // A bundle that took the archive unloaded it with itself; one that never came to be leaves
+    // the files and the mount to close here.
+    if (m_ArchiveStorage != nullptr)
+    {
+        UnloadAssetBundleFileStreams(files);
+        bundleFileSystem->RemoveArchive(m_ArchiveStorage);
+    }
+    return false;
 }
 
 bool AssetBundleLoadFromAsyncOperation::InitializeAssetBundle(const std::string& path)
 {
     PersistentManager& manager = GetPersistentManager();
     const Tavlo::Type* bundleType = TypeOf<AssetBundle>();
+    const auto cannotCreate = [this] {
+        SetResult(kNotValidAssetBundle,
+                  Format("The AssetBundle '%s' can't be loaded because its AssetBundle object could not be created.",
+                         m_Source.c_str())
+                      .c_str());
+        return false;
+    };
+    // A runtime without its classes has no bundle type to look for or make.
+    if (bundleType == nullptr)
+        return cannotCreate();
     AssetBundle* bundle = nullptr;
     for (const long long local : {1LL, 2LL})
     {
@@ -269,6 +288,8 @@ bool AssetBundleLoadFromAsyncOperation::InitializeAssetBundle(const std::string&
     {
         // Produced with identifier 0, the bundle gets a runtime instance identifier.
         bundle = static_cast<AssetBundle*>(Object::Produce(bundleType, 0, kMemBaseObject, kCreateObjectDefault));
+        if (bundle == nullptr)
+            return cannotCreate();
         bundle->Reset();
         bundle->AwakeFromLoad(kBundleCreatedAwakeMode);
         bundle->m_RuntimeCompatibility = 0;

@@ -8,6 +8,8 @@ public class CoroutineScript : MonoBehaviour
     public Coroutine m_Shared;
     public AsyncOperation m_Operation;
     public void SetOperation(AsyncOperation operation) { m_Operation = operation; }
+    public WWW m_Download;
+    public void SetDownload(WWW download) { m_Download = download; }
 
     static void Log(string step) { LifeCycleLog.Add(step); }
 
@@ -20,6 +22,7 @@ public class CoroutineScript : MonoBehaviour
     IEnumerator Inner() { Log("inner0"); yield return null; Log("inner1"); }
     IEnumerator YieldNaN() { Log("nan0"); yield return new WaitForSeconds(float.NaN); Log("nan1"); }
     IEnumerator YieldOperation() { Log("op0"); yield return m_Operation; Log("op1"); }
+    IEnumerator YieldDownload() { Log("www0"); yield return m_Download; Log("www1"); }
     IEnumerator Nothing() { Log("nothing"); yield break; }
     IEnumerator Timer() { Log("timer0"); yield return new WaitForSeconds(100f); Log("timer1"); }
     IEnumerator Long() { yield return new WaitForSeconds(100f); }

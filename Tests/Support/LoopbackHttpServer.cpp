@@ -278,6 +278,14 @@ void LoopbackHttpServer::Answer(int connection)
                 response = entry.second;
     }
     const int64_t length = response.contentLength >= 0 ? response.contentLength : int64_t(response.body.size());
+    if ((response.bodyBytesPerSecond > 0 || response.dropAfterBodyBytes >= 0) && request.method != "HEAD")
+    {
+        const std::string head = "HTTP/1.1 " + response.status + "\r\nContent-Length: " + std::to_string(length) +
+                                 "\r\nConnection: close\r\n" + response.headers + "\r\n";
+        if (SendAll(connection, head))
+            SendBody(connection, response.body, response);
+        return;
+    }
     const std::string reply = "HTTP/1.1 " + response.status + "\r\nContent-Length: " + std::to_string(length) +
                               "\r\nConnection: close\r\n" + response.headers + "\r\n" +
                               (request.method == "HEAD" ? std::string() : response.body);
@@ -298,6 +306,34 @@ void LoopbackHttpServer::Answer(int connection)
         --m_Held;
     }
     SendAll(connection, reply.substr(before));
+}
+
+bool LoopbackHttpServer::SendBody(int connection, const std::string& body, const Response& response) const
+{
+    const size_t end =
+        response.dropAfterBodyBytes >= 0 ? std::min(body.size(), size_t(response.dropAfterBodyBytes)) : body.size();
+    // Small pieces, so that a client sees the body grow many times a second at any rate.
+    const size_t piece = response.bodyBytesPerSecond > 0
+                             ? std::max<size_t>(1, std::min<size_t>(4096, size_t(response.bodyBytesPerSecond / 16)))
+                             : end;
+    const auto start = std::chrono::steady_clock::now();
+    size_t sent = 0;
+    while (sent < end)
+    {
+        if (response.bodyBytesPerSecond > 0)
+        {
+            // The rate's schedule, not a wait for anything: the pace is what is being served.
+            const auto due = start + std::chrono::microseconds(int64_t(sent) * 1000000 / response.bodyBytesPerSecond);
+            std::unique_lock<std::mutex> lock(m_Mutex);
+            if (m_Changed.wait_until(lock, due, [this] { return m_Stop.load(); }))
+                return false;
+        }
+        const size_t n = std::min(piece, end - sent);
+        if (!SendAll(connection, body.substr(sent, n)))
+            return false;
+        sent += n;
+    }
+    return true;
 }
 
 std::vector<std::pair<std::string, LoopbackHttpServer::Response>> LoopbackHttpServer::LyingResponses()

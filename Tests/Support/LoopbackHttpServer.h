@@ -2,7 +2,7 @@
 // A small HTTP/1.1 server on 127.0.0.1 (a port of the system's choosing) for the download tests:
 // it records each request (its raw head and its body) and answers every one with the response it
 // was given, each connection on a thread of its own, closing after each answer. Replies can be
-// held until the test lets them go. It stops by itself when destroyed.
+// held until the test lets them go, paced, or cut off mid-body. It stops by itself when destroyed.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -32,6 +32,12 @@ public:
         // The reply waits for ReleaseHeld (or the server's end) after the head and this many bytes
         // of the body; -1 sends it whole at once.
         int64_t holdAfterBodyBytes = -1;
+        // The body is sent in small pieces, none before the time this rate allows since the head
+        // went out; 0 sends it at once.
+        int64_t bodyBytesPerSecond = 0;
+        // The connection is closed after this many bytes of the body (the head as it was, the
+        // Content-Length unchanged); -1 sends the whole body.
+        int64_t dropAfterBodyBytes = -1;
     };
 
     LoopbackHttpServer();
@@ -68,6 +74,8 @@ public:
 private:
     void Serve();
     void Answer(int connection);
+    // The paced or cut body of a reply; false when the peer went away or the server is ending.
+    bool SendBody(int connection, const std::string& body, const Response& response) const;
     template<class Condition>
     bool WaitFor(double seconds, Condition condition) const;
 

@@ -89,3 +89,81 @@ namespace PlayerScripts
         }
     }
 }
+
+namespace PlayerScripts
+{
+    // Fetches the streamed-scene bundle of WEB_PROBE_URL with a plain download and logs, on each
+    // frame whose answers differ from the frame before, what the game sees while it arrives: the
+    // download's progress, whether the download is done, whether the game's own level (index 0), an index past
+    // the build's (1) and the bundle's scene "Gate" can be loaded. A second coroutine waits on the
+    // download and then logs its error, the bundle and the scene "Square" loaded from it. Gives up
+    // after WEB_PROBE_SECONDS of real time, so a wait that never ends still ends the game.
+    public class WebStreamProbe : MonoBehaviour
+    {
+        WWW m_Download;
+        bool m_Waited;
+
+        void Start()
+        {
+            m_Download = new WWW(System.Environment.GetEnvironmentVariable("WEB_PROBE_URL"));
+            StartCoroutine(Watch());
+            StartCoroutine(Wait());
+        }
+
+        IEnumerator Watch()
+        {
+            float limit = float.Parse(System.Environment.GetEnvironmentVariable("WEB_PROBE_SECONDS"),
+                                      System.Globalization.CultureInfo.InvariantCulture);
+            string seen = "";
+            while (!m_Waited)
+            {
+                bool done = m_Download.isDone;
+                // The progress, not the byte count: bytesDownloaded waits for the end of the download.
+                string now = "progress " +
+                             m_Download.progress.ToString("0.0000", System.Globalization.CultureInfo.InvariantCulture) +
+                             " done " + done + " level0 " +
+                             Application.CanStreamedLevelBeLoaded(0) + " level1 " +
+                             Application.CanStreamedLevelBeLoaded(1) + " gate " +
+                             Application.CanStreamedLevelBeLoadedByName("Gate");
+                if (now != seen)
+                {
+                    Debug.Log("WebStreamProbe sees " + now);
+                    seen = now;
+                }
+                if (Time.realtimeSinceStartup > limit)
+                {
+                    Debug.Log("WebStreamProbe gave up");
+                    Application.Quit();
+                    yield break;
+                }
+                yield return null;
+            }
+        }
+
+        IEnumerator Wait()
+        {
+            yield return m_Download;
+            m_Waited = true;
+            string error = string.IsNullOrEmpty(m_Download.error) ? "none" : m_Download.error;
+            AssetBundle bundle = m_Download.assetBundle;
+            string held = "no bundle";
+            if (bundle != null)
+            {
+                held = "scenes " + string.Join(",", bundle.GetAllScenePaths()) + " gate " +
+                       Application.CanStreamedLevelBeLoadedByName("Gate");
+                AsyncOperation load = SceneManager.LoadSceneAsync("Square", 1);
+                while (load != null && !load.isDone)
+                    yield return null;
+                GameObject[] roots = SceneManager.GetSceneByName("Square").GetRootGameObjects();
+                string[] names = new string[roots.Length];
+                for (int i = 0; i < roots.Length; ++i)
+                    names[i] = roots[i].name.Length > 16 ? roots[i].name.Substring(0, 16) : roots[i].name;
+                held += " square roots " + string.Join(",", names);
+                bundle.Unload(false);
+            }
+            Debug.Log("WebStreamProbe waited error " + error + " " + held);
+            m_Download.Dispose();
+            Application.Quit();
+        }
+    }
+}

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -417,6 +418,94 @@ TEST_F(CoroutineTest, AnOperationResumesOneCoroutineWhenDoneAndASecondYieldGoesO
     SetNativeValue<AsyncOperation>(wrapper, nullptr);
     operation->Release();
     EXPECT_EQ(operationsBefore, AsyncOperation::GetLiveCount());
+}
+
+// What the web layer's wait was asked for, standing in for a download that is never started.
+struct RecordedDownloadWait
+{
+    static RecordedDownloadWait s_Last;
+    int calls = 0;
+    Object* owner = nullptr;
+    void* record = nullptr;
+    CallObjectState (*resume)(Object*, void*) = nullptr;
+    void (*cleanup)(void*) = nullptr;
+
+    static bool Wait(MonoObject* download, Object* owner, void* record, CallObjectState (*resume)(Object*, void*),
+                     void (*cleanup)(void*))
+    {
+        void* native = nullptr;
+        memcpy(&native, reinterpret_cast<const char*>(download) + kScriptingObjectHeaderSize, sizeof(native));
+        if (native == nullptr)
+            return false;
+        ++s_Last.calls;
+        s_Last.owner = owner;
+        s_Last.record = record;
+        s_Last.resume = resume;
+        s_Last.cleanup = cleanup;
+        return true;
+    }
+};
+RecordedDownloadWait RecordedDownloadWait::s_Last;
+
+TEST_F(CoroutineTest, AYieldedDownloadResumesItsCoroutineOnlyWhenTheDownloadCallsBackAndADisposedOneNever)
+{
+    ASSERT_NE(nullptr, GetCoreScriptingClasses().www);
+    // The installed wait is put back and the stand-in pointer cleared on every way out, so no
+    // finaliser ever sees the pointer.
+    struct Restore
+    {
+        Coroutine::DownloadWait installed = Coroutine::GetDownloadWait();
+        MonoObject* download = nullptr;
+        ~Restore()
+        {
+            if (download != nullptr)
+                memset(reinterpret_cast<char*>(download) + kScriptingObjectHeaderSize, 0, sizeof(void*));
+            Coroutine::SetDownloadWait(installed);
+        }
+    } restore;
+    Coroutine::SetDownloadWait(&RecordedDownloadWait::Wait);
+    RecordedDownloadWait::s_Last = RecordedDownloadWait();
+    MonoBehaviour& behaviour = MakeScript();
+    const auto giveDownload = [&](uintptr_t native)
+    {
+        MonoObject* wrapper = scripting_object_new(GetCoreScriptingClasses().www);
+        memcpy(reinterpret_cast<char*>(wrapper) + kScriptingObjectHeaderSize, &native, sizeof(native));
+        ScriptingInvocation set(behaviour.GetInstance(), "SetDownload");
+        set.AddObject(wrapper);
+        MonoObject* exception = nullptr;
+        set.Invoke(&exception);
+        EXPECT_EQ(nullptr, exception);
+        return wrapper;
+    };
+
+    // A download (any non-null native pointer: the stand-in never touches it) holds the coroutine
+    // across frames until it calls back, once; its clean-up then ends the record.
+    restore.download = giveDownload(0x10);
+    behaviour.StartCoroutine("YieldDownload", nullptr);
+    EXPECT_EQ("www0;", Steps());
+    ASSERT_EQ(1, RecordedDownloadWait::s_Last.calls);
+    EXPECT_EQ(&behaviour, RecordedDownloadWait::s_Last.owner);
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        NextFrame(0.1);
+        FramePass();
+        EndOfFramePass();
+    }
+    EXPECT_EQ("", Steps()) << "a yielded download is not a one-frame wait";
+    EXPECT_EQ(1, Coroutine::GetLiveCount());
+    RecordedDownloadWait::s_Last.resume(RecordedDownloadWait::s_Last.owner, RecordedDownloadWait::s_Last.record);
+    EXPECT_EQ("www1;", Steps());
+    RecordedDownloadWait::s_Last.cleanup(RecordedDownloadWait::s_Last.record);
+    EXPECT_EQ(0, Coroutine::GetLiveCount());
+
+    // A disposed download (no native one) never resumes, and its record does not linger.
+    giveDownload(0);
+    behaviour.StartCoroutine("YieldDownload", nullptr);
+    NextFrame(0.1);
+    FramePass();
+    EXPECT_EQ("www0;", Steps());
+    EXPECT_EQ(1, RecordedDownloadWait::s_Last.calls);
+    EXPECT_EQ(0, Coroutine::GetLiveCount());
 }
 
 TEST_F(CoroutineTest, StoppingACoroutineThatWaitsForAnOperationDropsTheContinuation)

@@ -9,7 +9,9 @@
 
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/Type.h"
 #include "Runtime/Persistence/PersistentManager.h"
+#include "Runtime/Player/AssetBundle.h"
 #include "Runtime/Player/AssetBundleLoadFromAsyncOperation.h"
 #include "Runtime/Player/AssetBundleManager.h"
 #include "Runtime/Player/AssetBundleUtility.h"
@@ -138,6 +140,47 @@ TEST_F(AssetBundleLoadFromTest, ArchivesWithoutFilesOrWithoutABundleObjectFailWi
         EXPECT_FALSE(IsRegistered());
         op->Release();
     }
+}
+
+// A bundle object that could not be made (a failed allocation) was used unchecked.
+TEST_F(AssetBundleLoadFromTest, ABundleObjectThatCannotBeMadeFailsTheLoadAndClosesItsFiles)
+{
+    // The bundle type's factory fails as an allocation would, for this test only.
+    struct FailingBundleFactory
+    {
+        Tavlo::Type* type = const_cast<Tavlo::Type*>(TypeOf<AssetBundle>());
+        Tavlo::Type::FactoryFunction saved = type->factory;
+        FailingBundleFactory()
+        {
+            type->factory = [](MemLabelIdentifier, ObjectCreationMode) -> Object* { return nullptr; };
+        }
+        ~FailingBundleFactory() { type->factory = saved; }
+    };
+    TestBundleArchive archive;
+    archive.withBundleObject = false; // so the load must make one
+    const std::string path = WriteArchive("unmade.bundle", Archive(archive));
+    {
+        FailingBundleFactory failing;
+        LogCapture log;
+        Op* op = OpenAndIntegrate(path, CrcOf(archive), Op::kStorageInPlace);
+        const std::string text =
+            "The AssetBundle '" + path + "' can't be loaded because its AssetBundle object could not be created.";
+        EXPECT_EQ(Op::kNotValidAssetBundle, op->GetResult());
+        EXPECT_EQ(text, op->GetResultStr());
+        EXPECT_EQ(std::vector<std::string>{text}, Errors(log));
+        EXPECT_EQ(0, op->GetAssetBundleInstanceID());
+        EXPECT_FALSE(GetPersistentManager().IsStreamLoaded("archive:/CAB-hero/CAB-hero")) << "its files are closed";
+        EXPECT_FALSE(IsRegistered());
+        op->Release();
+    }
+    // The same archive loads once a bundle object can be made again: nothing of the failed load
+    // is left mounted or open.
+    TestBundleArchive whole;
+    const std::string wholePath = WriteArchive("whole.bundle", Archive(whole));
+    Op* op = OpenAndIntegrate(wholePath, CrcOf(whole), Op::kStorageInPlace);
+    EXPECT_EQ(Op::kSuccess, op->GetResult()) << op->GetResultStr();
+    Unload(ExpectLoadedBundle(op->GetAssetBundleInstanceID()));
+    op->Release();
 }
 
 TEST_F(AssetBundleLoadFromTest, UnreadableFilesEndWithoutBundleAndWithoutCodeInTheCommonPart)
