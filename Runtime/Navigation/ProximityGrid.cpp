@@ -14,11 +14,16 @@ const uint16_t kNone = 0xFFFF;
 // Cells are kept as int16: positions beyond them, and non-finite ones, fall in the edge cells.
 const float kCellMin = -32768.0f, kCellMax = 32767.0f;
 
-int ClampCell(float cell)
+// floor(v), kept to the cells: the floor is taken by truncation, one down for negative fractions
+// (exact for every value between the edge cells, where the float holds the integer exactly).
+int FloorCell(float v)
 {
-    if (!(cell >= kCellMin)) // NaN too
+    if (!(v >= kCellMin)) // NaN too
         return int(kCellMin);
-    return cell > kCellMax ? int(kCellMax) : int(cell);
+    if (v >= kCellMax)
+        return int(kCellMax);
+    const int t = int(v);
+    return float(t) > v ? t - 1 : t;
 }
 
 // The step at which the square spiral from the centre cell, first heading right then up, reaches
@@ -146,12 +151,12 @@ void dtProximityGrid::resetCellSize(float cellSizeX, float cellSizeZ)
 
 int dtProximityGrid::CellX(float v) const
 {
-    return ClampCell(std::floor(v * m_InvCellSizeX));
+    return FloorCell(v * m_InvCellSizeX);
 }
 
 int dtProximityGrid::CellY(float v) const
 {
-    return ClampCell(std::floor(v * m_InvCellSizeY));
+    return FloorCell(v * m_InvCellSizeY);
 }
 
 int dtProximityGrid::Bucket(int x, int y) const

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -571,5 +572,67 @@ TEST(ProximityGrid, QueriesAnswerTheIdsOfThePlainSpiralWalkInItsOrder)
     EXPECT_EQ(2000, queries);
     EXPECT_GT(cutShort, 100);
     EXPECT_GT(duplicatesKept, 0);
+}
+} // namespace
+
+namespace
+{
+// A coordinate's cell is floor(coordinate / cell size) kept to -32768 ... 32767, NaN in the lowest
+// cell, for every kind of float: both sides of each whole number (negatives, -0 and the edges too),
+// fractions, huge values and infinities, over cells of several sizes. The grid's bounds show the
+// cell of an item added alone.
+TEST(ProximityGrid, ACoordinatesCellIsItsFloorKeptToTheEdgeCells)
+{
+    NavMeshManager manager; // installs the navigation allocator the grid's pools come from
+    dtProximityGrid grid;
+    ASSERT_TRUE(grid.init(4));
+    auto expected = [](float v, float inv)
+    {
+        const float cell = std::floor(v * inv);
+        if (!(cell >= -32768.0f))
+            return -32768;
+        return cell > 32767.0f ? 32767 : int(cell);
+    };
+    std::vector<float> values = {0.0f, -0.0f, std::numeric_limits<float>::quiet_NaN(),
+                                 std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::denorm_min(),
+                                 std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest()};
+    for (int k = -33000; k <= 33000; ++k)
+    {
+        const float whole = float(k);
+        values.insert(values.end(), {whole, std::nextafter(whole, -1e9f), std::nextafter(whole, 1e9f), whole + 0.5f});
+    }
+    // Every exponent, both signs.
+    for (uint32_t bits = 0; bits < 0x7F800000u; bits += 0x00012345u)
+    {
+        float v;
+        std::memcpy(&v, &bits, sizeof v);
+        values.insert(values.end(), {v, -v});
+    }
+    int wrong = 0;
+    for (const float size : {1.0f, 2.4f, 0.3f})
+    {
+        grid.resetCellSize(size, size);
+        const float inv = 1.0f / size;
+        for (const float v : values)
+        {
+            grid.clear();
+            const float rect[4] = {v, v, v, v};
+            grid.addItem(0, rect);
+            int bounds[4];
+            grid.getBounds(bounds);
+            const int cell = expected(v, inv);
+            if (bounds[0] != cell || bounds[3] != cell)
+            {
+                if (++wrong <= 5)
+                    ADD_FAILURE() << "coordinate " << v << " (bits " << std::hex << [&] {
+                        uint32_t b;
+                        std::memcpy(&b, &v, sizeof b);
+                        return b;
+                    }() << std::dec << "), cell size " << size << ": cell " << bounds[0] << ", not " << cell;
+            }
+        }
+    }
+    EXPECT_EQ(0, wrong);
 }
 } // namespace
