@@ -308,14 +308,36 @@ int dtProximityGrid::queryItems(const float* rect, uint16_t* ids, int maxIds, dt
         {
             const int before = n;
             const uint32_t key = batch[c].key;
-            for (uint16_t i = batch[c].head; i != kNone; i = pool[i].next)
+            // One loop for each way of telling an id met before, so that neither holds a test of
+            // which it is (the marks' loop is the crowd's).
+            if (mark != nullptr)
             {
-                const GridItem& item = pool[i];
-                if (ItemKey(item) != key || AlreadyTaken(item.id, ids, before, mark, first, cell))
-                    continue;
-                ids[n++] = item.id;
-                if (n >= maxIds)
-                    return maxIds;
+                for (uint16_t i = batch[c].head; i != kNone; i = pool[i].next)
+                {
+                    const GridItem& item = pool[i];
+                    if (ItemKey(item) != key)
+                        continue;
+                    const uint32_t met = mark[item.id];
+                    if (met < first)
+                        mark[item.id] = cell;
+                    else if (met < cell)
+                        continue;
+                    ids[n++] = item.id;
+                    if (n >= maxIds)
+                        return maxIds;
+                }
+            }
+            else
+            {
+                for (uint16_t i = batch[c].head; i != kNone; i = pool[i].next)
+                {
+                    const GridItem& item = pool[i];
+                    if (ItemKey(item) != key || AlreadyTaken(item.id, ids, before, nullptr, first, cell))
+                        continue;
+                    ids[n++] = item.id;
+                    if (n >= maxIds)
+                        return maxIds;
+                }
             }
             ++cell;
         }
