@@ -1,7 +1,6 @@
 #include "Runtime/Navigation/ProximityGrid.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <new>
