@@ -1,7 +1,6 @@
 #include "Runtime/Navigation/ProximityGrid.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -14,11 +13,16 @@ const uint16_t kNone = 0xFFFF;
 // Cells are kept as int16: positions beyond them, and non-finite ones, fall in the edge cells.
 const float kCellMin = -32768.0f, kCellMax = 32767.0f;
 
-int ClampCell(float cell)
+// floor(v), kept to the cells: the floor is taken by truncation, one down for negative fractions
+// (exact for every value between the edge cells, where the float holds the integer exactly).
+int FloorCell(float v)
 {
-    if (!(cell >= kCellMin)) // NaN too
+    if (!(v >= kCellMin)) // NaN too
         return int(kCellMin);
-    return cell > kCellMax ? int(kCellMax) : int(cell);
+    if (v >= kCellMax)
+        return int(kCellMax);
+    const int t = int(v);
+    return float(t) > v ? t - 1 : t;
 }
 
 // The step at which the square spiral from the centre cell, first heading right then up, reaches
@@ -40,6 +44,44 @@ uint64_t SpiralStep(int64_t dx, int64_t dy)
     else
         offset = 6 * r + (dx + r - 1);
     return uint64_t(before + offset);
+}
+
+int BucketOf(int x, int y, uint32_t mask)
+{
+    return int((uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u) & mask);
+}
+
+// A cell's coordinates as one word, compared with an item's in one go.
+uint32_t CellKey(int x, int y)
+{
+    return uint32_t(uint16_t(x)) | uint32_t(uint16_t(y)) << 16;
+}
+
+template <class Item>
+uint32_t ItemKey(const Item& item)
+{
+    return CellKey(item.x, item.y);
+}
+
+// Whether a query already wrote the id before the current cell: by its mark (a mark from the query's
+// first number up to the current cell's), else by a scan of the ids written before the cell. An id
+// not yet met is marked with the current cell's number.
+bool AlreadyTaken(uint16_t id, const uint16_t* ids, int before, uint32_t* mark, uint32_t first, uint32_t cell)
+{
+    if (mark != nullptr)
+    {
+        const uint32_t met = mark[id];
+        if (met < first)
+        {
+            mark[id] = cell;
+            return false;
+        }
+        return met < cell;
+    }
+    for (int k = 0; k < before; ++k)
+        if (ids[k] == id)
+            return true;
+    return false;
 }
 } // namespace
 
@@ -108,17 +150,17 @@ void dtProximityGrid::resetCellSize(float cellSizeX, float cellSizeZ)
 
 int dtProximityGrid::CellX(float v) const
 {
-    return ClampCell(std::floor(v * m_InvCellSizeX));
+    return FloorCell(v * m_InvCellSizeX);
 }
 
 int dtProximityGrid::CellY(float v) const
 {
-    return ClampCell(std::floor(v * m_InvCellSizeY));
+    return FloorCell(v * m_InvCellSizeY);
 }
 
 int dtProximityGrid::Bucket(int x, int y) const
 {
-    return int((uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u) & uint32_t(m_BucketCount - 1));
+    return BucketOf(x, y, uint32_t(m_BucketCount - 1));
 }
 
 void dtProximityGrid::addItem(uint16_t id, const float* rect)
@@ -198,74 +240,106 @@ int dtProximityGrid::queryItems(const float* rect, uint16_t* ids, int maxIds, dt
         first = cell = marks->m_Next;
         marks->m_Next += uint32_t(cells);
     }
-    int n = 0, before = 0;
-    // False when the answer is full.
-    auto take = [&](uint16_t id, bool unique)
-    {
-        bool seen = false;
-        if (unique && mark != nullptr)
-        {
-            const uint32_t met = mark[id];
-            seen = met >= first && met < cell;
-            if (met < first)
-                mark[id] = cell;
-        }
-        else
-        {
-            for (int k = 0; unique && k < before && !seen; ++k)
-                seen = ids[k] == id;
-        }
-        if (!seen)
-            ids[n++] = id;
-        return n < maxIds;
-    };
-    auto visit = [&](int x, int y, bool unique)
-    {
-        before = n;
-        for (uint16_t i = m_Buckets[Bucket(x, y)]; i != kNone; i = m_Pool[i].next)
-        {
-            const GridItem& item = m_Pool[i];
-            if ((item.x != x || item.y != y) || take(item.id, unique))
-                continue;
-            return false;
-        }
-        ++cell;
-        return true;
-    };
+    int n = 0;
     if (x0 == x1 && y0 == y1)
     {
-        visit(x0, y0, false);
+        // One cell: its chain as it is, no duplicate check.
+        const uint32_t key = CellKey(x0, y0);
+        for (uint16_t i = m_Buckets[Bucket(x0, y0)]; i != kNone; i = m_Pool[i].next)
+            if (ItemKey(m_Pool[i]) == key)
+            {
+                ids[n++] = m_Pool[i].id;
+                if (n >= maxIds)
+                    break;
+            }
         return n;
     }
     if (order != nullptr)
     {
-        bool room = true;
-        for (int k = 0; k < ordered && room; ++k)
+        int before = 0;
+        for (int k = 0; k < ordered && n < maxIds; ++k)
         {
             if (k > 0 && order[k] >> 16 != order[k - 1] >> 16)
             {
                 before = n;
                 ++cell;
             }
-            room = take(m_Pool[kNone - int(order[k] & 0xFFFF)].id, true);
+            const uint16_t id = m_Pool[kNone - int(order[k] & 0xFFFF)].id;
+            if (!AlreadyTaken(id, ids, before, mark, first, cell))
+                ids[n++] = id;
         }
         dtFree(order);
         return n;
     }
-    int dx = 0, dy = 0, ux = 0, uy = -1;
-    for (uint64_t step = 0; step < steps; ++step)
+    // The cell walk, kept in registers: this is the crowd's per-agent query. The spiral's cells are
+    // taken a batch at a time and their chains' heads read before any chain is walked, so that those
+    // reads overlap rather than each waiting on the walk before it.
+    const GridItem* const pool = m_Pool;
+    const uint16_t* const buckets = m_Buckets;
+    const uint32_t bucketMask = uint32_t(m_BucketCount - 1);
+    struct Cell
     {
-        const int x = cx + dx, y = cy + dy;
-        if (x >= x0 && x <= x1 && y >= y0 && y <= y1 && !visit(x, y, true))
-            return maxIds;
-        if (dx == dy || (dx < 0 && dx == -dy) || (dx > 0 && dx == 1 - dy))
+        uint32_t key;
+        uint16_t head;
+    };
+    const int kBatch = 16;
+    Cell batch[kBatch];
+    int dx = 0, dy = 0, ux = 0, uy = -1;
+    uint64_t step = 0;
+    while (step < steps)
+    {
+        int count = 0;
+        for (; step < steps && count < kBatch; ++step)
         {
-            const int t = ux;
-            ux = -uy;
-            uy = t;
+            const int x = cx + dx, y = cy + dy;
+            if (x >= x0 && x <= x1 && y >= y0 && y <= y1)
+                batch[count++] = {CellKey(x, y), buckets[BucketOf(x, y, bucketMask)]};
+            if (dx == dy || (dx < 0 && dx == -dy) || (dx > 0 && dx == 1 - dy))
+            {
+                const int t = ux;
+                ux = -uy;
+                uy = t;
+            }
+            dx += ux;
+            dy += uy;
         }
-        dx += ux;
-        dy += uy;
+        for (int c = 0; c < count; ++c)
+        {
+            const int before = n;
+            const uint32_t key = batch[c].key;
+            // One loop for each way of telling an id met before, so that neither holds a test of
+            // which it is (the marks' loop is the crowd's).
+            if (mark != nullptr)
+            {
+                for (uint16_t i = batch[c].head; i != kNone; i = pool[i].next)
+                {
+                    const GridItem& item = pool[i];
+                    if (ItemKey(item) != key)
+                        continue;
+                    const uint32_t met = mark[item.id];
+                    if (met < first)
+                        mark[item.id] = cell;
+                    else if (met < cell)
+                        continue;
+                    ids[n++] = item.id;
+                    if (n >= maxIds)
+                        return maxIds;
+                }
+            }
+            else
+            {
+                for (uint16_t i = batch[c].head; i != kNone; i = pool[i].next)
+                {
+                    const GridItem& item = pool[i];
+                    if (ItemKey(item) != key || AlreadyTaken(item.id, ids, before, nullptr, first, cell))
+                        continue;
+                    ids[n++] = item.id;
+                    if (n >= maxIds)
+                        return maxIds;
+                }
+            }
+            ++cell;
+        }
     }
     return n;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -417,5 +418,221 @@ TEST(ProximityGrid, WideQueriesOfFewItemsAnswerLikeTheCellWalk)
         compared += n > 5 ? 1 : 0;
     }
     EXPECT_GT(compared, 40);
+}
+} // namespace
+
+namespace
+{
+// The grid kept the plain way: every item added, in order, with its cell, and a query that walks the
+// spiral one step at a time, looks at every item for each cell visited (the most recent first) and
+// leaves out an id written before the cell began.
+class ListedGrid
+{
+public:
+    ListedGrid(int poolSize, float cellX, float cellZ) : m_PoolSize(poolSize), m_InvX(1.0f / cellX), m_InvZ(1.0f / cellZ) {}
+
+    void add(uint16_t id, const float* rect)
+    {
+        const int x0 = Cell(rect[0], m_InvX), y0 = Cell(rect[1], m_InvZ), x1 = Cell(rect[2], m_InvX),
+                  y1 = Cell(rect[3], m_InvZ);
+        m_Bounds[0] = std::min(m_Bounds[0], x0);
+        m_Bounds[1] = std::min(m_Bounds[1], y0);
+        m_Bounds[2] = std::max(m_Bounds[2], x1);
+        m_Bounds[3] = std::max(m_Bounds[3], y1);
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                if (int(m_Items.size()) < m_PoolSize)
+                    m_Items.push_back({id, x, y});
+    }
+
+    std::vector<uint16_t> query(const float* rect, int maxIds) const
+    {
+        const int x0 = std::max(Cell(rect[0], m_InvX), m_Bounds[0]), y0 = std::max(Cell(rect[1], m_InvZ), m_Bounds[1]);
+        const int x1 = std::min(Cell(rect[2], m_InvX), m_Bounds[2]), y1 = std::min(Cell(rect[3], m_InvZ), m_Bounds[3]);
+        std::vector<uint16_t> ids;
+        if (x0 > x1 || y0 > y1)
+            return ids;
+        const int side = std::max((x1 - x0 + 1) | 1, (y1 - y0 + 1) | 1);
+        const int cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+        int dx = 0, dy = 0, ux = 0, uy = -1;
+        for (int step = 0; step < side * side; ++step)
+        {
+            const int x = cx + dx, y = cy + dy;
+            if (x >= x0 && x <= x1 && y >= y0 && y <= y1)
+            {
+                const size_t before = ids.size();
+                for (auto it = m_Items.rbegin(); it != m_Items.rend(); ++it)
+                {
+                    if (it->x != x || it->y != y)
+                        continue;
+                    if (std::find(ids.begin(), ids.begin() + long(before), it->id) == ids.begin() + long(before))
+                        ids.push_back(it->id);
+                    if (int(ids.size()) == maxIds)
+                        return ids;
+                }
+            }
+            // A turn at each corner of the square about the centre; the next ring begins one to the right.
+            if (dx == dy || (dx < 0 && dx == -dy) || (dx > 0 && dx == 1 - dy))
+            {
+                const int t = ux;
+                ux = -uy;
+                uy = t;
+            }
+            dx += ux;
+            dy += uy;
+        }
+        return ids;
+    }
+
+private:
+    struct Item
+    {
+        uint16_t id;
+        int x, y;
+    };
+    static int Cell(float v, float inv) { return int(std::floor(v * inv)); }
+
+    int m_PoolSize;
+    float m_InvX, m_InvZ;
+    int m_Bounds[4] = {65535, 65535, -65535, -65535};
+    std::vector<Item> m_Items;
+};
+
+// The grid answers every query with the same ids in the same order as the plain walk, with marks and
+// without: crowds dense and sparse over cells of several shapes, a pool too small for every item,
+// ids given more than once, queries from one cell to hundreds of cells (the walk's cells are read in
+// batches), and answers cut short at every room from 1 up.
+TEST(ProximityGrid, QueriesAnswerTheIdsOfThePlainSpiralWalkInItsOrder)
+{
+    NavMeshManager manager; // installs the navigation allocator the grid's pools come from
+    struct Fill
+    {
+        int items, pool;
+        float cellX, cellZ, span, extent, querySpan;
+    };
+    const Fill fills[] = {
+        {1000, 8000, 2.4f, 2.4f, 60.0f, 0.6f, 4.8f}, // a crowd of agents, cells of their range
+        {300, 4000, 1.0f, 1.0f, 20.0f, 3.0f, 12.0f}, // large items, wide queries
+        {500, 900, 0.7f, 1.3f, 30.0f, 2.0f, 9.0f},   // a pool that fills: the rest dropped
+        {40, 2000, 1.0f, 1.0f, 40.0f, 0.5f, 30.0f},  // few items, queries of up to 900 cells
+        {1200, 12000, 0.5f, 0.5f, 10.0f, 0.4f, 2.0f} // many items a cell
+    };
+    uint32_t seed = 2024u;
+    auto next = [&](float range)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return range * float(seed >> 8) / float(1u << 24);
+    };
+    dtProximityMarks marks;
+    int queries = 0, cutShort = 0, duplicatesKept = 0;
+    for (const Fill& f : fills)
+    {
+        dtProximityGrid grid;
+        ASSERT_TRUE(grid.init(f.pool));
+        grid.resetCellSize(f.cellX, f.cellZ);
+        ListedGrid listed(f.pool, f.cellX, f.cellZ);
+        ASSERT_TRUE(marks.reserve(f.items));
+        for (int i = 0; i < f.items; ++i)
+        {
+            // Every seventh item gives an earlier one's id again, now and then in its very cell.
+            const uint16_t id = uint16_t(i % 7 == 6 ? (i * 5) % (i + 1) : i);
+            const float x = next(f.span), z = next(f.span);
+            const float w = next(f.extent), h = next(f.extent);
+            const float rect[4] = {x, z, x + w, z + h};
+            grid.addItem(id, rect);
+            listed.add(id, rect);
+            if (i % 50 == 10)
+            {
+                grid.addItem(id, rect);
+                listed.add(id, rect);
+            }
+        }
+        for (int q = 0; q < 400; ++q)
+        {
+            const float x = next(f.span + 4.0f) - 2.0f, z = next(f.span + 4.0f) - 2.0f;
+            const float w = q % 5 == 0 ? next(f.cellX) * 0.5f : next(f.querySpan);
+            const float h = q % 5 == 0 ? next(f.cellZ) * 0.5f : next(f.querySpan);
+            const float rect[4] = {x, z, x + w, z + h};
+            const int rooms[6] = {1, 2, 7, 16, 64, 4000};
+            const int room = rooms[q % 6];
+            const std::vector<uint16_t> expected = listed.query(rect, room);
+            std::vector<uint16_t> plain(static_cast<size_t>(room)), marked(static_cast<size_t>(room));
+            plain.resize(size_t(grid.queryItems(rect, plain.data(), room)));
+            marked.resize(size_t(grid.queryItems(rect, marked.data(), room, &marks)));
+            ASSERT_EQ(expected, plain) << "fill of " << f.items << ", query " << q;
+            ASSERT_EQ(expected, marked) << "fill of " << f.items << ", query " << q << " with marks";
+            ++queries;
+            cutShort += int(expected.size()) == room && room > 1 ? 1 : 0;
+            std::vector<uint16_t> sorted = expected;
+            std::sort(sorted.begin(), sorted.end());
+            duplicatesKept += std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end() ? 1 : 0;
+        }
+    }
+    // The table reached full answers and ids that one cell holds twice.
+    EXPECT_EQ(2000, queries);
+    EXPECT_GT(cutShort, 100);
+    EXPECT_GT(duplicatesKept, 0);
+}
+} // namespace
+
+namespace
+{
+// A coordinate's cell is floor(coordinate / cell size) kept to -32768 ... 32767, NaN in the lowest
+// cell, for every kind of float: both sides of each whole number (negatives, -0 and the edges too),
+// fractions, huge values and infinities, over cells of several sizes. The grid's bounds show the
+// cell of an item added alone.
+TEST(ProximityGrid, ACoordinatesCellIsItsFloorKeptToTheEdgeCells)
+{
+    NavMeshManager manager; // installs the navigation allocator the grid's pools come from
+    dtProximityGrid grid;
+    ASSERT_TRUE(grid.init(4));
+    auto expected = [](float v, float inv)
+    {
+        const float cell = std::floor(v * inv);
+        if (!(cell >= -32768.0f))
+            return -32768;
+        return cell > 32767.0f ? 32767 : int(cell);
+    };
+    std::vector<float> values = {0.0f, -0.0f, std::numeric_limits<float>::quiet_NaN(),
+                                 std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::denorm_min(),
+                                 std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest()};
+    for (int k = -33000; k <= 33000; ++k)
+    {
+        const float whole = float(k);
+        values.insert(values.end(), {whole, std::nextafter(whole, -1e9f), std::nextafter(whole, 1e9f), whole + 0.5f});
+    }
+    // Every exponent, both signs.
+    for (uint32_t bits = 0; bits < 0x7F800000u; bits += 0x00012345u)
+    {
+        float v;
+        std::memcpy(&v, &bits, sizeof v);
+        values.insert(values.end(), {v, -v});
+    }
+    int wrong = 0;
+    for (const float size : {1.0f, 2.4f, 0.3f})
+    {
+        grid.resetCellSize(size, size);
+        const float inv = 1.0f / size;
+        for (const float v : values)
+        {
+            grid.clear();
+            const float rect[4] = {v, v, v, v};
+            grid.addItem(0, rect);
+            int bounds[4];
+            grid.getBounds(bounds);
+            const int cell = expected(v, inv);
+            if (bounds[0] != cell || bounds[3] != cell)
+            {
+                if (++wrong <= 5)
+                    ADD_FAILURE() << "coordinate " << v << " (bits " << std::hex << [&] {
+                        uint32_t b;
+                        std::memcpy(&b, &v, sizeof b);
+                        return b;
+                    }() << std::dec << "), cell size " << size << ": cell " << bounds[0] << ", not " << cell;
+            }
+        }
+    }
+    EXPECT_EQ(0, wrong);
 }
 } // namespace
