@@ -114,12 +114,9 @@ TEST(ParticleRecordCopy, RecordsManyAtATimeGiveTheStreamsAndBitsOfOneAtATimeOver
                     words[25] = 0x9e3779b9u * uint32_t(k + 1);
                     std::memcpy(&records[k], words, sizeof(words));
                     // Start lifetimes of every kind: zero, infinite, NaN, negative, denormal, plain.
-                    const float lives[] = {0.0F,
-                                           std::numeric_limits<float>::infinity(),
-                                           std::numeric_limits<float>::quiet_NaN(),
-                                           -2.0F,
-                                           std::numeric_limits<float>::denorm_min(),
-                                           4.0F + float(k)};
+                    const float lives[] = {
+                        0.0F,  std::numeric_limits<float>::infinity(),   std::numeric_limits<float>::quiet_NaN(),
+                        -2.0F, std::numeric_limits<float>::denorm_min(), 4.0F + float(k)};
                     records[k].startLifetime = lives[k % 6];
                 }
                 ParticleSystemParticles many, one;
@@ -153,7 +150,8 @@ TEST(ParticleRecordCopy, ARangeOfBitsClearsExactlyItsBitsBelowTheCount)
     {
         size_t begin, end;
     };
-    const Case cases[] = {{0, 0}, {3, 3}, {7, 2}, {0, 1}, {31, 33}, {32, 64}, {5, 70}, {63, 65}, {0, 100}, {60, 200}, {99, 100}};
+    const Case cases[] = {{0, 0},  {3, 3},   {7, 2},   {0, 1},    {31, 33}, {32, 64},
+                          {5, 70}, {63, 65}, {0, 100}, {60, 200}, {99, 100}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "[" << c.begin << ", " << c.end << ")");
