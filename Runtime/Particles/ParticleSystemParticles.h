@@ -106,6 +106,8 @@ public:
         const uint32_t bit = 1u << (i & 31);
         m_Words[i >> 5] = value ? (m_Words[i >> 5] | bit) : (m_Words[i >> 5] & ~bit);
     }
+    // Clears bits [begin, end), the part of them below the count.
+    void ClearRange(size_t begin, size_t end);
 
 private:
     dynamic_array<uint32_t> m_Words;

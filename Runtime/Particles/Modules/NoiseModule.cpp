@@ -86,13 +86,13 @@ inline NoiseLanes LoadRow(const float* row)
 // Four lanes' rows (x, y, z, 0) turned into the x, y and z of the four lanes.
 inline void TransposeRows(const NoiseLanes r[4], NoiseLanes& x, NoiseLanes& y, NoiseLanes& z)
 {
-    const NoiseLanes low01 = __builtin_shuffle(r[0], r[1], NoiseIntLanes{0, 4, 1, 5});
-    const NoiseLanes low23 = __builtin_shuffle(r[2], r[3], NoiseIntLanes{0, 4, 1, 5});
-    const NoiseLanes high01 = __builtin_shuffle(r[0], r[1], NoiseIntLanes{2, 6, 3, 7});
-    const NoiseLanes high23 = __builtin_shuffle(r[2], r[3], NoiseIntLanes{2, 6, 3, 7});
-    x = __builtin_shuffle(low01, low23, NoiseIntLanes{0, 1, 4, 5});
-    y = __builtin_shuffle(low01, low23, NoiseIntLanes{2, 3, 6, 7});
-    z = __builtin_shuffle(high01, high23, NoiseIntLanes{0, 1, 4, 5});
+    const NoiseLanes low01 = __builtin_shufflevector(r[0], r[1], 0, 4, 1, 5);
+    const NoiseLanes low23 = __builtin_shufflevector(r[2], r[3], 0, 4, 1, 5);
+    const NoiseLanes high01 = __builtin_shufflevector(r[0], r[1], 2, 6, 3, 7);
+    const NoiseLanes high23 = __builtin_shufflevector(r[2], r[3], 2, 6, 3, 7);
+    x = __builtin_shufflevector(low01, low23, 0, 1, 4, 5);
+    y = __builtin_shufflevector(low01, low23, 2, 3, 6, 7);
+    z = __builtin_shufflevector(high01, high23, 0, 1, 4, 5);
 }
 
 // The gradients of a two-dimensional cell's corners 00, 10, 01 and 11 (x corner first).
