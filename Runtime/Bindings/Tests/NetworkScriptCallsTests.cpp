@@ -286,8 +286,8 @@ TEST_F(NetworkScriptCallsTest, AnObservedScriptKeepsItsOwnStateInStepAndAKeptStr
     serverAddress.SetBinaryAddress("127.0.0.1");
     serverAddress.port = uint16_t(server.GetPort());
     int64_t serverAhead = 0;
-    ASSERT_TRUE(PumpUntil(server, client,
-                          [&] { return client.GetPeer().GetClockDifferential(serverAddress, serverAhead); }));
+    ASSERT_TRUE(
+        PumpUntil(server, client, [&] { return client.GetPeer().GetClockDifferential(serverAddress, serverAhead); }));
     client.GetPeer().SetOccasionalPing(false);
     server.m_Sendrate = 1000;
     client.m_Sendrate = 1000;
