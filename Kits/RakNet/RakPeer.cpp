@@ -996,9 +996,10 @@ void RakPeer::RunTimers(uint64_t now)
             lost.push_back(connection.address);
             continue;
         }
-        // Until a clock ping is answered it is sent again; then only occasionally, when asked for.
+        // Until a clock ping is answered it is sent again (a peer that answers none is not asked
+        // for ever); then only occasionally, when asked for.
         uint64_t clockInterval = m_OccasionalPing ? m_OccasionalPingMs : 0;
-        if (connection.clockSampleCount == 0)
+        if (connection.clockSampleCount == 0 && connection.clockPingCount < size_t(kConnectTries))
             clockInterval = kClockRetryMs;
         if (!connection.clockPinged || (clockInterval != 0 && now - connection.lastClockPing >= clockInterval))
             SendClockPing(connection, now);

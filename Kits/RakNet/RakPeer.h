@@ -22,8 +22,8 @@
 // loses the connection. Datagrams from addresses without a connection are dropped, except the
 // hand-shake's own.
 //
-// Clocks: each side of a connection pings the other as soon as it is made (again every 250 ms until
-// one is answered, and then every few seconds while occasional pings are on). The answer carries the
+// Clocks: each side of a connection pings the other as soon as it is made (again every 250 ms, up to
+// 12 times, until one is answered, and then every few seconds while occasional pings are on). The answer carries the
 // answerer's clock, so each connection keeps how far the other peer's clock is ahead of this one's,
 // taken at the middle of the round trip; of the last kClockSamples answers the one with the shortest
 // round trip counts, so the error is at most half that round trip. A message handed out by Receive()
