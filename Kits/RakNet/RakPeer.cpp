@@ -40,6 +40,8 @@ enum PeerDatagram : uint8_t
     kPeerPing = 10,      // sender's time u64
     kPeerPong = 11,      // the pinger's time u64, echoed
     kPeerUnreliable = 12, // sequence u32 (of its own), then the message
+    kPeerClockPing = 13, // the sender's clock u64 (connected peers only)
+    kPeerClockPong = 14, // the ping's clock u64 (echoed), then the answerer's clock u64
 };
 const uint8_t kPeerMagic = 0xA7;
 const size_t kNonceSize = 16;
@@ -53,6 +55,10 @@ const size_t kRefusedSize = kHeaderSize + 1;
 const size_t kDataHeaderSize = kHeaderSize + 4;
 const size_t kAckSize = kHeaderSize + 4;
 const size_t kPingSize = kHeaderSize + 8;
+const size_t kClockPingSize = kHeaderSize + 8;
+const size_t kClockPongSize = kHeaderSize + 16;
+// A clock ping that was not answered is sent again after this long, until one is.
+const uint64_t kClockRetryMs = 250;
 const size_t kDatagramLimit = 65536;
 const int kConnectTries = 12;
 // Sequence numbers further ahead than this are dropped unacknowledged: the sender resends them
@@ -612,6 +618,7 @@ void RakPeer::HandleDatagram(const uint8_t* data, size_t size, const SystemAddre
             packet->systemAddress = connection->address;
             packet->guid = connection->guid;
             packet->data.assign(body + 4, data + size);
+            ShiftIncomingTimestamp(*connection, packet->data);
             m_Inbox.push_back(packet);
             ++connection->statistics.messagesReceived;
             return;
@@ -630,6 +637,21 @@ void RakPeer::HandleDatagram(const uint8_t* data, size_t size, const SystemAddre
         {
             connection->lastHeard = now;
             return;
+        }
+        if (kind == kPeerClockPing && size == kClockPingSize)
+        {
+            connection->lastHeard = now;
+            uint8_t pong[kClockPongSize] = {kPeerMagic, kPeerClockPong};
+            memcpy(pong + kHeaderSize, body, 8);
+            PutU64(pong + kHeaderSize + 8, GetLocalTime());
+            SendRaw(pong, sizeof(pong), connection->address);
+            connection->lastSent = now;
+            return;
+        }
+        if (kind == kPeerClockPong && size == kClockPongSize)
+        {
+            connection->lastHeard = now;
+            return HandleClockPong(*connection, body);
         }
         if (kind == kPeerDisconnect && size == kHeaderSize)
             return DropConnection(from, ID_DISCONNECTION_NOTIFICATION);
@@ -799,6 +821,7 @@ void RakPeer::Deliver(Connection& connection, const uint8_t* bytes, size_t count
     packet->systemAddress = connection.address;
     packet->guid = connection.guid;
     packet->data.assign(bytes, bytes + count);
+    ShiftIncomingTimestamp(connection, packet->data);
     m_Inbox.push_back(packet);
     ++connection.nextReceiveSequence;
     ++connection.statistics.messagesReceived;
@@ -829,6 +852,83 @@ void RakPeer::HandleAck(Connection& connection, const uint8_t* body, uint64_t no
             std::clamp<uint64_t>(2 * uint64_t(connection.lastPing) + 10, m_InitialResendMs, kMaxResendDelayMs);
     }
     connection.unacknowledged.erase(found);
+}
+
+void RakPeer::SendClockPing(Connection& connection, uint64_t now)
+{
+    const uint64_t local = GetLocalTime();
+    uint8_t ping[kClockPingSize] = {kPeerMagic, kPeerClockPing};
+    PutU64(ping + kHeaderSize, local);
+    const size_t kept = sizeof(connection.clockPings) / sizeof(connection.clockPings[0]);
+    connection.clockPings[connection.clockPingCount++ % kept] = {local, true};
+    connection.clockPinged = true;
+    connection.lastClockPing = connection.lastSent = now;
+    SendRaw(ping, sizeof(ping), connection.address);
+}
+
+void RakPeer::HandleClockPong(Connection& connection, const uint8_t* body)
+{
+    const uint64_t echoed = GetU64(body);
+    const uint64_t theirs = GetU64(body + 8);
+    // Only the answer to a ping of this side's that is still awaited measures anything (a copy
+    // that arrives twice, or one made up, does not). Clocks are read modulo 2^64.
+    Connection::ClockPing* ping = nullptr;
+    for (Connection::ClockPing& sent : connection.clockPings)
+        if (sent.awaited && sent.sentAt == echoed)
+            ping = &sent;
+    const uint64_t roundTrip = GetLocalTime() - echoed;
+    if (ping == nullptr || roundTrip >= m_LostMs)
+    {
+        ++m_Dropped;
+        return;
+    }
+    ping->awaited = false;
+    Connection::ClockSample& sample = connection.clockSamples[connection.nextClockSample];
+    sample.roundTrip = roundTrip;
+    // Their clock read at the middle of the round trip, as far as this side can tell.
+    sample.differential = theirs - (echoed + roundTrip / 2);
+    connection.nextClockSample = (connection.nextClockSample + 1) % kClockSamples;
+    connection.clockSampleCount = std::min(connection.clockSampleCount + 1, kClockSamples);
+}
+
+const RakPeer::Connection::ClockSample* RakPeer::BestClockSample(const Connection& connection)
+{
+    const Connection::ClockSample* best = nullptr;
+    // Newest first, so that of equal round trips the newest counts.
+    for (size_t back = 1; back <= connection.clockSampleCount; ++back)
+    {
+        const Connection::ClockSample& sample =
+            connection.clockSamples[(connection.nextClockSample + kClockSamples - back) % kClockSamples];
+        if (best == nullptr || sample.roundTrip < best->roundTrip)
+            best = &sample;
+    }
+    return best;
+}
+
+bool RakPeer::GetClockDifferential(const SystemAddress& address, int64_t& differential, uint64_t* roundTripMs) const
+{
+    const Connection* connection = FindConnection(address);
+    const Connection::ClockSample* best = connection != nullptr ? BestClockSample(*connection) : nullptr;
+    if (best == nullptr)
+        return false;
+    differential = int64_t(best->differential);
+    if (roundTripMs != nullptr)
+        *roundTripMs = best->roundTrip;
+    return true;
+}
+
+void RakPeer::ShiftIncomingTimestamp(const Connection& connection, std::vector<uint8_t>& message)
+{
+    const Connection::ClockSample* best = BestClockSample(connection);
+    if (best == nullptr || message.empty())
+        return;
+    uint8_t* stamp = nullptr;
+    if (message[0] == ID_TIMESTAMP && message.size() >= 1 + 8)
+        stamp = message.data() + 1;
+    else if (message[0] == ID_RPC && message.size() >= 2 + 8 && (message[1] & 1) != 0)
+        stamp = message.data() + 2;
+    if (stamp != nullptr)
+        PutU64(stamp, GetU64(stamp) - best->differential);
 }
 
 void RakPeer::DropConnection(const SystemAddress& address, uint8_t notification)
@@ -896,6 +996,13 @@ void RakPeer::RunTimers(uint64_t now)
             lost.push_back(connection.address);
             continue;
         }
+        // Until a clock ping is answered it is sent again (a peer that answers none is not asked
+        // for ever); then only occasionally, when asked for.
+        uint64_t clockInterval = m_OccasionalPing ? m_OccasionalPingMs : 0;
+        if (connection.clockSampleCount == 0 && connection.clockPingCount < size_t(kConnectTries))
+            clockInterval = kClockRetryMs;
+        if (!connection.clockPinged || (clockInterval != 0 && now - connection.lastClockPing >= clockInterval))
+            SendClockPing(connection, now);
         if (now - connection.lastSent >= kKeepAliveMs)
         {
             const uint8_t alive[kHeaderSize] = {kPeerMagic, kPeerKeepAlive};

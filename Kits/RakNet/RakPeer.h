@@ -22,6 +22,14 @@
 // loses the connection. Datagrams from addresses without a connection are dropped, except the
 // hand-shake's own.
 //
+// Clocks: each side of a connection pings the other as soon as it is made (again every 250 ms, up to
+// 12 times, until one is answered, and then every few seconds while occasional pings are on). The answer carries the
+// answerer's clock, so each connection keeps how far the other peer's clock is ahead of this one's,
+// taken at the middle of the round trip; of the last kClockSamples answers the one with the shortest
+// round trip counts, so the error is at most half that round trip. A message handed out by Receive()
+// that carries a time stamp (ID_TIMESTAMP and the 8 bytes after it, or a remote call's stamp) has it
+// turned into this peer's clock first. Until the first answer stamps are handed out as sent.
+//
 // Received datagrams are read into one fixed buffer; every field is checked against the bytes
 // received, and no length supplied by a peer sizes anything.
 #include <cstddef>
@@ -119,7 +127,7 @@ struct RPCParameters
 };
 using RPCFunction = void (*)(RPCParameters* parameters, void* context);
 
-// The peer's clock, in milliseconds since an arbitrary start; monotonic.
+// The process's clock, in milliseconds since an arbitrary start; monotonic.
 class RakPeer;
 class PluginInterface;
 uint64_t GetRakTime();
@@ -185,10 +193,23 @@ public:
     // The same: calls arrive as packets (ID_RPC) for the caller to run with HandleRPCPacket.
     Packet* ReceiveIgnoreRPC() { return Receive(); }
     void DeallocatePacket(Packet* packet);
-    // Connections are kept alive and timed by this peer's own acknowledgements; the switch is kept
-    // for callers that ask for occasional pings.
+    // Connections are kept alive and timed by this peer's own acknowledgements. Occasional pings keep
+    // each connection's clock differential fresh (one every interval, 5 s unless set); without them
+    // the differential is measured once, when the connection is made.
     void SetOccasionalPing(bool enabled) { m_OccasionalPing = enabled; }
     bool GetOccasionalPing() const { return m_OccasionalPing; }
+    void SetOccasionalPingInterval(unsigned ms) { m_OccasionalPingMs = ms != 0 ? ms : 1; }
+
+    // This peer's clock in ms: the process's GetRakTime moved by the offset set (0 unless a test pins
+    // two peers' clocks apart). Time stamps handed out are in this clock; stamps sent should be too.
+    uint64_t GetLocalTime() const { return GetRakTime() + uint64_t(m_ClockOffsetMs); }
+    void SetClockOffset(int64_t ms) { m_ClockOffsetMs = ms; }
+    // How far the connected peer's clock is ahead of this one's (its time minus ours, in ms, modulo
+    // 2^64), with the round trip of the ping it was taken from; false while no ping of this side has
+    // been answered, or when there is no such connection.
+    bool GetClockDifferential(const SystemAddress& address, int64_t& differential,
+                              uint64_t* roundTripMs = nullptr) const;
+    static constexpr size_t kClockSamples = 5;
     // Pumps the socket and timers and keeps what arrived for Receive (acknowledging it).
     void Update() { Pump(); }
     // Waits until a datagram is readable or the time has passed (whichever is first); for loops that
@@ -287,6 +308,25 @@ private:
         uint32_t nextUnreliableSequence = 0;
         uint32_t lastUnreliableReceived = 0;
         bool receivedUnreliable = false;
+        // Clock pings: the local times of the last few sent (an answer must echo one still awaited),
+        // when the last left (GetRakTime), and the answers kept, newest at nextClockSample - 1.
+        struct ClockPing
+        {
+            uint64_t sentAt = 0;
+            bool awaited = false;
+        };
+        ClockPing clockPings[4];
+        size_t clockPingCount = 0;
+        bool clockPinged = false;
+        uint64_t lastClockPing = 0;
+        struct ClockSample
+        {
+            uint64_t roundTrip = 0;
+            uint64_t differential = 0; // their clock minus ours, modulo 2^64
+        };
+        ClockSample clockSamples[kClockSamples];
+        size_t clockSampleCount = 0;
+        size_t nextClockSample = 0;
         RakNetStatistics statistics;
     };
     struct Delayed
@@ -318,6 +358,12 @@ private:
     void HandleAttemptAnswer(uint8_t kind, const uint8_t* body, size_t size, const SystemAddress& from);
     void HandleData(Connection& connection, const uint8_t* body, size_t size);
     void HandleAck(Connection& connection, const uint8_t* body, uint64_t now);
+    void SendClockPing(Connection& connection, uint64_t now);
+    void HandleClockPong(Connection& connection, const uint8_t* body);
+    // The kept answer of the shortest round trip (the newest of equals); null while none is kept.
+    static const Connection::ClockSample* BestClockSample(const Connection& connection);
+    // Turns a message's time stamp, if it has one, from the sender's clock into this peer's.
+    static void ShiftIncomingTimestamp(const Connection& connection, std::vector<uint8_t>& message);
     void RunTimers(uint64_t now);
     void SendAttemptStep(Attempt& attempt, uint64_t now);
     void SendRaw(const uint8_t* data, size_t size, const SystemAddress& to);
@@ -353,6 +399,8 @@ private:
     unsigned m_LostMs = 10000;
     size_t m_MaxEarlyBytes = size_t(4) << 20;
     bool m_OccasionalPing = false;
+    unsigned m_OccasionalPingMs = 5000;
+    int64_t m_ClockOffsetMs = 0;
     SendFilter m_SendFilter;
     uint64_t m_Dropped = 0;
     std::vector<uint8_t> m_ReceiveBuffer;

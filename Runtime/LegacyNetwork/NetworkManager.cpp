@@ -718,7 +718,7 @@ int NetworkManager::GetLastPing(int player)
 
 double NetworkManager::GetTime()
 {
-    return double(GetRakTime()) / 1000.0;
+    return double(m_Peer.GetLocalTime()) / 1000.0;
 }
 
 NetworkManager* GetNetworkManagerPtr()

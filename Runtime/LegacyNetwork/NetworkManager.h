@@ -253,8 +253,9 @@ public:
     virtual int GetLastPing(int player);
     virtual int GetAveragePing(int player) { return GetLastPing(player); }
     virtual double GetTime();
-    // The clock that stamps sent state: milliseconds of the transport's clock (GetRakTime).
-    virtual uint64_t GetTimestamp() { return GetRakTime(); }
+    // The clock that stamps sent state and calls: the peer's clock in milliseconds. The peer turns
+    // the stamps it receives into this clock, so a received stamp compares with GetTime.
+    virtual uint64_t GetTimestamp() { return m_Peer.GetLocalTime(); }
     virtual int GetConnectionCount() { return int(m_Players.size()); }
     // The transport's counters as text: on a client those of the connection to the server, on a
     // server those of the player at that position of the table, after a line "Player <position>".

@@ -121,7 +121,7 @@ Object* NetworkManager::Instantiate(Object& prefab, const Vector3f& position, co
             out.Serialize(id);
     }
     PerformRPC(kNetworkInstantiate, 2 | 4, payload, ids.empty() ? NetworkViewID() : ids.front(), group);
-    return NetworkInstantiateImpl(payload.data(), payload.size(), m_Peer.GetInternalID(), GetRakTime());
+    return NetworkInstantiateImpl(payload.data(), payload.size(), m_Peer.GetInternalID(), GetTimestamp());
 }
 
 Object* NetworkManager::NetworkInstantiateImpl(const uint8_t* payload, size_t size, const SystemAddress& sender,

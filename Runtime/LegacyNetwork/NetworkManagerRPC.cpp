@@ -68,7 +68,7 @@ void NetworkManager::BroadcastRPC(const std::string& name, const std::vector<uin
 void NetworkManager::PerformRPC(const std::string& name, int mode, const std::vector<uint8_t>& block,
                                 const NetworkViewID& id, unsigned group)
 {
-    const uint64_t timestamp = GetRakTime();
+    const uint64_t timestamp = GetTimestamp();
     if (IsServer())
     {
         BroadcastRPC(name, block, UNASSIGNED_SYSTEM_ADDRESS, &timestamp, group);
@@ -97,7 +97,7 @@ void NetworkManager::PerformRPC(const std::string& name, int mode, const std::ve
 void NetworkManager::PerformRPCSpecificTarget(const std::string& name, const PlayerTable& target,
                                               const std::vector<uint8_t>& block, unsigned group)
 {
-    const uint64_t timestamp = GetRakTime();
+    const uint64_t timestamp = GetTimestamp();
     const PlayerTable* entry = GetPlayerEntry(target.address);
     if (entry == nullptr)
         return NetworkInfo(0, Format("NetworkPlayer instance not found for address %s, probably not connected",
@@ -146,7 +146,7 @@ void NetworkManager::PerformRPCRelaySpecific(const std::string& name, const std:
     if (to == nullptr)
         return NetworkError(
             0, Format("Couldn't relay RPC call '%s' because the player %d is not connected", name.c_str(), target));
-    const uint64_t timestamp = GetRakTime();
+    const uint64_t timestamp = GetTimestamp();
     bool sent = false;
     if (to->relayed)
     {
@@ -202,7 +202,7 @@ void NetworkManager::SendRPCBuffer(const PlayerTable& player)
 {
     // Every call carries the time of the replay, not the time it was first made; groups are not
     // consulted (the player's switches are new).
-    const uint64_t timestamp = GetRakTime();
+    const uint64_t timestamp = GetTimestamp();
     for (const BufferedRPC& call : m_RPCBuffer)
     {
         if (player.relayed)

@@ -458,6 +458,29 @@ void WriteSeeds(const std::string& folder)
     AppendRecord(stranger, kStrangerDatagram, request);
     AppendRecord(stranger, kStrangerDatagram, proof);
     fuzz::WriteSeed(folder, "stranger", stranger);
+    // Clock pings each way and a stranger's, and answers that echo no ping of the receiver's, around
+    // a time-stamped message whose stamp the receiver turns into its own clock.
+    const fuzz::Bytes clockPing{0xA7, 13, 0, 0, 0, 0, 0, 0, 0x10, 0};
+    const fuzz::Bytes clockAnswer{0xA7, 14, 0, 0, 0, 0, 0, 0, 0x10, 0, 0xFF, 0, 0, 0, 0, 0, 0, 1};
+    fuzz::Bytes clock;
+    AppendRecord(clock, kDatagramToServer, clockPing);
+    AppendRecord(clock, kDatagramToClient, clockPing);
+    AppendRecord(clock, kStrangerDatagram, clockPing);
+    AppendRecord(clock, kDatagramToServer, clockAnswer);
+    AppendRecord(clock, kDatagramToClient, clockAnswer);
+    AppendRecord(clock, kPumpBoth, {});
+    // (An unreliable state message of the session's, numbered past any the receiver has seen.)
+    for (const auto& [toKind, datagram] : sent)
+        if (datagram.size() > kHeader + 9 && datagram[1] == 12 && datagram[kHeader] == 27)
+        {
+            fuzz::Bytes later = datagram;
+            later[2] = 0x40;
+            later[3] = later[4] = later[5] = 0;
+            AppendRecord(clock, toKind == kMessageToServer ? kDatagramToServer : kDatagramToClient, later);
+            break;
+        }
+    AppendRecord(clock, kPumpBoth, {});
+    fuzz::WriteSeed(folder, "clock", clock);
     for (const auto& [name, seed] : fuzznetworkproxy::Seeds(kMessageFromProxy, kMessageFromFacilitator, kPumpBoth))
         fuzz::WriteSeed(folder, name, seed);
     // A server's answers to an attempt: a challenge (the nonce is put in), then acceptance or refusal.

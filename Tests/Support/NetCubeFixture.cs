@@ -2,7 +2,7 @@
 // paints the cube with a buffered call for everyone, moves it while a player is in the session (one
 // step a frame for 60 frames) and quits when two players have come and gone. A client connects, and
 // once the cube stands at the end of its path and is painted, says where it stands and its paint and
-// leaves.
+// leaves. Each says how long ago, by its own clock, the paint call was made.
 using System;
 using TavloEngine;
 
@@ -35,6 +35,8 @@ namespace PlayerScripts
         {
             painted = (r * 1000 + g) * 1000 + b;
             Debug.Log("Painted " + r + "," + g + "," + b + " by player " + info.sender);
+            // The call's stamp is in this player's clock, whoever sent it: how long ago it was made.
+            Debug.Log("Paint made " + (long)Math.Round((Network.time - info.timestamp) * 1000) + " ms ago");
         }
 
         void OnPlayerDisconnected(NetworkPlayer player)

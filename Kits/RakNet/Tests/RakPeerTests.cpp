@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -331,6 +332,10 @@ TEST(RakPeer, BrokenAndForeignDatagramsAreDroppedWithoutHarmUnderAnAllocationCei
                 {0xA7, 3, 1, 2, 3},                                       // proof cut short
                 {0xA7, 1},                                                // request cut short
                 {0xA7, 10, 1},                                            // ping cut short
+                {0xA7, 13, 1, 2},                                         // clock ping cut short
+                {0xA7, 14, 1, 2, 3, 4, 5, 6, 7, 8},                       // clock answer cut short
+                // A clock answer to no ping of the server's.
+                {0xA7, 14, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16},
             };
             size_t next = 0;
             bool replacing = false;
@@ -362,11 +367,12 @@ TEST(RakPeer, BrokenAndForeignDatagramsAreDroppedWithoutHarmUnderAnAllocationCei
                 {0xA7, 7, 0, 0, 0, 0},
                 {0xA7, 8},
                 {0xA7, 9},
+                {0xA7, 13, 0, 0, 0, 0, 0, 0, 0, 1}, // a clock ping: only connected peers are answered
                 std::vector<uint8_t>(2 + 8 + 16 + 16 + 32, 0xA7),
                 std::vector<uint8_t>(65000, 0xA7),
             };
-            fromStranger[4][1] = 3;
-            fromStranger[5][1] = 6;
+            fromStranger[5][1] = 3;
+            fromStranger[6][1] = 6;
             for (const std::vector<uint8_t>& datagram : fromStranger)
                 sendto(stranger, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to),
                        sizeof(to));
@@ -391,6 +397,16 @@ TEST(RakPeer, BrokenAndForeignDatagramsAreDroppedWithoutHarmUnderAnAllocationCei
             if (server.peer.GetConnectionCount() != 1 || server.Count(ID_DISCONNECTION_NOTIFICATION) != 0 ||
                 server.peer.GetDroppedDatagramCount() != expected)
                 return 17;
+            // The made-up clock answer set nothing: the clocks are one.
+            int64_t differential = 0;
+            uint64_t roundTrip = 0;
+            if (!PumpUntil({&server, &client},
+                           [&] {
+                               return server.peer.GetClockDifferential(client.peer.GetInternalID(), differential,
+                                                                       &roundTrip);
+                           }) ||
+                std::abs(differential) > int64_t(roundTrip + 1) / 2)
+                return 18;
             return 0;
         });
     if (result == -1)
@@ -631,6 +647,190 @@ TEST(RakPeer, AnUnreliableMessageOlderThanOneDeliveredIsDroppedAndNeverResent)
     ASSERT_TRUE(PumpUntil({&server, &client}, [&] { return !server.Messages().empty() && server.Messages().back() == "end"; }));
     EXPECT_EQ((std::vector<std::string>{"first", "third", "end"}), server.Messages());
     EXPECT_EQ(3, unreliable);
+}
+
+namespace
+{
+uint64_t ReadU64(const uint8_t* in)
+{
+    uint64_t value = 0;
+    for (int i = 0; i < 8; ++i)
+        value = (value << 8) | in[i];
+    return value;
+}
+// A message that begins with the sender's time stamp: ID_TIMESTAMP, the u64 time, then the text.
+std::vector<uint8_t> Stamped(uint64_t time, const std::string& text)
+{
+    std::vector<uint8_t> message(1, ID_TIMESTAMP);
+    for (int i = 0; i < 8; ++i)
+        message.push_back(uint8_t(time >> (56 - 8 * i)));
+    message.insert(message.end(), text.begin(), text.end());
+    return message;
+}
+const Packet* FindPacket(const Node& node, uint8_t id, const std::string& tail = "")
+{
+    for (const Packet& packet : node.packets)
+        if (!packet.data.empty() && packet.data[0] == id &&
+            std::string(packet.data.begin(), packet.data.end()).find(tail) != std::string::npos)
+            return &packet;
+    return nullptr;
+}
+// Whether each side of the connection has had one of its clock pings answered.
+bool BothKnowTheirClocks(const Node& a, const Node& b)
+{
+    int64_t differential = 0;
+    return a.peer.GetClockDifferential(b.peer.GetInternalID(), differential) &&
+           b.peer.GetClockDifferential(a.peer.GetInternalID(), differential);
+}
+} // namespace
+
+// A stamp was handed out in the sender's clock, so a receiver could not tell how old it was.
+TEST(RakPeer, AStampArrivesInTheReceiversClockWithinHalfTheMeasuredRoundTrip)
+{
+    struct Case
+    {
+        const char* name;
+        int64_t serverOffset;
+        int64_t clientOffset;
+        unsigned clientDelayMs;
+    };
+    // The clocks an hour and a day apart either way, and one that wraps past 2^64 during the run;
+    // the client's datagrams 100 ms late, so that its pings take the whole round trip on the way out.
+    const int64_t nearTheTop = -int64_t(GetRakTime()) - 20;
+    const Case cases[] = {
+        {"server an hour ahead", 3600000, 0, 0},
+        {"client a day ahead", -5000, 86400000, 0},
+        {"server's clock wraps", nearTheTop, 7, 0},
+        {"client's way out slow", 3600000, 0, 100},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Node server, client;
+        server.peer.SetClockOffset(c.serverOffset);
+        client.peer.SetClockOffset(c.clientOffset);
+        client.peer.ApplyNetworkSimulator(0, c.clientDelayMs, 0);
+        StartServer(server, 4);
+        Connect(client, server);
+        ASSERT_TRUE(PumpUntil({&client, &server}, [&] { return BothKnowTheirClocks(client, server); }));
+
+        // Each way, a stamped message of each kind and a stamped call.
+        for (Node* from : {&server, &client})
+        {
+            Node& to = from == &server ? client : server;
+            const SystemAddress toAddress = from == &server ? client.peer.GetInternalID() : Loopback(server.Port());
+            const SystemAddress fromAddress = from == &server ? Loopback(server.Port()) : client.peer.GetInternalID();
+            int64_t differential = 0;
+            uint64_t roundTrip = 0;
+            ASSERT_TRUE(to.peer.GetClockDifferential(fromAddress, differential, &roundTrip));
+            const int64_t slack = int64_t(roundTrip + 1) / 2;
+            // How far the sender's clock is ahead, to within half the round trip.
+            const int64_t ahead = from == &server ? c.serverOffset - c.clientOffset : c.clientOffset - c.serverOffset;
+            EXPECT_LE(std::abs(differential - ahead), slack) << differential << " for " << ahead;
+            to.packets.clear();
+            const uint64_t before = to.peer.GetLocalTime();
+            const std::vector<uint8_t> reliable = Stamped(from->peer.GetLocalTime(), "reliable");
+            const std::vector<uint8_t> unreliable = Stamped(from->peer.GetLocalTime(), "unreliable");
+            const uint64_t callStamp = from->peer.GetLocalTime();
+            ASSERT_TRUE(from->peer.Send(reliable.data(), reliable.size(), toAddress));
+            ASSERT_TRUE(from->peer.Send(unreliable.data(), unreliable.size(), toAddress, false, UNRELIABLE_SEQUENCED));
+            const uint8_t parameters[] = {4, 5};
+            ASSERT_TRUE(from->peer.RPC("Hit", parameters, sizeof(parameters), toAddress, &callStamp));
+            ASSERT_TRUE(PumpUntil({&client, &server}, [&] { return to.packets.size() == 3; }));
+            const uint64_t after = to.peer.GetLocalTime();
+
+            std::vector<RecordedCall> calls;
+            to.peer.RegisterAsRemoteProcedureCall("Hit", &RecordCall, &calls);
+            const Packet* call = FindPacket(to, ID_RPC);
+            ASSERT_NE(nullptr, call);
+            ASSERT_EQ("", to.peer.HandleRPCPacket(call->data.data(), call->data.size(), call->systemAddress));
+            ASSERT_EQ(1u, calls.size());
+            EXPECT_EQ(std::vector<uint8_t>(parameters, parameters + sizeof(parameters)), calls[0].data);
+            const Packet* first = FindPacket(to, ID_TIMESTAMP, "unreliable");
+            const Packet* second = FindPacket(to, ID_TIMESTAMP, "reliable");
+            ASSERT_NE(nullptr, first);
+            ASSERT_NE(nullptr, second);
+            // The stamp's error is that of the differential: at most half the round trip it came from.
+            for (const uint64_t stamp :
+                 {ReadU64(first->data.data() + 1), ReadU64(second->data.data() + 1), calls[0].timestamp})
+            {
+                EXPECT_GE(int64_t(stamp - before), -slack) << stamp << " before " << before;
+                EXPECT_GE(int64_t(after - stamp), -slack) << stamp << " after " << after;
+            }
+            // Only the stamp changed.
+            EXPECT_EQ(std::string("unreliable"), std::string(first->data.begin() + 9, first->data.end()));
+            EXPECT_EQ(std::vector<uint8_t>(reliable.begin() + 9, reliable.end()),
+                      std::vector<uint8_t>(second->data.begin() + 9, second->data.end()));
+        }
+    }
+}
+
+TEST(RakPeer, StampsPassAsSentUntilAPingIsAnsweredAndTheDifferentialFollowsTheNewestAnswers)
+{
+    Node server, client;
+    server.peer.SetClockOffset(1000000);
+    StartServer(server, 4);
+    // The server answers no clock ping of the client's: the client never knows the server's clock.
+    server.peer.SetSendFilter([](std::vector<uint8_t>& datagram)
+                              { return datagram.size() > 1 && datagram[1] == 14 ? 0 : 1; });
+    Connect(client, server);
+    const SystemAddress to = Loopback(server.Port());
+    ASSERT_TRUE(PumpUntil({&client, &server},
+                          [&]
+                          {
+                              int64_t differential = 0;
+                              return server.peer.GetClockDifferential(client.peer.GetInternalID(), differential);
+                          }));
+    int64_t differential = 0;
+    EXPECT_FALSE(client.peer.GetClockDifferential(to, differential));
+    EXPECT_FALSE(client.peer.GetClockDifferential(Loopback(1), differential));
+    const std::vector<uint8_t> stamped = Stamped(0x0102030405060708ull, "as sent");
+    ASSERT_TRUE(server.peer.Send(stamped.data(), stamped.size(), client.peer.GetInternalID()));
+
+    // A server that knows the client's clock takes messages too short to hold a stamp, a long call
+    // without one and bytes behind another identifier unchanged.
+    const uint8_t parameters[] = {1, 2, 3, 4};
+    const std::vector<std::vector<uint8_t>> unstamped = {
+        {ID_TIMESTAMP, 1, 2, 3, 4, 5, 6, 7},
+        {ID_RPC, 1, 0, 0, 0, 0, 0, 0, 0},
+        RakPeer::MakeRPCMessage("HitHitHit", parameters, sizeof(parameters), nullptr),
+        {ID_USER_PACKET_ENUM, 0, 0, 0, 0, 0, 0, 0, 9, 'x'},
+    };
+    for (const std::vector<uint8_t>& message : unstamped)
+        ASSERT_TRUE(client.peer.Send(message.data(), message.size(), to));
+    ASSERT_TRUE(
+        PumpUntil({&client, &server},
+                  [&] { return client.Count(ID_TIMESTAMP) == 1 && server.packets.size() >= 1 + unstamped.size(); }));
+    EXPECT_EQ(stamped, FindPacket(client, ID_TIMESTAMP)->data);
+    std::vector<std::vector<uint8_t>> arrived;
+    for (const Packet& packet : server.packets)
+        if (packet.data[0] != ID_NEW_INCOMING_CONNECTION)
+            arrived.push_back(packet.data);
+    EXPECT_EQ(unstamped, arrived);
+
+    // With occasional pings, a clock that is set forward is followed once the older answers have
+    // given way to newer ones.
+    server.peer.SetSendFilter(nullptr);
+    client.peer.SetOccasionalPingInterval(5);
+    client.peer.SetOccasionalPing(true);
+    ASSERT_TRUE(PumpUntil({&client, &server}, [&] { return client.peer.GetClockDifferential(to, differential); }));
+    uint64_t roundTrip = 0;
+    const auto near = [&](int64_t wanted)
+    {
+        return client.peer.GetClockDifferential(to, differential, &roundTrip) &&
+               std::abs(differential - wanted) <= int64_t(roundTrip + 1) / 2;
+    };
+    ASSERT_TRUE(PumpUntil({&client, &server}, [&] { return near(1000000); })) << differential;
+    server.peer.SetClockOffset(1000000 + 60000);
+    ASSERT_TRUE(PumpUntil({&client, &server}, [&] { return near(1060000); })) << differential;
+
+    // An answer that arrives twice measures once: the copy is dropped.
+    const uint64_t dropped = server.peer.GetDroppedDatagramCount();
+    client.peer.SetSendFilter([](std::vector<uint8_t>& datagram)
+                              { return datagram.size() > 1 && datagram[1] == 14 ? 2 : 1; });
+    server.peer.SetOccasionalPingInterval(5);
+    server.peer.SetOccasionalPing(true);
+    ASSERT_TRUE(PumpUntil({&client, &server}, [&] { return server.peer.GetDroppedDatagramCount() >= dropped + 3; }));
 }
 
 // An address set from a host name, or with a port after a colon, was left unassigned: scripts

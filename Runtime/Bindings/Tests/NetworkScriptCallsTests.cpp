@@ -275,9 +275,20 @@ TEST_F(NetworkScriptCallsTest, AnObservedScriptKeepsItsOwnStateInStepAndAKeptStr
 {
     StampingManager server, client;
     server.stamp = 1234567;
+    // The server's clock runs five seconds ahead of the client's.
+    server.GetPeer().SetClockOffset(5000);
     ASSERT_EQ(kNoError, server.InitializeServer(4, 0, false));
     ASSERT_EQ(kNoError, client.Connect("127.0.0.1", server.GetPort(), 0, ""));
     ASSERT_TRUE(PumpUntil(server, client, [&] { return client.IsClient() && server.GetConnectionCount() == 1; }));
+    // The client turns the server's stamps into its own clock by the differential it measured; with
+    // no more pings that stays as it is.
+    SystemAddress serverAddress;
+    serverAddress.SetBinaryAddress("127.0.0.1");
+    serverAddress.port = uint16_t(server.GetPort());
+    int64_t serverAhead = 0;
+    ASSERT_TRUE(
+        PumpUntil(server, client, [&] { return client.GetPeer().GetClockDifferential(serverAddress, serverAhead); }));
+    client.GetPeer().SetOccasionalPing(false);
     server.m_Sendrate = 1000;
     client.m_Sendrate = 1000;
     const auto observedShip = [&](NetworkManager& manager) -> MonoBehaviour&
@@ -292,9 +303,13 @@ TEST_F(NetworkScriptCallsTest, AnObservedScriptKeepsItsOwnStateInStepAndAKeptStr
     RunScenario("StateScript", "SetTo42", onServer.GetInstance());
     ASSERT_TRUE(PumpUntil(server, client, [&] { return RunScenario("StateScript", "Value", onClient.GetInstance()) == "42"; }));
     EXPECT_EQ("cleared", RunScenario("StateScript", "UseKept"));
-    // The script read the state with the time the server took it, and from the server.
-    EXPECT_NE(std::string::npos, RunScenario("StateScript", "Heard").find("42@1234567 from 0;"))
-        << RunScenario("StateScript", "Heard");
+    // The script read the state with the time the server took it (in the client's clock), and from
+    // the server.
+    ASSERT_TRUE(client.GetPeer().GetClockDifferential(serverAddress, serverAhead));
+    EXPECT_NEAR(5000, serverAhead, 1000);
+    const std::string heard = "42@" + std::to_string(1234567 - serverAhead) + " from 0;";
+    EXPECT_NE(std::string::npos, RunScenario("StateScript", "Heard").find(heard))
+        << heard << " in " << RunScenario("StateScript", "Heard");
 }
 
 // Refusals that do not depend on the arguments came after the arguments were packed, so a call on

@@ -83,6 +83,7 @@ struct Call
     std::vector<uint8_t> parameters;
     int sender;
     NetworkViewID viewID;
+    double timestamp;
 };
 
 inline std::vector<Call> s_Calls;
@@ -90,7 +91,8 @@ inline std::vector<Call> s_Calls;
 inline bool RecordCall(NetworkView& view, const std::string& name, const uint8_t* parameters, size_t size,
                        const NetworkMessageInfo& info)
 {
-    s_Calls.push_back({&view, name, std::vector<uint8_t>(parameters, parameters + size), info.sender, info.viewID});
+    s_Calls.push_back(
+        {&view, name, std::vector<uint8_t>(parameters, parameters + size), info.sender, info.viewID, info.timestamp});
     return true;
 }
 
@@ -190,6 +192,28 @@ protected:
 inline std::vector<uint8_t> Bytes(std::initializer_list<uint8_t> bytes)
 {
     return std::vector<uint8_t>(bytes);
+}
+
+// Whether the manager's peer has measured the clock of every player it knows (on a client, the
+// server's), so that stamps from them reach it in its own clock.
+inline bool KnowsEveryClock(NetworkManager& manager)
+{
+    const std::vector<PlayerTable> players = manager.GetPlayerAddresses();
+    int64_t differential = 0;
+    for (const PlayerTable& player : players)
+        if (!manager.GetPeer().GetClockDifferential(player.address, differential))
+            return false;
+    return !players.empty();
+}
+// Half the round trip (rounded up) of the ping the peer's differential for the address came from, in
+// ms: how far a stamp from there may be off in this peer's clock. -1 when none is known.
+inline int64_t StampSlackMs(NetworkManager& manager, const SystemAddress& from)
+{
+    int64_t differential = 0;
+    uint64_t roundTrip = 0;
+    if (!manager.GetPeer().GetClockDifferential(from, differential, &roundTrip))
+        return -1;
+    return int64_t(roundTrip + 1) / 2;
 }
 
 // Takes the next packet of a peer used as a stand-in service, pumping the managers meanwhile.

@@ -1,5 +1,7 @@
-// The observed components' state: a rigid body through the physics module, whole or not at all, and
-// a view's owner as the server knows it.
+// The observed components' state: a rigid body through the physics module, whole or not at all, a
+// view's owner as the server knows it, and the time stamps of state and calls in the receiver's clock.
+#include <cmath>
+
 #include "Runtime/Core/Modules/IPhysics.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/LegacyNetwork/Tests/NetworkManagerTest.h"
@@ -61,16 +63,17 @@ struct HeardState
     int sender;
     NetworkViewID view;
     uint32_t value;
+    const Tavlo::Component* script;
 };
 std::vector<HeardState> s_Heard;
 uint32_t s_ScriptValue = 0;
 
 // Stands in for an observed script: one number, and what each call was told.
-bool SerializeNumber(Tavlo::Component&, BitstreamPacker& packer, const NetworkMessageInfo& info)
+bool SerializeNumber(Tavlo::Component& script, BitstreamPacker& packer, const NetworkMessageInfo& info)
 {
     uint32_t value = s_ScriptValue;
     packer.Serialize(value);
-    s_Heard.push_back({packer.IsReading(), info.timestamp, info.sender, info.viewID, value});
+    s_Heard.push_back({packer.IsReading(), info.timestamp, info.sender, info.viewID, value, &script});
     return packer.HasChanged();
 }
 
@@ -225,11 +228,22 @@ namespace legacynettests
 {
 // The fault: a receiver handed its script its own clock at receipt, so a script could not tell how
 // old a state was, nor interpolate between states by the times they were taken.
-TEST_F(NetworkManagerTest, AStateMessageCarriesTheSendersTimeStampToTheReceivingScript)
+TEST_F(NetworkManagerTest, AStateMessageCarriesTheSendersTimeStampInTheReceiversClockToTheReceivingScript)
 {
     StampingManager server, client;
     StartServer(server);
     Join(client, server);
+    // Each side turns the other's stamps into its own clock by the differential it measured; with
+    // no more pings that stays as it is.
+    ASSERT_TRUE(PumpUntil({&server, &client}, [&] { return KnowsEveryClock(server) && KnowsEveryClock(client); }));
+    server.GetPeer().SetOccasionalPing(false);
+    client.GetPeer().SetOccasionalPing(false);
+    const auto differential = [](NetworkManager& receiver)
+    {
+        int64_t ahead = 0;
+        EXPECT_TRUE(receiver.GetPeer().GetClockDifferential(receiver.GetPlayerAddresses()[0].address, ahead));
+        return uint64_t(ahead);
+    };
     server.m_Sendrate = 1000;
     client.m_Sendrate = 1000;
     RPCScriptLayer layer = GetRPCScriptLayer();
@@ -267,10 +281,8 @@ TEST_F(NetworkManagerTest, AStateMessageCarriesTheSendersTimeStampToTheReceiving
     {
         uint64_t stamp;
         uint32_t value;
-        double seconds;
     };
-    const Case cases[] = {
-        {0x0102030405060708ull, 7, double(0x0102030405060708ull) / 1000.0}, {1234567, 8, 1234.567}, {250, 9, 0.25}};
+    const Case cases[] = {{0x0102030405060708ull, 7}, {1234567, 8}, {250, 9}};
     for (const Case& c : cases)
     {
         server.stamp = c.stamp;
@@ -281,10 +293,10 @@ TEST_F(NetworkManagerTest, AStateMessageCarriesTheSendersTimeStampToTheReceiving
             << c.stamp;
         // The server's state on the client, and the client's on the server, each with its sender.
         const HeardState* onClient = heardOn(sceneID, c.value);
-        EXPECT_EQ(c.seconds, onClient->timestamp) << c.stamp;
+        EXPECT_EQ(double(c.stamp - differential(client)) / 1000.0, onClient->timestamp) << c.stamp;
         EXPECT_EQ(0, onClient->sender);
         const HeardState* onServer = heardOn(clientID, c.value);
-        EXPECT_EQ(double(c.stamp + 1000) / 1000.0, onServer->timestamp) << c.stamp;
+        EXPECT_EQ(double(c.stamp + 1000 - differential(server)) / 1000.0, onServer->timestamp) << c.stamp;
         EXPECT_EQ(1, onServer->sender);
     }
     // Packing tells the script nothing of time or sender.
@@ -313,6 +325,108 @@ TEST_F(NetworkManagerTest, AStateMessageCarriesTheSendersTimeStampToTheReceiving
     ASSERT_TRUE(PumpUntil({&server, &client}, [&] { return heardOn(sceneID, 77) != nullptr; }));
     EXPECT_EQ(-1.0, heardOn(sceneID, 77)->timestamp);
     EXPECT_EQ(0, heardOn(sceneID, 77)->sender);
+}
+
+// Peers in one process share one clock; here each manager's peer is moved apart, as the clocks of
+// two machines are. The fault: a stamp reached the receiver in the sender's clock, so neither a
+// state's nor a call's time could be compared with the receiver's Network.time, and a call the
+// server relayed carried the caller's clock to the other clients.
+TEST_F(NetworkManagerTest, StampsOfStateAndCallsArriveInTheReceiversClockAlsoThroughTheServersRelay)
+{
+    EventRecordingManager server, a, b;
+    server.GetPeer().SetClockOffset(3600000);
+    a.GetPeer().SetClockOffset(86400000);
+    StartServer(server);
+    Join(a, server);
+    Join(b, server);
+    ASSERT_TRUE(PumpUntil({&server, &a, &b},
+                          [&] { return KnowsEveryClock(server) && KnowsEveryClock(a) && KnowsEveryClock(b); }));
+    // Network.time is each peer's own clock.
+    const double serverAhead = server.GetTime() - b.GetTime();
+    EXPECT_GT(serverAhead, 3599.0);
+    EXPECT_LT(serverAhead, 3601.0);
+    const SystemAddress serverAddress = a.GetPlayerAddresses()[0].address;
+    const SystemAddress aAddress = server.GetPlayerEntry(1)->address;
+    const int64_t aToServer = StampSlackMs(server, aAddress);
+    const int64_t serverToA = StampSlackMs(a, serverAddress);
+    const int64_t serverToB = StampSlackMs(b, b.GetPlayerAddresses()[0].address);
+    // A stamp in ms of the receiver's clock, read between the receiver's times before and after,
+    // each widened by the slack.
+    const auto within = [](double stamp, uint64_t before, uint64_t after, int64_t slack)
+    {
+        const int64_t ms = int64_t(std::llround(stamp * 1000.0));
+        return ms >= int64_t(before) - slack && ms <= int64_t(after) + slack;
+    };
+
+    // State: the server's scene view to both clients, a's own view to the server.
+    RPCScriptLayer layer = GetRPCScriptLayer();
+    layer.serialize = &SerializeNumber;
+    SetRPCScriptLayer(layer);
+    s_Heard.clear();
+    s_ScriptValue = 0;
+    const Tavlo::Type* scriptType = Tavlo::Type::FindTypeByName("MonoBehaviour");
+    ASSERT_NE(nullptr, scriptType);
+    const auto observedView = [&](NetworkManager& manager, NetworkViewID id)
+    {
+        auto* script =
+            static_cast<Tavlo::Component*>(Object::Produce(scriptType, 0, kMemBaseObject, kCreateObjectDefault));
+        Keep(script);
+        NetworkView* view = Keep(Produce<NetworkView>());
+        view->SetViewID(id);
+        view->SetObserved(script);
+        manager.AddNetworkView(*view);
+        return script;
+    };
+    const NetworkViewID sceneID{0, 5, NetworkViewID::kSceneID};
+    const NetworkViewID aID = a.AllocateViewID();
+    observedView(server, sceneID);
+    const Tavlo::Component* onA = observedView(a, sceneID);
+    const Tavlo::Component* onB = observedView(b, sceneID);
+    observedView(a, aID);
+    const Tavlo::Component* onServer = observedView(server, aID);
+    observedView(b, aID);
+    for (NetworkManager* manager : {&server, &a, &b})
+        manager->m_Sendrate = 1000;
+    const auto heard = [](const Tavlo::Component* script, uint32_t value) -> const HeardState*
+    {
+        for (const HeardState& state : s_Heard)
+            if (state.reading && state.script == script && state.value == value)
+                return &state;
+        return nullptr;
+    };
+    const uint64_t serverBefore = server.GetTimestamp(), aBefore = a.GetTimestamp(), bBefore = b.GetTimestamp();
+    s_ScriptValue = 42;
+    ASSERT_TRUE(PumpUntil({&server, &a, &b}, [&]
+                          { return heard(onA, 42) != nullptr && heard(onB, 42) != nullptr && heard(onServer, 42); }));
+    EXPECT_TRUE(within(heard(onA, 42)->timestamp, aBefore, a.GetTimestamp(), serverToA))
+        << heard(onA, 42)->timestamp << " on a between " << aBefore;
+    EXPECT_TRUE(within(heard(onB, 42)->timestamp, bBefore, b.GetTimestamp(), serverToB))
+        << heard(onB, 42)->timestamp << " on b between " << bBefore;
+    EXPECT_TRUE(within(heard(onServer, 42)->timestamp, serverBefore, server.GetTimestamp(), aToServer))
+        << heard(onServer, 42)->timestamp << " on the server between " << serverBefore;
+    for (NetworkManager* manager : {&server, &a, &b})
+        manager->m_Sendrate = 1e-6f;
+
+    // A call from a to the others: the server runs it in its clock and relays it with that stamp,
+    // which b turns into its own.
+    const NetworkViewID callView{0, 6, NetworkViewID::kSceneID};
+    NetworkView* fromA = Keep(MakeView(a, callView));
+    NetworkView* atServer = Keep(MakeView(server, callView));
+    NetworkView* atB = Keep(MakeView(b, callView));
+    const auto callOn = [](const NetworkView* view) -> const Call*
+    {
+        for (const Call& call : s_Calls)
+            if (call.view == view && call.name == "Hit")
+                return &call;
+        return nullptr;
+    };
+    const uint64_t serverCalled = server.GetTimestamp(), bCalled = b.GetTimestamp();
+    fromA->SendRPC("Hit", 1, {});
+    ASSERT_TRUE(PumpUntil({&server, &a, &b}, [&] { return callOn(atServer) != nullptr && callOn(atB) != nullptr; }));
+    EXPECT_TRUE(within(callOn(atServer)->timestamp, serverCalled, server.GetTimestamp(), aToServer))
+        << callOn(atServer)->timestamp << " on the server between " << serverCalled;
+    EXPECT_TRUE(within(callOn(atB)->timestamp, bCalled, b.GetTimestamp(), aToServer + serverToB))
+        << callOn(atB)->timestamp << " on b between " << bCalled;
 }
 
 // The texts of every frame's sends are made only when they are logged: at debug level 2 they are.
