@@ -368,8 +368,8 @@ void MergePieces(CutPieces& pieces)
             // A shared edge needs two shared classes; the join would refuse the pair without one.
             if (!TwoOrMoreBits(current->mask & other.mask))
                 continue;
-            if (MergeCorners(spare->corners, spare->count, current->corners, current->count, other.corners,
-                             other.count, current->classes, other.classes, spare->classes, other.mask))
+            if (MergeCorners(spare->corners, spare->count, current->corners, current->count, other.corners, other.count,
+                             current->classes, other.classes, spare->classes, other.mask))
             {
                 spare->mask = current->mask | other.mask;
                 std::swap(current, spare);
