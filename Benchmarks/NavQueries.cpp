@@ -159,6 +159,9 @@ std::vector<DynamicMesh::Hull> Hulls()
 
 void BM_CarveHullsFromSquare(benchmark::State& state)
 {
+    // Both carving rows run with the engine's memory set up, as the wall rows leave it, so that the
+    // plain clip's vectors cost the same whichever rows a run selects.
+    UseEngineNavMeshAllocation();
     // Each cut's list of one hull is made before the timing, as the plain clip's hulls are.
     std::vector<std::vector<DynamicMesh::Hull>> cuts;
     for (const DynamicMesh::Hull& hull : Hulls())
@@ -184,6 +187,7 @@ BENCHMARK(BM_CarveHullsFromSquare)->Unit(benchmark::kMicrosecond);
 // The square clipped to the inside of each plane of the hull in turn (the inside part only).
 void BM_SutherlandHodgmanSameCuts(benchmark::State& state)
 {
+    UseEngineNavMeshAllocation();
     const std::vector<DynamicMesh::Hull> hulls = Hulls();
     for (auto _ : state)
     {

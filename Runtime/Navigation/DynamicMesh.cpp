@@ -13,7 +13,7 @@ float DistanceSqr(const Vector3f& a, const Vector3f& b)
 
 template<int Buckets>
 VertexWelder<Buckets>::VertexWelder(dynamic_array<Vector3f>& vertices, float tolerance)
-    : m_Tolerance(tolerance), m_Vertices(&vertices), m_Next(kMemTempAlloc), m_Used{}
+    : m_Tolerance(tolerance), m_CellSize(10.0f * tolerance), m_Vertices(&vertices), m_Next(kMemTempAlloc), m_Used{}
 {
     static_assert((Buckets & (Buckets - 1)) == 0, "bucket count is a power of two");
     m_Next.assign_external(m_InlineNext, 0, kInlineVertices);
@@ -22,7 +22,7 @@ VertexWelder<Buckets>::VertexWelder(dynamic_array<Vector3f>& vertices, float tol
 template<int Buckets>
 int VertexWelder<Buckets>::Cell(float v) const
 {
-    float q = v / (10.0f * m_Tolerance);
+    float q = v / m_CellSize;
     q = q >= 0.0f ? q : q - 0.99999994f;
     // Stored tiles are not trusted: a NaN or a far-off coordinate lands in an edge cell rather than
     // reaching the integer conversion.
@@ -36,8 +36,7 @@ int VertexWelder<Buckets>::Cell(float v) const
 template<int Buckets>
 uint32_t VertexWelder<Buckets>::Bucket(int qx, int qy, int qz) const
 {
-    const uint32_t h = uint32_t(qx) * 2376512323u + uint32_t(qy) * 3625334849u + uint32_t(qz) * 3407524639u;
-    return h & uint32_t(Buckets - 1);
+    return (HashX(qx) + HashY(qy) + HashZ(qz)) & uint32_t(Buckets - 1);
 }
 
 template<int Buckets>
@@ -66,16 +65,22 @@ int VertexWelder<Buckets>::AddUnique(const Vector3f& p, bool& exact)
     int hi[3] = {Cell(p.x + t), Cell(p.y + t), Cell(p.z + t)};
     // The span of 2 x tolerance meets at most two cells of 10 x tolerance per axis.
     for (int a = 0; a < 3; ++a)
-        if (hi[a] < lo[a] || hi[a] - lo[a] > 1)
+        if (hi[a] < lo[a] || hi[a] > lo[a] + 1)
             hi[a] = lo[a] + 1;
     const float limit = t * t;
     float bestDistance = limit;
     int best = -1;
     const dynamic_array<Vector3f>& vertices = *m_Vertices;
+    // The hash is a sum of one term an axis, so each axis' terms are worked out once.
+    const uint32_t hx[2] = {HashX(lo[0]), HashX(lo[0] + 1)};
+    const uint32_t hy[2] = {HashY(lo[1]), HashY(lo[1] + 1)};
     for (int z = lo[2]; z <= hi[2]; ++z)
+    {
+        const uint32_t hz = HashZ(z);
         for (int y = lo[1]; y <= hi[1]; ++y)
             for (int x = lo[0]; x <= hi[0]; ++x)
-                for (int i = Head(Bucket(x, y, z)); i != -1; i = m_Next[size_t(i)])
+                for (int i = Head((hx[x - lo[0]] + hy[y - lo[1]] + hz) & uint32_t(Buckets - 1)); i != -1;
+                     i = m_Next[size_t(i)])
                 {
                     const float d = DistanceSqr(vertices[size_t(i)], p);
                     if (d < bestDistance)
@@ -84,6 +89,7 @@ int VertexWelder<Buckets>::AddUnique(const Vector3f& p, bool& exact)
                         best = i;
                     }
                 }
+    }
     if (best != -1)
     {
         exact = bestDistance == 0.0f;

@@ -54,9 +54,13 @@ public:
 private:
     int Cell(float v) const;
     uint32_t Bucket(int qx, int qy, int qz) const;
+    static uint32_t HashX(int q) { return uint32_t(q) * 2376512323u; }
+    static uint32_t HashY(int q) { return uint32_t(q) * 3625334849u; }
+    static uint32_t HashZ(int q) { return uint32_t(q) * 3407524639u; }
     int Head(uint32_t bucket) const { return (m_Used[bucket >> 6] >> (bucket & 63)) & 1 ? m_Buckets[bucket] : -1; }
 
     float m_Tolerance;
+    float m_CellSize; // 10 x tolerance
     dynamic_array<Vector3f>* m_Vertices;
     dynamic_array<int> m_Next;
     uint64_t m_Used[(Buckets + 63) / 64];

@@ -186,9 +186,12 @@ const uint8_t kNoClass = 0xFF;
 
 // A and B joined across their shared edge into out (room for kMaxVertsPerPoly); count is how many
 // corners were written, also when the join is refused after writing them. With classes (ca, cb and
-// cout, or all null) corners are compared by class, which stands for exact equality of position.
+// cout, or all null) corners are compared by class, which stands for exact equality of position;
+// bMask then holds (at least) bit c for each class c among B's corners, so that a corner of A whose
+// class B lacks is passed over without a look at B.
 bool MergeCorners(Vector3f* out, int& count, const Vector3f* a, int na, const Vector3f* b, int nb,
-                  const uint8_t* ca = nullptr, const uint8_t* cb = nullptr, uint8_t* cout = nullptr)
+                  const uint8_t* ca = nullptr, const uint8_t* cb = nullptr, uint8_t* cout = nullptr,
+                  uint64_t bMask = ~uint64_t(0))
 {
     count = 0;
     if (na < 3 || nb < 3 || na + nb - 2 > DynamicMesh::kMaxVertsPerPoly)
@@ -200,8 +203,17 @@ bool MergeCorners(Vector3f* out, int& count, const Vector3f* a, int na, const Ve
     const auto B = [&](int j) -> const Vector3f& { return b[J(j)]; };
     const auto same = [&](int i, int j)
     { return ca != nullptr ? ca[I(i)] == cb[J(j)] && ca[I(i)] != kNoClass : SamePosition(A(i), B(j)); };
+    const auto inB = [&](int i)
+    {
+        const uint8_t c = ca[I(i)];
+        return c != kNoClass && ((bMask >> c) & 1) != 0;
+    };
     int si = -1, sj = -1;
     for (int i = 0; i < na && si < 0; ++i)
+    {
+        // Both ends of a shared edge are corners of B.
+        if (ca != nullptr && (!inB(i) || !inB(i + 1)))
+            continue;
         for (int j = 1; j <= nb; ++j)
             if (same(i, j) && same(i + 1, j - 1))
             {
@@ -209,6 +221,7 @@ bool MergeCorners(Vector3f* out, int& count, const Vector3f* a, int na, const Ve
                 sj = j;
                 break;
             }
+    }
     if (si < 0)
         return false;
     const int bb = sj == nb ? 0 : sj;
@@ -341,25 +354,33 @@ bool TwoOrMoreBits(uint64_t v)
 // Each piece in turn absorbs the later ones it joins, last first (as MergePolygons(Fragments&)).
 void MergePieces(CutPieces& pieces)
 {
-    CutPieces::Piece current, merged;
+    // The growing piece and the join being tried trade places after each join instead of being
+    // copied; a join is written into the spare one, so a refused join leaves the piece as it was.
+    CutPieces::Piece buffers[2];
     for (int a = 0; a < pieces.count; ++a)
     {
-        current = pieces[a];
+        CutPieces::Piece* const home = &pieces[a];
+        CutPieces::Piece* current = home;
+        CutPieces::Piece* spare = &buffers[0];
         for (int i = pieces.count - 1; i > a; --i)
         {
             const CutPieces::Piece& other = pieces[i];
             // A shared edge needs two shared classes; the join would refuse the pair without one.
-            if (!TwoOrMoreBits(current.mask & other.mask))
+            if (!TwoOrMoreBits(current->mask & other.mask))
                 continue;
-            if (MergeCorners(merged.corners, merged.count, current.corners, current.count, other.corners, other.count,
-                             current.classes, other.classes, merged.classes))
+            if (MergeCorners(spare->corners, spare->count, current->corners, current->count, other.corners, other.count,
+                             current->classes, other.classes, spare->classes, other.mask))
             {
-                merged.mask = current.mask | other.mask;
-                current = merged;
+                spare->mask = current->mask | other.mask;
+                std::swap(current, spare);
+                // The piece's own slot stays the piece until the loop ends; the spare is never it.
+                if (spare == home)
+                    spare = current == &buffers[0] ? &buffers[1] : &buffers[0];
                 pieces.Erase(i);
             }
         }
-        pieces[a] = current;
+        if (current != home)
+            *home = *current;
     }
 }
 } // namespace
@@ -481,7 +502,8 @@ bool DynamicMesh::ClipHull(const Plane* planes, int planeCount, const dynamic_ar
         // As AddPolygon(corners, count, tag, 1) a piece, each point welded once where the weld is
         // sure to give the same vertex again.
         int welded[CutPieces::kMaxPoints];
-        std::fill(welded, welded + CutPieces::kMaxPoints, -1);
+        // Classes are indices of the cut's points.
+        std::fill(welded, welded + int(inner.size()) + outerCount, -1);
         for (int k = 0; k < pieces.count; ++k)
         {
             const CutPieces::Piece& piece = pieces[k];
