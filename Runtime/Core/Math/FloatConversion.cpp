@@ -115,10 +115,14 @@ __attribute__((target("avx,f16c"))) void FloatToHalfF16C(const float* in, uint16
     FloatToHalfTables(in + i, out + i, count - i);
 }
 
-// AVX and F16C from the processor's feature bits, and the system saving the YMM registers (some
-// compilers know no "f16c" to ask __builtin_cpu_supports for).
-bool HasF16C()
+#endif
+} // namespace
+
+bool ProcessorConvertsFloatsToHalves()
 {
+#if defined(__x86_64__)
+    // AVX and F16C from the processor's feature bits, and the system saving the YMM registers (some
+    // compilers know no "f16c" to ask __builtin_cpu_supports for).
     static const bool s_Has = []
     {
         unsigned a = 0, b = 0, c = 0, d = 0;
@@ -132,14 +136,15 @@ bool HasF16C()
         return (low & 6u) == 6u;
     }();
     return s_Has;
-}
+#else
+    return false;
 #endif
-} // namespace
+}
 
 void FloatToHalfArray(const float* in, uint16_t* out, size_t count)
 {
 #if defined(__x86_64__)
-    if (HasF16C())
+    if (ProcessorConvertsFloatsToHalves())
         return FloatToHalfF16C(in, out, count);
 #endif
     FloatToHalfTables(in, out, count);

@@ -43,6 +43,10 @@ inline uint16_t FloatToHalf(float f)
 // Thread-safe.
 void FloatToHalfArray(const float* in, uint16_t* out, size_t count);
 
+// True where the processor converts eight floats to halves at once (F16C with AVX on x86-64, the
+// system saving its registers), the path FloatToHalfArray takes then. Thread-safe.
+bool ProcessorConvertsFloatsToHalves();
+
 // Exact conversion of a half to float (every half is a float).
 float HalfToFloat(uint16_t h);
 

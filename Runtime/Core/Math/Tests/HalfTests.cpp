@@ -9,7 +9,6 @@
 #include "Runtime/Core/Math/FloatConversion.h"
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
 #include <immintrin.h>
 #define TAVLO_TEST_F16C 1
 #endif
@@ -54,21 +53,6 @@ const uint64_t kStride = 1;
 #endif
 
 #if TAVLO_TEST_F16C
-// F16C from the processor's feature bits (with AVX and the system saving its registers, as the VEX
-// encoded conversion needs): clang's __builtin_cpu_supports knows no "f16c".
-bool ProcessorHasF16C()
-{
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    if (__get_cpuid(1, &a, &b, &c, &d) == 0)
-        return false;
-    const unsigned needed = (1u << 27) | (1u << 28) | (1u << 29); // OSXSAVE, AVX, F16C
-    if ((c & needed) != needed)
-        return false;
-    unsigned low = 0, high = 0;
-    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
-    return (low & 6u) == 6u;
-}
-
 __attribute__((target("f16c"))) uint16_t HardwareTruncated(float f)
 {
     return uint16_t(_mm_extract_epi16(_mm_cvtps_ph(_mm_set_ss(f), 3), 0));
@@ -156,7 +140,7 @@ TEST_P(FloatToHalfSweep, EveryFloatMatchesReference)
 #if TAVLO_TEST_F16C
 TEST_P(FloatToHalfSweep, FiniteValuesBelow65536MatchTruncatingHardware)
 {
-    if (!ProcessorHasF16C())
+    if (!ProcessorConvertsFloatsToHalves())
         GTEST_SKIP() << "no F16C on this processor";
     uint64_t mismatches = 0;
     uint32_t first = 0;
