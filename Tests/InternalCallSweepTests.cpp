@@ -103,8 +103,19 @@ protected:
             if (last.compare(space + 1, std::string::npos, "done") == 0)
                 break;
             const std::string errors = result.output + result.errors;
+            // The last assertion logged (the managed runtime's, when it stopped the player) stands
+            // before the native stacks that fill the tail.
+            std::string assertion;
+            const size_t at = errors.rfind("Assertion");
+            if (at != std::string::npos && errors.size() - at > 3000)
+            {
+                const size_t begin = errors.rfind('\n', at);
+                const size_t end = errors.find('\n', at);
+                assertion = "\n    " + errors.substr(begin == std::string::npos ? 0 : begin + 1,
+                                                    end == std::string::npos ? std::string::npos : end - begin - 1);
+            }
             ended.push_back(last + (result.timedOut ? " (hung)" : " (exit " + std::to_string(result.exitCode) + ")") +
-                            "\n    " + errors.substr(errors.size() > 3000 ? errors.size() - 3000 : 0));
+                            assertion + "\n    " + errors.substr(errors.size() > 3000 ? errors.size() - 3000 : 0));
             from = std::stoi(last.substr(0, space)) + 1;
         }
         std::string list;
