@@ -1025,7 +1025,8 @@ CpuProbeSet* MultithreadCpuUpdateManager::FindObject(const Geo::GeoGuid& guid, C
 
 void MultithreadCpuUpdateManager::StoreLight(const Geo::GeoGuid& guid, const InputLight& light)
 {
-    const auto [at, added] = m_LightIndex.emplace(guid, m_Lights.size());
+    // try_emplace looks the guid up before it makes a node: most commands update a light it holds.
+    const auto [at, added] = m_LightIndex.try_emplace(guid, m_Lights.size());
     if (added)
         m_Lights.emplace_back(guid, light);
     else

@@ -361,3 +361,43 @@ TEST(GIKitUpdateManager, LightsBeyondTheCommandRingsRoomWaitForTheCommandThreadA
     EXPECT_EQ(size_t(kLights + kLights / 100), manager->events.size());
     manager->Release();
 }
+
+// Each round queues to a command thread that has run everything before and gone back to wait on
+// its empty queue: the one command must wake it, and a command queued behind it in the same round
+// must not be dropped or run before it.
+TEST(GIKitUpdateManager, ACommandQueuedToTheWaitingCommandThreadWakesItRoundAfterRoundInOrder)
+{
+    std::vector<std::string> groupCalls;
+    auto* manager =
+        new Enlighten::MultithreadCpuUpdateManager(PropertiesWith(new InlineThreadGroup(1, groupCalls)), nullptr);
+    ASSERT_TRUE(manager->HasCommandThread());
+    std::mutex mutex;
+    std::condition_variable ran;
+    std::vector<int> order;
+    constexpr int kRounds = 500;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        const int commands = 1 + round % 3;
+        for (int c = 0; c < commands; ++c)
+            ASSERT_TRUE(manager->EnqueueCommand(
+                [&, value = round * 4 + c]
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    order.push_back(value);
+                    ran.notify_all();
+                }));
+        // Waits on what the commands did, not on FlushCommands, so a command thread left asleep
+        // shows as a time-out here.
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(ran.wait_for(lock, std::chrono::seconds(20),
+                                 [&] { return !order.empty() && order.back() == round * 4 + commands - 1; }))
+            << "round " << round << " was never run";
+    }
+    manager->FlushCommands();
+    std::vector<int> expected;
+    for (int round = 0; round < kRounds; ++round)
+        for (int c = 0; c < 1 + round % 3; ++c)
+            expected.push_back(round * 4 + c);
+    EXPECT_EQ(expected, order);
+    manager->Release();
+}

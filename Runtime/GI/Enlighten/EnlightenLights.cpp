@@ -34,11 +34,115 @@ Quaternionf RotationOf(const Light& light)
     return transform != nullptr ? transform->GetRotation() : Quaternionf::identity();
 }
 
-template<class T>
-void Chain(Hash128& hash, const T& value)
+// Hash128::Append of one value of 4, 8 or 16 bytes, to the bit: SpookyHash's short path with its
+// length known here, so the tail switch folds away and the two seed words stay in registers across
+// a chain of appends (the per-frame light hash chains a dozen small fields and is bound by them).
+// The rounds are the published short rounds that SpookyV2.cpp runs; tests pin the two together.
+inline uint64_t Rot64(uint64_t x, int k)
 {
-    hash.Append(&value, sizeof value);
+    return (x << k) | (x >> (64 - k));
 }
+
+// clang-format off
+inline void ShortMix(uint64_t& h0, uint64_t& h1, uint64_t& h2, uint64_t& h3)
+{
+    h2 = Rot64(h2, 50); h2 += h3; h0 ^= h2;
+    h3 = Rot64(h3, 52); h3 += h0; h1 ^= h3;
+    h0 = Rot64(h0, 30); h0 += h1; h2 ^= h0;
+    h1 = Rot64(h1, 41); h1 += h2; h3 ^= h1;
+    h2 = Rot64(h2, 54); h2 += h3; h0 ^= h2;
+    h3 = Rot64(h3, 48); h3 += h0; h1 ^= h3;
+    h0 = Rot64(h0, 38); h0 += h1; h2 ^= h0;
+    h1 = Rot64(h1, 37); h1 += h2; h3 ^= h1;
+    h2 = Rot64(h2, 62); h2 += h3; h0 ^= h2;
+    h3 = Rot64(h3, 34); h3 += h0; h1 ^= h3;
+    h0 = Rot64(h0, 5);  h0 += h1; h2 ^= h0;
+    h1 = Rot64(h1, 36); h1 += h2; h3 ^= h1;
+}
+
+inline void ShortEnd(uint64_t& h0, uint64_t& h1, uint64_t& h2, uint64_t& h3)
+{
+    h3 ^= h2; h2 = Rot64(h2, 15); h3 += h2;
+    h0 ^= h3; h3 = Rot64(h3, 52); h0 += h3;
+    h1 ^= h0; h0 = Rot64(h0, 26); h1 += h0;
+    h2 ^= h1; h1 = Rot64(h1, 51); h2 += h1;
+    h3 ^= h2; h2 = Rot64(h2, 28); h3 += h2;
+    h0 ^= h3; h3 = Rot64(h3, 9);  h0 += h3;
+    h1 ^= h0; h0 = Rot64(h0, 47); h1 += h0;
+    h2 ^= h1; h1 = Rot64(h1, 54); h2 += h1;
+    h3 ^= h2; h2 = Rot64(h2, 32); h3 += h2;
+    h0 ^= h3; h3 = Rot64(h3, 25); h0 += h3;
+    h1 ^= h0; h0 = Rot64(h0, 63); h1 += h0;
+}
+// clang-format on
+
+// The two words of a hash being chained, kept out of memory until the chain ends.
+struct HashChain
+{
+    uint64_t a = 0;
+    uint64_t b = 0;
+
+    template<class T>
+    [[gnu::always_inline]] void Append(const T& value)
+    {
+        static_assert(sizeof(T) == 4 || sizeof(T) == 8 || sizeof(T) == 16);
+        constexpr uint64_t kConst = 0xDEADBEEFDEADBEEFull;
+        unsigned char bytes[sizeof(T)];
+        std::memcpy(bytes, &value, sizeof(T));
+        uint64_t c = kConst;
+        uint64_t d = kConst + (uint64_t(sizeof(T)) << 56);
+        if constexpr (sizeof(T) == 4)
+        {
+            uint32_t word;
+            std::memcpy(&word, bytes, 4);
+            c += word;
+        }
+        else if constexpr (sizeof(T) == 8)
+        {
+            uint64_t word;
+            std::memcpy(&word, bytes, 8);
+            c += word;
+        }
+        else
+        {
+            uint64_t low, high;
+            std::memcpy(&low, bytes, 8);
+            std::memcpy(&high, bytes + 8, 8);
+            // 16 bytes: one mix of the block, then the empty tail's constants.
+            c += low;
+            d = kConst + high;
+            ShortMix(a, b, c, d);
+            d += uint64_t(16) << 56;
+            c += kConst;
+            d += kConst;
+        }
+        ShortEnd(a, b, c, d);
+    }
+
+    // 64 bytes: two 32-byte blocks, then the empty tail's constants.
+    [[gnu::always_inline]] void Append64(const unsigned char* bytes)
+    {
+        constexpr uint64_t kConst = 0xDEADBEEFDEADBEEFull;
+        uint64_t c = kConst;
+        uint64_t d = kConst;
+        for (int block = 0; block < 2; ++block)
+        {
+            uint64_t w[4];
+            std::memcpy(w, bytes + block * 32, 32);
+            c += w[0];
+            d += w[1];
+            ShortMix(a, b, c, d);
+            a += w[2];
+            b += w[3];
+        }
+        d += uint64_t(64) << 56;
+        c += kConst;
+        d += kConst;
+        ShortEnd(a, b, c, d);
+    }
+
+    Hash128 Get() const { return Hash128(a, b); }
+};
 } // namespace
 
 Hash128 CombineHashes(const Hash128& h0, const Hash128& h1, const Hash128& h2)
@@ -112,9 +216,10 @@ Hash128 QuantisedVectorHash(const Vector3f& vector)
 
 Hash128 ComputeHashForLight(const Light& light)
 {
+    // Each field chained onto the hash in turn, as Hash128::Append would (HashChain gives its bits).
     const SharedLightData& data = light.GetLightData();
-    Hash128 hash;
-    Chain(hash, data.m_Type);
+    HashChain hash;
+    hash.Append(data.m_Type);
     Matrix4x4f matrix = data.m_WorldToLocal;
     if (data.m_Type == kLightDirectional)
     {
@@ -122,17 +227,25 @@ Hash128 ComputeHashForLight(const Light& light)
         matrix[12] = matrix[13] = matrix[14] = 0.0F;
         matrix[15] = 1.0F;
     }
-    Chain(hash, QuantisedMatrixHash(matrix));
-    Chain(hash, data.m_Type == kLightArea ? data.m_AreaRange : data.m_Range);
-    Chain(hash, data.m_SpotAngle);
-    Chain(hash, data.m_Color);
-    Chain(hash, data.m_Intensity);
-    Chain(hash, light.GetBounceIntensity());
-    Chain(hash, data.m_Shadows.m_Type);
-    Chain(hash, int32_t(0));
-    Chain(hash, int32_t(0));
-    Chain(hash, uint64_t(0));
-    return hash;
+    // QuantisedMatrixHash's bits: the quantised entries hashed from the zero hash.
+    int32_t quantised[16];
+    for (int i = 0; i < 16; ++i)
+        quantised[i] = Quantise(matrix[i]);
+    unsigned char bytes[sizeof quantised];
+    std::memcpy(bytes, quantised, sizeof quantised);
+    HashChain matrixHash;
+    matrixHash.Append64(bytes);
+    hash.Append(matrixHash.Get());
+    hash.Append(data.m_Type == kLightArea ? data.m_AreaRange : data.m_Range);
+    hash.Append(data.m_SpotAngle);
+    hash.Append(data.m_Color);
+    hash.Append(data.m_Intensity);
+    hash.Append(light.GetBounceIntensity());
+    hash.Append(data.m_Shadows.m_Type);
+    hash.Append(int32_t(0));
+    hash.Append(int32_t(0));
+    hash.Append(uint64_t(0));
+    return hash.Get();
 }
 
 int ExtractLights(std::vector<Light*>& lights, int lightmappingMask, bool all)

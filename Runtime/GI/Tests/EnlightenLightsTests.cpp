@@ -314,3 +314,61 @@ TEST_F(GILightsTest, ALightIsPlacedForTheKitByItsPositionForwardAndUp)
     EXPECT_TRUE(GetShadows(point));
     EXPECT_EQ(0.125F, GetShadowBias(point));
 }
+
+namespace
+{
+// The light hash as it was first written: every field appended through Hash128::Append. The
+// manager's stored identities of lights depend on these bits, so the fast chain must give them.
+Hash128 ReferenceHashForLight(const Light& light)
+{
+    const SharedLightData& data = light.GetLightData();
+    Hash128 hash;
+    const auto chain = [&hash](const auto& value) { hash.Append(&value, sizeof value); };
+    chain(data.m_Type);
+    Matrix4x4f matrix = data.m_WorldToLocal;
+    if (data.m_Type == kLightDirectional)
+    {
+        matrix[12] = matrix[13] = matrix[14] = 0.0F;
+        matrix[15] = 1.0F;
+    }
+    chain(QuantisedMatrixHash(matrix));
+    chain(data.m_Type == kLightArea ? data.m_AreaRange : data.m_Range);
+    chain(data.m_SpotAngle);
+    chain(data.m_Color);
+    chain(data.m_Intensity);
+    chain(light.GetBounceIntensity());
+    chain(data.m_Shadows.m_Type);
+    chain(int32_t(0));
+    chain(int32_t(0));
+    chain(uint64_t(0));
+    return hash;
+}
+} // namespace
+
+TEST_F(GILightsTest, ALightsHashIsTheChainOfItsFieldsThroughHash128AppendToTheBit)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const int types[] = {kLightSpot, kLightDirectional, kLightPoint, kLightArea};
+    // Every kind of light, at places, turns, colours, ranges and settings that set different bits in
+    // every field the hash reads, including the high bytes (negative, huge, NaN and infinite values).
+    for (int i = 0; i < 64; ++i)
+    {
+        SCOPED_TRACE(i);
+        Light& light = MakeLight(("Light" + std::to_string(i)).c_str(), types[i % 4]);
+        Transform& transform = *light.GetGameObject().QueryComponentTransform();
+        const float s = i % 2 == 0 ? 1.0F : -1.0F;
+        transform.SetLocalPosition(Vector3f(s * float(i) * 3.25F, float(i * i) * 1e3F, i == 7 ? nan : -0.125F * i));
+        transform.SetLocalEulerAngles(Vector3f(float(i) * 11.0F, float(i) * -7.5F, float(i % 5) * 45.0F));
+        light.TransformChanged();
+        light.SetColor(ColorRGBAf(float(i % 7) / 7.0F, i == 9 ? -inf : 0.5F * s, float(i) * 1e6F, i % 3 * 0.5F));
+        light.SetRange(i == 11 ? inf : 0.5F + float(i) * 1.75F);
+        light.SetSpotAngle(5.0F + float(i) * 2.5F);
+        light.SetIntensity(i == 13 ? nan : float(i) * 0.375F);
+        light.SetBounceIntensity(float(64 - i) * 0.0625F);
+        light.SetShadowType(i % 3);
+        if (types[i % 4] == kLightArea)
+            light.SetRange(float(i) + 0.5F);
+        EXPECT_EQ(Hash128ToString(ReferenceHashForLight(light)), Hash128ToString(ComputeHashForLight(light)));
+    }
+}
