@@ -56,7 +56,7 @@ int ProceduralTexture::GetExpectedTextureFormat() const
     }
 }
 
-void ProceduralTexture::GetPixels32(int x, int y, int width, int height, ColorRGBA32* destination) const
+void ProceduralTexture::ReadGeneratedPixels(int x, int y, int width, int height, ColorRGBA32* destination) const
 {
     for (int row = 0; row < height; ++row)
         for (int column = 0; column < width; ++column)
@@ -229,6 +229,48 @@ int TextureFormatOfKitFormat(uint32_t pixelFormat)
     }
 }
 } // namespace
+
+bool ProceduralTexture::GetPixels32(int, int, int, int, ColorRGBA32* destination) const
+{
+    const ProceduralMaterial* owner = m_Material;
+    // Only RAW outputs are generated in 32 bits, so only they can have a CPU copy to give.
+    if (m_AlphaSource != 1)
+    {
+        if (owner != nullptr && !m_WarnedNotRaw)
+        {
+            m_WarnedNotRaw = true;
+            WarningString(
+                Format("Substance %s should be set to RAW in order to use GetPixels32 on its texture outputs.",
+                       owner->GetName())
+                    .c_str());
+        }
+        return false;
+    }
+    if (owner != nullptr && (owner->m_Flags & ProceduralMaterial::kReadable) == 0)
+    {
+        if (!m_WarnedNotReadable)
+        {
+            m_WarnedNotReadable = true;
+            WarningString(Format("The isReadable property of Substance %s should be set to true in order to use "
+                                 "GetPixels32 on its texture outputs.",
+                                 owner->GetName())
+                              .c_str());
+        }
+        return false;
+    }
+    const int format = m_BakedParameters.textureFormat;
+    if (destination == nullptr || m_BakedData.empty() || (format != kTexFormatRGBA32 && format != kTexFormatARGB32))
+        return false;
+    // The caller sized its destination from the data size: a copy of another size would not fit.
+    if (m_BakedParameters.width != GetDataWidth() || m_BakedParameters.height != GetDataHeight())
+        return false;
+    std::vector<uint32_t> decoded;
+    if (!DecodeLevel0(m_BakedData.data(), m_BakedData.size(), m_BakedParameters.width, m_BakedParameters.height, format,
+                      decoded))
+        return false;
+    memcpy(static_cast<void*>(destination), decoded.data(), decoded.size() * sizeof(uint32_t));
+    return true;
+}
 
 bool ProceduralTexture::UploadSubstanceTexture(const SubstanceTexture& image)
 {

@@ -12,6 +12,8 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Procedural/ProceduralMaterial.h"
 #include "Runtime/Procedural/ProceduralTexture.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -185,7 +187,7 @@ TEST_F(ProceduralTextureUpload, ALoadedTextureShowsItsStoredPixelsOrAPlaceholder
             EXPECT_EQ(c.width, m_Texture->GetDataWidth());
             EXPECT_EQ(c.width, m_Texture->m_TextureParameters.width);
             ColorRGBA32 pixel;
-            m_Texture->GetPixels32(0, 0, 1, 1, &pixel);
+            m_Texture->ReadGeneratedPixels(0, 0, 1, 1, &pixel);
             EXPECT_EQ(c.firstPixel.r, pixel.r);
             EXPECT_EQ(c.firstPixel.g, pixel.g);
             EXPECT_EQ(c.firstPixel.b, pixel.b);
@@ -304,5 +306,88 @@ TEST_F(ProceduralTextureUpload, GeneratedImagesReachTheDeviceInTheirFormatWithTh
         EXPECT_EQ(c.format, m_Texture->m_TextureParameters.textureFormat);
         EXPECT_EQ(4, m_Texture->m_TextureParameters.mipLevels);
         EXPECT_EQ(4, m_Texture->GetDataWidth()) << "the CPU copy is still decoded";
+    }
+}
+
+namespace
+{
+// GetPixels32 gives a script the CPU copy a RAW output of a readable material keeps, and nothing
+// (with the reason, said once) otherwise.
+struct ReadCase
+{
+    const char* name;
+    int outputFormat; // the stored "Format": 1 is RAW
+    bool owned;
+    bool readable;
+    int bakedFormat;
+    bool dropCopy; // the CPU copy is gone after the upload
+    bool read;
+    const char* warning; // nullptr: nothing said
+};
+} // namespace
+
+TEST_F(ProceduralTextureUpload, GetPixels32ReadsTheBakedCopyOfARawReadableOutputOnly)
+{
+    const ReadCase cases[] = {
+        {"raw readable RGBA32", 1, true, true, kTexFormatRGBA32, false, true, nullptr},
+        {"raw readable ARGB32", 1, true, true, kTexFormatARGB32, false, true, nullptr},
+        {"raw without an owner", 1, false, false, kTexFormatRGBA32, false, true, nullptr},
+        {"compressed output", 0, true, true, kTexFormatRGBA32, false, false,
+         "Substance Rock should be set to RAW in order to use GetPixels32 on its texture outputs.\n"},
+        {"compressed output without an owner", 0, false, false, kTexFormatRGBA32, false, false, nullptr},
+        {"raw, material not readable", 1, true, false, kTexFormatRGBA32, false, false,
+         "The isReadable property of Substance Rock should be set to true in order to use GetPixels32 on its "
+         "texture outputs.\n"},
+        {"raw readable, copy gone", 1, true, true, kTexFormatRGBA32, true, false, nullptr},
+        {"raw readable, DXT5 copy", 1, true, true, kTexFormatDXT5, false, false, nullptr},
+    };
+    // Two by two, rows bottom first; in ARGB32 the same colours start with their alpha.
+    const std::vector<uint8_t> rgba = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    const std::vector<uint8_t> argb = {4, 1, 2, 3, 8, 5, 6, 7, 12, 9, 10, 11, 16, 13, 14, 15};
+    // One DXT5 block: alpha 255 everywhere, colour white.
+    const std::vector<uint8_t> dxt5 = {255, 255, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 0, 0, 0, 0};
+    for (const ReadCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ProceduralMaterial* owner = nullptr;
+        if (c.owned)
+        {
+            owner = static_cast<ProceduralMaterial*>(
+                Object::Produce(TypeOf<ProceduralMaterial>(), 0, kMemBaseObject, kCreateObjectDefault));
+            ASSERT_NE(nullptr, owner);
+            owner->SetName("Rock");
+            owner->m_Flags = c.readable ? ProceduralMaterial::kReadable : 0;
+        }
+        m_Texture = std::make_unique<ProceduralTexture>(kMemBaseObject, kCreateObjectFromNonMainThread);
+        m_Texture->SetProceduralMaterial(owner);
+        m_Texture->m_AlphaSource = c.outputFormat;
+        m_Texture->m_BakedData = c.bakedFormat == kTexFormatDXT5     ? dxt5
+                                 : c.bakedFormat == kTexFormatARGB32 ? argb
+                                                                     : rgba;
+        m_Texture->m_BakedParameters = {2, 2, 1, c.bakedFormat};
+        ASSERT_TRUE(m_Texture->UploadBakedTexture());
+        ASSERT_EQ(2, m_Texture->GetDataWidth());
+        if (c.dropCopy)
+            m_Texture->m_BakedData.clear();
+
+        LogCapture log;
+        std::vector<ColorRGBA32> pixels(4, ColorRGBA32(0xee, 0xee, 0xee, 0xee));
+        EXPECT_EQ(c.read, m_Texture->GetPixels32(1, 1, 1, 1, pixels.data()));
+        EXPECT_EQ(c.read, m_Texture->GetPixels32(0, 0, 2, 2, pixels.data())) << "asked again";
+        const std::vector<uint8_t> untouched(16, 0xee);
+        std::vector<uint8_t> bytes(16);
+        memcpy(bytes.data(), pixels.data(), 16);
+        EXPECT_EQ(c.read ? rgba : untouched, bytes) << "the whole image whatever block was asked for, or nothing";
+        if (c.warning == nullptr)
+            EXPECT_EQ(0u, log.Count()) << log.Text();
+        else
+        {
+            ASSERT_EQ(1u, log.Count()) << "said once however often it is asked: " << log.Text();
+            EXPECT_EQ(kLogTypeWarning, log.Lines()[0].type);
+            EXPECT_EQ(0u, log.Lines()[0].text.rfind(c.warning, 0)) << log.Text();
+        }
+        m_Texture.reset();
+        if (owner != nullptr)
+            DestroySingleObject(owner);
     }
 }

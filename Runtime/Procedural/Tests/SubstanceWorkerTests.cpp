@@ -160,10 +160,10 @@ TEST_F(SubstanceWorkerTest, TwoRequestsBeforeAnUpdateMergeAndGenerateOnce)
     ASSERT_EQ(int(ProceduralTexture::kGenerated), texture->m_GenerationState) << m_Log.Text();
     EXPECT_EQ(8, texture->GetDataWidth());
     ColorRGBA32 pixel;
-    texture->GetPixels32(0, 7, 1, 1, &pixel);
+    texture->ReadGeneratedPixels(0, 7, 1, 1, &pixel);
     EXPECT_EQ(255, pixel.r) << "the second request's red, top left";
     EXPECT_EQ(0, pixel.g);
-    texture->GetPixels32(7, 7, 1, 1, &pixel);
+    texture->ReadGeneratedPixels(7, 7, 1, 1, &pixel);
     EXPECT_EQ(0, pixel.r) << "the dark cell, top right";
     EXPECT_FALSE(m_System->IsProcessing());
 }
@@ -416,7 +416,7 @@ protected:
         m_System->WaitFinished();
         ColorRGBA32 pixel(1, 2, 3, 4);
         EXPECT_EQ(int(ProceduralTexture::kGenerated), texture->m_GenerationState) << m_Log.Text();
-        texture->GetPixels32(x, y, 1, 1, &pixel);
+        texture->ReadGeneratedPixels(x, y, 1, 1, &pixel);
         return pixel;
     }
 };
@@ -436,7 +436,7 @@ TEST_F(SubstancePictureTest, ImageInputTakesItsTexturePixelsOnTheWorkerAndFollow
     m_System->WaitFinished();
     ASSERT_EQ(int(ProceduralTexture::kGenerated), texture->m_GenerationState) << m_Log.Text();
     ColorRGBA32 pixel;
-    texture->GetPixels32(3, 3, 1, 1, &pixel);
+    texture->ReadGeneratedPixels(3, 3, 1, 1, &pixel);
     EXPECT_EQ(100, pixel.r) << "200 times the tint's 0.5";
     EXPECT_EQ(100, pixel.g);
     EXPECT_EQ(50, pixel.b);
@@ -447,7 +447,7 @@ TEST_F(SubstancePictureTest, ImageInputTakesItsTexturePixelsOnTheWorkerAndFollow
     material->m_PendingGenerations = 1;
     m_System->QueueSubstance(material, false);
     m_System->WaitFinished();
-    texture->GetPixels32(3, 3, 1, 1, &pixel);
+    texture->ReadGeneratedPixels(3, 3, 1, 1, &pixel);
     EXPECT_EQ(10, pixel.r) << "the changed texture's 20 times 0.5";
     EXPECT_EQ(40, pixel.g);
     EXPECT_EQ(60, pixel.b);
@@ -469,7 +469,7 @@ TEST_F(SubstancePictureTest, ImageInputKeepsItsTopRowOnTop)
     EXPECT_EQ(10, high.r) << "the top row's 20 times 0.5";
     EXPECT_EQ(40, high.g);
     ColorRGBA32 low;
-    texture->GetPixels32(0, 0, 1, 1, &low);
+    texture->ReadGeneratedPixels(0, 0, 1, 1, &low);
     EXPECT_EQ(100, low.r) << "the bottom row's 200 times 0.5";
     EXPECT_EQ(100, low.g);
 }
@@ -536,7 +536,7 @@ protected:
         m_System->WaitFinished();
         std::vector<ColorRGBA32> pixels(64);
         EXPECT_EQ(int(ProceduralTexture::kGenerated), texture->m_GenerationState) << m_Log.Text();
-        texture->GetPixels32(0, 0, 8, 8, pixels.data());
+        texture->ReadGeneratedPixels(0, 0, 8, 8, pixels.data());
         return pixels;
     }
 
@@ -902,12 +902,12 @@ TEST_F(SubstanceWorkerTest, ValuesSetWhileAGenerationRunsSurviveItsIntegration)
     EXPECT_EQ(0.0f, material->GetInputs()[1].value.x);
     EXPECT_EQ(1, material->GetInputs()[1].internalIndex) << "the kit index comes from the copy";
     ColorRGBA32 pixel;
-    texture->GetPixels32(0, 7, 1, 1, &pixel);
+    texture->ReadGeneratedPixels(0, 7, 1, 1, &pixel);
     EXPECT_EQ(255, pixel.r) << "generated from the queued white";
     material->m_PendingGenerations = 1;
     m_System->QueueSubstance(material, false);
     m_System->WaitFinished();
-    texture->GetPixels32(0, 7, 1, 1, &pixel);
+    texture->ReadGeneratedPixels(0, 7, 1, 1, &pixel);
     EXPECT_EQ(0, pixel.r) << "the next generation takes the blue";
     EXPECT_EQ(255, pixel.b);
 }
@@ -1063,10 +1063,10 @@ TEST_F(SubstanceIntegrationTest, AnInstantiatedMaterialGeneratesIntoTexturesOfIt
     ASSERT_EQ(int(ProceduralTexture::kGenerated), own->m_GenerationState) << m_Log.Text();
     EXPECT_FALSE(own->IsWaitingForAwakeClone());
     ColorRGBA32 pixel;
-    own->GetPixels32(0, 15, 1, 1, &pixel);
+    own->ReadGeneratedPixels(0, 15, 1, 1, &pixel);
     EXPECT_EQ(255, pixel.r);
     EXPECT_EQ(0, pixel.g) << "the clone's red";
-    shared->GetPixels32(0, 15, 1, 1, &pixel);
+    shared->ReadGeneratedPixels(0, 15, 1, 1, &pixel);
     EXPECT_EQ(255, pixel.g) << "the source keeps its white";
     EXPECT_EQ(own->GetInstanceID(), clone->GetSavedProperties().m_TexEnvs.find(mainTex)->second.m_Texture)
         << "the clone's property shows its own texture after its upload";
@@ -1260,7 +1260,7 @@ TEST_F(SubstanceIntegrationTest, TexturesTakeTheirPackedOutputsAndReadableMateri
     EXPECT_EQ(int(kTexFormatRGBA32), readableTexture->m_BakedParameters.textureFormat);
     ASSERT_EQ(size_t(16 * 16 * 4), readableTexture->m_BakedData.size());
     std::vector<ColorRGBA32> pixels(16 * 16);
-    readableTexture->GetPixels32(0, 0, 16, 16, pixels.data());
+    readableTexture->ReadGeneratedPixels(0, 0, 16, 16, pixels.data());
     EXPECT_EQ(0, std::memcmp(pixels.data(), readableTexture->m_BakedData.data(), pixels.size() * 4))
         << "the baked copy holds the generated pixels, rows bottom first";
     EXPECT_FALSE(plainTexture->IsBaked()) << "a material that is not readable keeps none";
