@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Player/Tests/TestRuntimeStartup.h"
 #include "Runtime/Procedural/ProceduralMaterial.h"
 #include "Runtime/Procedural/ProceduralTexture.h"
 #include "Tests/Support/LogCapture.h"
@@ -324,9 +325,16 @@ struct ReadCase
     bool read;
     const char* warning; // nullptr: nothing said
 };
+// The runtime's classes, for the owner materials these tests make.
+class ProceduralTextureRead : public testing::Test
+{
+protected:
+    static void SetUpTestSuite() { StartTestRuntime(); }
+    static void TearDownTestSuite() { StopTestRuntime(); }
+};
 } // namespace
 
-TEST_F(ProceduralTextureUpload, GetPixels32ReadsTheBakedCopyOfARawReadableOutputOnly)
+TEST_F(ProceduralTextureRead, GetPixels32ReadsTheBakedCopyOfARawReadableOutputOnly)
 {
     const ReadCase cases[] = {
         {"raw readable RGBA32", 1, true, true, kTexFormatRGBA32, false, true, nullptr},
@@ -358,22 +366,21 @@ TEST_F(ProceduralTextureUpload, GetPixels32ReadsTheBakedCopyOfARawReadableOutput
             owner->SetName("Rock");
             owner->m_Flags = c.readable ? ProceduralMaterial::kReadable : 0;
         }
-        m_Texture = std::make_unique<ProceduralTexture>(kMemBaseObject, kCreateObjectFromNonMainThread);
-        m_Texture->SetProceduralMaterial(owner);
-        m_Texture->m_AlphaSource = c.outputFormat;
-        m_Texture->m_BakedData = c.bakedFormat == kTexFormatDXT5     ? dxt5
-                                 : c.bakedFormat == kTexFormatARGB32 ? argb
-                                                                     : rgba;
-        m_Texture->m_BakedParameters = {2, 2, 1, c.bakedFormat};
-        ASSERT_TRUE(m_Texture->UploadBakedTexture());
-        ASSERT_EQ(2, m_Texture->GetDataWidth());
-        if (c.dropCopy)
-            m_Texture->m_BakedData.clear();
+        auto texture = std::make_unique<ProceduralTexture>(kMemBaseObject, kCreateObjectFromNonMainThread);
+        texture->SetProceduralMaterial(owner);
+        texture->m_AlphaSource = c.outputFormat;
+        // The decoded image of the device (here of another colour) is not what a script reads.
+        texture->SetGeneratedImage(2, 2, std::vector<ColorRGBA32>(4, ColorRGBA32(99, 99, 99, 99)), c.bakedFormat);
+        if (!c.dropCopy)
+            texture->m_BakedData = c.bakedFormat == kTexFormatDXT5     ? dxt5
+                                   : c.bakedFormat == kTexFormatARGB32 ? argb
+                                                                       : rgba;
+        texture->m_BakedParameters = {2, 2, 1, c.bakedFormat};
 
         LogCapture log;
         std::vector<ColorRGBA32> pixels(4, ColorRGBA32(0xee, 0xee, 0xee, 0xee));
-        EXPECT_EQ(c.read, m_Texture->GetPixels32(1, 1, 1, 1, pixels.data()));
-        EXPECT_EQ(c.read, m_Texture->GetPixels32(0, 0, 2, 2, pixels.data())) << "asked again";
+        EXPECT_EQ(c.read, texture->GetPixels32(1, 1, 1, 1, pixels.data()));
+        EXPECT_EQ(c.read, texture->GetPixels32(0, 0, 2, 2, pixels.data())) << "asked again";
         const std::vector<uint8_t> untouched(16, 0xee);
         std::vector<uint8_t> bytes(16);
         memcpy(bytes.data(), pixels.data(), 16);
@@ -386,7 +393,7 @@ TEST_F(ProceduralTextureUpload, GetPixels32ReadsTheBakedCopyOfARawReadableOutput
             EXPECT_EQ(kLogTypeWarning, log.Lines()[0].type);
             EXPECT_EQ(0u, log.Lines()[0].text.rfind(c.warning, 0)) << log.Text();
         }
-        m_Texture.reset();
+        texture.reset();
         if (owner != nullptr)
             DestroySingleObject(owner);
     }
