@@ -12,6 +12,7 @@
 #include "Runtime/Persistence/Transfer/SerializeTraits.h"
 #include "Runtime/Procedural/ProceduralMaterial.h"
 #include "Runtime/Shaders/TavloPropertySheet.h"
+#include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/ImageSize.h"
 #include "Runtime/Textures/TextureDecompression.h"
 
@@ -270,6 +271,34 @@ bool ProceduralTexture::GetPixels32(int, int, int, int, ColorRGBA32* destination
         return false;
     memcpy(static_cast<void*>(destination), decoded.data(), decoded.size() * sizeof(uint32_t));
     return true;
+}
+
+bool ProceduralTexture::ExtractImageImpl(ImageReference* target, int blitMode, bool, int) const
+{
+    if (target == nullptr)
+        return false;
+    const int width = GetDataWidth(), height = GetDataHeight();
+    // Straight into the target only when it is laid out as GetPixels32 writes; else through a copy.
+    bool read = false;
+    if (target->GetFormat() == kTexFormatRGBA32 && target->GetWidth() == width && target->GetHeight() == height &&
+        target->GetRowBytes() == width * 4 && target->GetImageData() != nullptr)
+        read = GetPixels32(0, 0, width, height, reinterpret_cast<ColorRGBA32*>(target->GetImageData()));
+    else
+    {
+        Image copy;
+        if (width > 0 && height > 0 && copy.Create(width, height, kTexFormatRGBA32) && copy.GetImageData() != nullptr)
+        {
+            read = GetPixels32(0, 0, width, height, reinterpret_cast<ColorRGBA32*>(copy.GetImageData()));
+            if (read)
+                target->BlitImage(copy, ImageReference::BlitMode(blitMode));
+        }
+    }
+    if (!read && !m_ReportedNotAccessible)
+    {
+        m_ReportedNotAccessible = true;
+        ErrorStringObject("Texture data not accessible.", GetInstanceID());
+    }
+    return read;
 }
 
 bool ProceduralTexture::UploadSubstanceTexture(const SubstanceTexture& image)

@@ -8,6 +8,7 @@
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Textures/Texture.h"
 
+class ImageReference;
 class ProceduralMaterial;
 struct ProceduralTextureData;
 struct SubstanceTexture;
@@ -68,6 +69,10 @@ public:
     // output of a readable material has such a copy: otherwise a warning (once per texture and
     // reason) and false, nothing written.
     bool GetPixels32(int x, int y, int width, int height, ColorRGBA32* destination) const;
+    // Fills target (scaled with blitMode when its size or format differs) from what GetPixels32
+    // gives; false, said once with the texture, when that gives nothing. Main thread.
+    using Texture::ExtractImageImpl;
+    bool ExtractImageImpl(ImageReference* target, int blitMode, bool flag, int image) const;
     // Takes a generated image (width x height colours) and marks the texture generated.
     void SetGeneratedImage(int width, int height, const std::vector<ColorRGBA32>& pixels, int format);
     // Takes a kit image (RGBA8, DXT1 or DXT5, rows top first) as the generated image and puts it on
@@ -133,4 +138,5 @@ private:
     // GetPixels32's warnings, said once each: a script may ask every frame.
     mutable bool m_WarnedNotRaw = false;
     mutable bool m_WarnedNotReadable = false;
+    mutable bool m_ReportedNotAccessible = false;
 };

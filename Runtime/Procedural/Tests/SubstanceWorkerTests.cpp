@@ -369,7 +369,7 @@ SubstancePackage MakeTintedPicturePackage()
 class SubstancePictureTest : public SubstanceWorkerTest
 {
 protected:
-    ProceduralMaterial* PictureMaterial(Texture2D* picture, ProceduralTexture*& texture)
+    ProceduralMaterial* PictureMaterial(Texture* picture, ProceduralTexture*& texture)
     {
         ProceduralMaterial* material = Make<ProceduralMaterial>();
         material->SetName("Bricks");
@@ -472,6 +472,54 @@ TEST_F(SubstancePictureTest, ImageInputKeepsItsTopRowOnTop)
     texture->ReadGeneratedPixels(0, 0, 1, 1, &low);
     EXPECT_EQ(100, low.r) << "the bottom row's 200 times 0.5";
     EXPECT_EQ(100, low.g);
+}
+
+// Another material's output as an image input: the CPU copy of a RAW output of a readable
+// material, top row on top; any other output generates red, with the reasons said once.
+TEST_F(SubstancePictureTest, AProceduralTextureInputGivesItsReadableCopyOrRed)
+{
+    ProceduralMaterial* source = Make<ProceduralMaterial>();
+    source->SetName("Source");
+    source->m_Flags = ProceduralMaterial::kReadable;
+    ProceduralTexture* picture = Make<ProceduralTexture>();
+    picture->SetProceduralMaterial(source);
+    picture->m_AlphaSource = 1; // RAW
+    const ColorRGBA32 bottom(200, 100, 50, 255), top(20, 40, 60, 255);
+    const std::vector<ColorRGBA32> rows = {bottom, bottom, top, top}; // rows bottom first
+    picture->SetGeneratedImage(2, 2, std::vector<ColorRGBA32>(4, ColorRGBA32(0, 0, 0, 255)), kTexFormatRGBA32);
+    picture->m_BakedData.resize(16);
+    memcpy(picture->m_BakedData.data(), rows.data(), 16);
+    picture->m_BakedParameters = {2, 2, 1, kTexFormatRGBA32};
+    ProceduralTexture* texture = nullptr;
+    ProceduralMaterial* material = PictureMaterial(picture, texture);
+    const ColorRGBA32 high = Generate(material, texture, 0, 7);
+    EXPECT_EQ(10, high.r) << "the top row's 20 times 0.5";
+    EXPECT_EQ(40, high.g);
+    ColorRGBA32 low;
+    texture->ReadGeneratedPixels(0, 0, 1, 1, &low);
+    EXPECT_EQ(100, low.r) << "the bottom row's 200 times 0.5";
+    EXPECT_EQ(0u, m_Log.Count()) << m_Log.Text();
+
+    source->m_Flags = 0;
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        const ColorRGBA32 pixel = Generate(material, texture, 4, 4);
+        EXPECT_NEAR(128, pixel.r, 1) << "opaque red times 0.5";
+        EXPECT_EQ(0, pixel.g);
+    }
+    const std::vector<LogCapture::Line> lines = m_Log.Lines();
+    ASSERT_EQ(3u, lines.size()) << m_Log.Text();
+    EXPECT_EQ(kLogTypeWarning, lines[0].type);
+    EXPECT_EQ(0u, lines[0].text.rfind("The isReadable property of Substance Source should be set to true in order to "
+                                      "use GetPixels32 on its texture outputs.",
+                                      0))
+        << m_Log.Text();
+    EXPECT_EQ(0u, lines[1].text.rfind("Texture data not accessible.", 0)) << m_Log.Text();
+    EXPECT_EQ(0u, lines[2].text.rfind("ProceduralMaterial(Bricks): Texture input is compressed in undecompressable "
+                                      "format, you should switch it to RAW, then reimport the material",
+                                      0))
+        << m_Log.Text();
 }
 
 TEST_F(SubstancePictureTest, UnreadableOrMissingInputTexturesGenerateRedAndAreReportedOnce)
