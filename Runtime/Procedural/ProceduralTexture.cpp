@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Objects/ObjectSerialize.h"
+#include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Persistence/Transfer/SerializeTraits.h"
 #include "Runtime/Procedural/ProceduralMaterial.h"
 #include "Runtime/Shaders/TavloPropertySheet.h"
@@ -463,6 +464,19 @@ void ProceduralTexture::UploadToDevice(const uint8_t* data, size_t size, int wid
     m_TexelSizeY = 1.0f / float(height);
     const bool npot = (width & (width - 1)) != 0 || (height & (height - 1)) != 0;
     m_TextureSettings.Apply(m_TexID, GetDimension(), mipCount != 1, 0, GetShadowSamplingMode(), npot);
+}
+
+void ProceduralTexture::UploadToGfxDevice()
+{
+    if (m_BakedParameters.width == 0)
+        return;
+    if (m_BakedData.empty())
+    {
+        if (PersistentManager* manager = GetPersistentManagerPtr())
+            manager->ReloadFromDisk(*this);
+        return;
+    }
+    UploadBakedTexture();
 }
 
 void ProceduralTexture::UnloadFromGfxDevice(bool)

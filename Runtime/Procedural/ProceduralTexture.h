@@ -92,6 +92,9 @@ public:
 
     // The device texture goes; the material makes it again with its next generation.
     void UnloadFromGfxDevice(bool forceUnloadAll) override;
+    // The stored pixels again: nothing without them, the asset read again from its file when its copy
+    // was let go (its awake uploads them), else UploadBakedTexture.
+    void UploadToGfxDevice() override;
     void MainThreadCleanup() override;
     bool IsOnDevice() const { return m_OnDevice; }
 

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Player/Tests/TestRuntimeStartup.h"
 #include "Runtime/Procedural/ProceduralMaterial.h"
 #include "Runtime/Procedural/ProceduralTexture.h"
@@ -397,4 +398,45 @@ TEST_F(ProceduralTextureRead, GetPixels32ReadsTheBakedCopyOfARawReadableOutputOn
         if (owner != nullptr)
             DestroySingleObject(owner);
     }
+}
+
+TEST_F(ProceduralTextureUpload, UploadToGfxDeviceShowsTheStoredPixelsAgain)
+{
+    m_Texture->UploadToGfxDevice();
+    EXPECT_TRUE(m_Device.uploads.empty()) << "nothing stored, nothing to show";
+
+    m_Texture->m_BakedData = {10, 20, 30, 40, 50, 60, 70, 80};
+    m_Texture->m_BakedParameters = {2, 1, 1, kTexFormatRGBA32};
+    m_Texture->SetGeneratedImage(4, 4, std::vector<ColorRGBA32>(16, ColorRGBA32(1, 1, 1, 1)), kTexFormatRGBA32);
+    m_Texture->UploadToGfxDevice();
+    ASSERT_EQ(1u, m_Device.uploads.size());
+    EXPECT_EQ(2, m_Device.uploads[0].width);
+    EXPECT_EQ(1, m_Device.uploads[0].height);
+    EXPECT_EQ(m_Texture->m_BakedData, m_Device.uploads[0].bytes);
+    EXPECT_EQ(int(ProceduralTexture::kBaked), m_Texture->m_GenerationState);
+    EXPECT_EQ(2, m_Texture->m_TextureParameters.width);
+}
+
+TEST_F(ProceduralTextureRead, UploadToGfxDeviceReadsTheAssetAgainWhenItsCopyIsGone)
+{
+    GetPersistentManager(); // the one a program without the player's start-up makes on first use
+    ProceduralTexture* texture = static_cast<ProceduralTexture*>(
+        Object::Produce(TypeOf<ProceduralTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(nullptr, texture);
+    {
+        LogCapture log;
+        texture->UploadToGfxDevice();
+        EXPECT_EQ(0u, log.Count()) << "nothing was stored with it, nothing to read again: " << log.Text();
+    }
+    texture->m_BakedParameters = {2, 2, 1, kTexFormatRGBA32};
+    {
+        LogCapture log;
+        texture->UploadToGfxDevice();
+        // This one was never read from a file, which is what the reload asked for tells.
+        ASSERT_EQ(1u, log.Count()) << log.Text();
+        EXPECT_EQ(0u, log.Lines()[0].text.rfind("Trying to reload asset from disk that is not stored on disk", 0))
+            << log.Text();
+    }
+    DestroySingleObject(texture);
+    CleanupPersistentManager();
 }
