@@ -164,7 +164,7 @@ bool BitEqual()
         if (texture->GetDataWidth() != kSide || texture->GetDataHeight() != kSide)
             return false;
         std::vector<ColorRGBA32> pixels(size_t(kSide) * kSide);
-        texture->GetPixels32(0, 0, kSide, kSide, pixels.data());
+        texture->ReadGeneratedPixels(0, 0, kSide, kSide, pixels.data());
         for (int y = 0; y < kSide; ++y)
             for (int x = 0; x < kSide; ++x)
             {

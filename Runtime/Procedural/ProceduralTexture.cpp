@@ -9,9 +9,11 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Objects/ObjectSerialize.h"
+#include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Persistence/Transfer/SerializeTraits.h"
 #include "Runtime/Procedural/ProceduralMaterial.h"
 #include "Runtime/Shaders/TavloPropertySheet.h"
+#include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/ImageSize.h"
 #include "Runtime/Textures/TextureDecompression.h"
 
@@ -56,7 +58,7 @@ int ProceduralTexture::GetExpectedTextureFormat() const
     }
 }
 
-void ProceduralTexture::GetPixels32(int x, int y, int width, int height, ColorRGBA32* destination) const
+void ProceduralTexture::ReadGeneratedPixels(int x, int y, int width, int height, ColorRGBA32* destination) const
 {
     for (int row = 0; row < height; ++row)
         for (int column = 0; column < width; ++column)
@@ -230,6 +232,76 @@ int TextureFormatOfKitFormat(uint32_t pixelFormat)
 }
 } // namespace
 
+bool ProceduralTexture::GetPixels32(int, int, int, int, ColorRGBA32* destination) const
+{
+    const ProceduralMaterial* owner = m_Material;
+    // Only RAW outputs are generated in 32 bits, so only they can have a CPU copy to give.
+    if (m_AlphaSource != 1)
+    {
+        if (owner != nullptr && !m_WarnedNotRaw)
+        {
+            m_WarnedNotRaw = true;
+            WarningString(
+                Format("Substance %s should be set to RAW in order to use GetPixels32 on its texture outputs.",
+                       owner->GetName())
+                    .c_str());
+        }
+        return false;
+    }
+    if (owner != nullptr && (owner->m_Flags & ProceduralMaterial::kReadable) == 0)
+    {
+        if (!m_WarnedNotReadable)
+        {
+            m_WarnedNotReadable = true;
+            WarningString(Format("The isReadable property of Substance %s should be set to true in order to use "
+                                 "GetPixels32 on its texture outputs.",
+                                 owner->GetName())
+                              .c_str());
+        }
+        return false;
+    }
+    const int format = m_BakedParameters.textureFormat;
+    if (destination == nullptr || m_BakedData.empty() || (format != kTexFormatRGBA32 && format != kTexFormatARGB32))
+        return false;
+    // The caller sized its destination from the data size: a copy of another size would not fit.
+    if (m_BakedParameters.width != GetDataWidth() || m_BakedParameters.height != GetDataHeight())
+        return false;
+    std::vector<uint32_t> decoded;
+    if (!DecodeLevel0(m_BakedData.data(), m_BakedData.size(), m_BakedParameters.width, m_BakedParameters.height, format,
+                      decoded))
+        return false;
+    memcpy(static_cast<void*>(destination), decoded.data(), decoded.size() * sizeof(uint32_t));
+    return true;
+}
+
+bool ProceduralTexture::ExtractImageImpl(ImageReference* target, int blitMode, bool, int) const
+{
+    if (target == nullptr)
+        return false;
+    const int width = GetDataWidth(), height = GetDataHeight();
+    // Straight into the target only when it is laid out as GetPixels32 writes; else through a copy.
+    bool read = false;
+    if (target->GetFormat() == kTexFormatRGBA32 && target->GetWidth() == width && target->GetHeight() == height &&
+        target->GetRowBytes() == width * 4 && target->GetImageData() != nullptr)
+        read = GetPixels32(0, 0, width, height, reinterpret_cast<ColorRGBA32*>(target->GetImageData()));
+    else
+    {
+        Image copy;
+        if (width > 0 && height > 0 && copy.Create(width, height, kTexFormatRGBA32) && copy.GetImageData() != nullptr)
+        {
+            read = GetPixels32(0, 0, width, height, reinterpret_cast<ColorRGBA32*>(copy.GetImageData()));
+            if (read)
+                target->BlitImage(copy, ImageReference::BlitMode(blitMode));
+        }
+    }
+    if (!read && !m_ReportedNotAccessible)
+    {
+        m_ReportedNotAccessible = true;
+        ErrorStringObject("Texture data not accessible.", GetInstanceID());
+    }
+    return read;
+}
+
 bool ProceduralTexture::UploadSubstanceTexture(const SubstanceTexture& image)
 {
     const int width = image.level0Width, height = image.level0Height;
@@ -392,6 +464,19 @@ void ProceduralTexture::UploadToDevice(const uint8_t* data, size_t size, int wid
     m_TexelSizeY = 1.0f / float(height);
     const bool npot = (width & (width - 1)) != 0 || (height & (height - 1)) != 0;
     m_TextureSettings.Apply(m_TexID, GetDimension(), mipCount != 1, 0, GetShadowSamplingMode(), npot);
+}
+
+void ProceduralTexture::UploadToGfxDevice()
+{
+    if (m_BakedParameters.width == 0)
+        return;
+    if (m_BakedData.empty())
+    {
+        if (PersistentManager* manager = GetPersistentManagerPtr())
+            manager->ReloadFromDisk(*this);
+        return;
+    }
+    UploadBakedTexture();
 }
 
 void ProceduralTexture::UnloadFromGfxDevice(bool)

@@ -8,6 +8,7 @@
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Textures/Texture.h"
 
+class ImageReference;
 class ProceduralMaterial;
 struct ProceduralTextureData;
 struct SubstanceTexture;
@@ -60,8 +61,18 @@ public:
     // Its material regenerates it: texture reloads leave it to the material.
     bool IsProceduralTexture() const override { return true; }
 
-    // Copies that block of the generated image; pixels outside the image read as clear black.
-    void GetPixels32(int x, int y, int width, int height, ColorRGBA32* destination) const;
+    // Copies that block of the image last put on the device (decoded); pixels outside it read as
+    // clear black. For the engine's own checks of what a generation gave.
+    void ReadGeneratedPixels(int x, int y, int width, int height, ColorRGBA32* destination) const;
+    // A script's read: the whole CPU copy (baked data, RGBA32 or ARGB32) as RGBA32 into destination,
+    // which holds GetDataWidth() x GetDataHeight() colours; the block asked for is not used. Only a RAW
+    // output of a readable material has such a copy: otherwise a warning (once per texture and
+    // reason) and false, nothing written.
+    bool GetPixels32(int x, int y, int width, int height, ColorRGBA32* destination) const;
+    // Fills target (scaled with blitMode when its size or format differs) from what GetPixels32
+    // gives; false, said once with the texture, when that gives nothing. Main thread.
+    using Texture::ExtractImageImpl;
+    bool ExtractImageImpl(ImageReference* target, int blitMode, bool flag, int image) const;
     // Takes a generated image (width x height colours) and marks the texture generated.
     void SetGeneratedImage(int width, int height, const std::vector<ColorRGBA32>& pixels, int format);
     // Takes a kit image (RGBA8, DXT1 or DXT5, rows top first) as the generated image and puts it on
@@ -81,6 +92,9 @@ public:
 
     // The device texture goes; the material makes it again with its next generation.
     void UnloadFromGfxDevice(bool forceUnloadAll) override;
+    // The stored pixels again: nothing without them, the asset read again from its file when its copy
+    // was let go (its awake uploads them), else UploadBakedTexture.
+    void UploadToGfxDevice() override;
     void MainThreadCleanup() override;
     bool IsOnDevice() const { return m_OnDevice; }
 
@@ -124,4 +138,8 @@ private:
     // The instance id of the texture this one was cloned from, until AwakeClone; 0 otherwise.
     int32_t m_CloneSource = 0;
     bool m_ReportedKitFormat = false;
+    // GetPixels32's warnings, said once each: a script may ask every frame.
+    mutable bool m_WarnedNotRaw = false;
+    mutable bool m_WarnedNotReadable = false;
+    mutable bool m_ReportedNotAccessible = false;
 };

@@ -947,7 +947,29 @@ void SubstanceSystem::ExtractTexture(int32_t materialInstanceID, int32_t texture
     Object* object = textureInstanceID != 0 ? Object::IDToPointer(textureInstanceID) : nullptr;
     if (object == nullptr && textureInstanceID != 0)
         object = ReadObjectFromPersistentManager(textureInstanceID);
-    if (const Texture2D* texture = dynamic_pptr_cast<Texture2D>(object))
+    // Another material's output as an input: the CPU copy a RAW output of a readable material keeps.
+    if (const ProceduralTexture* procedural = dynamic_pptr_cast<ProceduralTexture>(object))
+    {
+        if (procedural->ExtractImageImpl(&target, ImageReference::kBlitModeBilinear, true, 0))
+        {
+            target.FlipImageY(); // the kit's rows run top first
+            return;
+        }
+        if (m_ReportedInputTextures.insert(textureInstanceID).second)
+        {
+            const ProceduralMaterial* material = ResolveMaterial(materialInstanceID);
+            ErrorStringObject(Format(procedural->IsBaked()
+                                         ? "ProceduralMaterial(%s): Texture input is compressed in "
+                                           "undecompressable format, you should switch it to RAW, then reimport "
+                                           "the material"
+                                         : "ProceduralMaterial(%s): Unexpected error (Texture input is not in "
+                                           "RAM), try a reimport",
+                                     material ? material->GetName() : "")
+                                  .c_str(),
+                              textureInstanceID);
+        }
+    }
+    else if (const Texture2D* texture = dynamic_pptr_cast<Texture2D>(object))
     {
         const bool inMemory = texture->HasPixelData();
         if (inMemory && texture->ExtractImageInternal(&target, ImageReference::kBlitModeBilinear, 0))

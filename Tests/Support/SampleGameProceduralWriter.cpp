@@ -85,6 +85,7 @@ bool WriteProceduralCheckerGame(const std::string& folder, const char* scriptCla
     material->m_SubstancePackage = archive;
     material->m_PrototypeName = "checker";
     material->m_LoadingBehavior = kProceduralGenerate;
+    material->m_Flags |= ProceduralMaterial::kReadable; // its probe reads the cells back through GetPixels32
     ProceduralTextureData record;
     record.texture = texture;
     material->GetTextures().push_back(record);

@@ -1,6 +1,7 @@
 // The procedural material and texture calls on the real runtime: a frozen material refuses every
 // change by name while its getters still answer, input descriptions and generated textures come
 // back as managed objects, and a texture's pixels are always the whole image.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,12 @@ TEST_F(ProceduralMaterialBindingsTest, DescriptionsAndGeneratedTexturesComeBackA
     pixels[0] = ColorRGBA32(9, 8, 7, 6);
     texture->SetGeneratedImage(256, 256, pixels, 4);
     texture->SetProceduralMaterial(m_Material);
+    // A script reads the CPU copy a RAW output of a readable material keeps.
+    texture->m_AlphaSource = 1;
+    m_Material->m_Flags |= ProceduralMaterial::kReadable;
+    texture->m_BakedData.resize(pixels.size() * 4);
+    memcpy(texture->m_BakedData.data(), pixels.data(), texture->m_BakedData.size());
+    texture->m_BakedParameters = {256, 256, 1, 4};
     ProceduralTextureData withTexture, without;
     withTexture.texture = texture;
     m_Material->GetTextures() = {withTexture, without};
@@ -187,6 +194,18 @@ TEST_F(ProceduralMaterialBindingsTest, DescriptionsAndGeneratedTexturesComeBackA
     ASSERT_EQ(65536u, colours.size());
     EXPECT_EQ(9, colours[0].r);
     EXPECT_EQ(4, colours[65535].a);
+    // Without the copy the script gets the image's size in clear black, and the reason.
+    m_Material->m_Flags &= ~uint32_t(ProceduralMaterial::kReadable);
+    {
+        LogCapture log;
+        const std::vector<ColorRGBA32> refused = ArrayResult<ColorRGBA32>(
+            CallEngineMember(m_EngineImage, "ProceduralTexture", wrapper, "GetPixels32", {&x, &y, &w, &h}).value);
+        ASSERT_EQ(65536u, refused.size());
+        EXPECT_EQ(0, refused[0].r);
+        EXPECT_EQ(0, refused[65535].a);
+        EXPECT_NE(std::string::npos, log.Text().find("The isReadable property of Substance ")) << log.Text();
+    }
+    m_Material->m_Flags |= ProceduralMaterial::kReadable;
     EXPECT_TRUE(UnboxedResult<bool>(CallEngineMember(m_EngineImage, "ProceduralTexture", wrapper, "HasBeenGenerated")));
     EXPECT_EQ(m_Wrapper, CallEngineMember(m_EngineImage, "ProceduralTexture", wrapper, "GetProceduralMaterial").value);
     texture->m_TextureParameters.textureFormat = 12;

@@ -12,6 +12,10 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Persistence/PersistentManager.h"
+#include "Runtime/Player/Tests/TestRuntimeStartup.h"
+#include "Runtime/Procedural/ProceduralMaterial.h"
 #include "Runtime/Procedural/ProceduralTexture.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -185,7 +189,7 @@ TEST_F(ProceduralTextureUpload, ALoadedTextureShowsItsStoredPixelsOrAPlaceholder
             EXPECT_EQ(c.width, m_Texture->GetDataWidth());
             EXPECT_EQ(c.width, m_Texture->m_TextureParameters.width);
             ColorRGBA32 pixel;
-            m_Texture->GetPixels32(0, 0, 1, 1, &pixel);
+            m_Texture->ReadGeneratedPixels(0, 0, 1, 1, &pixel);
             EXPECT_EQ(c.firstPixel.r, pixel.r);
             EXPECT_EQ(c.firstPixel.g, pixel.g);
             EXPECT_EQ(c.firstPixel.b, pixel.b);
@@ -305,4 +309,134 @@ TEST_F(ProceduralTextureUpload, GeneratedImagesReachTheDeviceInTheirFormatWithTh
         EXPECT_EQ(4, m_Texture->m_TextureParameters.mipLevels);
         EXPECT_EQ(4, m_Texture->GetDataWidth()) << "the CPU copy is still decoded";
     }
+}
+
+namespace
+{
+// GetPixels32 gives a script the CPU copy a RAW output of a readable material keeps, and nothing
+// (with the reason, said once) otherwise.
+struct ReadCase
+{
+    const char* name;
+    int outputFormat; // the stored "Format": 1 is RAW
+    bool owned;
+    bool readable;
+    int bakedFormat;
+    bool dropCopy; // the CPU copy is gone after the upload
+    bool read;
+    const char* warning; // nullptr: nothing said
+};
+// The runtime's classes, for the owner materials these tests make.
+class ProceduralTextureRead : public testing::Test
+{
+protected:
+    static void SetUpTestSuite() { StartTestRuntime(); }
+    static void TearDownTestSuite() { StopTestRuntime(); }
+};
+} // namespace
+
+TEST_F(ProceduralTextureRead, GetPixels32ReadsTheBakedCopyOfARawReadableOutputOnly)
+{
+    const ReadCase cases[] = {
+        {"raw readable RGBA32", 1, true, true, kTexFormatRGBA32, false, true, nullptr},
+        {"raw readable ARGB32", 1, true, true, kTexFormatARGB32, false, true, nullptr},
+        {"raw without an owner", 1, false, false, kTexFormatRGBA32, false, true, nullptr},
+        {"compressed output", 0, true, true, kTexFormatRGBA32, false, false,
+         "Substance Rock should be set to RAW in order to use GetPixels32 on its texture outputs.\n"},
+        {"compressed output without an owner", 0, false, false, kTexFormatRGBA32, false, false, nullptr},
+        {"raw, material not readable", 1, true, false, kTexFormatRGBA32, false, false,
+         "The isReadable property of Substance Rock should be set to true in order to use GetPixels32 on its "
+         "texture outputs.\n"},
+        {"raw readable, copy gone", 1, true, true, kTexFormatRGBA32, true, false, nullptr},
+        {"raw readable, DXT5 copy", 1, true, true, kTexFormatDXT5, false, false, nullptr},
+    };
+    // Two by two, rows bottom first; in ARGB32 the same colours start with their alpha.
+    const std::vector<uint8_t> rgba = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    const std::vector<uint8_t> argb = {4, 1, 2, 3, 8, 5, 6, 7, 12, 9, 10, 11, 16, 13, 14, 15};
+    // One DXT5 block: alpha 255 everywhere, colour white.
+    const std::vector<uint8_t> dxt5 = {255, 255, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 0, 0, 0, 0};
+    for (const ReadCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ProceduralMaterial* owner = nullptr;
+        if (c.owned)
+        {
+            owner = static_cast<ProceduralMaterial*>(
+                Object::Produce(TypeOf<ProceduralMaterial>(), 0, kMemBaseObject, kCreateObjectDefault));
+            ASSERT_NE(nullptr, owner);
+            owner->SetName("Rock");
+            owner->m_Flags = c.readable ? ProceduralMaterial::kReadable : 0;
+        }
+        auto texture = std::make_unique<ProceduralTexture>(kMemBaseObject, kCreateObjectFromNonMainThread);
+        texture->SetProceduralMaterial(owner);
+        texture->m_AlphaSource = c.outputFormat;
+        // The decoded image of the device (here of another colour) is not what a script reads.
+        texture->SetGeneratedImage(2, 2, std::vector<ColorRGBA32>(4, ColorRGBA32(99, 99, 99, 99)), c.bakedFormat);
+        if (!c.dropCopy)
+            texture->m_BakedData = c.bakedFormat == kTexFormatDXT5     ? dxt5
+                                   : c.bakedFormat == kTexFormatARGB32 ? argb
+                                                                       : rgba;
+        texture->m_BakedParameters = {2, 2, 1, c.bakedFormat};
+
+        LogCapture log;
+        std::vector<ColorRGBA32> pixels(4, ColorRGBA32(0xee, 0xee, 0xee, 0xee));
+        EXPECT_EQ(c.read, texture->GetPixels32(1, 1, 1, 1, pixels.data()));
+        EXPECT_EQ(c.read, texture->GetPixels32(0, 0, 2, 2, pixels.data())) << "asked again";
+        const std::vector<uint8_t> untouched(16, 0xee);
+        std::vector<uint8_t> bytes(16);
+        memcpy(bytes.data(), pixels.data(), 16);
+        EXPECT_EQ(c.read ? rgba : untouched, bytes) << "the whole image whatever block was asked for, or nothing";
+        if (c.warning == nullptr)
+            EXPECT_EQ(0u, log.Count()) << log.Text();
+        else
+        {
+            ASSERT_EQ(1u, log.Count()) << "said once however often it is asked: " << log.Text();
+            EXPECT_EQ(kLogTypeWarning, log.Lines()[0].type);
+            EXPECT_EQ(0u, log.Lines()[0].text.rfind(c.warning, 0)) << log.Text();
+        }
+        texture.reset();
+        if (owner != nullptr)
+            DestroySingleObject(owner);
+    }
+}
+
+TEST_F(ProceduralTextureUpload, UploadToGfxDeviceShowsTheStoredPixelsAgain)
+{
+    m_Texture->UploadToGfxDevice();
+    EXPECT_TRUE(m_Device.uploads.empty()) << "nothing stored, nothing to show";
+
+    m_Texture->m_BakedData = {10, 20, 30, 40, 50, 60, 70, 80};
+    m_Texture->m_BakedParameters = {2, 1, 1, kTexFormatRGBA32};
+    m_Texture->SetGeneratedImage(4, 4, std::vector<ColorRGBA32>(16, ColorRGBA32(1, 1, 1, 1)), kTexFormatRGBA32);
+    m_Texture->UploadToGfxDevice();
+    ASSERT_EQ(1u, m_Device.uploads.size());
+    EXPECT_EQ(2, m_Device.uploads[0].width);
+    EXPECT_EQ(1, m_Device.uploads[0].height);
+    EXPECT_EQ(m_Texture->m_BakedData, m_Device.uploads[0].bytes);
+    EXPECT_EQ(int(ProceduralTexture::kBaked), m_Texture->m_GenerationState);
+    EXPECT_EQ(2, m_Texture->m_TextureParameters.width);
+}
+
+TEST_F(ProceduralTextureRead, UploadToGfxDeviceReadsTheAssetAgainWhenItsCopyIsGone)
+{
+    GetPersistentManager(); // the one a program without the player's start-up makes on first use
+    ProceduralTexture* texture = static_cast<ProceduralTexture*>(
+        Object::Produce(TypeOf<ProceduralTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(nullptr, texture);
+    {
+        LogCapture log;
+        texture->UploadToGfxDevice();
+        EXPECT_EQ(0u, log.Count()) << "nothing was stored with it, nothing to read again: " << log.Text();
+    }
+    texture->m_BakedParameters = {2, 2, 1, kTexFormatRGBA32};
+    {
+        LogCapture log;
+        texture->UploadToGfxDevice();
+        // This one was never read from a file, which is what the reload asked for tells.
+        ASSERT_EQ(1u, log.Count()) << log.Text();
+        EXPECT_EQ(0u, log.Lines()[0].text.rfind("Trying to reload asset from disk that is not stored on disk", 0))
+            << log.Text();
+    }
+    DestroySingleObject(texture);
+    CleanupPersistentManager();
 }

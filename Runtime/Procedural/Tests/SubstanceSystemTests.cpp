@@ -143,8 +143,8 @@ TEST_F(SubstanceGenerationTest, GeneratedImagesUploadIntoTheirTextures)
     EXPECT_EQ(8, m_Texture->GetDataWidth());
     // Two cells across: the kit's top-left cell (red) is the texture's top rows.
     ColorRGBA32 topLeft, bottomLeft;
-    m_Texture->GetPixels32(0, 7, 1, 1, &topLeft);
-    m_Texture->GetPixels32(0, 0, 1, 1, &bottomLeft);
+    m_Texture->ReadGeneratedPixels(0, 7, 1, 1, &topLeft);
+    m_Texture->ReadGeneratedPixels(0, 0, 1, 1, &bottomLeft);
     EXPECT_EQ(255, topLeft.r);
     EXPECT_EQ(0, topLeft.g);
     EXPECT_EQ(0, bottomLeft.r);

@@ -160,10 +160,10 @@ TEST_F(SubstanceWorkerTest, TwoRequestsBeforeAnUpdateMergeAndGenerateOnce)
     ASSERT_EQ(int(ProceduralTexture::kGenerated), texture->m_GenerationState) << m_Log.Text();
     EXPECT_EQ(8, texture->GetDataWidth());
     ColorRGBA32 pixel;
-    texture->GetPixels32(0, 7, 1, 1, &pixel);
+    texture->ReadGeneratedPixels(0, 7, 1, 1, &pixel);
     EXPECT_EQ(255, pixel.r) << "the second request's red, top left";
     EXPECT_EQ(0, pixel.g);
-    texture->GetPixels32(7, 7, 1, 1, &pixel);
+    texture->ReadGeneratedPixels(7, 7, 1, 1, &pixel);
     EXPECT_EQ(0, pixel.r) << "the dark cell, top right";
     EXPECT_FALSE(m_System->IsProcessing());
 }
@@ -369,7 +369,7 @@ SubstancePackage MakeTintedPicturePackage()
 class SubstancePictureTest : public SubstanceWorkerTest
 {
 protected:
-    ProceduralMaterial* PictureMaterial(Texture2D* picture, ProceduralTexture*& texture)
+    ProceduralMaterial* PictureMaterial(Texture* picture, ProceduralTexture*& texture)
     {
         ProceduralMaterial* material = Make<ProceduralMaterial>();
         material->SetName("Bricks");
@@ -416,7 +416,7 @@ protected:
         m_System->WaitFinished();
         ColorRGBA32 pixel(1, 2, 3, 4);
         EXPECT_EQ(int(ProceduralTexture::kGenerated), texture->m_GenerationState) << m_Log.Text();
-        texture->GetPixels32(x, y, 1, 1, &pixel);
+        texture->ReadGeneratedPixels(x, y, 1, 1, &pixel);
         return pixel;
     }
 };
@@ -436,7 +436,7 @@ TEST_F(SubstancePictureTest, ImageInputTakesItsTexturePixelsOnTheWorkerAndFollow
     m_System->WaitFinished();
     ASSERT_EQ(int(ProceduralTexture::kGenerated), texture->m_GenerationState) << m_Log.Text();
     ColorRGBA32 pixel;
-    texture->GetPixels32(3, 3, 1, 1, &pixel);
+    texture->ReadGeneratedPixels(3, 3, 1, 1, &pixel);
     EXPECT_EQ(100, pixel.r) << "200 times the tint's 0.5";
     EXPECT_EQ(100, pixel.g);
     EXPECT_EQ(50, pixel.b);
@@ -447,7 +447,7 @@ TEST_F(SubstancePictureTest, ImageInputTakesItsTexturePixelsOnTheWorkerAndFollow
     material->m_PendingGenerations = 1;
     m_System->QueueSubstance(material, false);
     m_System->WaitFinished();
-    texture->GetPixels32(3, 3, 1, 1, &pixel);
+    texture->ReadGeneratedPixels(3, 3, 1, 1, &pixel);
     EXPECT_EQ(10, pixel.r) << "the changed texture's 20 times 0.5";
     EXPECT_EQ(40, pixel.g);
     EXPECT_EQ(60, pixel.b);
@@ -469,9 +469,57 @@ TEST_F(SubstancePictureTest, ImageInputKeepsItsTopRowOnTop)
     EXPECT_EQ(10, high.r) << "the top row's 20 times 0.5";
     EXPECT_EQ(40, high.g);
     ColorRGBA32 low;
-    texture->GetPixels32(0, 0, 1, 1, &low);
+    texture->ReadGeneratedPixels(0, 0, 1, 1, &low);
     EXPECT_EQ(100, low.r) << "the bottom row's 200 times 0.5";
     EXPECT_EQ(100, low.g);
+}
+
+// Another material's output as an image input: the CPU copy of a RAW output of a readable
+// material, top row on top; any other output generates red, with the reasons said once.
+TEST_F(SubstancePictureTest, AProceduralTextureInputGivesItsReadableCopyOrRed)
+{
+    ProceduralMaterial* source = Make<ProceduralMaterial>();
+    source->SetName("Source");
+    source->m_Flags = ProceduralMaterial::kReadable;
+    ProceduralTexture* picture = Make<ProceduralTexture>();
+    picture->SetProceduralMaterial(source);
+    picture->m_AlphaSource = 1; // RAW
+    const ColorRGBA32 bottom(200, 100, 50, 255), top(20, 40, 60, 255);
+    const std::vector<ColorRGBA32> rows = {bottom, bottom, top, top}; // rows bottom first
+    picture->SetGeneratedImage(2, 2, std::vector<ColorRGBA32>(4, ColorRGBA32(0, 0, 0, 255)), kTexFormatRGBA32);
+    picture->m_BakedData.resize(16);
+    memcpy(picture->m_BakedData.data(), rows.data(), 16);
+    picture->m_BakedParameters = {2, 2, 1, kTexFormatRGBA32};
+    ProceduralTexture* texture = nullptr;
+    ProceduralMaterial* material = PictureMaterial(picture, texture);
+    const ColorRGBA32 high = Generate(material, texture, 0, 7);
+    EXPECT_EQ(10, high.r) << "the top row's 20 times 0.5";
+    EXPECT_EQ(40, high.g);
+    ColorRGBA32 low;
+    texture->ReadGeneratedPixels(0, 0, 1, 1, &low);
+    EXPECT_EQ(100, low.r) << "the bottom row's 200 times 0.5";
+    EXPECT_EQ(0u, m_Log.Count()) << m_Log.Text();
+
+    source->m_Flags = 0;
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        const ColorRGBA32 pixel = Generate(material, texture, 4, 4);
+        EXPECT_NEAR(128, pixel.r, 1) << "opaque red times 0.5";
+        EXPECT_EQ(0, pixel.g);
+    }
+    const std::vector<LogCapture::Line> lines = m_Log.Lines();
+    ASSERT_EQ(3u, lines.size()) << m_Log.Text();
+    EXPECT_EQ(kLogTypeWarning, lines[0].type);
+    EXPECT_EQ(0u, lines[0].text.rfind("The isReadable property of Substance Source should be set to true in order to "
+                                      "use GetPixels32 on its texture outputs.",
+                                      0))
+        << m_Log.Text();
+    EXPECT_EQ(0u, lines[1].text.rfind("Texture data not accessible.", 0)) << m_Log.Text();
+    EXPECT_EQ(0u, lines[2].text.rfind("ProceduralMaterial(Bricks): Texture input is compressed in undecompressable "
+                                      "format, you should switch it to RAW, then reimport the material",
+                                      0))
+        << m_Log.Text();
 }
 
 TEST_F(SubstancePictureTest, UnreadableOrMissingInputTexturesGenerateRedAndAreReportedOnce)
@@ -536,7 +584,7 @@ protected:
         m_System->WaitFinished();
         std::vector<ColorRGBA32> pixels(64);
         EXPECT_EQ(int(ProceduralTexture::kGenerated), texture->m_GenerationState) << m_Log.Text();
-        texture->GetPixels32(0, 0, 8, 8, pixels.data());
+        texture->ReadGeneratedPixels(0, 0, 8, 8, pixels.data());
         return pixels;
     }
 
@@ -902,12 +950,12 @@ TEST_F(SubstanceWorkerTest, ValuesSetWhileAGenerationRunsSurviveItsIntegration)
     EXPECT_EQ(0.0f, material->GetInputs()[1].value.x);
     EXPECT_EQ(1, material->GetInputs()[1].internalIndex) << "the kit index comes from the copy";
     ColorRGBA32 pixel;
-    texture->GetPixels32(0, 7, 1, 1, &pixel);
+    texture->ReadGeneratedPixels(0, 7, 1, 1, &pixel);
     EXPECT_EQ(255, pixel.r) << "generated from the queued white";
     material->m_PendingGenerations = 1;
     m_System->QueueSubstance(material, false);
     m_System->WaitFinished();
-    texture->GetPixels32(0, 7, 1, 1, &pixel);
+    texture->ReadGeneratedPixels(0, 7, 1, 1, &pixel);
     EXPECT_EQ(0, pixel.r) << "the next generation takes the blue";
     EXPECT_EQ(255, pixel.b);
 }
@@ -1063,10 +1111,10 @@ TEST_F(SubstanceIntegrationTest, AnInstantiatedMaterialGeneratesIntoTexturesOfIt
     ASSERT_EQ(int(ProceduralTexture::kGenerated), own->m_GenerationState) << m_Log.Text();
     EXPECT_FALSE(own->IsWaitingForAwakeClone());
     ColorRGBA32 pixel;
-    own->GetPixels32(0, 15, 1, 1, &pixel);
+    own->ReadGeneratedPixels(0, 15, 1, 1, &pixel);
     EXPECT_EQ(255, pixel.r);
     EXPECT_EQ(0, pixel.g) << "the clone's red";
-    shared->GetPixels32(0, 15, 1, 1, &pixel);
+    shared->ReadGeneratedPixels(0, 15, 1, 1, &pixel);
     EXPECT_EQ(255, pixel.g) << "the source keeps its white";
     EXPECT_EQ(own->GetInstanceID(), clone->GetSavedProperties().m_TexEnvs.find(mainTex)->second.m_Texture)
         << "the clone's property shows its own texture after its upload";
@@ -1260,7 +1308,7 @@ TEST_F(SubstanceIntegrationTest, TexturesTakeTheirPackedOutputsAndReadableMateri
     EXPECT_EQ(int(kTexFormatRGBA32), readableTexture->m_BakedParameters.textureFormat);
     ASSERT_EQ(size_t(16 * 16 * 4), readableTexture->m_BakedData.size());
     std::vector<ColorRGBA32> pixels(16 * 16);
-    readableTexture->GetPixels32(0, 0, 16, 16, pixels.data());
+    readableTexture->ReadGeneratedPixels(0, 0, 16, 16, pixels.data());
     EXPECT_EQ(0, std::memcmp(pixels.data(), readableTexture->m_BakedData.data(), pixels.size() * 4))
         << "the baked copy holds the generated pixels, rows bottom first";
     EXPECT_FALSE(plainTexture->IsBaked()) << "a material that is not readable keeps none";
