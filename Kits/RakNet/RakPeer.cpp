@@ -6,7 +6,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -28,20 +27,20 @@ namespace
 // Datagram kinds of the peer's own wire form; each datagram starts with kPeerMagic and its kind.
 enum PeerDatagram : uint8_t
 {
-    kPeerRequest = 1,    // guid u64, client nonce [16]
-    kPeerChallenge = 2,  // client nonce [16], server nonce [16]
-    kPeerProof = 3,      // guid u64, client nonce [16], server nonce [16], mac [32]
-    kPeerAccepted = 4,   // server guid u64, the client's address u32 (as stored) and port u16
-    kPeerRefused = 5,    // reason u8 (a notification identifier)
-    kPeerData = 6,       // sequence u32, then the message (the rest of the datagram)
-    kPeerAck = 7,        // sequence u32
-    kPeerDisconnect = 8, // nothing
-    kPeerKeepAlive = 9,  // nothing
-    kPeerPing = 10,      // sender's time u64
-    kPeerPong = 11,      // the pinger's time u64, echoed
+    kPeerRequest = 1,     // guid u64, client nonce [16]
+    kPeerChallenge = 2,   // client nonce [16], server nonce [16]
+    kPeerProof = 3,       // guid u64, client nonce [16], server nonce [16], mac [32]
+    kPeerAccepted = 4,    // server guid u64, the client's address u32 (as stored) and port u16
+    kPeerRefused = 5,     // reason u8 (a notification identifier)
+    kPeerData = 6,        // sequence u32, then the message (the rest of the datagram)
+    kPeerAck = 7,         // sequence u32
+    kPeerDisconnect = 8,  // nothing
+    kPeerKeepAlive = 9,   // nothing
+    kPeerPing = 10,       // sender's time u64
+    kPeerPong = 11,       // the pinger's time u64, echoed
     kPeerUnreliable = 12, // sequence u32 (of its own), then the message
-    kPeerClockPing = 13, // the sender's clock u64 (connected peers only)
-    kPeerClockPong = 14, // the ping's clock u64 (echoed), then the answerer's clock u64
+    kPeerClockPing = 13,  // the sender's clock u64 (connected peers only)
+    kPeerClockPong = 14,  // the ping's clock u64 (echoed), then the answerer's clock u64
 };
 const uint8_t kPeerMagic = 0xA7;
 const size_t kNonceSize = 16;
@@ -283,12 +282,11 @@ int RakPeer::GetLastPing(const SystemAddress& address) const
 
 SystemAddress RakPeer::GetInternalID() const
 {
-    if (m_Socket < 0)
+    sockaddr_storage bound;
+    socklen_t length;
+    if (m_Socket < 0 || !m_UdpSocket || !m_UdpSocket->GetLocalAddress(bound, length))
         return UNASSIGNED_SYSTEM_ADDRESS;
-    sockaddr_in local{};
-    socklen_t length = sizeof(local);
-    if (getsockname(m_Socket, reinterpret_cast<sockaddr*>(&local), &length) != 0)
-        return UNASSIGNED_SYSTEM_ADDRESS;
+    const sockaddr_in& local = reinterpret_cast<const sockaddr_in&>(bound);
     const uint32_t address =
         local.sin_addr.s_addr == htonl(INADDR_ANY) ? htonl(INADDR_LOOPBACK) : local.sin_addr.s_addr;
     return SystemAddress(address, ntohs(local.sin_port));
@@ -515,10 +513,9 @@ void RakPeer::DeallocatePacket(Packet* packet)
 
 bool RakPeer::WaitForDatagram(int timeoutMs) const
 {
-    if (m_Socket < 0)
+    if (m_Socket < 0 || !m_UdpSocket)
         return false;
-    pollfd entry{m_Socket, POLLIN, 0};
-    return poll(&entry, 1, timeoutMs) == 1;
+    return m_UdpSocket->WaitForReadable(timeoutMs);
 }
 
 void RakPeer::Pump()
