@@ -27,20 +27,20 @@ namespace
 // Datagram kinds of the peer's own wire form; each datagram starts with kPeerMagic and its kind.
 enum PeerDatagram : uint8_t
 {
-    kPeerRequest = 1,     // guid u64, client nonce [16]
-    kPeerChallenge = 2,   // client nonce [16], server nonce [16]
-    kPeerProof = 3,       // guid u64, client nonce [16], server nonce [16], mac [32]
-    kPeerAccepted = 4,    // server guid u64, the client's address u32 (as stored) and port u16
-    kPeerRefused = 5,     // reason u8 (a notification identifier)
-    kPeerData = 6,        // sequence u32, then the message (the rest of the datagram)
-    kPeerAck = 7,         // sequence u32
-    kPeerDisconnect = 8,  // nothing
-    kPeerKeepAlive = 9,   // nothing
-    kPeerPing = 10,       // sender's time u64
-    kPeerPong = 11,       // the pinger's time u64, echoed
+    kPeerRequest = 1,    // guid u64, client nonce [16]
+    kPeerChallenge = 2,  // client nonce [16], server nonce [16]
+    kPeerProof = 3,      // guid u64, client nonce [16], server nonce [16], mac [32]
+    kPeerAccepted = 4,   // server guid u64, the client's address u32 (as stored) and port u16
+    kPeerRefused = 5,    // reason u8 (a notification identifier)
+    kPeerData = 6,       // sequence u32, then the message (the rest of the datagram)
+    kPeerAck = 7,        // sequence u32
+    kPeerDisconnect = 8, // nothing
+    kPeerKeepAlive = 9,  // nothing
+    kPeerPing = 10,      // sender's time u64
+    kPeerPong = 11,      // the pinger's time u64, echoed
     kPeerUnreliable = 12, // sequence u32 (of its own), then the message
-    kPeerClockPing = 13,  // the sender's clock u64 (connected peers only)
-    kPeerClockPong = 14,  // the ping's clock u64 (echoed), then the answerer's clock u64
+    kPeerClockPing = 13, // the sender's clock u64 (connected peers only)
+    kPeerClockPong = 14, // the ping's clock u64 (echoed), then the answerer's clock u64
 };
 const uint8_t kPeerMagic = 0xA7;
 const size_t kNonceSize = 16;
