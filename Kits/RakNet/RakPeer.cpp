@@ -6,7 +6,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -283,12 +282,11 @@ int RakPeer::GetLastPing(const SystemAddress& address) const
 
 SystemAddress RakPeer::GetInternalID() const
 {
-    if (m_Socket < 0)
+    sockaddr_storage bound;
+    socklen_t length;
+    if (m_Socket < 0 || !m_UdpSocket || !m_UdpSocket->GetLocalAddress(bound, length))
         return UNASSIGNED_SYSTEM_ADDRESS;
-    sockaddr_in local{};
-    socklen_t length = sizeof(local);
-    if (getsockname(m_Socket, reinterpret_cast<sockaddr*>(&local), &length) != 0)
-        return UNASSIGNED_SYSTEM_ADDRESS;
+    const sockaddr_in& local = reinterpret_cast<const sockaddr_in&>(bound);
     const uint32_t address =
         local.sin_addr.s_addr == htonl(INADDR_ANY) ? htonl(INADDR_LOOPBACK) : local.sin_addr.s_addr;
     return SystemAddress(address, ntohs(local.sin_port));
@@ -515,10 +513,9 @@ void RakPeer::DeallocatePacket(Packet* packet)
 
 bool RakPeer::WaitForDatagram(int timeoutMs) const
 {
-    if (m_Socket < 0)
+    if (m_Socket < 0 || !m_UdpSocket)
         return false;
-    pollfd entry{m_Socket, POLLIN, 0};
-    return poll(&entry, 1, timeoutMs) == 1;
+    return m_UdpSocket->WaitForReadable(timeoutMs);
 }
 
 void RakPeer::Pump()

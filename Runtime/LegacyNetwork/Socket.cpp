@@ -5,6 +5,7 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netdb.h>
+#include <poll.h>
 #include <sys/select.h>
 #include <unistd.h>
 
@@ -144,6 +145,27 @@ bool Socket::WaitForAvailableSendBuffer(int milliseconds)
 bool Socket::WaitForAvailableRecvData(int milliseconds)
 {
     return WaitFor(m_Descriptor, milliseconds, false);
+}
+
+bool Socket::WaitForReadable(int milliseconds) const
+{
+    if (m_Descriptor < 0)
+        return false;
+    pollfd entry{m_Descriptor, POLLIN, 0};
+    // A descriptor that was closed behind the socket's back reports POLLNVAL: never readable.
+    return poll(&entry, 1, milliseconds) == 1 && (entry.revents & POLLNVAL) == 0;
+}
+
+bool Socket::GetLocalAddress(sockaddr_storage& address, socklen_t& length) const
+{
+    address = {};
+    length = sizeof address;
+    if (m_Descriptor < 0 || getsockname(m_Descriptor, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    {
+        length = 0;
+        return false;
+    }
+    return true;
 }
 
 bool Socket::WouldBlockError()

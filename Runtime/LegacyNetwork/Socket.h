@@ -46,6 +46,13 @@ public:
     int Recv(void* buffer, size_t length, RecvUserData* userData);
     bool WaitForAvailableSendBuffer(int milliseconds);
     bool WaitForAvailableRecvData(int milliseconds);
+    // Waits until a datagram or a byte can be read, with poll so that any descriptor number works
+    // (the select-based waits above stop at FD_SETSIZE). A negative time-out waits without limit.
+    // False on time-out, on an interrupted wait, and for a socket that is not open.
+    bool WaitForReadable(int milliseconds) const;
+    // The address the socket is bound to (any family) and its length; false for a socket that is
+    // not open or that the system cannot name.
+    bool GetLocalAddress(sockaddr_storage& address, socklen_t& length) const;
 
     static bool WouldBlockError();
     static bool InterruptedError();

@@ -1,6 +1,5 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -75,19 +74,19 @@ void Host::CloseSocket()
 
 uint16_t Host::GetPort() const
 {
-    sockaddr_in address = {};
-    socklen_t length = sizeof(address);
-    if (m_Socket < 0 || getsockname(m_Socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    sockaddr_storage address;
+    socklen_t length;
+    if (m_Socket < 0 || !m_UdpSocket || !m_UdpSocket->GetLocalAddress(address, length))
         return 0;
-    return ntohs(address.sin_port);
+    // IPv4 and IPv6 keep the port at the same place.
+    return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
 }
 
 bool Host::WaitForData(uint32_t maxMilliseconds) const
 {
-    if (m_Socket < 0)
+    if (m_Socket < 0 || !m_UdpSocket)
         return false;
-    pollfd p = {m_Socket, POLLIN, 0};
-    return poll(&p, 1, int(maxMilliseconds)) > 0;
+    return m_UdpSocket->WaitForReadable(int(maxMilliseconds));
 }
 
 void Host::ResetConnection(Connection& c, uint32_t now)

@@ -492,3 +492,152 @@ TEST(Socket, AMulticastSocketHearsItsOwnGroup)
     EXPECT_EQ(0u, log.Text().find("Socket: unable to disband multicast group, error: ")) << log.Text();
 }
 } // namespace
+
+#include <sys/resource.h>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace
+{
+TEST(Socket, ABoundSocketNamesItsOwnAddress)
+{
+    // An ephemeral IPv4 port: the address read back is the one bound, and datagrams reach it.
+    UdpSocket socket(false);
+    ASSERT_TRUE(socket.Open("127.0.0.1", 0));
+    sockaddr_storage address;
+    socklen_t length = 0;
+    ASSERT_TRUE(socket.GetLocalAddress(address, length));
+    ASSERT_EQ(socklen_t(sizeof(sockaddr_in)), length);
+    const sockaddr_in& local = reinterpret_cast<const sockaddr_in&>(address);
+    EXPECT_EQ(AF_INET, local.sin_family);
+    EXPECT_EQ(htonl(INADDR_LOOPBACK), local.sin_addr.s_addr);
+    const uint16_t port = ntohs(local.sin_port);
+    ASSERT_NE(0, port);
+    EXPECT_EQ(GetSocketPort(socket.GetDescriptor()), port);
+    EXPECT_EQ("127.0.0.1:" + std::to_string(port),
+              ConvertAddressToString(reinterpret_cast<sockaddr*>(&address), length));
+    RawUdpPeer peer;
+    ASSERT_TRUE(peer.IsOpen());
+    ASSERT_TRUE(peer.SendTo(port, {7}));
+    EXPECT_TRUE(socket.WaitForReadable(10000));
+
+    // The dual-stack socket names itself in its own family.
+    int family = 0;
+    const int descriptor = CreateUdpSocket(nullptr, 0, &family);
+    ASSERT_GE(descriptor, 0);
+    UdpSocket dual(descriptor);
+    ASSERT_TRUE(dual.GetLocalAddress(address, length));
+    EXPECT_EQ(family, address.ss_family);
+    EXPECT_EQ(GetSocketPort(descriptor), ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port));
+}
+
+TEST(Socket, AWaitForReadableTimesOutOrWakesOnADatagram)
+{
+    UdpSocket socket(false);
+    ASSERT_TRUE(socket.Open("127.0.0.1", 0));
+    const uint16_t port = GetSocketPort(socket.GetDescriptor());
+
+    // Nothing sent: a zero wait answers at once, a short one lasts its time.
+    EXPECT_FALSE(socket.WaitForReadable(0));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(socket.WaitForReadable(60));
+    EXPECT_GE(MillisecondsSince(start), 50);
+
+    // A datagram sent while another thread waits (without limit) ends its wait.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool waiting = false;
+    bool woken = false;
+    std::thread waiter(
+        [&]
+        {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                waiting = true;
+            }
+            changed.notify_all();
+            const bool readable = socket.WaitForReadable(-1);
+            std::lock_guard<std::mutex> lock(mutex);
+            woken = readable;
+            changed.notify_all();
+        });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return waiting; }));
+    }
+    RawUdpPeer peer;
+    ASSERT_TRUE(peer.IsOpen());
+    ASSERT_TRUE(peer.SendTo(port, {1, 2, 3}));
+    waiter.join();
+    EXPECT_TRUE(woken);
+    // The wait consumes nothing: the datagram is still there to read.
+    uint8_t buffer[8];
+    sockaddr_storage from{};
+    socklen_t fromLength = sizeof from;
+    EXPECT_EQ(3, socket.Recv(buffer, sizeof buffer, reinterpret_cast<sockaddr*>(&from), &fromLength));
+    EXPECT_FALSE(socket.WaitForReadable(0));
+}
+
+TEST(Socket, AWaitForReadableServesADescriptorPastTheSelectLimit)
+{
+    rlimit limit{};
+    ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &limit));
+    const int high = FD_SETSIZE + 100;
+    if (limit.rlim_cur <= rlim_t(high))
+        GTEST_SKIP() << "descriptors are limited to " << limit.rlim_cur;
+    UdpSocket opened(false);
+    ASSERT_TRUE(opened.Open("127.0.0.1", 0));
+    const uint16_t port = GetSocketPort(opened.GetDescriptor());
+    ASSERT_EQ(-1, fcntl(high, F_GETFD)); // free before we take it
+    ASSERT_EQ(high, dup2(opened.GetDescriptor(), high));
+    UdpSocket socket(high);
+    RawUdpPeer peer;
+    ASSERT_TRUE(peer.IsOpen());
+    ASSERT_TRUE(peer.SendTo(port, {9}));
+    EXPECT_TRUE(socket.WaitForReadable(10000));
+    // The select-based wait cannot take this descriptor at all.
+    EXPECT_FALSE(socket.WaitForAvailableRecvData(0));
+    sockaddr_storage address;
+    socklen_t length;
+    ASSERT_TRUE(socket.GetLocalAddress(address, length));
+    EXPECT_EQ(port, ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port));
+}
+
+TEST(Socket, ASocketThatIsNotOpenIsRefused)
+{
+    sockaddr_storage address;
+    socklen_t length = 99;
+    {
+        // Adopting no descriptor is reported as it is made; the calls then refuse quietly.
+        LogCapture log;
+        UdpSocket none(-1);
+        const size_t reported = log.Count();
+        EXPECT_NE(std::string::npos, log.Text().find("failed to set blocking mode")) << log.Text();
+        EXPECT_FALSE(none.WaitForReadable(-1));
+        EXPECT_FALSE(none.GetLocalAddress(address, length));
+        EXPECT_EQ(0u, length);
+        EXPECT_EQ(reported, log.Count()) << log.Text();
+    }
+
+    UdpSocket closed(false);
+    ASSERT_TRUE(closed.Open("127.0.0.1", 0));
+    closed.Close();
+    EXPECT_FALSE(closed.WaitForReadable(-1));
+    length = 99;
+    EXPECT_FALSE(closed.GetLocalAddress(address, length));
+    EXPECT_EQ(0u, length);
+
+    // A descriptor closed behind the socket's back: the wait answers at once, and says no.
+    const int high = FD_SETSIZE + 200;
+    UdpSocket opened(false);
+    ASSERT_TRUE(opened.Open("127.0.0.1", 0));
+    if (dup2(opened.GetDescriptor(), high) != high)
+        GTEST_SKIP() << "no descriptor " << high;
+    UdpSocket stale(high);
+    ::close(high);
+    EXPECT_FALSE(stale.WaitForReadable(10000));
+    length = 99;
+    EXPECT_FALSE(stale.GetLocalAddress(address, length));
+}
+} // namespace
