@@ -2,14 +2,15 @@
 
 #include <cstring>
 
+#include "Runtime/Core/Hashing/SpookyShortRounds.h"
+
 // The rounds keep the published layout, one line per step, so they can be checked against it.
 // clang-format off
 namespace
 {
-inline uint64_t Rot64(uint64_t x, int k)
-{
-    return (x << k) | (x >> (64 - k));
-}
+using SpookyRounds::Rot64;
+using SpookyRounds::ShortEnd;
+using SpookyRounds::ShortMix;
 
 inline uint64_t Load64(const uint8_t* p)
 {
@@ -60,36 +61,6 @@ inline void EndPartial(uint64_t& h0, uint64_t& h1, uint64_t& h2, uint64_t& h3, u
     h10 += h0;  h1 ^= h10;  h0 = Rot64(h0, 54);
 }
 
-inline void ShortMix(uint64_t& h0, uint64_t& h1, uint64_t& h2, uint64_t& h3)
-{
-    h2 = Rot64(h2, 50); h2 += h3; h0 ^= h2;
-    h3 = Rot64(h3, 52); h3 += h0; h1 ^= h3;
-    h0 = Rot64(h0, 30); h0 += h1; h2 ^= h0;
-    h1 = Rot64(h1, 41); h1 += h2; h3 ^= h1;
-    h2 = Rot64(h2, 54); h2 += h3; h0 ^= h2;
-    h3 = Rot64(h3, 48); h3 += h0; h1 ^= h3;
-    h0 = Rot64(h0, 38); h0 += h1; h2 ^= h0;
-    h1 = Rot64(h1, 37); h1 += h2; h3 ^= h1;
-    h2 = Rot64(h2, 62); h2 += h3; h0 ^= h2;
-    h3 = Rot64(h3, 34); h3 += h0; h1 ^= h3;
-    h0 = Rot64(h0, 5);  h0 += h1; h2 ^= h0;
-    h1 = Rot64(h1, 36); h1 += h2; h3 ^= h1;
-}
-
-inline void ShortEnd(uint64_t& h0, uint64_t& h1, uint64_t& h2, uint64_t& h3)
-{
-    h3 ^= h2; h2 = Rot64(h2, 15); h3 += h2;
-    h0 ^= h3; h3 = Rot64(h3, 52); h0 += h3;
-    h1 ^= h0; h0 = Rot64(h0, 26); h1 += h0;
-    h2 ^= h1; h1 = Rot64(h1, 51); h2 += h1;
-    h3 ^= h2; h2 = Rot64(h2, 28); h3 += h2;
-    h0 ^= h3; h3 = Rot64(h3, 9);  h0 += h3;
-    h1 ^= h0; h0 = Rot64(h0, 47); h1 += h0;
-    h2 ^= h1; h1 = Rot64(h1, 54); h2 += h1;
-    h3 ^= h2; h2 = Rot64(h2, 32); h3 += h2;
-    h0 ^= h3; h3 = Rot64(h3, 25); h0 += h3;
-    h1 ^= h0; h0 = Rot64(h0, 63); h1 += h0;
-}
 }
 
 void SpookyHash::End(const uint64_t* data, uint64_t& h0, uint64_t& h1, uint64_t& h2, uint64_t& h3, uint64_t& h4,
