@@ -4,6 +4,7 @@
 #include <sys/time.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -541,8 +542,23 @@ void SetPlayerPrefsUInt64(const std::string& key, uint64_t value)
 
 uint64_t GetPlayerPrefsUInt64(const std::string& key, uint64_t defaultValue)
 {
+    // Only an unsigned decimal number that fits is a value; anything else in the preferences
+    // (a sign, letters, spaces, an overflow) reads as the default rather than as what strtoull
+    // would wrap or saturate it to.
     const std::string text = PlayerPrefs::GetString(key, std::to_string(defaultValue));
-    return uint64_t(std::strtoull(text.c_str(), nullptr, 10));
+    if (text.empty())
+        return defaultValue;
+    uint64_t value = 0;
+    for (const char c : text)
+    {
+        if (c < '0' || c > '9')
+            return defaultValue;
+        const uint64_t digit = uint64_t(c - '0');
+        if (value > (UINT64_MAX - digit) / 10)
+            return defaultValue;
+        value = value * 10 + digit;
+    }
+    return value;
 }
 
 void SetPlayerPrefsInt(const std::string& key, int32_t value)

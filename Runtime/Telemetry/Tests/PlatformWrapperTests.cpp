@@ -315,6 +315,32 @@ TEST(PlatformWrapperTest, PlayerPreferencesKeepSixtyFourBitValues)
     EXPECT_EQ("d", PW::GetPlayerPrefsString("telemetry.test.absent", "d"));
 }
 
+TEST(PlatformWrapperTest, AStoredSixtyFourBitValueThatIsNotAnUnsignedNumberReadsAsTheDefault)
+{
+    const struct
+    {
+        const char* text;
+        uint64_t expected;
+    } cases[] = {
+        {"18446744073709551615", 18446744073709551615ull},
+        {"0", 0},
+        {"00042", 42},
+        {"-5", 7},
+        {"18446744073709551616", 7},
+        {"99999999999999999999", 7},
+        {"000000000000000000000001", 1},
+        {"12abc", 7},
+        {" 12", 7},
+        {"+12", 7},
+        {"", 7},
+    };
+    for (const auto& c : cases)
+    {
+        PW::SetPlayerPrefsString("telemetry.test.u64text", c.text);
+        EXPECT_EQ(c.expected, PW::GetPlayerPrefsUInt64("telemetry.test.u64text", 7)) << '"' << c.text << '"';
+    }
+}
+
 namespace
 {
 class CapabilityFlagsTest : public testing::Test
