@@ -865,7 +865,8 @@ TEST(RakPeer, UnansweredClockPingsStopAfterTwelveTriesAndComeBackOnlyWhileOccasi
     {
         const size_t count = pings.size();
         const uint64_t until = pings.back() + ms;
-        EXPECT_TRUE(PumpUntil({&client, &server}, [&] { return GetRakTime() >= until; }, int(ms) + 10000));
+        EXPECT_TRUE(PumpUntil(
+            {&client, &server}, [&] { return GetRakTime() >= until; }, int(ms) + 10000));
         return pings.size() == count;
     };
 
