@@ -914,18 +914,25 @@ bool RakPeer::GetClockDifferential(const SystemAddress& address, int64_t& differ
     return true;
 }
 
+bool RakPeer::MoveTimestamp(uint8_t* message, size_t size, uint64_t amount)
+{
+    uint8_t* stamp = nullptr;
+    if (message == nullptr || size == 0)
+        return false;
+    if (message[0] == ID_TIMESTAMP && size >= 1 + 8)
+        stamp = message + 1;
+    else if (message[0] == ID_RPC && size >= 2 + 8 && (message[1] & 1) != 0)
+        stamp = message + 2;
+    if (stamp == nullptr)
+        return false;
+    PutU64(stamp, GetU64(stamp) + amount);
+    return true;
+}
+
 void RakPeer::ShiftIncomingTimestamp(const Connection& connection, std::vector<uint8_t>& message)
 {
-    const Connection::ClockSample* best = BestClockSample(connection);
-    if (best == nullptr || message.empty())
-        return;
-    uint8_t* stamp = nullptr;
-    if (message[0] == ID_TIMESTAMP && message.size() >= 1 + 8)
-        stamp = message.data() + 1;
-    else if (message[0] == ID_RPC && message.size() >= 2 + 8 && (message[1] & 1) != 0)
-        stamp = message.data() + 2;
-    if (stamp != nullptr)
-        PutU64(stamp, GetU64(stamp) - best->differential);
+    if (const Connection::ClockSample* best = BestClockSample(connection))
+        MoveTimestamp(message.data(), message.size(), uint64_t(0) - best->differential);
 }
 
 void RakPeer::DropConnection(const SystemAddress& address, uint8_t notification)

@@ -210,6 +210,11 @@ public:
     bool GetClockDifferential(const SystemAddress& address, int64_t& differential,
                               uint64_t* roundTripMs = nullptr) const;
     static constexpr size_t kClockSamples = 5;
+    // Adds the amount (modulo 2^64) to the time stamp of the message, if it carries one: the u64
+    // after ID_TIMESTAMP, or that of an ID_RPC message whose flags say it has one. For a message
+    // that travels inside another peer's wrapper, whose stamp is in that peer's clock. Whether the
+    // message had a stamp (one cut short has none).
+    static bool MoveTimestamp(uint8_t* message, size_t size, uint64_t amount);
     // Pumps the socket and timers and keeps what arrived for Receive (acknowledging it).
     void Update() { Pump(); }
     // Waits until a datagram is readable or the time has passed (whichever is first); for loops that

@@ -395,6 +395,11 @@ private:
     void ConnectionAccepted(const SystemAddress& sender);
     void ConnectionClosed(uint8_t id, const SystemAddress& sender);
     void MsgRelayed(const Packet& packet);
+    // The proxy hands messages on as they are, and neither end of a relayed route knows the other's
+    // clock: a stamp inside the proxy's wrappers is in the proxy's clock, which each end knows. The
+    // wrapped message starts at the offset; a stamp passes unchanged while the proxy's clock is unknown.
+    void StampInProxyClock(std::vector<uint8_t>& wrapped, size_t at) const;
+    void StampFromProxyClock(std::vector<uint8_t>& wrapped, size_t at) const;
     void MsgProxyServerInit(const Packet& packet);
     void MsgNatPunchthrough(uint8_t id, const Packet& packet);
     // Sends an engine message to a server's player: wrapped for the proxy when the player is relayed.

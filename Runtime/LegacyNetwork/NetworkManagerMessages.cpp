@@ -300,9 +300,23 @@ void NetworkManager::MsgProxyServerInit(const Packet& packet)
     SendToAllNetworkViews(MessageIdentifier::kServerInitialized, -1);
 }
 
+void NetworkManager::StampInProxyClock(std::vector<uint8_t>& wrapped, size_t at) const
+{
+    int64_t proxyAhead = 0;
+    if (at < wrapped.size() && m_Peer.GetClockDifferential(m_ProxyAddress, proxyAhead))
+        RakPeer::MoveTimestamp(wrapped.data() + at, wrapped.size() - at, uint64_t(proxyAhead));
+}
+
+void NetworkManager::StampFromProxyClock(std::vector<uint8_t>& wrapped, size_t at) const
+{
+    int64_t proxyAhead = 0;
+    if (at < wrapped.size() && m_Peer.GetClockDifferential(m_ProxyAddress, proxyAhead))
+        RakPeer::MoveTimestamp(wrapped.data() + at, wrapped.size() - at, uint64_t(0) - uint64_t(proxyAhead));
+}
+
 void NetworkManager::MsgRelayed(const Packet& packet)
 {
-    const std::vector<uint8_t>& data = packet.data;
+    std::vector<uint8_t> data = packet.data;
     BitstreamPacker in(data.data() + 1, data.size() - 1);
     SystemAddress client;
     // The client's message begins at byte 7, after its address.
@@ -310,6 +324,7 @@ void NetworkManager::MsgRelayed(const Packet& packet)
         return NetworkError(
             0, Format("Ignored a broken relayed message from %s", packet.systemAddress.ToString().c_str()));
     const size_t at = 7;
+    StampFromProxyClock(data, at);
     uint8_t id = data[at];
     if (id == ID_TIMESTAMP && data.size() >= at + 10)
         id = data[at + 9];
@@ -362,7 +377,9 @@ bool NetworkManager::SendToPlayer(const std::vector<uint8_t>& message, const Pla
         BitstreamPacker out(wrapped);
         WriteSystemAddress(out, player.address);
     }
+    const size_t at = wrapped.size();
     wrapped.insert(wrapped.end(), message.begin(), message.end());
+    StampInProxyClock(wrapped, at);
     return m_Peer.Send(wrapped.data(), wrapped.size(), m_ProxyAddress);
 }
 
@@ -376,6 +393,7 @@ bool NetworkManager::SendEngineMessage(const std::vector<uint8_t>& message, cons
     {
         std::vector<uint8_t> wrapped(1, kProxyToServer);
         wrapped.insert(wrapped.end(), message.begin(), message.end());
+        StampInProxyClock(wrapped, 1);
         return m_Peer.Send(wrapped.data(), wrapped.size(), to, false, reliability);
     }
     return m_Peer.Send(message.data(), message.size(), to, false, reliability);

@@ -34,6 +34,7 @@ bool NetworkManager::SendProxiedRPC(const std::string& name, const std::vector<u
         return SendToPlayer(call, target);
     }
     call.insert(call.begin(), uint8_t(kProxyToServer));
+    StampInProxyClock(call, 1);
     return m_Peer.Send(call.data(), call.size(), m_ProxyAddress);
 }
 

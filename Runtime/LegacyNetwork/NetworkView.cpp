@@ -16,6 +16,7 @@
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/Type.h"
+#include "Runtime/Objects/TypeManager.h"
 
 TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(NetworkView, "NetworkView", "", 148, kClassSealed, &NetworkView::InitializeClass, nullptr,
                                  &NetworkView::CleanupClass);
@@ -38,6 +39,8 @@ const RPCScriptLayer& GetRPCScriptLayer()
 
 void NetworkView::InitializeClass()
 {
+    // The component is kept for older games only: its type says so to whoever asks.
+    TypeManager::Get().MarkDeprecated(148);
     RegisterMonoRPC(&NetworkManager::RegisterScriptRPC);
 }
 

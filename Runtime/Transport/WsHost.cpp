@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -11,6 +10,7 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/LegacyNetwork/Socket.h"
 #include "Runtime/Transport/Host.h"
 #include "Runtime/Transport/TransportTime.h"
 #include "Runtime/Transport/WsLibrary.h"
@@ -40,9 +40,11 @@ void EmitLibraryLine(int, const char* line)
     printf_console("libwebsockets: %s", line);
 }
 
-// False when the port is taken on the address (v4 or v6 text, or all interfaces): checked before
-// the library is asked, whose failed context creation keeps memory. Other addresses (interface
-// names) and port 0 are left to the library.
+// False when the port cannot be listened on at the address (v4 or v6 text, or all interfaces,
+// dual-stack): a listening socket of the socket layer is opened there and closed again, its failure
+// logged as the layer logs it. Checked before the library is asked, whose failed context creation
+// keeps memory. Other addresses (interface names), port 0 and a probe that cannot be made at all
+// are left to the library.
 bool PortCanBeListenedOn(const std::string& address, int port)
 {
     if (port == 0)
@@ -68,14 +70,10 @@ bool PortCanBeListenedOn(const std::string& address, int port)
     }
     else
         return true;
-    const int probe = socket(storage.ss_family, SOCK_STREAM, 0);
-    if (probe < 0)
+    ServerSocket probe(storage.ss_family, SOCK_STREAM, IPPROTO_TCP);
+    if (probe.GetDescriptor() < 0)
         return true;
-    const int one = 1;
-    setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-    const bool free = bind(probe, reinterpret_cast<sockaddr*>(&storage), length) == 0;
-    close(probe);
-    return free;
+    return probe.StartListening(reinterpret_cast<const sockaddr*>(&storage), length, false);
 }
 
 int CallbackTavloGame(lws* socket, lws_callback_reasons reason, void* user, void* in, size_t length)

@@ -46,6 +46,13 @@ inline std::vector<std::pair<std::string, fuzz::Bytes>> Seeds(uint8_t fromProxy,
     // Scene view 1 (compact 00 04), then state bytes.
     const fuzz::Bytes state{kInitialState, 0x00, 0x04, 0x3F, 0x80, 0, 0};
     const fuzz::Bytes disconnect{ID_DISCONNECTION_NOTIFICATION};
+    // The same call and state with the sender's time stamp, which the server moves out of the
+    // proxy's clock; a stamp cut short.
+    const uint64_t stamp = 0x0000000100000000ull;
+    const std::vector<uint8_t> stampedRpc = RakPeer::MakeRPCMessage("Hit", hit, sizeof(hit), &stamp);
+    fuzz::Bytes stampedState{ID_TIMESTAMP, 0, 0, 0, 1, 0, 0, 0, 0};
+    fuzz::Append(stampedState, state);
+    const fuzz::Bytes cutStamp{ID_TIMESTAMP, 0, 0, 0, 1};
 
     std::vector<std::pair<std::string, fuzz::Bytes>> seeds;
     fuzz::Bytes relay;
@@ -53,6 +60,9 @@ inline std::vector<std::pair<std::string, fuzz::Bytes>> Seeds(uint8_t fromProxy,
     AppendRecord(relay, fromProxy, Relayed(client, requestInit));
     AppendRecord(relay, fromProxy, Relayed(client, rpc));
     AppendRecord(relay, fromProxy, Relayed(client, state));
+    AppendRecord(relay, fromProxy, Relayed(client, stampedRpc));
+    AppendRecord(relay, fromProxy, Relayed(client, stampedState));
+    AppendRecord(relay, fromProxy, Relayed(client, cutStamp));
     AppendRecord(relay, pump, {});
     AppendRecord(relay, fromProxy, Relayed(client, disconnect));
     seeds.emplace_back("proxy-relayed-session", relay);

@@ -833,6 +833,60 @@ TEST(RakPeer, StampsPassAsSentUntilAPingIsAnsweredAndTheDifferentialFollowsTheNe
     ASSERT_TRUE(PumpUntil({&client, &server}, [&] { return server.peer.GetDroppedDatagramCount() >= dropped + 3; }));
 }
 
+// A peer whose clock pings go unanswered asks a bounded number of times: 12 tries, 250 ms or more
+// apart, and then nothing until occasional pings are switched on (each interval apart, while they
+// stay on). Without the bound it pinged every 250 ms for as long as the connection lasted.
+TEST(RakPeer, UnansweredClockPingsStopAfterTwelveTriesAndComeBackOnlyWhileOccasionalPingsAreOn)
+{
+    Node server, client;
+    StartServer(server, 4);
+    server.peer.SetSendFilter([](std::vector<uint8_t>& datagram)
+                              { return datagram.size() > 1 && datagram[1] == 14 ? 0 : 1; });
+    // When the client sent each of its clock pings.
+    std::vector<uint64_t> pings;
+    client.peer.SetSendFilter(
+        [&pings](std::vector<uint8_t>& datagram)
+        {
+            if (datagram.size() > 1 && datagram[0] == 0xA7 && datagram[1] == 13)
+                pings.push_back(GetRakTime());
+            return 1;
+        });
+    Connect(client, server);
+    const SystemAddress to = Loopback(server.Port());
+    const auto gapsAtLeast = [&pings](size_t from, uint64_t ms)
+    {
+        for (size_t i = from + 1; i < pings.size(); ++i)
+            if (pings[i] - pings[i - 1] < ms)
+                return false;
+        return true;
+    };
+    // Pumps for the span after the last ping: none may follow in it.
+    const auto quietFor = [&](uint64_t ms)
+    {
+        const size_t count = pings.size();
+        const uint64_t until = pings.back() + ms;
+        EXPECT_TRUE(PumpUntil(
+            {&client, &server}, [&] { return GetRakTime() >= until; }, int(ms) + 10000));
+        return pings.size() == count;
+    };
+
+    ASSERT_TRUE(PumpUntil({&client, &server}, [&] { return pings.size() >= 12; }));
+    EXPECT_TRUE(gapsAtLeast(0, 250));
+    // Four retry intervals after the twelfth: no thirteenth, and the connection is still there.
+    EXPECT_TRUE(quietFor(1000)) << pings.size() << " pings";
+    EXPECT_EQ(12u, pings.size());
+    int64_t differential = 0;
+    EXPECT_FALSE(client.peer.GetClockDifferential(to, differential));
+    EXPECT_EQ(0, client.Count(ID_CONNECTION_LOST));
+
+    client.peer.SetOccasionalPingInterval(120);
+    client.peer.SetOccasionalPing(true);
+    ASSERT_TRUE(PumpUntil({&client, &server}, [&] { return pings.size() >= 12 + 3; }));
+    EXPECT_TRUE(gapsAtLeast(12, 120));
+    client.peer.SetOccasionalPing(false);
+    EXPECT_TRUE(quietFor(4 * 120)) << pings.size() << " pings";
+}
+
 // An address set from a host name, or with a port after a colon, was left unassigned: scripts
 // setting the master server to "host:port" never reached it.
 TEST(SystemAddressText, DottedTextHostNamesAndAPortAfterAColonSetTheAddressAndAnythingElseLeavesItUnassigned)

@@ -406,6 +406,16 @@ TEST_F(NetworkManagerTest, AnInstantiatedPrefabAppearsOnEveryPeerWithItsOwnersVi
     EXPECT_NE(std::string::npos, log.Text().find("which it does not own"));
 }
 
+// The class is set up as deprecated and is still made as before.
+TEST_F(NetworkManagerTest, TheNetworkViewTypeIsMarkedDeprecatedAndStillProduced)
+{
+    EXPECT_TRUE(Object::IsClassIDDeprecated(148));
+    EXPECT_FALSE(Object::IsClassIDDeprecated(TypeOf<Transform>()->GetPersistentTypeID()));
+    NetworkView* view = Keep(Produce<NetworkView>());
+    ASSERT_NE(nullptr, view);
+    EXPECT_EQ(148, view->GetType()->GetPersistentTypeID());
+}
+
 TEST_F(NetworkManagerTest, ACopiedViewKeepsItsIdentifierModeAndObservesTheCopysOwnComponent)
 {
     GameObject& go = CreateGameObjectWithHideFlags("Ship", false, 0, "Transform", "NetworkView", nullptr);

@@ -1,5 +1,6 @@
 // The observed components' state: a rigid body through the physics module, whole or not at all, a
-// view's owner as the server knows it, and the time stamps of state and calls in the receiver's clock.
+// view's owner as the server knows it, and the time stamps of state and calls in the receiver's clock,
+// directly, through the server's relay and through a proxy.
 #include <cmath>
 
 #include "Runtime/Core/Modules/IPhysics.h"
@@ -427,6 +428,188 @@ TEST_F(NetworkManagerTest, StampsOfStateAndCallsArriveInTheReceiversClockAlsoThr
         << callOn(atServer)->timestamp << " on the server between " << serverCalled;
     EXPECT_TRUE(within(callOn(atB)->timestamp, bCalled, b.GetTimestamp(), aToServer + serverToB))
         << callOn(atB)->timestamp << " on b between " << bCalled;
+}
+
+// A stand-in relay proxy in the test's process, so that its clock can be moved too: it answers a
+// server's request for a relay port, relays a client's request and its messages to the server it
+// named (ProxyRelayed) and hands a server's message for a client on unwrapped; bytes as they came.
+struct StandInProxy
+{
+    RakPeer peer;
+    std::map<std::pair<uint32_t, uint16_t>, SystemAddress> serverOf; // by client
+
+    static std::pair<uint32_t, uint16_t> Key(const SystemAddress& a) { return {a.binaryAddress, a.port}; }
+    void Relay(const SystemAddress& client, const uint8_t* message, size_t size, const SystemAddress& server)
+    {
+        std::vector<uint8_t> relayed(1, kProxyRelayed);
+        {
+            BitstreamPacker out(relayed);
+            NetworkManager::WriteSystemAddress(out, client);
+        }
+        relayed.insert(relayed.end(), message, message + size);
+        peer.Send(relayed.data(), relayed.size(), server);
+    }
+    void Pump()
+    {
+        while (Packet* packet = peer.Receive())
+        {
+            const std::vector<uint8_t>& data = packet->data;
+            const SystemAddress from = packet->systemAddress;
+            ProxyClientInitRequest request;
+            const auto server = serverOf.find(Key(from));
+            SystemAddress to;
+            BitstreamPacker target(data.data() + 1, data.size() - 1);
+            if (data[0] == kProxyServerInit)
+            {
+                const uint8_t answer[] = {kProxyServerInit, 0, 0, 0, 2, 0x1F, 0x40};
+                peer.Send(answer, sizeof(answer), from);
+            }
+            else if (data[0] == kProxyClientInit &&
+                     NetworkManager::ReadProxyClientInit(data.data(), data.size(), request))
+            {
+                serverOf[Key(from)] = request.server;
+                const uint8_t init[] = {kRequestClientInit, 0, 0, 0, 2, 0, 0, 0, 1};
+                Relay(from, init, sizeof(init), request.server);
+            }
+            else if (data[0] == kProxyToServer && server != serverOf.end())
+                Relay(from, data.data() + 1, data.size() - 1, server->second);
+            else if (data[0] == kProxyToClient && data.size() > 7 && NetworkManager::ReadSystemAddress(target, to))
+                peer.Send(data.data() + 7, data.size() - 7, to);
+            peer.DeallocatePacket(packet);
+        }
+    }
+};
+
+// A server and its client behind a proxy, the three clocks apart. The fault: a stamp through the
+// proxy reached the other end in the sender's clock (neither end knows the other's): state and calls
+// both ways, and a buffered call replayed to the joining client, carried the wrong time.
+TEST_F(NetworkManagerTest, StampsThroughAProxyArriveInTheReceiversClockBothWays)
+{
+    StandInProxy proxy;
+    ASSERT_TRUE(proxy.peer.Startup(8, 0));
+    proxy.peer.SetMaximumIncomingConnections(8);
+    proxy.peer.SetClockOffset(7200000);
+    const SystemAddress proxyAddress(0x0100007Fu, proxy.peer.GetInternalID().port);
+    EventRecordingManager server, client;
+    server.GetPeer().SetClockOffset(3600000);
+    client.GetPeer().SetClockOffset(86400000);
+    for (EventRecordingManager* manager : {&server, &client})
+    {
+        manager->m_UseProxy = true;
+        manager->m_ProxyAddress = proxyAddress;
+    }
+    const auto knowsTheProxysClock = [&](NetworkManager& manager)
+    {
+        int64_t differential = 0;
+        return manager.GetPeer().GetClockDifferential(proxyAddress, differential);
+    };
+    ASSERT_EQ(kNoError, server.InitializeServer(8, 0, false));
+    ASSERT_TRUE(PumpUntil({&server},
+                          [&]
+                          {
+                              proxy.Pump();
+                              return server.Heard("OnServerInitialized -2") && knowsTheProxysClock(server);
+                          }));
+    // A buffered call made before the client joins is replayed to it with the server's time then.
+    const NetworkViewID callView{0, 6, NetworkViewID::kSceneID};
+    NetworkView* atServer = Keep(MakeView(server, callView));
+    NetworkView* atClient = Keep(MakeView(client, callView));
+    atServer->SendRPC("Buffered", 5, {});
+
+    const uint64_t clientConnecting = client.GetTimestamp();
+    ASSERT_EQ(kNoError, client.Connect("127.0.0.1", server.GetPort(), 0, ""));
+    ASSERT_TRUE(PumpUntil({&server, &client},
+                          [&]
+                          {
+                              proxy.Pump();
+                              return client.IsClient() && knowsTheProxysClock(client);
+                          }));
+    const int64_t slack = StampSlackMs(server, proxyAddress) + StampSlackMs(client, proxyAddress);
+    const auto within = [slack](double stamp, uint64_t before, uint64_t after)
+    {
+        const int64_t ms = int64_t(std::llround(stamp * 1000.0));
+        return ms >= int64_t(before) - slack && ms <= int64_t(after) + slack;
+    };
+    const auto callOn = [](const NetworkView* view, const std::string& name) -> const Call*
+    {
+        for (const Call& call : s_Calls)
+            if (call.view == view && call.name == name)
+                return &call;
+        return nullptr;
+    };
+    // The replay was sent as the client joined: its stamp (the time of the replay) lies between the
+    // client's connect and now, on the client's clock.
+    ASSERT_TRUE(PumpUntil({&server, &client},
+                          [&]
+                          {
+                              proxy.Pump();
+                              return callOn(atClient, "Buffered") != nullptr;
+                          }));
+    EXPECT_TRUE(within(callOn(atClient, "Buffered")->timestamp, clientConnecting, client.GetTimestamp()))
+        << callOn(atClient, "Buffered")->timestamp << " on the client from " << clientConnecting;
+
+    // Calls both ways.
+    uint64_t serverBefore = server.GetTimestamp(), clientBefore = client.GetTimestamp();
+    atClient->SendRPC("ToServer", 0, {});
+    atServer->SendRPC("Hit", 1, {});
+    ASSERT_TRUE(PumpUntil({&server, &client},
+                          [&]
+                          {
+                              proxy.Pump();
+                              return callOn(atServer, "ToServer") != nullptr && callOn(atClient, "Hit") != nullptr;
+                          }));
+    EXPECT_TRUE(within(callOn(atServer, "ToServer")->timestamp, serverBefore, server.GetTimestamp()))
+        << callOn(atServer, "ToServer")->timestamp << " on the server from " << serverBefore;
+    EXPECT_TRUE(within(callOn(atClient, "Hit")->timestamp, clientBefore, client.GetTimestamp()))
+        << callOn(atClient, "Hit")->timestamp << " on the client from " << clientBefore;
+
+    // State both ways: the server's scene view to the client, the client's own view to the server.
+    RPCScriptLayer layer = GetRPCScriptLayer();
+    layer.serialize = &SerializeNumber;
+    SetRPCScriptLayer(layer);
+    s_Heard.clear();
+    s_ScriptValue = 0;
+    const Tavlo::Type* scriptType = Tavlo::Type::FindTypeByName("MonoBehaviour");
+    ASSERT_NE(nullptr, scriptType);
+    const auto observedView = [&](NetworkManager& manager, NetworkViewID id)
+    {
+        auto* script =
+            static_cast<Tavlo::Component*>(Object::Produce(scriptType, 0, kMemBaseObject, kCreateObjectDefault));
+        Keep(script);
+        NetworkView* view = Keep(Produce<NetworkView>());
+        view->SetViewID(id);
+        view->SetObserved(script);
+        manager.AddNetworkView(*view);
+        return script;
+    };
+    const NetworkViewID sceneID{0, 5, NetworkViewID::kSceneID};
+    const NetworkViewID clientID = client.AllocateViewID();
+    observedView(server, sceneID);
+    const Tavlo::Component* onClient = observedView(client, sceneID);
+    observedView(client, clientID);
+    const Tavlo::Component* onServer = observedView(server, clientID);
+    const auto heard = [](const Tavlo::Component* script, uint32_t value) -> const HeardState*
+    {
+        for (const HeardState& state : s_Heard)
+            if (state.reading && state.script == script && state.value == value)
+                return &state;
+        return nullptr;
+    };
+    serverBefore = server.GetTimestamp();
+    clientBefore = client.GetTimestamp();
+    server.m_Sendrate = client.m_Sendrate = 1000;
+    s_ScriptValue = 42;
+    ASSERT_TRUE(PumpUntil({&server, &client},
+                          [&]
+                          {
+                              proxy.Pump();
+                              return heard(onClient, 42) != nullptr && heard(onServer, 42) != nullptr;
+                          }));
+    server.m_Sendrate = client.m_Sendrate = 1e-6f;
+    EXPECT_TRUE(within(heard(onClient, 42)->timestamp, clientBefore, client.GetTimestamp()))
+        << heard(onClient, 42)->timestamp << " on the client from " << clientBefore;
+    EXPECT_TRUE(within(heard(onServer, 42)->timestamp, serverBefore, server.GetTimestamp()))
+        << heard(onServer, 42)->timestamp << " on the server from " << serverBefore;
 }
 
 // The texts of every frame's sends are made only when they are logged: at debug level 2 they are.

@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -379,6 +382,9 @@ TEST_F(WsHostTest, ManagerRefusesUdpOperationsAndASecondWsHost)
     EXPECT_EQ(kWsHostId, m_Net->AddWsHost(WsTopology(4), "127.0.0.1", 0));
 }
 
+// The port is tried with a listening socket of the socket layer before the library is asked: one
+// listened on already is refused with the layer's bind error, on the address given and on all
+// interfaces (dual-stack); a free port is let go at once, so the host's own context takes it.
 TEST_F(WsHostTest, PortAlreadyListenedOnIsRefused)
 {
     const int taken = socket(AF_INET, SOCK_STREAM, 0);
@@ -390,13 +396,30 @@ TEST_F(WsHostTest, PortAlreadyListenedOnIsRefused)
     ASSERT_EQ(0, listen(taken, 1));
     socklen_t length = sizeof(address);
     getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length);
-    SKIV::NetLibraryManager net(WsProfile());
-    EXPECT_EQ(-1, net.AddWsHost(WsTopology(4), "127.0.0.1", ntohs(address.sin_port)));
+    const int port = ntohs(address.sin_port);
+    for (const char* interfaces : {"127.0.0.1", ""})
+    {
+        m_Log.Clear();
+        SKIV::NetLibraryManager net(WsProfile());
+        EXPECT_EQ(-1, net.AddWsHost(WsTopology(4), interfaces, port)) << "'" << interfaces << "'";
+        const std::string text = m_Log.Text();
+        EXPECT_NE(std::string::npos, text.find("Socket: bind failed, error: " + std::string(strerror(EADDRINUSE)) +
+                                               "(" + std::to_string(EADDRINUSE) + ")"))
+            << text;
+        EXPECT_NE(std::string::npos, text.find("libwebsocket init failed")) << text;
+        EXPECT_NE(std::string::npos, text.find("Cannot initialize web socket server")) << text;
+        EXPECT_EQ(nullptr, net.GetWsHost());
+    }
     close(taken);
-    const std::string text = m_Log.Text();
-    EXPECT_NE(std::string::npos, text.find("libwebsocket init failed")) << text;
-    EXPECT_NE(std::string::npos, text.find("Cannot initialize web socket server")) << text;
-    EXPECT_EQ(nullptr, net.GetWsHost());
+
+    m_Log.Clear();
+    SKIV::NetLibraryManager net(WsProfile());
+    ASSERT_EQ(kWsHostId, net.AddWsHost(WsTopology(4), "127.0.0.1", port)) << m_Log.Text();
+    EXPECT_EQ(port, net.GetHostPort(kWsHostId));
+    WsTest::Client client;
+    EXPECT_TRUE(client.Connect(port));
+    EXPECT_EQ(kSKIVConnectEvent, NextWsEvent(net).type);
+    EXPECT_TRUE(net.RemoveHost(kWsHostId));
 }
 
 TEST_F(WsHostTest, PollModelServesTheHostFromTheCallersUpdate)
