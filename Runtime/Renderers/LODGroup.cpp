@@ -345,6 +345,10 @@ void GetLODGroupAABB(MinMaxAABB& out, const LODGroup& group)
     out.Init();
     GameObject* go = group.GetGameObjectPtr();
     Transform* transform = go != nullptr ? go->QueryComponentTransform() : nullptr;
+    // A transform that never woke (a damaged prefab's) has no matrices to read: there is no space to
+    // give the bounds in, and the box stays empty.
+    if (transform != nullptr && !transform->HasHierarchy())
+        return;
     const Matrix4x4f worldToLocal = transform != nullptr ? transform->GetWorldToLocalMatrix() : Matrix4x4f::identity;
     for (const LODGroup::LOD& lod : group.GetLODs())
         for (const LODGroup::LODRenderer& entry : lod.renderers)
@@ -368,6 +372,10 @@ void GetLODGroupAABBUnawaken(MinMaxAABB& out, const LODGroup& group)
     out.Init();
     GameObject* go = group.GetGameObjectPtr();
     Transform* transform = go != nullptr ? go->QueryComponentTransform() : nullptr;
+    // A transform that never woke (a damaged prefab's) has no matrices to read: there is no space to
+    // give the bounds in, and the box stays empty.
+    if (transform != nullptr && !transform->HasHierarchy())
+        return;
     const Matrix4x4f worldToLocal = transform != nullptr ? transform->GetWorldToLocalMatrix() : Matrix4x4f::identity;
     for (const LODGroup::LOD& lod : group.GetLODs())
         for (const LODGroup::LODRenderer& entry : lod.renderers)
@@ -381,7 +389,9 @@ void GetLODGroupAABBUnawaken(MinMaxAABB& out, const LODGroup& group)
                 continue;
             MeshFilter* filter = owner->QueryComponent<MeshFilter>();
             Mesh* mesh = filter != nullptr ? filter->GetSharedMesh().GetPtr() : nullptr;
-            if (mesh == nullptr)
+            // Nor can a renderer whose transform never woke be placed: it yields no bounds.
+            const Transform* placed = renderer->GetTransform();
+            if (mesh == nullptr || placed == nullptr || !placed->HasHierarchy())
                 continue;
             if (renderer->IsTransformDirty())
                 renderer->UpdateTransformInfo();

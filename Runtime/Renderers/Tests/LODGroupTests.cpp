@@ -485,6 +485,40 @@ TEST_F(LODGroupTest, BoundsBeforeAwakeTakeFilterMeshesOfMeshRenderersUnderTheirC
     EXPECT_EQ(-std::numeric_limits<float>::infinity(), box.m_Max.x);
 }
 
+// A damaged prefab can list renderers whose transforms never woke, or sit on such a transform
+// itself: those give no bounds instead of reading a hierarchy that does not exist.
+TEST_F(LODGroupTest, BoundsBeforeAwakeSkipTransformsThatNeverWoke)
+{
+    LODGroup& group = NewGroup();
+    MeshRenderer& placed = NewRenderer("Placed");
+    placed.GetGameObject().QueryComponent<MeshFilter>()->SetSharedMesh(
+        &BoxMesh(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
+    MeshRenderer& asleep = NewRenderer("Asleep");
+    asleep.GetGameObject().QueryComponent<MeshFilter>()->SetSharedMesh(
+        &BoxMesh(Vector3f(5, 5, 5), Vector3f(6, 6, 6)));
+    Renderer::UpdateAllRenderersInternal(true);
+    group.SetLODArray(LODs({0.5F}, {{&placed, &asleep}}));
+    Transform& asleepTransform = *asleep.GetGameObject().QueryComponentTransform();
+    asleep.GetGameObject().SetSupportedMessagesDirty();
+    asleepTransform.SetPosition(Vector3f(3, 0, 0)); // marks its cached matrix changed
+    asleepTransform.ClearTransformHierarchyAndApplyToSerializedData();
+    ASSERT_FALSE(asleepTransform.HasHierarchy());
+
+    MinMaxAABB box;
+    GetLODGroupAABBUnawaken(box, group);
+    EXPECT_EQ(Vector3f(0, 0, 0), box.m_Min);
+    EXPECT_EQ(Vector3f(1, 1, 1), box.m_Max);
+
+    Transform& groupTransform = *group.GetGameObject().QueryComponentTransform();
+    groupTransform.ClearTransformHierarchyAndApplyToSerializedData();
+    GetLODGroupAABBUnawaken(box, group);
+    EXPECT_EQ(std::numeric_limits<float>::infinity(), box.m_Min.x);
+    EXPECT_EQ(-std::numeric_limits<float>::infinity(), box.m_Max.x);
+
+    groupTransform.RebuildTransformHierarchy();
+    asleepTransform.RebuildTransformHierarchy();
+}
+
 TEST_F(LODGroupTest, MovingUpdatesOnlyThePositionAndScalingTheThresholds)
 {
     LODGroup& group = NewGroup();
