@@ -166,6 +166,43 @@ public class JsonBehaviour : MonoBehaviour
 [Serializable] public class JsonDeep8 { public int v = 8; public JsonDeep9 next = new JsonDeep9(); }
 [Serializable] public class JsonDeep9 { public int v = 9; }
 
+// The benchmark's record of twelve fields, and a batch of them (its numbers are exact in binary, so
+// their text reads back to the same bits).
+[Serializable]
+public class JsonBenchItem
+{
+    public int id;
+    public string name;
+    public float x;
+    public float y;
+    public float z;
+    public double time;
+    public bool active;
+    public uint flags;
+    public long stamp;
+    public short level;
+    public byte kind;
+    public float speed;
+}
+
+[Serializable]
+public class JsonBenchBatch
+{
+    public JsonBenchItem[] items;
+
+    public static JsonBenchBatch Make(int count)
+    {
+        var batch = new JsonBenchBatch();
+        batch.items = new JsonBenchItem[count];
+        for (int i = 0; i < count; ++i)
+            batch.items[i] = new JsonBenchItem {
+                id = i, name = "item" + (i % 100), x = i * 0.5f, y = -i * 0.25f, z = (i % 7) * 1.75f,
+                time = 0.015625 * i, active = i % 3 == 0, flags = 0x80000000u + (uint)i, stamp = 1700000000000L + i,
+                level = (short)(i % 300 - 150), kind = (byte)(i % 256), speed = (i % 97) * 0.37f };
+        return batch;
+    }
+}
+
 public static class JsonCalls
 {
     static string Failure(Exception e)
