@@ -246,6 +246,12 @@ public static class JsonCalls
     public static string FromJsonBehaviour(string json) { return FromJsonFails(json, typeof(JsonBehaviour)); }
     public static string FromJsonEveryKind(string json) { return FromJsonFails(json, typeof(JsonEveryKind)); }
 
+    public static string PointFromJson(string json)
+    {
+        JsonPoint p = JsonUtility.FromJson<JsonPoint>(json);
+        return p.x + " " + p.y + " " + JsonUtility.ToJson(p);
+    }
+
     public static string OverwriteFails(string json, object target)
     {
         try { JsonUtility.FromJsonOverwrite(json, target); return "done"; } catch (Exception e) { return Failure(e); }

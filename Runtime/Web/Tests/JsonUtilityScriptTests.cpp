@@ -126,6 +126,8 @@ TEST_F(JsonUtilityScriptTest, FieldsNestedPastTheDepthLimitAreLeftOutWithOneWarn
 TEST_F(JsonUtilityScriptTest, EveryKindOfFieldComesBackFromItsText)
 {
     EXPECT_EQ("same", Call("RoundTrip"));
+    // A struct comes back boxed and is written from its box.
+    EXPECT_EQ("3 0.5 {\"x\":3,\"y\":0.5}", Call("PointFromJson", "{\"y\":0.5,\"x\":3}"));
 }
 
 // kFilled with each (from, to) replaced once.
