@@ -95,6 +95,14 @@ public class JsonEveryKind
 }
 
 [Serializable]
+public class JsonWrappers
+{
+    public Gradient gradient;
+    public RectOffset offset;
+    public RectOffset[] offsets;
+}
+
+[Serializable]
 public class JsonWithLongEnum
 {
     public int before = 1;
@@ -245,6 +253,19 @@ public static class JsonCalls
     public static string FromJsonAbstract(string json) { return FromJsonFails(json, typeof(JsonAbstract)); }
     public static string FromJsonBehaviour(string json) { return FromJsonFails(json, typeof(JsonBehaviour)); }
     public static string FromJsonEveryKind(string json) { return FromJsonFails(json, typeof(JsonEveryKind)); }
+
+    // Wrapper fields read whole: members the text lacks take the type's defaults, not the old values.
+    public static string Wrappers(string json)
+    {
+        var o = new JsonWrappers();
+        o.gradient = new Gradient();
+        o.gradient.mode = GradientMode.Fixed;
+        o.offset = new RectOffset(5, 6, 7, 8);
+        RectOffset kept = o.offset;
+        JsonUtility.FromJsonOverwrite(json, o);
+        return (int)o.gradient.mode + " " + o.offset.left + "," + o.offset.right + (object.ReferenceEquals(kept, o.offset) ? " same" : " new") +
+               " " + (o.offsets == null ? "null" : o.offsets.Length + ":" + o.offsets[0].top) + " " + JsonUtility.ToJson(new JsonWrappers());
+    }
 
     public static string PointFromJson(string json)
     {

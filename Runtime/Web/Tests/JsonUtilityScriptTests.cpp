@@ -126,6 +126,18 @@ TEST_F(JsonUtilityScriptTest, FieldsNestedPastTheDepthLimitAreLeftOutWithOneWarn
 TEST_F(JsonUtilityScriptTest, EveryKindOfFieldComesBackFromItsText)
 {
     EXPECT_EQ("same", Call("RoundTrip"));
+    // Wrapper fields are read whole (members the text lacks take the type's defaults: the gradient's
+    // mode was Fixed, the offset's left 5), into the wrapper the field holds; null ones are written
+    // as the defaults of a wrapper that is not kept.
+    const std::string white = "{\"r\":255,\"g\":255,\"b\":255,\"a\":255}", clear = "{\"r\":0,\"g\":0,\"b\":0,\"a\":0}";
+    EXPECT_EQ("0 0,2 same 1:9 {\"gradient\":{\"key0\":" + white + ",\"key1\":" + white + ",\"key2\":" + clear +
+                  ",\"key3\":" + clear + ",\"key4\":" + clear + ",\"key5\":" + clear + ",\"key6\":" + clear +
+                  ",\"key7\":" + clear +
+                  ",\"ctime0\":0,\"ctime1\":65535,\"ctime2\":0,\"ctime3\":0,\"ctime4\":0,\"ctime5\":0,\"ctime6\":0,"
+                  "\"ctime7\":0,\"atime0\":0,\"atime1\":65535,\"atime2\":0,\"atime3\":0,\"atime4\":0,\"atime5\":0,"
+                  "\"atime6\":0,\"atime7\":0,\"m_Mode\":0,\"m_NumColorKeys\":2,\"m_NumAlphaKeys\":2},"
+                  "\"offset\":{\"m_Left\":0,\"m_Right\":0,\"m_Top\":0,\"m_Bottom\":0},\"offsets\":[]}",
+              Call("Wrappers", "{\"gradient\":{},\"offset\":{\"m_Right\":2},\"offsets\":[{\"m_Top\":9}]}"));
     // A struct comes back boxed and is written from its box.
     EXPECT_EQ("3 0.5 {\"x\":3,\"y\":0.5}", Call("PointFromJson", "{\"y\":0.5,\"x\":3}"));
 }
