@@ -3,7 +3,10 @@
 // lookups, and beside nlohmann-json. Before anything is timed every way must write the same text
 // (RapidJSON) or the same values (nlohmann-json) and read back the batch it was given. Then 10,000
 // poses (a position, a rotation, a colour of four bytes and a rectangle) in the value types' JSON
-// forms, beside RapidJSON's Writer writing the same text.
+// forms, beside RapidJSON's Writer writing the same text. Last, a script's batch of 10,000 records of
+// twelve fields through JsonUtility's ToJson and FromJson paths, beside RapidJSON's Writer and
+// Document moving the same managed fields by hand (the same text first, and each read batch writes
+// it again).
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/BenchmarkMain.h"
@@ -24,7 +27,12 @@
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Benchmarks/ManagedFixture.h"
+#include "Runtime/Mono/MonoStrings.h"
+#include "Runtime/Mono/ScriptingHandles.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Web/JSONRead.h"
+#include "Runtime/Web/JSONUtility.h"
 #include "Runtime/Web/JSONWrite.h"
 
 namespace
@@ -462,6 +470,258 @@ void BM_JSONValueForms_RapidJSON(benchmark::State& state)
 {
     BM_Write<&RapidWritePoses>(state);
 }
+
+// ---- script objects: a batch of 10,000 records of twelve fields through JsonUtility's transfer,
+// beside RapidJSON's Writer and Document moving the same fields of the same managed objects by hand.
+
+const int kScriptItems = 10000;
+const char* const kItemFields[] = {"id",     "name",  "x",     "y",     "z",    "time",
+                                   "active", "flags", "stamp", "level", "kind", "speed"};
+constexpr int kItemFieldCount = int(sizeof(kItemFields) / sizeof(kItemFields[0]));
+
+struct ScriptBatch
+{
+    MonoClass* batchClass = nullptr;
+    MonoClass* itemClass = nullptr;
+    MonoObject* batch = nullptr;
+    int32_t itemsOffset = 0;
+    int32_t offsets[kItemFieldCount] = {};
+};
+
+int32_t OffsetOf(MonoClass* klass, const char* name)
+{
+    MonoClassField* field = scripting_class_get_field_from_name(klass, name);
+    return field != nullptr ? scripting_field_get_offset(field) : -1;
+}
+
+const ScriptBatch* GetScriptBatch()
+{
+    static const ScriptBatch* const batch = []() -> const ScriptBatch*
+    {
+        MonoImage* image = StartEngineWithManagedFixture();
+        if (image == nullptr)
+            return nullptr;
+        static ScriptBatch b;
+        b.batchClass = scripting_class_from_name(image, "", "JsonBenchBatch");
+        b.itemClass = scripting_class_from_name(image, "", "JsonBenchItem");
+        if (b.batchClass == nullptr || b.itemClass == nullptr)
+            return nullptr;
+        const ScriptingMethodMono make = scripting_class_get_method_from_name(b.batchClass, "Make", 1);
+        int count = kScriptItems;
+        void* arguments[] = {&count};
+        MonoObject* exception = nullptr;
+        b.batch = make.method != nullptr ? scripting_method_invoke(make, nullptr, arguments, &exception) : nullptr;
+        if (b.batch == nullptr || exception != nullptr)
+            return nullptr;
+        scripting_gchandle_new(b.batch); // held for the program's life
+        b.itemsOffset = OffsetOf(b.batchClass, "items");
+        for (int i = 0; i < kItemFieldCount; ++i)
+            if ((b.offsets[i] = OffsetOf(b.itemClass, kItemFields[i])) < 0)
+                return nullptr;
+        return &b;
+    }();
+    return batch;
+}
+
+template<class T>
+T Load(const MonoObject* object, int32_t offset)
+{
+    T value;
+    std::memcpy(&value, reinterpret_cast<const char*>(object) + offset, sizeof(T));
+    return value;
+}
+template<class T>
+void StoreValue(MonoObject* object, int32_t offset, T value)
+{
+    std::memcpy(reinterpret_cast<char*>(object) + offset, &value, sizeof(T));
+}
+
+std::string ScriptToJsonEngine(MonoObject* batch)
+{
+    core::string text(kMemTempAlloc);
+    JSONUtility::SerializeObject(batch, text, false, kNoTransferInstructionFlags);
+    return std::string(text.data(), text.size());
+}
+
+std::string ScriptToJsonRapid(MonoObject* batch)
+{
+    const ScriptBatch& b = *GetScriptBatch();
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+    w.StartObject();
+    w.Key("items");
+    w.StartArray();
+    MonoArray* items = Load<MonoArray*>(batch, b.itemsOffset);
+    const uint32_t n = items != nullptr ? scripting_array_length(items) : 0;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const MonoObject* item = Scripting::GetScriptingArrayObjectElementNoRefImpl(items, int(i));
+        const int32_t* o = b.offsets;
+        w.StartObject();
+        w.Key("id");
+        w.Int(Load<int32_t>(item, o[0]));
+        w.Key("name");
+        MonoString* name = Load<MonoString*>(item, o[1]);
+        const std::string text = name != nullptr ? MonoStringToCpp(name) : std::string();
+        w.String(text.data(), rapidjson::SizeType(text.size()));
+        w.Key("x");
+        w.Double(double(Load<float>(item, o[2])));
+        w.Key("y");
+        w.Double(double(Load<float>(item, o[3])));
+        w.Key("z");
+        w.Double(double(Load<float>(item, o[4])));
+        w.Key("time");
+        w.Double(Load<double>(item, o[5]));
+        w.Key("active");
+        w.Bool(Load<uint8_t>(item, o[6]) != 0);
+        w.Key("flags");
+        w.Uint(Load<uint32_t>(item, o[7]));
+        w.Key("stamp");
+        w.Int64(Load<int64_t>(item, o[8]));
+        w.Key("level");
+        w.Int(Load<int16_t>(item, o[9]));
+        w.Key("kind");
+        w.Uint(Load<uint8_t>(item, o[10]));
+        w.Key("speed");
+        w.Double(double(Load<float>(item, o[11])));
+        w.EndObject();
+    }
+    w.EndArray();
+    w.EndObject();
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+MonoObject* ScriptFromJsonEngine(const std::string& json)
+{
+    core::string text(json.data(), json.size(), kMemTempAlloc);
+    core::string error(kMemTempAlloc);
+    return JSONUtility::DeserializeObject(text, GetScriptBatch()->batchClass, error, kNoTransferInstructionFlags);
+}
+
+MonoObject* ScriptFromJsonRapid(const std::string& json)
+{
+    const ScriptBatch& b = *GetScriptBatch();
+    std::string text = json;
+    rapidjson::Document document;
+    document.ParseInsitu(text.data());
+    if (document.HasParseError() || !document.IsObject())
+        return nullptr;
+    MonoObject* batch = Scripting::RuntimeCreateAndInitObjectLogException(b.batchClass);
+    const auto found = document.FindMember("items");
+    if (batch == nullptr || found == document.MemberEnd() || !found->value.IsArray())
+        return batch;
+    const auto& array = found->value.GetArray();
+    MonoArray* items = scripting_array_new(b.itemClass, sizeof(void*), array.Size());
+    for (rapidjson::SizeType i = 0; i < array.Size(); ++i)
+    {
+        const auto& e = array[i];
+        MonoObject* item = scripting_object_new(b.itemClass);
+        Scripting::RuntimeObjectInitLogException(item);
+        const int32_t* o = b.offsets;
+        auto member = [&](const char* key) -> const rapidjson::Value*
+        {
+            const auto m = e.FindMember(key);
+            return m != e.MemberEnd() ? &m->value : nullptr;
+        };
+        if (const auto* v = member("id"))
+            StoreValue<int32_t>(item, o[0], v->GetInt());
+        if (const auto* v = member("name"))
+            scripting_gc_wbarrier_generic_store(
+                reinterpret_cast<MonoObject**>(reinterpret_cast<char*>(item) + o[1]),
+                reinterpret_cast<MonoObject*>(MonoStringNewLength(v->GetString(), int(v->GetStringLength()))));
+        if (const auto* v = member("x"))
+            StoreValue<float>(item, o[2], float(v->GetDouble()));
+        if (const auto* v = member("y"))
+            StoreValue<float>(item, o[3], float(v->GetDouble()));
+        if (const auto* v = member("z"))
+            StoreValue<float>(item, o[4], float(v->GetDouble()));
+        if (const auto* v = member("time"))
+            StoreValue<double>(item, o[5], v->GetDouble());
+        if (const auto* v = member("active"))
+            StoreValue<uint8_t>(item, o[6], v->GetBool() ? 1 : 0);
+        if (const auto* v = member("flags"))
+            StoreValue<uint32_t>(item, o[7], v->GetUint());
+        if (const auto* v = member("stamp"))
+            StoreValue<int64_t>(item, o[8], v->GetInt64());
+        if (const auto* v = member("level"))
+            StoreValue<int16_t>(item, o[9], int16_t(v->GetInt()));
+        if (const auto* v = member("kind"))
+            StoreValue<uint8_t>(item, o[10], uint8_t(v->GetUint()));
+        if (const auto* v = member("speed"))
+            StoreValue<float>(item, o[11], float(v->GetDouble()));
+        scripting_gc_wbarrier_generic_store(Scripting::GetScriptingArrayObjectElementImpl(items, int(i)), item);
+    }
+    scripting_gc_wbarrier_generic_store(reinterpret_cast<MonoObject**>(reinterpret_cast<char*>(batch) + b.itemsOffset),
+                                        reinterpret_cast<MonoObject*>(items));
+    return batch;
+}
+
+// Both ways write the same text of the batch, and both read it back into a batch that writes it again.
+bool ScriptWaysAgree()
+{
+    const ScriptBatch* b = GetScriptBatch();
+    if (b == nullptr)
+    {
+        fprintf(stderr, "the managed runtime with the scripting fixture did not start\n");
+        return false;
+    }
+    const std::string engine = ScriptToJsonEngine(b->batch);
+    if (engine != ScriptToJsonRapid(b->batch) || engine.size() < size_t(kScriptItems) * 100)
+    {
+        fprintf(stderr, "JsonUtility's transfer and RapidJSON by hand wrote different texts of the script batch\n");
+        return false;
+    }
+    MonoObject* engineRead = ScriptFromJsonEngine(engine);
+    MonoObject* rapidRead = ScriptFromJsonRapid(engine);
+    if (engineRead == nullptr || rapidRead == nullptr || ScriptToJsonEngine(engineRead) != engine ||
+        ScriptToJsonEngine(rapidRead) != engine)
+    {
+        fprintf(stderr, "a way did not read the script batch back\n");
+        return false;
+    }
+    return true;
+}
+
+template<std::string (*Write)(MonoObject*)>
+void BM_ScriptWrite(benchmark::State& state)
+{
+    MonoObject* batch = GetScriptBatch()->batch;
+    for (auto _ : state)
+    {
+        const std::string text = Write(batch);
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kScriptItems);
+}
+
+template<MonoObject* (*Read)(const std::string&)>
+void BM_ScriptRead(benchmark::State& state)
+{
+    const std::string text = ScriptToJsonEngine(GetScriptBatch()->batch);
+    for (auto _ : state)
+    {
+        MonoObject* batch = Read(text);
+        benchmark::DoNotOptimize(batch);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kScriptItems);
+}
+
+void BM_JsonUtilityToJson_Engine(benchmark::State& state)
+{
+    BM_ScriptWrite<&ScriptToJsonEngine>(state);
+}
+void BM_JsonUtilityToJson_RapidJSON(benchmark::State& state)
+{
+    BM_ScriptWrite<&ScriptToJsonRapid>(state);
+}
+void BM_JsonUtilityFromJson_Engine(benchmark::State& state)
+{
+    BM_ScriptRead<&ScriptFromJsonEngine>(state);
+}
+void BM_JsonUtilityFromJson_RapidJSON(benchmark::State& state)
+{
+    BM_ScriptRead<&ScriptFromJsonRapid>(state);
+}
 } // namespace
 
 // 0 writes compact text, 1 pretty text.
@@ -473,10 +733,14 @@ BENCHMARK(BM_JSONRead_RapidJSON)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JSONRead_Nlohmann)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JSONValueForms_Engine)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JSONValueForms_RapidJSON)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonUtilityToJson_Engine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonUtilityToJson_RapidJSON)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonUtilityFromJson_Engine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonUtilityFromJson_RapidJSON)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    return RunEngineBenchmarks(argc, argv, {{EveryWayAgrees}});
+    return RunEngineBenchmarks(argc, argv, {{EveryWayAgrees}, {ScriptWaysAgree}});
 }
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
@@ -487,3 +751,5 @@ BENCHMARK_COMPARE("BM_JSONWrite_Engine/0", "BM_JSONWrite_Nlohmann/0", "<=1");
 BENCHMARK_COMPARE("BM_JSONWrite_Engine/1", "BM_JSONWrite_Nlohmann/1", "<=1");
 BENCHMARK_COMPARE("BM_JSONRead_Engine", "BM_JSONRead_Nlohmann", "<=1");
 BENCHMARK_COMPARE("BM_JSONValueForms_Engine/0", "BM_JSONValueForms_RapidJSON/0", "<=1.5");
+BENCHMARK_COMPARE("BM_JsonUtilityToJson_Engine", "BM_JsonUtilityToJson_RapidJSON", "<=2");
+BENCHMARK_COMPARE("BM_JsonUtilityFromJson_Engine", "BM_JsonUtilityFromJson_RapidJSON", "<=2");

@@ -4,7 +4,11 @@
 
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/Mono/ScriptingBackend.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Web/JSONRead.h"
+#include "Runtime/Web/JSONScriptTransfer.h"
+#include "Runtime/Web/JSONWrite.h"
 
 namespace JSONUtility
 {
@@ -60,6 +64,38 @@ JSONRead* CreateReaderFromString(core::string& text, core::string& error, Transf
         return nullptr;
     }
     return reader;
+}
+
+void SerializeObject(MonoObject* object, core::string& text, bool pretty, TransferInstructionFlags flags)
+{
+    if (object == nullptr)
+        return;
+    JSONWrite writer(TransferInstructionFlags(flags | kTransferCloning));
+    TransferScriptingObject(writer, object, scripting_object_get_class(object), nullptr);
+    writer.OutputToString(text, pretty);
+}
+
+MonoObject* DeserializeObject(core::string& text, MonoClass* klass, core::string& error, TransferInstructionFlags flags)
+{
+    JSONRead* reader = CreateReaderFromString(text, error, flags);
+    if (reader == nullptr)
+        return nullptr;
+    MonoObject* instance = klass != nullptr ? Scripting::RuntimeCreateAndInitObjectLogException(klass) : nullptr;
+    TransferScriptingObject(*reader, instance, klass, nullptr);
+    DestroyReader(reader);
+    return instance;
+}
+
+bool DeserializeObjectOverwriting(core::string& text, MonoObject* object, core::string& error,
+                                  TransferInstructionFlags flags)
+{
+    JSONRead* reader = CreateReaderFromString(text, error, flags);
+    if (reader == nullptr)
+        return false;
+    if (object != nullptr)
+        TransferScriptingObject(*reader, object, scripting_object_get_class(object), nullptr);
+    DestroyReader(reader);
+    return true;
 }
 
 void DestroyReader(JSONRead* reader)
