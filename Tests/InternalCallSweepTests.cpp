@@ -67,8 +67,9 @@ protected:
                                {"CALL_SWEEP_FROM", std::to_string(from)},
                                {"CALL_SWEEP_FRAMES", std::to_string(frames)}};
         // Playing a frame after each type's calls, the whole sweep takes about a minute on the
-        // software rasteriser.
-        options.timeoutSeconds = frames > 0 ? 240 : 60;
+        // software rasteriser; without frames about half a minute, and twice that on a loaded
+        // machine: the limit only has to tell a hung player from a slow one.
+        options.timeoutSeconds = frames > 0 ? 240 : 180;
 #if defined(__SANITIZE_ADDRESS__)
         // The address sanitizer's player runs the sweep about four times slower, beside the other tests.
         options.timeoutSeconds *= 4;
