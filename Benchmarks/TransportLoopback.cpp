@@ -172,6 +172,107 @@ std::vector<uint8_t> Pattern()
     return message;
 }
 
+// One 1000-byte reliable message there and one back per iteration, beside a plain UDP datagram of
+// the same size there and back. The hosts' clock moves one send interval per step, as above.
+void BM_TransportLoopback_HostsRoundTrip(benchmark::State& state)
+{
+    using namespace SKIV;
+    SKIVConnectionConfig config;
+    config.AddChannel(kSKIVReliable);
+    uint32_t now = 1000;
+    Host a(SKIVHostTopology(config, 2), "127.0.0.1", 0, now);
+    Host b(SKIVHostTopology(config, 2), "127.0.0.1", 0, now);
+    auto step = [&]
+    {
+        now += config.MinUpdateTimeout;
+        uint16_t budget = 1000;
+        a.UpdateReceive(now, budget);
+        budget = 1000;
+        b.UpdateReceive(now, budget);
+        a.UpdateSend(now);
+        b.UpdateSend(now);
+    };
+    uint8_t error = 0;
+    const uint16_t toB = a.Connect("127.0.0.1", b.GetPort(), &error);
+    std::vector<uint8_t> buffer(2000);
+    uint16_t toA = 0, from = 0, received = 0;
+    uint8_t channel = 0;
+    for (int i = 0; i < 100 && toA == 0; ++i)
+    {
+        step();
+        if (b.PopData(&from, &channel, buffer.data(), 2000, &received, &error) == kHostConnectEvent)
+            toA = from;
+        a.PopData(&from, &channel, buffer.data(), 2000, &received, &error);
+    }
+    if (toA == 0)
+        Fail("no connection");
+    std::vector<uint8_t> message = Pattern();
+    // Steps until the host has the message back with its bytes; the step count bounds a lost one.
+    const auto await = [&](Host& host, uint32_t n)
+    {
+        for (int i = 0; i < 1000; ++i)
+        {
+            step();
+            if (host.PopData(&from, &channel, buffer.data(), 2000, &received, &error) == kHostDataEvent)
+            {
+                uint32_t got = 0;
+                memcpy(&got, buffer.data(), 4);
+                if (received != kMessageSize || got != n ||
+                    memcmp(buffer.data() + 8, message.data() + 8, kMessageSize - 8) != 0)
+                    Fail("message changed on the way");
+                return;
+            }
+        }
+        Fail("no answer");
+    };
+    uint32_t n = 0;
+    for (auto _ : state)
+    {
+        memcpy(message.data(), &n, 4);
+        if (!a.Send(toB, 0, message.data(), message.size(), &error))
+            Fail("send refused");
+        await(b, n);
+        if (!b.Send(toA, 0, message.data(), message.size(), &error))
+            Fail("send refused");
+        await(a, n);
+        ++n;
+    }
+}
+BENCHMARK(BM_TransportLoopback_HostsRoundTrip)->UseRealTime();
+
+void BM_TransportLoopback_PlainUdpRoundTrip(benchmark::State& state)
+{
+    int sockets[2];
+    sockaddr_in address[2] = {};
+    for (int i = 0; i < 2; ++i)
+    {
+        sockets[i] = socket(AF_INET, SOCK_DGRAM, 0);
+        address[i].sin_family = AF_INET;
+        inet_pton(AF_INET, "127.0.0.1", &address[i].sin_addr);
+        socklen_t length = sizeof(address[i]);
+        if (sockets[i] < 0 || bind(sockets[i], reinterpret_cast<sockaddr*>(&address[i]), length) != 0 ||
+            getsockname(sockets[i], reinterpret_cast<sockaddr*>(&address[i]), &length) != 0)
+            Fail("no sockets");
+    }
+    std::vector<uint8_t> datagram = Pattern();
+    std::vector<uint8_t> in(2000);
+    for (auto _ : state)
+        for (int leg = 0; leg < 2; ++leg)
+        {
+            if (sendto(sockets[leg], datagram.data(), datagram.size(), 0,
+                       reinterpret_cast<const sockaddr*>(&address[1 - leg]), sizeof(address[0])) != ssize_t(datagram.size()))
+                Fail("send failed");
+            if (recv(sockets[1 - leg], in.data(), in.size(), 0) != ssize_t(datagram.size()) ||
+                memcmp(in.data(), datagram.data(), datagram.size()) != 0)
+                Fail("datagram changed on the way");
+        }
+    close(sockets[0]);
+    close(sockets[1]);
+}
+BENCHMARK(BM_TransportLoopback_PlainUdpRoundTrip)->UseRealTime();
+BENCHMARK_COMPARE("BM_TransportLoopback_HostsRoundTrip/real_time", "BM_TransportLoopback_PlainUdpRoundTrip/real_time",
+                  "");
+
 void BM_TransportLoopback_Reactor(benchmark::State& state)
 {
     using namespace SKIV;
