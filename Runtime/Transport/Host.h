@@ -278,6 +278,11 @@ private:
     void CloseConnection(Connection& c, uint8_t reason);
     void ResetConnection(Connection& c, uint32_t now);
     void PushEvent(HostEventKind kind, uint16_t slot, uint8_t channel, const uint8_t* data, size_t size);
+    // Steady traffic reuses the records and buffers it let go of instead of allocating new ones:
+    // at most kMaxSpares of each are kept.
+    OutMessage* TakeMessage();
+    void RecycleMessage(OutMessage* m);
+    void RecycleData(std::vector<uint8_t>& data);
 
     // Send path.
     void HandleTimers(uint32_t now);
@@ -317,5 +322,12 @@ private:
     bool m_MulticastPrepared = false;
     uint8_t m_MulticastChannel = 0;
     std::vector<uint8_t> m_Multicast;
+    static constexpr size_t kMaxSpares = 1024;
+    std::vector<OutMessage*> m_SpareMessages;
+    std::vector<std::vector<uint8_t>> m_SpareData;
+    // The send path's packet and message body under construction.
+    std::vector<uint8_t> m_Packet;
+    std::vector<uint8_t> m_Body;
+    std::vector<uint8_t> m_Wire;
 };
 } // namespace SKIV

@@ -64,6 +64,45 @@ Host::~Host()
             delete m;
             m = nullptr;
         }
+    for (OutMessage* m : m_SpareMessages)
+        delete m;
+}
+
+Host::OutMessage* Host::TakeMessage()
+{
+    if (m_SpareMessages.empty())
+        return new OutMessage;
+    OutMessage* m = m_SpareMessages.back();
+    m_SpareMessages.pop_back();
+    m->channel = 0;
+    m->payload.clear();
+    m->fragmentId = m->fragmentIndex = m->fragmentCount = 0;
+    m->wire.clear();
+    m->resendAt = 0;
+    m->acknowledged = false;
+    return m;
+}
+
+void Host::RecycleMessage(OutMessage* m)
+{
+    if (m == nullptr)
+        return;
+    if (m_SpareMessages.size() >= kMaxSpares)
+    {
+        delete m;
+        return;
+    }
+    m_SpareMessages.push_back(m);
+}
+
+void Host::RecycleData(std::vector<uint8_t>& data)
+{
+    if (data.capacity() != 0 && m_SpareData.size() < kMaxSpares)
+    {
+        m_SpareData.push_back(std::move(data));
+        m_SpareData.back().clear();
+    }
+    data.clear();
 }
 
 void Host::CloseSocket()
@@ -114,7 +153,7 @@ void Host::ResetConnection(Connection& c, uint32_t now)
     c.queue.clear();
     for (OutMessage*& m : c.window.items)
     {
-        delete m;
+        RecycleMessage(m);
         m = nullptr;
     }
     for (Channel& ch : c.channels)
@@ -134,7 +173,14 @@ void Host::PushEvent(HostEventKind kind, uint16_t slot, uint8_t channel, const u
 {
     ReceivedEvent e{kind, slot, channel, {}, false};
     if (size)
+    {
+        if (!m_SpareData.empty())
+        {
+            e.data.swap(m_SpareData.back());
+            m_SpareData.pop_back();
+        }
         e.data.assign(data, data + size);
+    }
     m_Events.push_back(std::move(e));
 }
 
@@ -565,7 +611,7 @@ void Host::DeliverUserPacket(Connection& c, const uint8_t* data, size_t size, ui
     {
         update_connection_acks(
             c.window, c.newestSent, c.slot, header.ackId, header.ackMask, [](OutMessage* m) { m->acknowledged = true; },
-            [](OutMessage* m) { delete m; });
+            [this](OutMessage* m) { RecycleMessage(m); });
     }
     const uint8_t highest = uint8_t(c.channels.size() - 1);
     while (r.Remaining() > 0)
