@@ -260,7 +260,8 @@ void BM_TransportLoopback_PlainUdpRoundTrip(benchmark::State& state)
         for (int leg = 0; leg < 2; ++leg)
         {
             if (sendto(sockets[leg], datagram.data(), datagram.size(), 0,
-                       reinterpret_cast<const sockaddr*>(&address[1 - leg]), sizeof(address[0])) != ssize_t(datagram.size()))
+                       reinterpret_cast<const sockaddr*>(&address[1 - leg]),
+                       sizeof(address[0])) != ssize_t(datagram.size()))
                 Fail("send failed");
             if (recv(sockets[1 - leg], in.data(), in.size(), 0) != ssize_t(datagram.size()) ||
                 memcmp(in.data(), datagram.data(), datagram.size()) != 0)
@@ -310,9 +311,11 @@ void BM_TransportLoopback_Reactor(benchmark::State& state)
            std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
     {
         bool any = false;
-        while (servers.PopData(&host, &connection, &channel, buffer.data(), 2000, &received, &error) == kSKIVConnectEvent)
+        while (servers.PopData(&host, &connection, &channel, buffer.data(), 2000, &received, &error) ==
+               kSKIVConnectEvent)
             ++accepted, any = true;
-        while (clients.PopData(&host, &connection, &channel, buffer.data(), 2000, &received, &error) == kSKIVConnectEvent)
+        while (clients.PopData(&host, &connection, &channel, buffer.data(), 2000, &received, &error) ==
+               kSKIVConnectEvent)
             ++connected, any = true;
         if (!any)
             servers.WaitForEvent(serverHosts[0], 1);
@@ -346,7 +349,8 @@ void BM_TransportLoopback_Reactor(benchmark::State& state)
                 ++total;
                 any = true;
             }
-            while (clients.PopData(&host, &connection, &channel, buffer.data(), 2000, &received, &error) != kSKIVNothing)
+            while (clients.PopData(&host, &connection, &channel, buffer.data(), 2000, &received, &error) !=
+                   kSKIVNothing)
                 Fail("a sender heard from its peer");
             if (!any)
                 servers.WaitForEvent(serverHosts[0], 1);
