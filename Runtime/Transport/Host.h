@@ -244,7 +244,10 @@ private:
         uint32_t pingAt = 0;
         uint16_t newestSent = 0;
         ReliableReceiveWindow received;
-        bool ackDue = false;
+        // Acknowledgement-only packets still owed after a reliable message arrived (three, each
+        // at least AckDelay after the last acknowledgement sent), and when the last one left.
+        uint8_t ackCounter = 0;
+        uint32_t lastAckSend = 0;
         std::deque<std::unique_ptr<OutMessage>> queue;
         AckWindowArray<OutMessage> window;
         size_t headerSize = 6;
@@ -289,6 +292,8 @@ private:
     void UpdateSendConnection(Connection& c, uint32_t now);
     bool PlaceMessage(Connection& c, std::vector<uint8_t>& packet, std::unique_ptr<OutMessage>& m, uint32_t now);
     void SendRegularPacket(Connection& c, std::vector<uint8_t>& packet);
+    // An acknowledgement-only packet is due: one is owed and AckDelay has passed since the last.
+    bool ShouldSendAck(Connection& c, uint32_t now);
     void SendPing(Connection& c, uint32_t now);
     void SendConnectToPeer(Connection& c, uint32_t now);
     void SendConnectToRelay(Connection& c, uint32_t now);

@@ -149,7 +149,8 @@ void Host::ResetConnection(Connection& c, uint32_t now)
     c.newestSent = 0;
     c.received = ReliableReceiveWindow();
     c.received.ackMode = uint8_t(config.AckMode);
-    c.ackDue = false;
+    c.ackCounter = 0;
+    c.lastAckSend = now;
     c.queue.clear();
     for (OutMessage*& m : c.window.items)
     {
@@ -676,7 +677,8 @@ void Host::DeliverUserPacket(Connection& c, const uint8_t* data, size_t size, ui
         const bool reliable = (entry.flags & kQosReliable) != 0;
         // A copy of a message taken already is acknowledged again (the first acknowledgement may
         // have been lost), so its sender stops resending.
-        c.ackDue |= reliable;
+        if (reliable)
+            c.ackCounter = 3;
         if (reliable && !update_connection_remote_acks(c.received, reliableId, false))
             continue;
         const bool taken = DeliverMessage(c, channel, payload, payloadSize, (lengthField & 0x8000) != 0, reliableId,
@@ -686,7 +688,6 @@ void Host::DeliverUserPacket(Connection& c, const uint8_t* data, size_t size, ui
         if (reliable && taken)
         {
             update_connection_remote_acks(c.received, reliableId, true);
-            c.ackDue = true;
         }
     }
     if (r.Remaining() != 0 || !r.Ok())

@@ -569,8 +569,7 @@ void Host::UpdateSendConnection(Connection& c, uint32_t now)
         // Placed and not kept for a resend: the record serves a later message.
         RecycleMessage(m.release());
     }
-    const bool ackDue = c.config->AckMode != 0 && c.ackDue;
-    if (packet.size() > c.headerSize || ackDue)
+    if (packet.size() > c.headerSize || ShouldSendAck(c, now))
         SendRegularPacket(c, packet);
 }
 
@@ -640,10 +639,20 @@ bool Host::PlaceMessage(Connection& c, std::vector<uint8_t>& packet, std::unique
     if (reliable)
     {
         ++c.newestSent;
+        c.lastAckSend = now;
         OutMessage* kept = m.release();
         kept->resendAt = now + (ch.qos == kSKIVAllCost ? config.AllCostTimeout : ResendTimeout(c));
         c.window.Push(kept);
     }
+    return true;
+}
+
+bool Host::ShouldSendAck(Connection& c, uint32_t now)
+{
+    if (c.config->AckMode == 0 || c.ackCounter == 0 || int32_t(now - c.lastAckSend) <= int32_t(c.config->AckDelay))
+        return false;
+    --c.ackCounter;
+    c.lastAckSend = now;
     return true;
 }
 
@@ -658,7 +667,6 @@ void Host::SendRegularPacket(Connection& c, std::vector<uint8_t>& packet)
     h.ackMask = ackMode == 1 ? (c.received.mask >> 32) : c.received.mask;
     PacketWriter w(packet.data(), c.headerSize);
     WriteRegularHeader(w, h, ackMode);
-    c.ackDue = false;
     ++c.stats.packetsSentSincePing;
     if (packet.size() >= 7)
         SendToPeer(c, packet.data(), packet.size());
