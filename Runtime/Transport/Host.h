@@ -244,7 +244,10 @@ private:
         uint32_t pingAt = 0;
         uint16_t newestSent = 0;
         ReliableReceiveWindow received;
-        bool ackDue = false;
+        // Acknowledgement-only packets still owed after a reliable message arrived (three, each
+        // at least AckDelay after the last acknowledgement sent), and when the last one left.
+        uint8_t ackCounter = 0;
+        uint32_t lastAckSend = 0;
         std::deque<std::unique_ptr<OutMessage>> queue;
         AckWindowArray<OutMessage> window;
         size_t headerSize = 6;
@@ -278,12 +281,19 @@ private:
     void CloseConnection(Connection& c, uint8_t reason);
     void ResetConnection(Connection& c, uint32_t now);
     void PushEvent(HostEventKind kind, uint16_t slot, uint8_t channel, const uint8_t* data, size_t size);
+    // Steady traffic reuses the records and buffers it let go of instead of allocating new ones:
+    // at most kMaxSpares of each are kept.
+    OutMessage* TakeMessage();
+    void RecycleMessage(OutMessage* m);
+    void RecycleData(std::vector<uint8_t>& data);
 
     // Send path.
     void HandleTimers(uint32_t now);
     void UpdateSendConnection(Connection& c, uint32_t now);
     bool PlaceMessage(Connection& c, std::vector<uint8_t>& packet, std::unique_ptr<OutMessage>& m, uint32_t now);
     void SendRegularPacket(Connection& c, std::vector<uint8_t>& packet);
+    // An acknowledgement-only packet is due: one is owed and AckDelay has passed since the last.
+    bool ShouldSendAck(Connection& c, uint32_t now);
     void SendPing(Connection& c, uint32_t now);
     void SendConnectToPeer(Connection& c, uint32_t now);
     void SendConnectToRelay(Connection& c, uint32_t now);
@@ -317,5 +327,12 @@ private:
     bool m_MulticastPrepared = false;
     uint8_t m_MulticastChannel = 0;
     std::vector<uint8_t> m_Multicast;
+    static constexpr size_t kMaxSpares = 1024;
+    std::vector<OutMessage*> m_SpareMessages;
+    std::vector<std::vector<uint8_t>> m_SpareData;
+    // The send path's packet and message body under construction.
+    std::vector<uint8_t> m_Packet;
+    std::vector<uint8_t> m_Body;
+    std::vector<uint8_t> m_Wire;
 };
 } // namespace SKIV

@@ -64,6 +64,45 @@ Host::~Host()
             delete m;
             m = nullptr;
         }
+    for (OutMessage* m : m_SpareMessages)
+        delete m;
+}
+
+Host::OutMessage* Host::TakeMessage()
+{
+    if (m_SpareMessages.empty())
+        return new OutMessage;
+    OutMessage* m = m_SpareMessages.back();
+    m_SpareMessages.pop_back();
+    m->channel = 0;
+    m->payload.clear();
+    m->fragmentId = m->fragmentIndex = m->fragmentCount = 0;
+    m->wire.clear();
+    m->resendAt = 0;
+    m->acknowledged = false;
+    return m;
+}
+
+void Host::RecycleMessage(OutMessage* m)
+{
+    if (m == nullptr)
+        return;
+    if (m_SpareMessages.size() >= kMaxSpares)
+    {
+        delete m;
+        return;
+    }
+    m_SpareMessages.push_back(m);
+}
+
+void Host::RecycleData(std::vector<uint8_t>& data)
+{
+    if (data.capacity() != 0 && m_SpareData.size() < kMaxSpares)
+    {
+        m_SpareData.push_back(std::move(data));
+        m_SpareData.back().clear();
+    }
+    data.clear();
 }
 
 void Host::CloseSocket()
@@ -110,11 +149,12 @@ void Host::ResetConnection(Connection& c, uint32_t now)
     c.newestSent = 0;
     c.received = ReliableReceiveWindow();
     c.received.ackMode = uint8_t(config.AckMode);
-    c.ackDue = false;
+    c.ackCounter = 0;
+    c.lastAckSend = now;
     c.queue.clear();
     for (OutMessage*& m : c.window.items)
     {
-        delete m;
+        RecycleMessage(m);
         m = nullptr;
     }
     for (Channel& ch : c.channels)
@@ -134,7 +174,14 @@ void Host::PushEvent(HostEventKind kind, uint16_t slot, uint8_t channel, const u
 {
     ReceivedEvent e{kind, slot, channel, {}, false};
     if (size)
+    {
+        if (!m_SpareData.empty())
+        {
+            e.data.swap(m_SpareData.back());
+            m_SpareData.pop_back();
+        }
         e.data.assign(data, data + size);
+    }
     m_Events.push_back(std::move(e));
 }
 
@@ -565,7 +612,7 @@ void Host::DeliverUserPacket(Connection& c, const uint8_t* data, size_t size, ui
     {
         update_connection_acks(
             c.window, c.newestSent, c.slot, header.ackId, header.ackMask, [](OutMessage* m) { m->acknowledged = true; },
-            [](OutMessage* m) { delete m; });
+            [this](OutMessage* m) { RecycleMessage(m); });
     }
     const uint8_t highest = uint8_t(c.channels.size() - 1);
     while (r.Remaining() > 0)
@@ -630,7 +677,8 @@ void Host::DeliverUserPacket(Connection& c, const uint8_t* data, size_t size, ui
         const bool reliable = (entry.flags & kQosReliable) != 0;
         // A copy of a message taken already is acknowledged again (the first acknowledgement may
         // have been lost), so its sender stops resending.
-        c.ackDue |= reliable;
+        if (reliable)
+            c.ackCounter = 3;
         if (reliable && !update_connection_remote_acks(c.received, reliableId, false))
             continue;
         const bool taken = DeliverMessage(c, channel, payload, payloadSize, (lengthField & 0x8000) != 0, reliableId,
@@ -640,7 +688,6 @@ void Host::DeliverUserPacket(Connection& c, const uint8_t* data, size_t size, ui
         if (reliable && taken)
         {
             update_connection_remote_acks(c.received, reliableId, true);
-            c.ackDue = true;
         }
     }
     if (r.Remaining() != 0 || !r.Ok())

@@ -148,7 +148,7 @@ bool Host::Send(uint16_t slot, uint8_t channel, const void* data, size_t size, u
             *error = kErrorNoResources;
             return false;
         }
-        std::unique_ptr<OutMessage> m(new OutMessage);
+        std::unique_ptr<OutMessage> m(TakeMessage());
         m->channel = channel;
         m->payload.assign(bytes, bytes + size);
         if (entry.flags & kQosStateUpdate)
@@ -184,7 +184,7 @@ bool Host::Send(uint16_t slot, uint8_t channel, const void* data, size_t size, u
     ch.fragmentSendId = ch.fragmentSendId == 255 ? 1 : uint8_t(ch.fragmentSendId + 1);
     for (size_t k = 0; k < count; ++k)
     {
-        std::unique_ptr<OutMessage> m(new OutMessage);
+        std::unique_ptr<OutMessage> m(TakeMessage());
         m->channel = channel;
         const size_t at = k * fragmentSize;
         m->payload.assign(bytes + at, bytes + std::min(size, at + fragmentSize));
@@ -254,6 +254,7 @@ HostEventKind Host::PopData(uint16_t* slot, uint8_t* channel, void* buffer, uint
             // A message may be empty (a header alone); its data pointer is null then.
             if (!e.data.empty())
                 memcpy(buffer, e.data.data(), e.data.size());
+            RecycleData(e.data);
             m_Events.pop_front();
             return kHostDataEvent;
         }
@@ -490,7 +491,8 @@ void Host::HandleTimers(uint32_t now)
             OutMessage* m = c.window.items[i];
             if (!m || m->acknowledged || c.window.acknowledged[i] || !Reached(now, m->resendAt))
                 continue;
-            std::vector<uint8_t> packet(c.headerSize, 0);
+            std::vector<uint8_t>& packet = m_Packet;
+            packet.assign(c.headerSize, 0);
             packet.insert(packet.end(), m->wire.begin(), m->wire.end());
             m->resendAt = now + ResendTimeout(c);
             SendRegularPacket(c, packet);
@@ -549,7 +551,8 @@ void Host::UpdateSendConnection(Connection& c, uint32_t now)
     c.stats.nextSendTime = Reached(now, c.stats.nextSendTime + c.stats.sendInterval)
                                ? now + c.stats.sendInterval
                                : c.stats.nextSendTime + c.stats.sendInterval;
-    std::vector<uint8_t> packet(c.headerSize, 0);
+    std::vector<uint8_t>& packet = m_Packet;
+    packet.assign(c.headerSize, 0);
     while (!c.queue.empty())
     {
         const bool reliable = (convert_qos(c.channels[c.queue.front()->channel].qos).flags & kQosReliable) != 0;
@@ -563,9 +566,10 @@ void Host::UpdateSendConnection(Connection& c, uint32_t now)
             c.queue.push_front(std::move(m));
             break;
         }
+        // Placed and not kept for a resend: the record serves a later message.
+        RecycleMessage(m.release());
     }
-    const bool ackDue = c.config->AckMode != 0 && c.ackDue;
-    if (packet.size() > c.headerSize || ackDue)
+    if (packet.size() > c.headerSize || ShouldSendAck(c, now))
         SendRegularPacket(c, packet);
 }
 
@@ -582,7 +586,8 @@ bool Host::PlaceMessage(Connection& c, std::vector<uint8_t>& packet, std::unique
     }
     const bool reliable = (entry.flags & kQosReliable) != 0;
     size_t free = config.PacketSize > packet.size() ? config.PacketSize - packet.size() : 0;
-    std::vector<uint8_t> body = m->payload;
+    std::vector<uint8_t>& body = m_Body;
+    body.assign(m->payload.begin(), m->payload.end());
     bool arrayEncoded = false;
     if (ch.qos == kSKIVReliable && body.size() <= config.MaxCombinedReliableMessageSize && !c.queue.empty())
     {
@@ -597,12 +602,9 @@ bool Host::PlaceMessage(Connection& c, std::vector<uint8_t>& packet, std::unique
                 break;
             if (!arrayEncoded)
             {
-                std::vector<uint8_t> first;
-                if (w == 2)
-                    first.push_back(uint8_t(body.size() >> 8));
-                first.push_back(uint8_t(body.size()));
-                first.insert(first.end(), body.begin(), body.end());
-                body.swap(first);
+                // The first message's length goes in front of it.
+                const uint8_t prefix[2] = {uint8_t(body.size() >> 8), uint8_t(body.size())};
+                body.insert(body.begin(), prefix + (w == 2 ? 0 : 1), prefix + 2);
                 arrayEncoded = true;
             }
             if (w == 2)
@@ -616,7 +618,9 @@ bool Host::PlaceMessage(Connection& c, std::vector<uint8_t>& packet, std::unique
     const size_t length = entry.headerSize + body.size();
     if (length > free)
         return false;
-    std::vector<uint8_t> wire(length);
+    // A reliable message keeps its bytes for resends; another's are only copied into the packet.
+    std::vector<uint8_t>& wire = reliable ? m->wire : m_Wire;
+    wire.resize(length);
     PacketWriter w(wire.data(), wire.size());
     w.U8(m->channel);
     w.U16(uint16_t(length | (arrayEncoded ? 0x8000 : 0)));
@@ -635,11 +639,20 @@ bool Host::PlaceMessage(Connection& c, std::vector<uint8_t>& packet, std::unique
     if (reliable)
     {
         ++c.newestSent;
+        c.lastAckSend = now;
         OutMessage* kept = m.release();
-        kept->wire.swap(wire);
         kept->resendAt = now + (ch.qos == kSKIVAllCost ? config.AllCostTimeout : ResendTimeout(c));
         c.window.Push(kept);
     }
+    return true;
+}
+
+bool Host::ShouldSendAck(Connection& c, uint32_t now)
+{
+    if (c.config->AckMode == 0 || c.ackCounter == 0 || int32_t(now - c.lastAckSend) <= int32_t(c.config->AckDelay))
+        return false;
+    --c.ackCounter;
+    c.lastAckSend = now;
     return true;
 }
 
@@ -654,7 +667,6 @@ void Host::SendRegularPacket(Connection& c, std::vector<uint8_t>& packet)
     h.ackMask = ackMode == 1 ? (c.received.mask >> 32) : c.received.mask;
     PacketWriter w(packet.data(), c.headerSize);
     WriteRegularHeader(w, h, ackMode);
-    c.ackDue = false;
     ++c.stats.packetsSentSincePing;
     if (packet.size() >= 7)
         SendToPeer(c, packet.data(), packet.size());

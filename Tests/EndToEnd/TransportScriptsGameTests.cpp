@@ -108,7 +108,7 @@ TEST_F(TransportScriptsGame, ScriptsConnectTwoHostsAndTheirSizesAreBoundedByThei
 }
 
 // A script's connection configuration reaches the wire as the checksum both ends compare: read off
-// the connect request by a peer that never answers, it is the Part's value for one channel of
+// the connect request by a peer that never answers, it is the known value for one channel of
 // each of two kinds and the engine's own record's for three.
 TEST_F(TransportScriptsGame, AScriptsConfigurationGoesOutAsTheChecksumOfItsChannels)
 {

@@ -208,5 +208,65 @@ TEST(TransportBroadcastDiscovery, OnlyWholeBroadcastDatagramsWithTheCredentialsA
     }
     close(raw);
 }
+
+// The getters read the broadcast the last pop returned, and only until the next pop: without one
+// they refuse with error 8 and their line, and never hand out an older broadcast's sender.
+TEST(TransportBroadcastDiscovery, TheGettersAnswerOnlyForTheBroadcastJustPopped)
+{
+    Host host(Topology(), "127.0.0.1", 0, GetCurrentTimeStamp());
+    ASSERT_TRUE(host.IsOpen());
+    host.SetBroadcastCredentials(1234, 2, 3);
+    LogCapture log;
+    const auto refused = [&](const char* when)
+    {
+        SCOPED_TRACE(when);
+        log.Clear();
+        char address[32] = {};
+        char payload[8] = {};
+        uint16_t port = 0, received = 0;
+        uint8_t error = 0;
+        EXPECT_FALSE(host.GetBroadcastConnectionInfo(address, sizeof address, &port, &error));
+        EXPECT_EQ(kErrorInvalidOperation, error);
+        EXPECT_FALSE(host.GetBroadcastConnectionMessage(payload, sizeof payload, &received, &error));
+        EXPECT_EQ(kErrorInvalidOperation, error);
+        EXPECT_EQ(0, received);
+        // One error from each getter.
+        const std::string text = log.Text();
+        const std::string line = "No diecovery message received\n";
+        const size_t first = text.find(line);
+        EXPECT_EQ(0u, first) << text;
+        EXPECT_NE(std::string::npos, text.find(line, first + 1)) << text;
+    };
+    refused("before any broadcast");
+
+    const int raw = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(raw, 0);
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(host.GetPort());
+    std::vector<uint8_t> packet(kBroadcastHeaderSize + 3, 0);
+    packet[2] = 9;
+    packet[7] = 0x04;
+    packet[8] = 0xD2;
+    packet[44] = 2;
+    packet[48] = 3;
+    ASSERT_EQ(ssize_t(packet.size()),
+              sendto(raw, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to));
+    close(raw);
+    ASSERT_TRUE(host.WaitForData(10000));
+    uint16_t budget = 10;
+    host.UpdateReceive(GetCurrentTimeStamp(), budget);
+    uint16_t slot = 0, received = 0;
+    uint8_t channel = 0, error = 0;
+    ASSERT_EQ(kHostBroadcastEvent, host.PopData(&slot, &channel, nullptr, 0, &received, &error));
+    char address[32] = {};
+    uint16_t port = 0;
+    EXPECT_TRUE(host.GetBroadcastConnectionInfo(address, sizeof address, &port, &error));
+    EXPECT_EQ(std::string("127.0.0.1"), address);
+
+    EXPECT_EQ(kHostNothing, host.PopData(&slot, &channel, nullptr, 0, &received, &error));
+    refused("after the next pop");
+}
 } // namespace
 } // namespace SKIV

@@ -518,3 +518,42 @@ TEST(TransportHost, AMulticastReachesEveryConnectionNamed)
         EXPECT_NE(std::string::npos, text.find(line)) << line;
 }
 } // namespace SKIV::hosttests
+
+namespace SKIV::hosttests
+{
+// Fault: a receiver acknowledged each reliable message at once in a packet of its own, once: a
+// stream of messages cost a datagram back for every one, and a lost acknowledgement waited for the
+// sender's resend. Acknowledgements alone are owed three times, each AckDelay after the last.
+TEST(TransportHost, AcknowledgementsAloneLeaveThreeTimesAckDelayApart)
+{
+    SKIVConnectionConfig config = Config({kSKIVReliable});
+    config.AckDelay = 33;
+    Pair pair(config, config);
+    const uint16_t slot = pair.ConnectBoth();
+    for (int i = 0; i < 10; ++i)
+        pair.Step();
+    std::vector<Sent> sent;
+    Recorder recorder{&sent, &pair.now, false};
+    pair.hostB.SetSendHook(Record, &recorder);
+    uint8_t error = 0;
+    const uint8_t byte = 7;
+    ASSERT_TRUE(pair.hostA.Send(slot, 0, &byte, 1, &error));
+    uint16_t from = 0;
+    std::vector<uint8_t> data;
+    ASSERT_EQ(kHostDataEvent, pair.StepUntil(pair.hostB, kHostDataEvent, &from, &data, &error));
+    for (int i = 0; i < 40; ++i)
+        pair.Step();
+    // Regular packets carry the peer's slot in their first two bytes; system packets carry 0.
+    std::vector<uint32_t> acks;
+    for (const Sent& s : sent)
+        if (s.bytes.size() >= 2 && (s.bytes[0] | s.bytes[1]) != 0)
+        {
+            EXPECT_EQ(12u, s.bytes.size()) << "an acknowledgement alone is its header";
+            acks.push_back(s.time);
+        }
+    ASSERT_EQ(3u, acks.size());
+    for (size_t i = 1; i < acks.size(); ++i)
+        EXPECT_GT(acks[i] - acks[i - 1], 33u) << i;
+    EXPECT_EQ(0u, pair.hostA.GetUnacknowledged(slot));
+}
+} // namespace SKIV::hosttests
