@@ -1,6 +1,7 @@
 #include "Runtime/Navigation/NavMeshCarving.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "Runtime/Navigation/NavMeshManager.h"
 #include "Runtime/Navigation/NavMeshTileData.h"
@@ -117,8 +118,9 @@ void NavMeshCarving::PrepareCarving(const NavMeshManager& manager)
 void NavMeshCarving::CarveTileJob(void* userData, unsigned index)
 {
     TileJob& job = static_cast<std::vector<TileJob>*>(userData)->at(index);
-    job.status = dtCarveTile(job.source, job.sourceSize, job.obstacles.data(), int(job.obstacles.size()), job.settings,
-                             &job.result, &job.resultSize);
+    job.status = CarveNavMeshTile(&job.result, &job.resultSize, job.source, job.sourceSize, job.obstacles.size(),
+                                  job.obstacles.data(), job.settings.walkableHeight, job.settings.walkableRadius,
+                                  job.settings.tileSize, &job.outOfMemory);
 }
 
 void NavMeshCarving::Carve(const NavMeshCarveSettings& settings)
@@ -165,19 +167,40 @@ void NavMeshCarving::ApplyCarveResults(NavMeshManager& manager)
         CompleteFenceInternal(m_Fence);
     for (TileJob& job : m_Jobs)
     {
-        // A tile without obstacles, or one that could not be cut, is its baked self.
-        const bool carved = !job.obstacles.empty() && !dtStatusFailed(job.status);
-        manager.ReplaceTile(job.sourceIndex, carved ? job.result : nullptr, carved ? job.resultSize : 0);
-        if (!carved)
+        if (job.obstacles.empty() || job.status == kCarveTileUnchanged)
+        {
+            // No obstacle left over it, or none reaching its ground: the baked tile.
             dtFree(job.result);
+            manager.ReplaceTile(job.sourceIndex, nullptr, 0);
+        }
+        else if (job.status == kCarveTileCarved && job.result != nullptr)
+            manager.ReplaceTile(job.sourceIndex, job.result, job.resultSize);
+        else if (job.outOfMemory)
+        {
+            // Memory refused: the baked tile stands in for now and the tile is cut again next time,
+            // so the obstacle's hole comes back without the obstacle having to move.
+            manager.ReplaceTile(job.sourceIndex, nullptr, 0);
+            if (std::find(m_DirtyTiles.begin(), m_DirtyTiles.end(), job.sourceIndex) == m_DirtyTiles.end())
+                m_DirtyTiles.push_back(job.sourceIndex);
+        }
+        else
+            // Cut away whole, or a source block that is not sound: the tile leaves the mesh.
+            RemoveSourceTile(manager, job.sourceIndex);
         job.result = nullptr;
-        // Memory refused: the baked tile stands in for now and the tile is cut again next time,
-        // so the obstacle's hole comes back without the obstacle having to move.
-        if (!job.obstacles.empty() && (job.status & kNavOutOfMemory) != 0 &&
-            std::find(m_DirtyTiles.begin(), m_DirtyTiles.end(), job.sourceIndex) == m_DirtyTiles.end())
-            m_DirtyTiles.push_back(job.sourceIndex);
     }
     m_Jobs.clear();
+}
+
+void NavMeshCarving::RemoveSourceTile(NavMeshManager& manager, int sourceIndex)
+{
+    if (sourceIndex < 0 || sourceIndex >= manager.GetSourceTileCount())
+        return;
+    const std::vector<uint8_t>& block = manager.GetSourceTileData(sourceIndex);
+    if (block.size() < sizeof(dtTileHeader))
+        return;
+    dtTileHeader header;
+    memcpy(&header, block.data(), sizeof(header));
+    manager.RemoveTileAt(manager.GetSourceTileLayer(sourceIndex), header.x, header.y);
 }
 
 void NavMeshCarving::SourceTilesChanging(NavMeshManager& manager)

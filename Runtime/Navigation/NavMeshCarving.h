@@ -63,9 +63,11 @@ private:
         NavMeshCarveSettings settings;
         uint8_t* result;
         int resultSize;
-        dtStatusCode status;
+        int status; // kCarveTileCarved, kCarveTileUnchanged or kCarveTileBadSource
+        bool outOfMemory;
     };
     static void CarveTileJob(void* userData, unsigned index);
+    static void RemoveSourceTile(NavMeshManager& manager, int sourceIndex);
     void MarkBounds(const Vector3f& boundsMin, const Vector3f& boundsMax);
 
     // Records of removed obstacles have no obstacle; their indices wait in m_FreeSlots.

@@ -361,6 +361,7 @@ void NavMeshManager::UpdateObstacles(float deltaTime)
     settings.walkableRadius = m_Params.walkableRadius;
     settings.walkableHeight = m_Params.walkableHeight;
     settings.walkableClimb = m_Params.walkableClimb;
+    settings.tileSize = m_Params.tileSize;
     m_Carving.Carve(settings);
 }
 

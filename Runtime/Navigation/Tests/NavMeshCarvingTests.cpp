@@ -61,19 +61,19 @@ CarvedTile Carve(const std::vector<NavMeshCarveData>& obstacles)
     NavMeshGridTile grid;
     grid.cellsX = grid.cellsZ = kCarveFloorCells;
     const std::vector<uint8_t> source = WriteNavMeshGridTile(grid);
-    NavMeshCarveSettings settings;
-    settings.walkableRadius = 0.5f;
-    settings.walkableHeight = 2.0f;
-    settings.walkableClimb = 0.4f;
     uint8_t* data = nullptr;
     int size = 0;
     CarvedTile tile;
-    const dtStatusCode status =
-        dtCarveTile(source.data(), int(source.size()), obstacles.data(), int(obstacles.size()), settings, &data, &size);
-    EXPECT_FALSE(dtStatusFailed(status));
-    if (data == nullptr)
+    const int result = CarveNavMeshTile(&data, &size, source.data(), int(source.size()), obstacles.size(),
+                                        obstacles.data(), 2.0f, 0.5f, 10.0f);
+    EXPECT_NE(kCarveTileBadSource, result);
+    // An obstacle that reaches no ground leaves the baked tile.
+    if (result == kCarveTileUnchanged)
+        tile.block = source;
+    else if (data == nullptr)
         return tile;
-    tile.block.assign(data, data + size);
+    else
+        tile.block.assign(data, data + size);
     dtFree(data);
     EXPECT_TRUE(dtNavMeshDataIsConsistent(tile.block.data(), int(tile.block.size())));
     dtTileHeader header;
@@ -189,15 +189,12 @@ TEST(NavMeshCarving, CutPolygonsAreFlaggedByTheirAreaAlone)
         poly.flags = 0xFFFF0000u | (1u << 7);
         memcpy(polys + sizeof(dtPoly) * size_t(p), &poly, sizeof(poly));
     }
-    NavMeshCarveSettings settings;
-    settings.walkableRadius = 0.5f;
-    settings.walkableHeight = 2.0f;
-    settings.walkableClimb = 0.4f;
     const NavMeshCarveData box = Box(5.0f, 5.0f, 1.0f, 1.0f);
     uint8_t* data = nullptr;
     int size = 0;
     NavMeshManager manager; // its allocation hooks serve the carving too
-    ASSERT_FALSE(dtStatusFailed(dtCarveTile(source.data(), int(source.size()), &box, 1, settings, &data, &size)));
+    ASSERT_EQ(kCarveTileCarved,
+              CarveNavMeshTile(&data, &size, source.data(), int(source.size()), 1, &box, 2.0f, 0.5f, 10.0f));
     ASSERT_NE(nullptr, data);
     dtTileHeader carved;
     memcpy(&carved, data, sizeof(carved));
