@@ -488,9 +488,9 @@ void ClipDetailMeshes(std::vector<ClippedDetailMesh>& out, const DynamicMesh& ca
         const int sourceIndex = carved.GetData(j);
         if (poly.m_Status != 1 || sourceIndex < 0 || size_t(sourceIndex) >= mesh.polys.size())
             continue;
+        // Also a piece with as many corners as its source polygon: a quad cut from a quad lies on
+        // the source's triangles, not on a fan over its own corners.
         const DetailMeshPoly& source = mesh.polys[size_t(sourceIndex)];
-        if (poly.m_VertexCount == source.vertCount)
-            continue;
         ClippedDetailMesh& clipped = out[size_t(j)];
         clipped.built = true;
         clipped.poly = j;

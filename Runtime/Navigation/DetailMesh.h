@@ -99,8 +99,7 @@ struct ClippedDetailMesh
     dynamic_array<Vector3f> verts;
     dynamic_array<uint32_t> tris;
 };
-// One entry per polygon of the carved mesh; built for the changed ones whose corner count differs
-// from their source polygon's.
+// One entry per polygon of the carved mesh; built for every changed one.
 void ClipDetailMeshes(std::vector<ClippedDetailMesh>& out, const DynamicMesh& carved, const DetailMesh& mesh,
                       const Vector3f& centre, float weldTolerance);
 

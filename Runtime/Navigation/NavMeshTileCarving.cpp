@@ -86,7 +86,8 @@ int CarveNavMeshTile(uint8_t** data, int* dataSize, const uint8_t* source, int s
     const DetailMeshSource src = ReadDetailMeshSource(source);
     const Vector3f centre((header.bmin[0] + header.bmax[0]) * 0.5f, (header.bmin[1] + header.bmax[1]) * 0.5f,
                           (header.bmin[2] + header.bmax[2]) * 0.5f);
-    auto refused = [outOfMemory]() {
+    auto refused = [outOfMemory]()
+    {
         if (outOfMemory != nullptr)
             *outOfMemory = true;
         return kCarveTileCarved;
@@ -237,7 +238,8 @@ int CarveNavMeshTile(uint8_t** data, int* dataSize, const uint8_t* source, int s
             const dtDetailMeshRange& d = src.details[mesh.GetData(j)];
             range.vertCount = d.vertCount;
             range.triCount = d.triCount;
-            memcpy(detailVerts + 12 * size_t(vertBase), src.detailVerts + size_t(d.vertBase) * 3, 12 * size_t(d.vertCount));
+            memcpy(detailVerts + 12 * size_t(vertBase), src.detailVerts + size_t(d.vertBase) * 3,
+                   12 * size_t(d.vertCount));
             memcpy(detailTris + 8 * size_t(triBase), src.detailTris + size_t(d.triBase) * 4, 8 * size_t(d.triCount));
             break;
         }
