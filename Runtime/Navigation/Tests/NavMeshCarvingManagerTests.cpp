@@ -215,3 +215,30 @@ TEST_F(NavMeshCarvingManagerTest, DataLoadedWhileTilesAreCutPutsTheCutTilesInFir
     EXPECT_EQ(carved, FloorPolygons());
     EXPECT_FALSE(GroundAt(11.0f, 10.5f));
 }
+
+// Regression: an obstacle over a whole tile left no polygon to write, the cut was taken for a
+// failure and the baked tile came back: agents walked through the obstacle. Now the tile leaves the
+// mesh while the obstacle stands, and comes back when it goes.
+TEST_F(NavMeshCarvingManagerTest, ATileCutAwayWholeLeavesTheMeshUntilTheObstacleGoes)
+{
+    LoadFloor();
+    LoadBeside(kBesideScene);
+    NavMeshObstacle& obstacle = MakeObstacle(Vector3f(15.0f, 0.5f, 15.0f));
+    obstacle.SetExtents(Vector3f(16.0f, 0.5f, 16.0f));
+    obstacle.SetCarving(true);
+    Frame(0.02f);
+    Frame(0.02f);
+    EXPECT_EQ(nullptr, m_Manager->GetInternalNavMesh()->getTileAt(1, 0, 0));
+    EXPECT_FALSE(GroundAt(5.0f, 5.0f));
+    EXPECT_FALSE(GroundAt(25.0f, 28.0f));
+    // The tile beside is cut where the obstacle reaches into it, not removed.
+    EXPECT_FALSE(GroundAt(31.0f, 10.5f));
+    EXPECT_TRUE(GroundAt(40.0f, 10.5f));
+
+    obstacle.SetCarving(false);
+    Frame(0.02f);
+    Frame(0.02f);
+    EXPECT_TRUE(GroundAt(5.0f, 5.0f));
+    EXPECT_TRUE(GroundAt(25.0f, 28.0f));
+    EXPECT_TRUE(GroundAt(31.0f, 10.5f));
+}
