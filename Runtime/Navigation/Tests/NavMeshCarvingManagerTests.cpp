@@ -242,3 +242,36 @@ TEST_F(NavMeshCarvingManagerTest, ATileCutAwayWholeLeavesTheMeshUntilTheObstacle
     EXPECT_TRUE(GroundAt(25.0f, 28.0f));
     EXPECT_TRUE(GroundAt(31.0f, 10.5f));
 }
+
+// Border edges of carved tiles keep their links to the tile beside: a path crosses the border right
+// next to an obstacle standing on it, and one from the other side of the hole runs round it.
+TEST_F(NavMeshCarvingManagerTest, PathsCrossTheBorderOfCarvedTilesBesideAnObstacleOnIt)
+{
+    LoadFloor();
+    LoadBeside(kBesideScene);
+    NavMeshObstacle& obstacle = MakeObstacle(Vector3f(30.0f, 0.5f, 10.5f));
+    obstacle.SetExtents(Vector3f(1.0f, 0.5f, 3.0f));
+    obstacle.SetCarving(true);
+    Frame(0.02f);
+    Frame(0.02f);
+    ASSERT_FALSE(GroundAt(29.8f, 10.5f));
+    ASSERT_FALSE(GroundAt(30.2f, 10.5f));
+    const struct
+    {
+        Vector3f from, to;
+    } cases[] = {
+        {Vector3f(25.0f, 0.0f, 15.5f), Vector3f(35.0f, 0.0f, 15.5f)}, // just past the hole's end
+        {Vector3f(25.0f, 0.0f, 10.5f), Vector3f(35.0f, 0.0f, 10.5f)}, // through it: round
+    };
+    for (const auto& c : cases)
+    {
+        NavMeshPath path;
+        ASSERT_GT(m_Manager->CalculatePolygonPath(&path, c.from, c.to, dtQueryFilter()), 0);
+        EXPECT_EQ(NavMeshPath::kPathComplete, path.status) << c.from.z;
+        std::vector<Vector3f> corners(path.polygons.size() + 2);
+        corners.resize(size_t(m_Manager->CalculatePathCorners(corners.data(), int(corners.size()), path)));
+        ASSERT_GE(corners.size(), 2u);
+        EXPECT_NEAR(c.to.x, corners.back().x, 1e-3f) << c.from.z;
+        EXPECT_NEAR(c.to.z, corners.back().z, 1e-3f) << c.from.z;
+    }
+}
