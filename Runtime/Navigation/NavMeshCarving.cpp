@@ -8,6 +8,21 @@
 
 namespace
 {
+// An obstacle's hull reaches past its bounds by the grown outline sideways (1.415 x the radius
+// covers a turned outline's corners) and by the agents' height downwards: a tile is reached by an
+// obstacle whose bounds meet the tile's widened by that much and raised by the height.
+const float kCarveTileReach = 1.415f;
+
+void ExpandTileBox(float* bmin, float* bmax, const NavMeshCarveSettings& settings)
+{
+    const float e = settings.walkableRadius * kCarveTileReach;
+    bmin[0] -= e;
+    bmin[2] -= e;
+    bmax[0] += e;
+    bmax[2] += e;
+    bmax[1] += settings.walkableHeight;
+}
+
 bool Overlaps(const Vector3f& aMin, const Vector3f& aMax, const float* bMin, const float* bMax)
 {
     return aMin.x <= bMax[0] && aMax.x >= bMin[0] && aMin.y <= bMax[1] && aMax.y >= bMin[1] && aMin.z <= bMax[2] &&
@@ -73,7 +88,10 @@ void NavMeshCarving::MarkBounds(const Vector3f& boundsMin, const Vector3f& bound
     for (int i = 0; i < count; ++i)
     {
         float bmin[3], bmax[3];
-        if (m_Manager->GetSourceTileBounds(i, bmin, bmax) && Overlaps(boundsMin, boundsMax, bmin, bmax) &&
+        if (!m_Manager->GetSourceTileBounds(i, bmin, bmax))
+            continue;
+        ExpandTileBox(bmin, bmax, m_Settings);
+        if (Overlaps(boundsMin, boundsMax, bmin, bmax) &&
             std::find(m_DirtyTiles.begin(), m_DirtyTiles.end(), i) == m_DirtyTiles.end())
             m_DirtyTiles.push_back(i);
     }
@@ -105,6 +123,7 @@ void NavMeshCarving::PrepareCarving(const NavMeshManager& manager)
         if (m_DirtyLayers.count(manager.GetSourceTileLayer(i)) == 0 || !manager.GetSourceTileBounds(i, bmin, bmax) ||
             std::find(m_DirtyTiles.begin(), m_DirtyTiles.end(), i) != m_DirtyTiles.end())
             continue;
+        ExpandTileBox(bmin, bmax, m_Settings);
         for (const Entry& entry : m_Obstacles)
             if (entry.obstacle != nullptr && Overlaps(entry.data.boundsMin, entry.data.boundsMax, bmin, bmax))
             {
@@ -126,6 +145,7 @@ void NavMeshCarving::CarveTileJob(void* userData, unsigned index)
 void NavMeshCarving::Carve(const NavMeshCarveSettings& settings)
 {
     // One carving at a time: its jobs own the records until ApplyCarveResults.
+    m_Settings = settings;
     if (m_DirtyTiles.empty() || m_Manager == nullptr || !m_Jobs.empty())
         return;
     for (int tile : m_DirtyTiles)
@@ -139,10 +159,7 @@ void NavMeshCarving::Carve(const NavMeshCarveSettings& settings)
         const std::vector<uint8_t>& source = m_Manager->GetSourceTileData(tile);
         job.source = source.data();
         job.sourceSize = int(source.size());
-        // Obstacles reach a tile by their grown outline.
-        bmin[0] -= settings.walkableRadius, bmin[2] -= settings.walkableRadius;
-        bmax[0] += settings.walkableRadius, bmax[2] += settings.walkableRadius;
-        bmax[1] += settings.walkableHeight, bmin[1] -= settings.walkableClimb;
+        ExpandTileBox(bmin, bmax, settings);
         for (const Entry& entry : m_Obstacles)
             if (entry.obstacle != nullptr && Overlaps(entry.data.boundsMin, entry.data.boundsMax, bmin, bmax))
                 job.obstacles.push_back(entry.data);

@@ -34,6 +34,8 @@ public:
     // Newly loaded tiles of the layer are cut by the obstacles over them; with no obstacle
     // registered the layer waits.
     void SetDirtyLayer(int layer) { m_DirtyLayers.insert(layer); }
+    // The agents' radius and height by which obstacles reach past their bounds, before PrepareCarving.
+    void SetSettings(const NavMeshCarveSettings& settings) { m_Settings = settings; }
     void PrepareCarving(const NavMeshManager& manager);
     // Nothing while the last carving's jobs run: their tiles wait for the next one.
     void Carve(const NavMeshCarveSettings& settings);
@@ -79,5 +81,6 @@ private:
     std::vector<int> m_DirtyTiles;
     std::vector<TileJob> m_Jobs;
     const NavMeshManager* m_Manager = nullptr;
+    NavMeshCarveSettings m_Settings;
     JobFence m_Fence;
 };

@@ -275,3 +275,42 @@ TEST_F(NavMeshCarvingManagerTest, PathsCrossTheBorderOfCarvedTilesBesideAnObstac
         EXPECT_NEAR(c.to.z, corners.back().z, 1e-3f) << c.from.z;
     }
 }
+
+// Regression: tiles were found by the obstacle's own bounds, so a tile that only the grown outline
+// reached (an obstacle just past its border) or that lay below an obstacle within an agent's height
+// was never cut. Tiles are found by their bounds widened by the outline's growth and raised by the
+// agents' height.
+TEST_F(NavMeshCarvingManagerTest, TilesReachedOnlyByTheGrownOutlineOrTheHullBelowAreCut)
+{
+    LoadFloor();
+    LoadBeside(kBesideScene);
+    const struct
+    {
+        const char* name;
+        Vector3f position;
+        Vector3f probe;
+    } cases[] = {
+        {"just past the border", Vector3f(31.2f, 0.5f, 10.5f), Vector3f(29.85f, 0.0f, 10.5f)},
+        {"hovering 1 above", Vector3f(10.0f, 1.5f, 20.0f), Vector3f(10.0f, 0.0f, 20.0f)},
+    };
+    std::vector<NavMeshObstacle*> obstacles;
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(GroundAt(c.probe.x, c.probe.z)) << c.name;
+        NavMeshObstacle& obstacle = MakeObstacle(c.position);
+        obstacle.SetExtents(Vector3f(1.0f, 0.5f, 1.0f));
+        obstacle.SetCarving(true);
+        obstacles.push_back(&obstacle);
+    }
+    Frame(0.02f);
+    Frame(0.02f);
+    for (const auto& c : cases)
+        EXPECT_FALSE(GroundAt(c.probe.x, c.probe.z)) << c.name;
+    // And they are restored when the obstacles go.
+    for (NavMeshObstacle* obstacle : obstacles)
+        obstacle->SetCarving(false);
+    Frame(0.02f);
+    Frame(0.02f);
+    for (const auto& c : cases)
+        EXPECT_TRUE(GroundAt(c.probe.x, c.probe.z)) << c.name;
+}
