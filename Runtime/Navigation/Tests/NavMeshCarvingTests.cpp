@@ -3,10 +3,13 @@
 // when it must be cut anew.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Navigation/NavMesh.h"
 #include "Runtime/Navigation/NavMeshManager.h"
 #include "Runtime/Navigation/NavMeshObstacle.h"
@@ -474,4 +477,81 @@ TEST(NavMeshCarving, VerdictsHeadersAndBorderPortalsOfACarvedTile)
     EXPECT_GT(nearRight, 0) << "the hole's side 0.02 inside the border is an edge of its own";
     for (int side = 0; side < 8; side += 2)
         EXPECT_GT(onBorder[side], 0) << side;
+}
+
+namespace
+{
+// Nine twisted tiles, 3 x 3, each cut in a job of its own by the obstacles over it.
+struct TileJobs
+{
+    std::vector<std::vector<uint8_t>> sources;
+    std::vector<NavMeshCarveData> obstacles;
+    std::vector<std::vector<uint8_t>> results;
+    std::vector<int> verdicts;
+};
+
+void CarveTileJob(void* user, unsigned index)
+{
+    TileJobs& jobs = *static_cast<TileJobs*>(user);
+    const std::vector<uint8_t>& source = jobs.sources[index];
+    uint8_t* data = nullptr;
+    int size = 0;
+    jobs.verdicts[index] = CarveNavMeshTile(&data, &size, source.data(), int(source.size()), jobs.obstacles.size(),
+                                            jobs.obstacles.data(), 2.0f, 0.5f, 10.0f);
+    jobs.results[index].assign(data, data + size);
+    dtFree(data);
+}
+} // namespace
+
+// Every job takes its scratch from its own worker's temporary memory and shares nothing: the cut
+// tiles are the same bits as on the main thread with one, two and eight workers.
+TEST(NavMeshCarving, TilesCutInJobsAreTheSameBitsWithOneTwoAndEightWorkers)
+{
+    NavMeshManager manager;
+    TileJobs jobs;
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i)
+        {
+            NavMeshGridTile grid;
+            grid.cellsX = grid.cellsZ = kCarveFloorCells;
+            grid.tileX = i;
+            grid.tileY = j;
+            grid.originX = 10.0f * float(i);
+            grid.originZ = 10.0f * float(j);
+            grid.height = [](float x, float z) { return 0.03f * x + 0.02f * x * z; };
+            jobs.sources.push_back(WriteNavMeshGridTile(grid));
+        }
+    const float kPi = 3.14159265f;
+    jobs.obstacles = {Lifted(Box(10.0f, 10.0f, 1.0f, 1.5f, kPi / 5.0f), -5.0f, 40.0f),
+                      Lifted(Capsule(20.0f, 15.0f, 1.2f), -5.0f, 40.0f),
+                      Lifted(Box(25.0f, 5.0f, 2.0f, 0.5f, 0.3f), -5.0f, 40.0f),
+                      Lifted(Box(5.0f, 25.0f, 0.7f, 0.7f), -5.0f, 40.0f)};
+    std::sort(jobs.obstacles.begin(), jobs.obstacles.end(), CompareCarveData);
+    jobs.results.resize(jobs.sources.size());
+    jobs.verdicts.assign(jobs.sources.size(), -1);
+    for (unsigned t = 0; t < jobs.sources.size(); ++t)
+        CarveTileJob(&jobs, t);
+    const std::vector<std::vector<uint8_t>> reference = jobs.results;
+    int carved = 0;
+    for (int verdict : jobs.verdicts)
+        carved += verdict == kCarveTileCarved;
+    EXPECT_GE(carved, 6);
+
+    const bool hadQueue = JobQueueCreated();
+    for (int workers : {1, 2, 8})
+    {
+        SCOPED_TRACE(workers);
+        DestroyJobSystem();
+        CreateJobQueue("Job", "Worker", workers);
+        for (std::vector<uint8_t>& r : jobs.results)
+            r.clear();
+        JobFence fence;
+        ScheduleJobForEachInternal(fence, &CarveTileJob, &jobs, int(jobs.sources.size()));
+        CompleteFenceInternal(fence);
+        for (size_t t = 0; t < reference.size(); ++t)
+            EXPECT_TRUE(reference[t] == jobs.results[t]) << "tile " << t;
+    }
+    DestroyJobSystem();
+    if (hadQueue)
+        CreateJobQueue("Job", "Worker", 2);
 }
