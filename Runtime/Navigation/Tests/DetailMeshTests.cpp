@@ -272,3 +272,44 @@ TEST(DetailMesh, HullsMeetTheGroundOfConnectedPolygonsOnly)
         EXPECT_NEAR(c.maxX, maxX, 1e-4f);
     }
 }
+
+// A cut polygon's detail triangles are the source's clipped to it: a source triangle that meets it
+// along an edge only leaves the edge's two points and no triangle, one that holds it gives it whole,
+// one that touches a corner leaves nothing. Unchanged polygons get none.
+TEST(DetailMesh, ClippedDetailKeepsTheSourceTrianglesInsideACutPolygon)
+{
+    StripTile strip(4); // triangles (0, 0)-(1, 1)-(2, 0), (1, 1)-(2, 0)-(3, 1), ...
+    DetailMesh mesh;
+    ASSERT_TRUE(BuildDetailMesh(mesh, strip.Source(), Vector3f(0, 0, 0)));
+    DynamicMesh carved(1e-3f);
+    // The part of triangle 1 right of its edge (1, 1)-(2, 0) and left of x = 2.
+    const Vector3f piece[3] = {Vector3f(1, StripTile::Height(1), 1), Vector3f(2, 0.0f, 1),
+                               Vector3f(2, StripTile::Height(2), 0)};
+    ASSERT_TRUE(carved.AddPolygon(piece, 3, 0, 1));
+    const uint16_t whole[4] = {0, 1, 2, 3};
+    const Vector3f corners[4] = {Vector3f(0, 0, 5), Vector3f(0, 0, 6), Vector3f(1, 0, 6), Vector3f(1, 0, 5)};
+    for (const Vector3f& c : corners)
+        carved.AddVertex(c);
+    ASSERT_TRUE(carved.AddPolygon(whole + 0, 0, 3)); // status 0: taken over unchanged
+    ASSERT_EQ(2, carved.PolygonCount());
+
+    std::vector<ClippedDetailMesh> clipped;
+    const Vector3f centre(10.0f, 1.0f, 20.0f);
+    ClipDetailMeshes(clipped, carved, mesh, centre, 1e-3f);
+    ASSERT_EQ(2u, clipped.size());
+    EXPECT_FALSE(clipped[1].built);
+    ASSERT_TRUE(clipped[0].built);
+    const ClippedDetailMesh& c = clipped[0];
+    // Triangle 0 comes first: its edge's two points, then triangle 1's third point.
+    ASSERT_EQ(3u, c.verts.size());
+    const Vector3f expected[3] = {Vector3f(1, StripTile::Height(1), 1), Vector3f(2, StripTile::Height(2), 0),
+                                  Vector3f(2, 0.5f * (StripTile::Height(1) + StripTile::Height(3)), 1)};
+    for (int v = 0; v < 3; ++v)
+    {
+        EXPECT_NEAR(expected[v].x + centre.x, c.verts[size_t(v)].x, 1e-5f) << v;
+        EXPECT_NEAR(expected[v].y + centre.y, c.verts[size_t(v)].y, 1e-5f) << v;
+        EXPECT_NEAR(expected[v].z + centre.z, c.verts[size_t(v)].z, 1e-5f) << v;
+    }
+    ASSERT_EQ(3u, c.tris.size());
+    EXPECT_EQ((std::set<uint32_t>{0, 1, 2}), (std::set<uint32_t>(c.tris.begin(), c.tris.end())));
+}
