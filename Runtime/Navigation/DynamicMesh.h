@@ -161,6 +161,9 @@ public:
     int GetData(int i) const { return m_Data[size_t(i)]; }
     const Vector3f& GetVertex(int i) const { return m_Vertices[size_t(i)]; }
     float GetEpsilon() const { return m_Epsilon; }
+    // Moves a vertex up or down (carving puts cut corners back on the ground); the welder is stale
+    // for that vertex afterwards, so only cleanup follows.
+    void SetVertexHeight(int i, float y) { m_Vertices[size_t(i)].y = y; }
 
 private:
     bool Append(const Poly& poly, int data);

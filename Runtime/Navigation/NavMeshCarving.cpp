@@ -1,12 +1,28 @@
 #include "Runtime/Navigation/NavMeshCarving.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "Runtime/Navigation/NavMeshManager.h"
 #include "Runtime/Navigation/NavMeshTileData.h"
 
 namespace
 {
+// An obstacle's hull reaches past its bounds by the grown outline sideways (1.415 x the radius
+// covers a turned outline's corners) and by the agents' height downwards: a tile is reached by an
+// obstacle whose bounds meet the tile's widened by that much and raised by the height.
+const float kCarveTileReach = 1.415f;
+
+void ExpandTileBox(float* bmin, float* bmax, const NavMeshCarveSettings& settings)
+{
+    const float e = settings.walkableRadius * kCarveTileReach;
+    bmin[0] -= e;
+    bmin[2] -= e;
+    bmax[0] += e;
+    bmax[2] += e;
+    bmax[1] += settings.walkableHeight;
+}
+
 bool Overlaps(const Vector3f& aMin, const Vector3f& aMax, const float* bMin, const float* bMax)
 {
     return aMin.x <= bMax[0] && aMax.x >= bMin[0] && aMin.y <= bMax[1] && aMax.y >= bMin[1] && aMin.z <= bMax[2] &&
@@ -72,7 +88,10 @@ void NavMeshCarving::MarkBounds(const Vector3f& boundsMin, const Vector3f& bound
     for (int i = 0; i < count; ++i)
     {
         float bmin[3], bmax[3];
-        if (m_Manager->GetSourceTileBounds(i, bmin, bmax) && Overlaps(boundsMin, boundsMax, bmin, bmax) &&
+        if (!m_Manager->GetSourceTileBounds(i, bmin, bmax))
+            continue;
+        ExpandTileBox(bmin, bmax, m_Settings);
+        if (Overlaps(boundsMin, boundsMax, bmin, bmax) &&
             std::find(m_DirtyTiles.begin(), m_DirtyTiles.end(), i) == m_DirtyTiles.end())
             m_DirtyTiles.push_back(i);
     }
@@ -104,6 +123,7 @@ void NavMeshCarving::PrepareCarving(const NavMeshManager& manager)
         if (m_DirtyLayers.count(manager.GetSourceTileLayer(i)) == 0 || !manager.GetSourceTileBounds(i, bmin, bmax) ||
             std::find(m_DirtyTiles.begin(), m_DirtyTiles.end(), i) != m_DirtyTiles.end())
             continue;
+        ExpandTileBox(bmin, bmax, m_Settings);
         for (const Entry& entry : m_Obstacles)
             if (entry.obstacle != nullptr && Overlaps(entry.data.boundsMin, entry.data.boundsMax, bmin, bmax))
             {
@@ -117,13 +137,15 @@ void NavMeshCarving::PrepareCarving(const NavMeshManager& manager)
 void NavMeshCarving::CarveTileJob(void* userData, unsigned index)
 {
     TileJob& job = static_cast<std::vector<TileJob>*>(userData)->at(index);
-    job.status = dtCarveTile(job.source, job.sourceSize, job.obstacles.data(), int(job.obstacles.size()), job.settings,
-                             &job.result, &job.resultSize);
+    job.status = CarveNavMeshTile(&job.result, &job.resultSize, job.source, job.sourceSize, job.obstacles.size(),
+                                  job.obstacles.data(), job.settings.walkableHeight, job.settings.walkableRadius,
+                                  job.settings.tileSize, &job.outOfMemory);
 }
 
 void NavMeshCarving::Carve(const NavMeshCarveSettings& settings)
 {
     // One carving at a time: its jobs own the records until ApplyCarveResults.
+    m_Settings = settings;
     if (m_DirtyTiles.empty() || m_Manager == nullptr || !m_Jobs.empty())
         return;
     for (int tile : m_DirtyTiles)
@@ -137,10 +159,7 @@ void NavMeshCarving::Carve(const NavMeshCarveSettings& settings)
         const std::vector<uint8_t>& source = m_Manager->GetSourceTileData(tile);
         job.source = source.data();
         job.sourceSize = int(source.size());
-        // Obstacles reach a tile by their grown outline.
-        bmin[0] -= settings.walkableRadius, bmin[2] -= settings.walkableRadius;
-        bmax[0] += settings.walkableRadius, bmax[2] += settings.walkableRadius;
-        bmax[1] += settings.walkableHeight, bmin[1] -= settings.walkableClimb;
+        ExpandTileBox(bmin, bmax, settings);
         for (const Entry& entry : m_Obstacles)
             if (entry.obstacle != nullptr && Overlaps(entry.data.boundsMin, entry.data.boundsMax, bmin, bmax))
                 job.obstacles.push_back(entry.data);
@@ -165,19 +184,40 @@ void NavMeshCarving::ApplyCarveResults(NavMeshManager& manager)
         CompleteFenceInternal(m_Fence);
     for (TileJob& job : m_Jobs)
     {
-        // A tile without obstacles, or one that could not be cut, is its baked self.
-        const bool carved = !job.obstacles.empty() && !dtStatusFailed(job.status);
-        manager.ReplaceTile(job.sourceIndex, carved ? job.result : nullptr, carved ? job.resultSize : 0);
-        if (!carved)
+        if (job.obstacles.empty() || job.status == kCarveTileUnchanged)
+        {
+            // No obstacle left over it, or none reaching its ground: the baked tile.
             dtFree(job.result);
+            manager.ReplaceTile(job.sourceIndex, nullptr, 0);
+        }
+        else if (job.status == kCarveTileCarved && job.result != nullptr)
+            manager.ReplaceTile(job.sourceIndex, job.result, job.resultSize);
+        else if (job.outOfMemory)
+        {
+            // Memory refused: the baked tile stands in for now and the tile is cut again next time,
+            // so the obstacle's hole comes back without the obstacle having to move.
+            manager.ReplaceTile(job.sourceIndex, nullptr, 0);
+            if (std::find(m_DirtyTiles.begin(), m_DirtyTiles.end(), job.sourceIndex) == m_DirtyTiles.end())
+                m_DirtyTiles.push_back(job.sourceIndex);
+        }
+        else
+            // Cut away whole, or a source block that is not sound: the tile leaves the mesh.
+            RemoveSourceTile(manager, job.sourceIndex);
         job.result = nullptr;
-        // Memory refused: the baked tile stands in for now and the tile is cut again next time,
-        // so the obstacle's hole comes back without the obstacle having to move.
-        if (!job.obstacles.empty() && (job.status & kNavOutOfMemory) != 0 &&
-            std::find(m_DirtyTiles.begin(), m_DirtyTiles.end(), job.sourceIndex) == m_DirtyTiles.end())
-            m_DirtyTiles.push_back(job.sourceIndex);
     }
     m_Jobs.clear();
+}
+
+void NavMeshCarving::RemoveSourceTile(NavMeshManager& manager, int sourceIndex)
+{
+    if (sourceIndex < 0 || sourceIndex >= manager.GetSourceTileCount())
+        return;
+    const std::vector<uint8_t>& block = manager.GetSourceTileData(sourceIndex);
+    if (block.size() < sizeof(dtTileHeader))
+        return;
+    dtTileHeader header;
+    memcpy(&header, block.data(), sizeof(header));
+    manager.RemoveTileAt(manager.GetSourceTileLayer(sourceIndex), header.x, header.y);
 }
 
 void NavMeshCarving::SourceTilesChanging(NavMeshManager& manager)

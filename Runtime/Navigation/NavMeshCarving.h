@@ -34,6 +34,8 @@ public:
     // Newly loaded tiles of the layer are cut by the obstacles over them; with no obstacle
     // registered the layer waits.
     void SetDirtyLayer(int layer) { m_DirtyLayers.insert(layer); }
+    // The agents' radius and height by which obstacles reach past their bounds, before PrepareCarving.
+    void SetSettings(const NavMeshCarveSettings& settings) { m_Settings = settings; }
     void PrepareCarving(const NavMeshManager& manager);
     // Nothing while the last carving's jobs run: their tiles wait for the next one.
     void Carve(const NavMeshCarveSettings& settings);
@@ -63,9 +65,11 @@ private:
         NavMeshCarveSettings settings;
         uint8_t* result;
         int resultSize;
-        dtStatusCode status;
+        int status; // kCarveTileCarved, kCarveTileUnchanged or kCarveTileBadSource
+        bool outOfMemory;
     };
     static void CarveTileJob(void* userData, unsigned index);
+    static void RemoveSourceTile(NavMeshManager& manager, int sourceIndex);
     void MarkBounds(const Vector3f& boundsMin, const Vector3f& boundsMax);
 
     // Records of removed obstacles have no obstacle; their indices wait in m_FreeSlots.
@@ -77,5 +81,6 @@ private:
     std::vector<int> m_DirtyTiles;
     std::vector<TileJob> m_Jobs;
     const NavMeshManager* m_Manager = nullptr;
+    NavMeshCarveSettings m_Settings;
     JobFence m_Fence;
 };

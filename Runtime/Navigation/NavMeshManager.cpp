@@ -356,11 +356,13 @@ void NavMeshManager::UpdateObstacles(float deltaTime)
     }
     if (m_Mesh == nullptr)
         return;
-    m_Carving.PrepareCarving(*this);
     NavMeshCarveSettings settings;
     settings.walkableRadius = m_Params.walkableRadius;
     settings.walkableHeight = m_Params.walkableHeight;
     settings.walkableClimb = m_Params.walkableClimb;
+    settings.tileSize = m_Params.tileSize;
+    m_Carving.SetSettings(settings);
+    m_Carving.PrepareCarving(*this);
     m_Carving.Carve(settings);
 }
 

@@ -3,327 +3,307 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <map>
-#include <tuple>
+#include <vector>
 
 #include "Runtime/Navigation/CarveHulls.h"
+#include "Runtime/Navigation/DetailMesh.h"
 #include "Runtime/Navigation/NavMeshObstacle.h"
 #include "Runtime/Navigation/NavMeshTileData.h"
 
 namespace
 {
-const float kSideEpsilon = 1e-4f;
-const float kMinimumArea = 1e-6f;
-const uint16_t kCutEdge = 0xFFFF; // an edge made by a cut or a chord: linked only by matching
+// Obstacle boxes reach this much further than the grown outline, so that a turned outline's corners
+// and the hull's slope below the obstacle stay inside.
+const float kCarveBoxReach = 1.415f;
+const float kCarveWeldPerTileSize = 6.103515625e-05f; // 1 / 16384
+const float kBorderTolerance = 0.01f;
+const int kCarveHullReserve = 32;
 
-struct CarveVertex
+bool OnBound(float a, float b, float bound)
 {
-    float p[3];
-    uint16_t edge; // the baked neighbour word of the edge from this vertex to the next, or kCutEdge
-};
-using CarvePolygon = std::vector<CarveVertex>;
-
-struct CarvePiece
-{
-    CarvePolygon verts;
-    uint32_t flags;
-    uint8_t area;
-};
-
-float Side(const dtCarveLine& line, const float* p)
-{
-    return line.nx * p[0] + line.nz * p[2] - line.d;
+    return std::max(std::fabs(a - bound), std::fabs(b - bound)) < kBorderTolerance;
 }
 
-// The same point from either polygon sharing the edge: computed from the endpoints in one order.
-void Intersect(const dtCarveLine& line, const float* a, const float* b, float* out)
+// The portal a new edge on the tile's border keeps to the neighbouring tile; 0 inside.
+uint16_t BorderPortal(const Vector3f& a, const Vector3f& b, const dtTileHeader& h)
 {
-    const bool swap = std::tie(a[0], a[2], a[1]) > std::tie(b[0], b[2], b[1]);
-    const float* p = swap ? b : a;
-    const float* q = swap ? a : b;
-    const float sp = Side(line, p), sq = Side(line, q);
-    const float t = sp / (sp - sq);
-    for (int i = 0; i < 3; ++i)
-        out[i] = p[i] + (q[i] - p[i]) * t;
+    if (b.z < a.z && OnBound(a.x, b.x, h.bmax[0]))
+        return kExternalEdge | 0;
+    if (b.x > a.x && OnBound(a.z, b.z, h.bmax[2]))
+        return kExternalEdge | 2;
+    if (b.z > a.z && OnBound(a.x, b.x, h.bmin[0]))
+        return kExternalEdge | 4;
+    if (b.x < a.x && OnBound(a.z, b.z, h.bmin[2]))
+        return kExternalEdge | 6;
+    return 0;
 }
 
-float Area2(const CarvePolygon& poly)
+struct OutputCounts
 {
-    float area = 0.0f;
-    for (size_t i = 0; i < poly.size(); ++i)
-    {
-        const float* a = poly[i].p;
-        const float* b = poly[(i + 1) % poly.size()].p;
-        area += a[0] * b[2] - b[0] * a[2];
-    }
-    return area;
-}
-
-// Splits the polygon by the line into the part below it and the part above; false (nothing written)
-// when it lies on one side.
-bool Split(const CarvePolygon& poly, const dtCarveLine& line, CarvePolygon& below, CarvePolygon& above)
-{
-    bool anyBelow = false, anyAbove = false;
-    for (const CarveVertex& v : poly)
-    {
-        const float s = Side(line, v.p);
-        anyBelow |= s < -kSideEpsilon;
-        anyAbove |= s > kSideEpsilon;
-    }
-    if (!anyBelow || !anyAbove)
-        return false;
-    below.clear();
-    above.clear();
-    for (size_t i = 0; i < poly.size(); ++i)
-    {
-        const CarveVertex& a = poly[i];
-        const CarveVertex& b = poly[(i + 1) % poly.size()];
-        const float sa = Side(line, a.p), sb = Side(line, b.p);
-        const bool onLine = std::fabs(sa) <= kSideEpsilon;
-        if (sa < -kSideEpsilon || onLine)
-            below.push_back(a);
-        if (sa > kSideEpsilon || onLine)
-            above.push_back(a);
-        // On the line, the vertex closes one side's part with a cut edge.
-        if (onLine)
-        {
-            if (sb > kSideEpsilon)
-                below.back().edge = kCutEdge;
-            else if (sb < -kSideEpsilon)
-                above.back().edge = kCutEdge;
-        }
-        if ((sa < -kSideEpsilon && sb > kSideEpsilon) || (sa > kSideEpsilon && sb < -kSideEpsilon))
-        {
-            CarveVertex x;
-            Intersect(line, a.p, b.p, x.p);
-            x.edge = a.edge;
-            if (sa < -kSideEpsilon)
-            {
-                below.push_back({{x.p[0], x.p[1], x.p[2]}, kCutEdge});
-                above.push_back(x);
-            }
-            else
-            {
-                above.push_back({{x.p[0], x.p[1], x.p[2]}, kCutEdge});
-                below.push_back(x);
-            }
-        }
-    }
-    return below.size() >= 3 && above.size() >= 3;
-}
-
-struct Outline
-{
-    std::vector<dtCarveLine> lines;
-    float minY, maxY;
+    size_t detailVerts = 0;
+    size_t detailTris = 0;
 };
 
-bool InsideOutline(const Outline& outline, const CarvePolygon& poly, const NavMeshCarveSettings& settings)
+// How a polygon of the carved mesh gets its detail triangles in the output.
+enum DetailForm
 {
-    float centre[3] = {0, 0, 0}, minY = poly[0].p[1], maxY = poly[0].p[1];
-    for (const CarveVertex& v : poly)
-    {
-        for (int i = 0; i < 3; ++i)
-            centre[i] += v.p[i] / float(poly.size());
-        minY = std::min(minY, v.p[1]);
-        maxY = std::max(maxY, v.p[1]);
-    }
-    if (outline.minY >= maxY + settings.walkableHeight || outline.maxY <= minY - settings.walkableClimb)
-        return false;
-    for (const dtCarveLine& line : outline.lines)
-        if (Side(line, centre) >= 0.0f)
-            return false;
-    return true;
-}
+    kDetailCopied,  // unchanged: the source record's
+    kDetailClipped, // changed: the source triangles clipped to it
+    kDetailFan      // changed without clipped triangles: a fan over its corners
+};
 
-template<typename T>
-void Append(std::vector<uint8_t>& out, const T& value)
+DetailForm FormOf(const DynamicMesh& mesh, int j, const std::vector<ClippedDetailMesh>& clipped)
 {
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&value);
-    out.insert(out.end(), bytes, bytes + sizeof(T));
+    if (mesh.GetPolygon(j).m_Status == 0)
+        return kDetailCopied;
+    const ClippedDetailMesh& c = clipped[size_t(j)];
+    // Triangle indices are stored in 16 bits past the polygon's corners.
+    if (c.built && !c.tris.empty() && c.verts.size() + DynamicMesh::kMaxVertsPerPoly <= 0xFFFF &&
+        c.tris.size() / 3 <= 0xFFFF)
+        return kDetailClipped;
+    return kDetailFan;
 }
 } // namespace
 
-void dtCalcCarveOutline(const NavMeshCarveData& obstacle, float radius, std::vector<dtCarveLine>& lines)
-{
-    lines.clear();
-    // Any other shape value (a damaged or scripted one) cuts nothing rather than passing for a box.
-    DynamicMesh::Hull hull(kMemTempAlloc);
-    const Vector3f origin(0.0f, 0.0f, 0.0f);
-    bool built = false;
-    if (obstacle.shape == kObstacleShapeBox)
-        built = CalculateBoxHull(hull, obstacle, origin, 0.0f, radius);
-    else if (obstacle.shape == kObstacleShapeCapsule)
-        built = CalculateCapsuleHull(hull, obstacle, origin, 0.0f, radius);
-    if (!built)
-        return;
-    // The side planes come first and are vertical; degenerate ones (zero normal) cut nothing.
-    for (size_t i = 0; i < hull.size() && hull[i].normal.y == 0.0f; ++i)
-        if (hull[i].normal.x != 0.0f || hull[i].normal.z != 0.0f)
-            lines.push_back({hull[i].normal.x, hull[i].normal.z, -hull[i].d});
-}
-
-dtStatusCode dtCarveTile(const uint8_t* source, int sourceSize, const NavMeshCarveData* obstacles, int obstacleCount,
-                         const NavMeshCarveSettings& settings, uint8_t** data, int* dataSize)
+int CarveNavMeshTile(uint8_t** data, int* dataSize, const uint8_t* source, int sourceSize, uint64_t obstacleCount,
+                     const NavMeshCarveData* obstacles, float walkableHeight, float walkableRadius, float tileSize,
+                     bool* outOfMemory)
 {
     *data = nullptr;
     *dataSize = 0;
-    if (source == nullptr || sourceSize < int(sizeof(dtTileHeader)) || !dtNavMeshDataIsConsistent(source, sourceSize))
-        return kNavFailure;
+    if (outOfMemory != nullptr)
+        *outOfMemory = false;
+    if (obstacleCount == 0)
+        return kCarveTileUnchanged;
+    if (source == nullptr || sourceSize < int(sizeof(dtTileHeader)))
+        return kCarveTileBadSource;
     dtTileHeader header;
     memcpy(&header, source, sizeof(header));
-    const uint8_t* cursor = source + sizeof(dtTileHeader);
-    std::vector<float> verts(size_t(header.vertCount) * 3);
-    memcpy(verts.data(), cursor, verts.size() * sizeof(float));
-    cursor += verts.size() * sizeof(float);
-    std::vector<CarvePiece> pieces(size_t(header.polygonCount));
+    // The walkers below trust the block's counts and indices: it is checked whole first.
+    if (header.magic != kNavMeshMagic || header.version != int32_t(kNavMeshVersion) ||
+        !dtNavMeshDataIsConsistent(source, sourceSize))
+        return kCarveTileBadSource;
+    const DetailMeshSource src = ReadDetailMeshSource(source);
+    const Vector3f centre((header.bmin[0] + header.bmax[0]) * 0.5f, (header.bmin[1] + header.bmax[1]) * 0.5f,
+                          (header.bmin[2] + header.bmax[2]) * 0.5f);
+    auto refused = [outOfMemory]()
+    {
+        if (outOfMemory != nullptr)
+            *outOfMemory = true;
+        return kCarveTileCarved;
+    };
+
+    DetailMesh detail;
+    if (!BuildDetailMesh(detail, src, centre))
+        return refused();
+    DynamicMesh::Hull planes(kMemTempAlloc);
+    if (!planes.reserve(kCarveHullReserve))
+        return refused();
+    std::vector<DynamicMesh::DetailHull> hulls;
+    bool anyPolygons = false;
+    const float reachSide = kCarveBoxReach * walkableRadius;
+    const float reachDown = kCarveBoxReach * walkableHeight;
+    for (uint64_t o = 0; o < obstacleCount; ++o)
+    {
+        const NavMeshCarveData& obstacle = obstacles[o];
+        // Any other shape value (a damaged or scripted one) cuts nothing rather than passing for
+        // another shape.
+        bool built = false;
+        if (obstacle.shape == kObstacleShapeBox)
+            built = CalculateBoxHull(planes, obstacle, centre, walkableHeight, walkableRadius);
+        else if (obstacle.shape == kObstacleShapeCapsule)
+            built = CalculateCapsuleHull(planes, obstacle, centre, walkableHeight, walkableRadius);
+        if (!built)
+            continue;
+        Vector3f boxMin = obstacle.boundsMin - centre, boxMax = obstacle.boundsMax - centre;
+        boxMin.x -= reachSide;
+        boxMin.z -= reachSide;
+        boxMax.x += reachSide;
+        boxMax.z += reachSide;
+        boxMin.y -= reachDown;
+        const size_t before = hulls.size();
+        BuildDetailHulls(hulls, planes, boxMin, boxMax, detail, src);
+        for (size_t h = before; h < hulls.size(); ++h)
+            anyPolygons |= !hulls[h].polys.empty();
+    }
+    if (!anyPolygons)
+        return kCarveTileUnchanged;
+
+    const float tolerance = tileSize * kCarveWeldPerTileSize;
+    DynamicMesh mesh(tolerance);
+    if (!mesh.Reserve(header.vertCount, header.polygonCount))
+        return refused();
+    for (int v = 0; v < header.vertCount; ++v)
+        if (mesh.AddVertex(Vector3f(src.verts + size_t(v) * 3) - centre) < 0)
+            return kCarveTileUnchanged;
     for (int p = 0; p < header.polygonCount; ++p)
+        if (!mesh.AddPolygon(src.polys[p].verts, p, src.polys[p].vertCount))
+            return kCarveTileUnchanged;
+    if (!mesh.ClipPolys(hulls))
+        return kCarveTileUnchanged;
+    if (mesh.PolygonCount() == 0)
+        return kCarveTileCarved;
+
+    // Cut corners back on the ground: each from the source polygon of the last changed polygon
+    // using it.
+    dynamic_array<int> owner(size_t(mesh.VertexCount()), -1, kMemTempAlloc);
+    if (owner.size() != size_t(mesh.VertexCount()))
+        return refused();
+    for (int j = 0; j < mesh.PolygonCount(); ++j)
     {
-        dtPoly poly;
-        memcpy(&poly, cursor + size_t(p) * sizeof(dtPoly), sizeof(poly));
-        CarvePiece& piece = pieces[size_t(p)];
+        const DynamicMesh::Poly& poly = mesh.GetPolygon(j);
+        if (poly.m_Status == 1)
+            for (int v = 0; v < poly.m_VertexCount; ++v)
+                owner[poly.m_VertexIDs[v]] = mesh.GetData(j);
+    }
+    for (int v = 0; v < mesh.VertexCount(); ++v)
+        if (owner[size_t(v)] >= 0)
+            mesh.SetVertexHeight(v, PickDetailPolyHeight(detail, owner[size_t(v)], mesh.GetVertex(v)));
+    if (!mesh.FindNeighbors())
+        return refused();
+    if (mesh.PolygonCount() == 0)
+        return kCarveTileCarved;
+
+    std::vector<ClippedDetailMesh> clipped;
+    ClipDetailMeshes(clipped, mesh, detail, centre, tolerance);
+
+    const int polyCount = mesh.PolygonCount();
+    const int vertCount = mesh.VertexCount();
+    OutputCounts counts;
+    for (int j = 0; j < polyCount; ++j)
+    {
+        const DetailForm form = FormOf(mesh, j, clipped);
+        if (form == kDetailCopied)
+        {
+            const dtDetailMeshRange& d = src.details[mesh.GetData(j)];
+            counts.detailVerts += d.vertCount;
+            counts.detailTris += d.triCount;
+        }
+        else if (form == kDetailClipped)
+        {
+            counts.detailVerts += clipped[size_t(j)].verts.size();
+            counts.detailTris += clipped[size_t(j)].tris.size() / 3;
+        }
+        else
+            counts.detailTris += size_t(mesh.GetPolygon(j).m_VertexCount) - 2;
+    }
+    const uint64_t size = 72 + 12 * uint64_t(vertCount) + 32 * uint64_t(polyCount) + 12 * uint64_t(polyCount) +
+                          12 * uint64_t(counts.detailVerts) + 8 * uint64_t(counts.detailTris);
+    if (size > 0x7FFFFFFF)
+        return kCarveTileUnchanged;
+    uint8_t* block = static_cast<uint8_t*>(dtAlloc(int(size)));
+    if (block == nullptr)
+        return refused();
+    memset(block, 0, size_t(size));
+
+    uint8_t* cursor = block + sizeof(dtTileHeader);
+    for (int v = 0; v < vertCount; ++v, cursor += 12)
+    {
+        const Vector3f p = mesh.GetVertex(v) + centre;
+        memcpy(cursor, p.GetPtr(), 12);
+    }
+    for (int j = 0; j < polyCount; ++j, cursor += sizeof(dtPoly))
+    {
+        const DynamicMesh::Poly& from = mesh.GetPolygon(j);
+        const dtPoly& original = src.polys[mesh.GetData(j)];
+        dtPoly poly = {};
+        poly.vertCount = from.m_VertexCount;
+        poly.area = original.area;
         // Cut polygons are flagged by their area alone, whatever the baked tile stored.
-        piece.flags = poly.area < kNavMeshAreaCount ? 1u << poly.area : 0u;
-        piece.area = poly.area;
-        for (int v = 0; v < poly.vertCount; ++v)
+        poly.flags = 1u << (original.area & 31);
+        for (int v = 0; v < from.m_VertexCount; ++v)
         {
-            CarveVertex vertex;
-            memcpy(vertex.p, &verts[size_t(poly.verts[v]) * 3], sizeof(vertex.p));
-            // Edges inside the tile are linked again by matching; border edges keep their side.
-            vertex.edge = (poly.neis[v] & kExternalEdge) != 0 ? poly.neis[v] : kCutEdge;
-            piece.verts.push_back(vertex);
-        }
-    }
-
-    std::vector<Outline> outlines;
-    for (int o = 0; o < obstacleCount; ++o)
-    {
-        Outline outline;
-        dtCalcCarveOutline(obstacles[o], settings.walkableRadius, outline.lines);
-        outline.minY = obstacles[o].boundsMin.y;
-        outline.maxY = obstacles[o].boundsMax.y;
-        if (!outline.lines.empty())
-            outlines.push_back(std::move(outline));
-    }
-    CarvePolygon below, above;
-    for (const Outline& outline : outlines)
-        for (const dtCarveLine& line : outline.lines)
-        {
-            const size_t count = pieces.size();
-            for (size_t p = 0; p < count; ++p)
+            poly.verts[v] = from.m_VertexIDs[v];
+            poly.neis[v] = from.m_Neighbors[v];
+            if (poly.neis[v] == 0)
             {
-                if (!Split(pieces[p].verts, line, below, above))
-                    continue;
-                CarvePiece other = {above, pieces[p].flags, pieces[p].area};
-                pieces[p].verts = below;
-                pieces.push_back(std::move(other));
+                const Vector3f a = mesh.GetVertex(from.m_VertexIDs[v]) + centre;
+                const Vector3f b = mesh.GetVertex(from.m_VertexIDs[(v + 1) % from.m_VertexCount]) + centre;
+                poly.neis[v] = BorderPortal(a, b, header);
             }
         }
-
-    std::vector<CarvePiece> kept;
-    for (CarvePiece& piece : pieces)
-    {
-        if (piece.verts.size() < 3 || std::fabs(Area2(piece.verts)) < kMinimumArea)
-            continue;
-        bool inside = false;
-        for (const Outline& outline : outlines)
-            inside = inside || InsideOutline(outline, piece.verts, settings);
-        if (inside)
-            continue;
-        // Fans of at most six corners around the first; the chords between them are cut edges.
-        const size_t n = piece.verts.size();
-        for (size_t first = 1; first + 1 < n; first += kNavMeshMaxVertsPerPoly - 2)
-        {
-            const size_t last = std::min(first + kNavMeshMaxVertsPerPoly - 2, n - 1);
-            CarvePiece part = {{piece.verts[0]}, piece.flags, piece.area};
-            if (first != 1)
-                part.verts[0].edge = kCutEdge;
-            for (size_t v = first; v <= last; ++v)
-                part.verts.push_back(piece.verts[v]);
-            if (last != n - 1)
-                part.verts.back().edge = kCutEdge;
-            if (std::fabs(Area2(part.verts)) >= kMinimumArea)
-                kept.push_back(std::move(part));
-        }
+        memcpy(cursor, &poly, sizeof(poly));
     }
-    if (kept.size() > 0x7FFF)
-        return kNavFailure;
-
-    std::map<std::tuple<float, float, float>, uint16_t> welded;
-    std::vector<float> outVerts;
-    std::vector<dtPoly> polys(kept.size());
-    for (size_t p = 0; p < kept.size(); ++p)
+    uint8_t* detailVerts = cursor + sizeof(dtDetailMeshRange) * size_t(polyCount);
+    uint8_t* detailTris = detailVerts + 12 * counts.detailVerts;
+    uint32_t vertBase = 0, triBase = 0;
+    dynamic_array<uint8_t> edgeMasks(kMemTempAlloc);
+    for (int j = 0; j < polyCount; ++j, cursor += sizeof(dtDetailMeshRange))
     {
-        dtPoly& poly = polys[p];
-        memset(&poly, 0, sizeof(poly));
-        poly.flags = kept[p].flags;
-        poly.area = kept[p].area;
-        poly.vertCount = uint8_t(kept[p].verts.size());
-        for (size_t v = 0; v < kept[p].verts.size(); ++v)
+        const DynamicMesh::Poly& from = mesh.GetPolygon(j);
+        dtDetailMeshRange range = {vertBase, triBase, 0, 0};
+        switch (FormOf(mesh, j, clipped))
         {
-            const float* q = kept[p].verts[v].p;
-            const auto key = std::make_tuple(q[0], q[1], q[2]);
-            auto found = welded.find(key);
-            if (found == welded.end())
+        case kDetailCopied:
+        {
+            const dtDetailMeshRange& d = src.details[mesh.GetData(j)];
+            range.vertCount = d.vertCount;
+            range.triCount = d.triCount;
+            memcpy(detailVerts + 12 * size_t(vertBase), src.detailVerts + size_t(d.vertBase) * 3,
+                   12 * size_t(d.vertCount));
+            memcpy(detailTris + 8 * size_t(triBase), src.detailTris + size_t(d.triBase) * 4, 8 * size_t(d.triCount));
+            break;
+        }
+        case kDetailClipped:
+        {
+            const ClippedDetailMesh& c = clipped[size_t(j)];
+            Vector3f corners[DynamicMesh::kMaxVertsPerPoly];
+            for (int v = 0; v < from.m_VertexCount; ++v)
+                corners[v] = mesh.GetVertex(from.m_VertexIDs[v]) + centre;
+            range.vertCount = uint16_t(c.verts.size());
+            range.triCount = uint16_t(c.tris.size() / 3);
+            memcpy(detailVerts + 12 * size_t(vertBase), c.verts.data(), 12 * c.verts.size());
+            // Each vertex's edge mask once, not once a triangle using it.
+            const bool cached = edgeMasks.resize_uninitialized(c.verts.size());
+            for (size_t v = 0; cached && v < c.verts.size(); ++v)
+                edgeMasks[v] = GetEdgeFlags(c.verts[v], corners, from.m_VertexCount);
+            for (size_t t = 0; t < c.tris.size() / 3; ++t)
             {
-                if (outVerts.size() / 3 >= 0xFFFF)
-                    return kNavFailure;
-                found = welded.emplace(key, uint16_t(outVerts.size() / 3)).first;
-                outVerts.insert(outVerts.end(), q, q + 3);
+                uint16_t tri[4];
+                uint8_t masks[3];
+                for (int k = 0; k < 3; ++k)
+                {
+                    const uint32_t index = c.tris[t * 3 + size_t(k)];
+                    tri[k] = uint16_t(index + from.m_VertexCount);
+                    masks[k] = cached ? edgeMasks[index] : GetEdgeFlags(c.verts[index], corners, from.m_VertexCount);
+                }
+                tri[3] = uint16_t(((masks[0] & masks[1]) != 0 ? 0x01 : 0) | ((masks[1] & masks[2]) != 0 ? 0x04 : 0) |
+                                  ((masks[2] & masks[0]) != 0 ? 0x10 : 0));
+                memcpy(detailTris + 8 * (size_t(triBase) + t), tri, sizeof(tri));
             }
-            poly.verts[v] = found->second;
+            break;
         }
-    }
-    std::map<std::pair<uint16_t, uint16_t>, int> edges;
-    for (size_t p = 0; p < polys.size(); ++p)
-        for (int v = 0; v < polys[p].vertCount; ++v)
-            edges[{polys[p].verts[v], polys[p].verts[(v + 1) % polys[p].vertCount]}] = int(p);
-    for (size_t p = 0; p < polys.size(); ++p)
-        for (int v = 0; v < polys[p].vertCount; ++v)
+        case kDetailFan:
         {
-            const uint16_t a = polys[p].verts[v], b = polys[p].verts[(v + 1) % polys[p].vertCount];
-            const auto other = edges.find({b, a});
-            if (other != edges.end())
-                polys[p].neis[v] = uint16_t(other->second + 1);
-            else if (kept[p].verts[size_t(v)].edge != kCutEdge)
-                polys[p].neis[v] = kept[p].verts[size_t(v)].edge;
+            range.vertBase = 0;
+            range.triCount = uint16_t(from.m_VertexCount - 2);
+            for (int i = 0; i + 2 < from.m_VertexCount; ++i)
+            {
+                uint16_t tri[4] = {0, uint16_t(i + 1), uint16_t(i + 2), 0x04};
+                if (i == 0)
+                    tri[3] |= 0x01;
+                if (i + 3 == from.m_VertexCount)
+                    tri[3] |= 0x10;
+                memcpy(detailTris + 8 * (size_t(triBase) + size_t(i)), tri, sizeof(tri));
+            }
+            break;
         }
+        }
+        memcpy(cursor, &range, sizeof(range));
+        vertBase += range.vertCount;
+        triBase += range.triCount;
+    }
 
-    int triangles = 0;
-    for (const dtPoly& poly : polys)
-        triangles += poly.vertCount - 2;
-    header.polygonCount = int32_t(polys.size());
-    header.vertCount = int32_t(outVerts.size() / 3);
-    header.detailMeshCount = header.polygonCount;
-    header.detailVertexCount = 0;
-    header.detailTriangleCount = triangles;
-    header.bvNodeCount = 0;
-    std::vector<uint8_t> out;
-    Append(out, header);
-    for (float f : outVerts)
-        Append(out, f);
-    for (const dtPoly& poly : polys)
-        Append(out, poly);
-    uint32_t triBase = 0;
-    for (const dtPoly& poly : polys)
-    {
-        const dtDetailMeshRange range = {0, triBase, 0, uint16_t(poly.vertCount - 2)};
-        Append(out, range);
-        triBase += uint32_t(poly.vertCount - 2);
-    }
-    for (const dtPoly& poly : polys)
-        for (int t = 1; t + 1 < poly.vertCount; ++t)
-        {
-            const uint16_t tri[4] = {0, uint16_t(t), uint16_t(t + 1), 0};
-            for (uint16_t w : tri)
-                Append(out, w);
-        }
-    if (out.size() > 0x7FFFFFFF || !dtNavMeshDataIsConsistent(out.data(), int(out.size())))
-        return kNavFailure;
-    *data = static_cast<uint8_t*>(dtAlloc(int(out.size())));
-    if (*data == nullptr)
-        return kNavFailure | kNavOutOfMemory;
-    memcpy(*data, out.data(), out.size());
-    *dataSize = int(out.size());
-    return kNavSuccess;
+    dtTileHeader out = header;
+    out.polygonCount = polyCount;
+    out.vertCount = vertCount;
+    out.detailMeshCount = polyCount;
+    out.detailVertexCount = int32_t(counts.detailVerts);
+    out.detailTriangleCount = int32_t(counts.detailTris);
+    out.bvNodeCount = 0;
+    // The mesh checks the block whole again when it takes it (a refused block leaves the baked tile).
+    memcpy(block, &out, sizeof(out));
+    *data = block;
+    *dataSize = int(size);
+    return kCarveTileCarved;
 }

@@ -1,12 +1,12 @@
 #pragma once
-// Cutting obstacles out of one baked tile. Every polygon of the tile is split by the lines bounding
-// each obstacle's outline (grown by the agents' radius), so that pieces on both sides of a shared
-// edge meet at the same points; the pieces inside an outline (within the height an agent needs) go,
-// pieces of more than six corners are split by chords, and the rest becomes a new tile block with
-// the baked tile's coordinates, areas and border links. Safe on any thread: it reads its inputs
-// and allocates its result through dtAlloc.
+// Cutting obstacles out of one baked tile. Each obstacle's carve hull (its outline grown by the
+// agents' radius, reaching their height below it) is met with the tile's detail surface; the outline
+// of the ground it reaches is cut out of the connected polygons under it in the polygon mesh, cut
+// corners are put back on the ground, and cut polygons get the baked detail triangles clipped to
+// them. The rest is copied: a new tile block with the baked tile's header, areas and border links.
+// Safe on any thread: it reads its inputs, takes scratch from the thread's temporary allocator and
+// allocates its result through dtAlloc.
 #include <cstdint>
-#include <vector>
 
 #include "Runtime/Navigation/NavMeshCommon.h"
 
@@ -15,20 +15,21 @@ struct NavMeshCarveData;
 struct NavMeshCarveSettings
 {
     float walkableRadius = 0.0f; // the outline grows by this much
-    float walkableHeight = 0.0f; // an obstacle this far above a polygon leaves it whole
+    float walkableHeight = 0.0f; // and the hull reaches this far below the obstacle
     float walkableClimb = 0.0f;
+    float tileSize = 0.0f; // vertices closer than tileSize / 16384 are one
 };
 
-// The carved block in *data (size in *dataSize, dtAlloc'ed, the caller's to free); a failure when
-// the source is not a sound tile block, the result would not fit a tile or memory cannot be had.
-dtStatusCode dtCarveTile(const uint8_t* source, int sourceSize, const NavMeshCarveData* obstacles, int obstacleCount,
-                         const NavMeshCarveSettings& settings, uint8_t** data, int* dataSize);
-
-// The outline of an obstacle on the ground as lines n.x * x + n.z * z = d, inside where below d,
-// grown by the radius: the side planes of its carve hull; none for a shape that is neither box nor
-// capsule.
-struct dtCarveLine
+enum
 {
-    float nx, nz, d;
+    kCarveTileCarved = 0,    // the new block in *data, or none when nothing walkable is left
+    kCarveTileUnchanged = 1, // the baked tile stands
+    kCarveTileBadSource = 2  // the source is not a sound tile block
 };
-void dtCalcCarveOutline(const NavMeshCarveData& obstacle, float radius, std::vector<dtCarveLine>& lines);
+
+// The source (sourceSize bytes) with the obstacles (already in CompareCarveData order) cut out. The
+// result block is the caller's to free with dtFree. kCarveTileCarved without data is also what a
+// refused allocation gives; outOfMemory, when given, tells the two apart.
+int CarveNavMeshTile(uint8_t** data, int* dataSize, const uint8_t* source, int sourceSize, uint64_t obstacleCount,
+                     const NavMeshCarveData* obstacles, float walkableHeight, float walkableRadius, float tileSize,
+                     bool* outOfMemory = nullptr);

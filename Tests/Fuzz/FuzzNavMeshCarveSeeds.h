@@ -1,7 +1,7 @@
 #pragma once
 // Seeds of the tile harness that cut tiles under obstacles: a box across a tile with a detail
-// surface and a tree, a turned box and a capsule over a slope, a shape value that is neither, and
-// a box that lies flat to nothing.
+// surface and a tree, a turned box and a capsule over a slope, obstacles over a twisted slope, one
+// over the whole tile, a shape value that is neither, and a box that lies flat to nothing.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -63,6 +63,16 @@ inline void WriteNavMeshCarveSeeds(const std::string& folder)
     WriteSeed(folder, "carve-other-shape",
               NavMeshCarveSeed(flatBlock, {{2, {2.0f, 0.5f, 2.0f}, {5.0f, 5.0f, 5.0f}, 0, 0, 50},
                                            {-1, {2.0f, 0.5f, 2.0f}, {5.0f, 5.0f, 5.0f}, 0, 0, 50}}));
+    // No cell of a twisted slope lies in one plane: cut pieces take their ground from clipped detail
+    // triangles; and a box over the whole tile leaves nothing.
+    NavMeshGridTile twisted = flat;
+    twisted.height = [](float x, float z) { return 0.3f * x + 0.2f * x * z; };
+    const std::vector<uint8_t> twistedBlock = WriteNavMeshGridTile(twisted);
+    WriteSeed(folder, "carve-twisted",
+              NavMeshCarveSeed(twistedBlock, {{1, {2.3f, 2.0f, 1.7f}, {6.0f, 40.0f, 4.0f}, 0.5f, 0, 40},
+                                              {0, {0.6f, 1.0f, 3.2f}, {5.0f, 40.0f, 5.0f}, 0, 0, 40}}));
+    WriteSeed(folder, "carve-everything",
+              NavMeshCarveSeed(flatBlock, {{1, {2.0f, 0.5f, 2.0f}, {40.0f, 5.0f, 40.0f}, 0, 0, 50}}));
     WriteSeed(folder, "carve-flat-box",
               NavMeshCarveSeed(flatBlock, {{1, {2.0f, 0.5f, 2.0f}, {0.0f, 5.0f, 0.0f}, 0, 0, 0}}));
 }

@@ -176,10 +176,6 @@ void CarveBlocks(const std::vector<uint8_t*>& blocks, const std::vector<uint32_t
         if (hull.size() > 32 + 4)
             __builtin_trap();
     }
-    NavMeshCarveSettings settings;
-    settings.walkableRadius = radius;
-    settings.walkableHeight = 2.0f;
-    settings.walkableClimb = 0.4f;
     const dtNavMeshParams params = {4.0f, 2.0f, 0.5f, 0.4f, 0.1f};
     for (size_t b = 0; b < blocks.size(); ++b)
     {
@@ -187,11 +183,13 @@ void CarveBlocks(const std::vector<uint8_t*>& blocks, const std::vector<uint32_t
             continue;
         uint8_t* carved = nullptr;
         int carvedSize = 0;
-        const dtStatusCode status =
-            dtCarveTile(blocks[b], int(lengths[b]), obstacles, obstacleCount, settings, &carved, &carvedSize);
-        if (dtStatusFailed(status) || carved == nullptr)
+        const int result = CarveNavMeshTile(&carved, &carvedSize, blocks[b], int(lengths[b]), uint64_t(obstacleCount),
+                                            obstacles, 2.0f, radius, params.tileSize);
+        if (result != kCarveTileCarved || carved == nullptr)
         {
-            dtFree(carved);
+            // Only a carved tile has a block.
+            if (carved != nullptr || carvedSize != 0)
+                __builtin_trap();
             continue;
         }
         if (!dtNavMeshDataIsConsistent(carved, carvedSize))

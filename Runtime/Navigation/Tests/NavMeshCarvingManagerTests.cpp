@@ -215,3 +215,102 @@ TEST_F(NavMeshCarvingManagerTest, DataLoadedWhileTilesAreCutPutsTheCutTilesInFir
     EXPECT_EQ(carved, FloorPolygons());
     EXPECT_FALSE(GroundAt(11.0f, 10.5f));
 }
+
+// Regression: an obstacle over a whole tile left no polygon to write, the cut was taken for a
+// failure and the baked tile came back: agents walked through the obstacle. Now the tile leaves the
+// mesh while the obstacle stands, and comes back when it goes.
+TEST_F(NavMeshCarvingManagerTest, ATileCutAwayWholeLeavesTheMeshUntilTheObstacleGoes)
+{
+    LoadFloor();
+    LoadBeside(kBesideScene);
+    NavMeshObstacle& obstacle = MakeObstacle(Vector3f(15.0f, 0.5f, 15.0f));
+    obstacle.SetExtents(Vector3f(16.0f, 0.5f, 16.0f));
+    obstacle.SetCarving(true);
+    Frame(0.02f);
+    Frame(0.02f);
+    EXPECT_EQ(nullptr, m_Manager->GetInternalNavMesh()->getTileAt(1, 0, 0));
+    EXPECT_FALSE(GroundAt(5.0f, 5.0f));
+    EXPECT_FALSE(GroundAt(25.0f, 28.0f));
+    // The tile beside is cut where the obstacle reaches into it, not removed.
+    EXPECT_FALSE(GroundAt(31.0f, 10.5f));
+    EXPECT_TRUE(GroundAt(40.0f, 10.5f));
+
+    obstacle.SetCarving(false);
+    Frame(0.02f);
+    Frame(0.02f);
+    EXPECT_TRUE(GroundAt(5.0f, 5.0f));
+    EXPECT_TRUE(GroundAt(25.0f, 28.0f));
+    EXPECT_TRUE(GroundAt(31.0f, 10.5f));
+}
+
+// Border edges of carved tiles keep their links to the tile beside: a path crosses the border right
+// next to an obstacle standing on it, and one from the other side of the hole runs round it.
+TEST_F(NavMeshCarvingManagerTest, PathsCrossTheBorderOfCarvedTilesBesideAnObstacleOnIt)
+{
+    LoadFloor();
+    LoadBeside(kBesideScene);
+    NavMeshObstacle& obstacle = MakeObstacle(Vector3f(30.0f, 0.5f, 10.5f));
+    obstacle.SetExtents(Vector3f(1.0f, 0.5f, 3.0f));
+    obstacle.SetCarving(true);
+    Frame(0.02f);
+    Frame(0.02f);
+    ASSERT_FALSE(GroundAt(29.8f, 10.5f));
+    ASSERT_FALSE(GroundAt(30.2f, 10.5f));
+    const struct
+    {
+        Vector3f from, to;
+    } cases[] = {
+        {Vector3f(25.0f, 0.0f, 15.5f), Vector3f(35.0f, 0.0f, 15.5f)}, // just past the hole's end
+        {Vector3f(25.0f, 0.0f, 10.5f), Vector3f(35.0f, 0.0f, 10.5f)}, // through it: round
+    };
+    for (const auto& c : cases)
+    {
+        NavMeshPath path;
+        ASSERT_GT(m_Manager->CalculatePolygonPath(&path, c.from, c.to, dtQueryFilter()), 0);
+        EXPECT_EQ(NavMeshPath::kPathComplete, path.status) << c.from.z;
+        std::vector<Vector3f> corners(path.polygons.size() + 2);
+        corners.resize(size_t(m_Manager->CalculatePathCorners(corners.data(), int(corners.size()), path)));
+        ASSERT_GE(corners.size(), 2u);
+        EXPECT_NEAR(c.to.x, corners.back().x, 1e-3f) << c.from.z;
+        EXPECT_NEAR(c.to.z, corners.back().z, 1e-3f) << c.from.z;
+    }
+}
+
+// Regression: tiles were found by the obstacle's own bounds, so a tile that only the grown outline
+// reached (an obstacle just past its border) or that lay below an obstacle within an agent's height
+// was never cut. Tiles are found by their bounds widened by the outline's growth and raised by the
+// agents' height.
+TEST_F(NavMeshCarvingManagerTest, TilesReachedOnlyByTheGrownOutlineOrTheHullBelowAreCut)
+{
+    LoadFloor();
+    LoadBeside(kBesideScene);
+    const struct
+    {
+        const char* name;
+        Vector3f position;
+        Vector3f probe;
+    } cases[] = {
+        {"just past the border", Vector3f(31.2f, 0.5f, 10.5f), Vector3f(29.85f, 0.0f, 10.5f)},
+        {"hovering 1 above", Vector3f(10.0f, 1.5f, 20.0f), Vector3f(10.0f, 0.0f, 20.0f)},
+    };
+    std::vector<NavMeshObstacle*> obstacles;
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(GroundAt(c.probe.x, c.probe.z)) << c.name;
+        NavMeshObstacle& obstacle = MakeObstacle(c.position);
+        obstacle.SetExtents(Vector3f(1.0f, 0.5f, 1.0f));
+        obstacle.SetCarving(true);
+        obstacles.push_back(&obstacle);
+    }
+    Frame(0.02f);
+    Frame(0.02f);
+    for (const auto& c : cases)
+        EXPECT_FALSE(GroundAt(c.probe.x, c.probe.z)) << c.name;
+    // And they are restored when the obstacles go.
+    for (NavMeshObstacle* obstacle : obstacles)
+        obstacle->SetCarving(false);
+    Frame(0.02f);
+    Frame(0.02f);
+    for (const auto& c : cases)
+        EXPECT_TRUE(GroundAt(c.probe.x, c.probe.z)) << c.name;
+}

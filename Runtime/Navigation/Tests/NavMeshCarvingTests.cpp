@@ -3,12 +3,17 @@
 // when it must be cut anew.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Navigation/NavMesh.h"
 #include "Runtime/Navigation/NavMeshManager.h"
 #include "Runtime/Navigation/NavMeshObstacle.h"
+#include "Runtime/Navigation/NavMeshQuery.h"
 #include "Runtime/Navigation/NavMeshTileCarving.h"
 #include "Runtime/Navigation/NavMeshTileData.h"
 #include "Tests/Support/NavMeshTileWriter.h"
@@ -61,19 +66,19 @@ CarvedTile Carve(const std::vector<NavMeshCarveData>& obstacles)
     NavMeshGridTile grid;
     grid.cellsX = grid.cellsZ = kCarveFloorCells;
     const std::vector<uint8_t> source = WriteNavMeshGridTile(grid);
-    NavMeshCarveSettings settings;
-    settings.walkableRadius = 0.5f;
-    settings.walkableHeight = 2.0f;
-    settings.walkableClimb = 0.4f;
     uint8_t* data = nullptr;
     int size = 0;
     CarvedTile tile;
-    const dtStatusCode status =
-        dtCarveTile(source.data(), int(source.size()), obstacles.data(), int(obstacles.size()), settings, &data, &size);
-    EXPECT_FALSE(dtStatusFailed(status));
-    if (data == nullptr)
+    const int result = CarveNavMeshTile(&data, &size, source.data(), int(source.size()), obstacles.size(),
+                                        obstacles.data(), 2.0f, 0.5f, 10.0f);
+    EXPECT_NE(kCarveTileBadSource, result);
+    // An obstacle that reaches no ground leaves the baked tile.
+    if (result == kCarveTileUnchanged)
+        tile.block = source;
+    else if (data == nullptr)
         return tile;
-    tile.block.assign(data, data + size);
+    else
+        tile.block.assign(data, data + size);
     dtFree(data);
     EXPECT_TRUE(dtNavMeshDataIsConsistent(tile.block.data(), int(tile.block.size())));
     dtTileHeader header;
@@ -146,14 +151,16 @@ TEST(NavMeshCarving, HolesTakeTheGrownOutlineAndPathsLeadAroundThem)
         ASSERT_TRUE(manager.InitializeNavMeshSystems(params, {tile.block}));
         const dtQueryFilter filter;
         NavMeshPath path;
-        ASSERT_GT(manager.CalculatePolygonPath(&path, Vector3f(0.5f, 0.0f, 5.0f), Vector3f(9.5f, 0.0f, 5.0f), filter), 0);
+        ASSERT_GT(manager.CalculatePolygonPath(&path, Vector3f(0.5f, 0.0f, 5.0f), Vector3f(9.5f, 0.0f, 5.0f), filter),
+                  0);
         EXPECT_EQ(NavMeshPath::kPathComplete, path.status);
         std::vector<Vector3f> corners(path.polygons.size() + 2);
         corners.resize(size_t(manager.CalculatePathCorners(corners.data(), int(corners.size()), path)));
         ASSERT_GE(corners.size(), 2u);
         EXPECT_NEAR(9.5f, corners.back().x, 1e-4f);
         const Vector3f halfExtents(0.01f, 1.0f, 0.01f);
-        const bool groundInMiddle = manager.MapPosition(nullptr, nullptr, Vector3f(5.0f, 0.0f, 5.0f), halfExtents, filter);
+        const bool groundInMiddle =
+            manager.MapPosition(nullptr, nullptr, Vector3f(5.0f, 0.0f, 5.0f), halfExtents, filter);
         EXPECT_EQ(!c.blocksMiddle, groundInMiddle);
         if (c.blocksMiddle)
         {
@@ -189,15 +196,12 @@ TEST(NavMeshCarving, CutPolygonsAreFlaggedByTheirAreaAlone)
         poly.flags = 0xFFFF0000u | (1u << 7);
         memcpy(polys + sizeof(dtPoly) * size_t(p), &poly, sizeof(poly));
     }
-    NavMeshCarveSettings settings;
-    settings.walkableRadius = 0.5f;
-    settings.walkableHeight = 2.0f;
-    settings.walkableClimb = 0.4f;
     const NavMeshCarveData box = Box(5.0f, 5.0f, 1.0f, 1.0f);
     uint8_t* data = nullptr;
     int size = 0;
     NavMeshManager manager; // its allocation hooks serve the carving too
-    ASSERT_FALSE(dtStatusFailed(dtCarveTile(source.data(), int(source.size()), &box, 1, settings, &data, &size)));
+    ASSERT_EQ(kCarveTileCarved,
+              CarveNavMeshTile(&data, &size, source.data(), int(source.size()), 1, &box, 2.0f, 0.5f, 10.0f));
     ASSERT_NE(nullptr, data);
     dtTileHeader carved;
     memcpy(&carved, data, sizeof(carved));
@@ -216,4 +220,338 @@ TEST(NavMeshCarving, CutPolygonsAreFlaggedByTheirAreaAlone)
     EXPECT_GT(areas[1], 0);
     EXPECT_GT(areas[2], 0);
 }
+
+// A mesh of one tile block with its query; the block stays the caller's.
+struct OneTileMesh
+{
+    explicit OneTileMesh(const std::vector<uint8_t>& block)
+    {
+        mesh = dtAllocNavMesh();
+        const dtNavMeshParams params = {10.0f, 2.0f, 0.5f, 0.4f, 0.1f};
+        mesh->init(params);
+        dtNavRef ref = 0;
+        added = !dtStatusFailed(mesh->addTile(block.data(), int(block.size()), 0, 0, &ref));
+        query = dtAllocNavMeshQuery(mesh, 64);
+    }
+    ~OneTileMesh()
+    {
+        dtFreeNavMeshQuery(query);
+        dtFreeNavMesh(mesh);
+    }
+    // The ground height under (x, z), about y, false where there is no polygon.
+    bool Height(float x, float y, float z, float& height) const
+    {
+        const float centre[3] = {x, y, z}, half[3] = {0.2f, 5.0f, 0.2f};
+        dtNavRef ref = 0;
+        float nearest[3];
+        if (dtStatusFailed(query->findNearestPoly(centre, half, &filter, &ref, nearest)) || ref == 0)
+            return false;
+        if (std::fabs(nearest[0] - x) > 1e-4f || std::fabs(nearest[2] - z) > 1e-4f)
+            return false;
+        return !dtStatusFailed(query->getPolyHeight(ref, nearest, &height));
+    }
+    dtNavMesh* mesh = nullptr;
+    dtNavMeshQuery* query = nullptr;
+    dtQueryFilter filter;
+    bool added = false;
+};
+
+NavMeshCarveData Lifted(NavMeshCarveData data, float bottom, float height)
+{
+    data.position.y = bottom + height * 0.5f;
+    data.extents.y = height * 0.5f;
+    data.boundsMin.y = bottom;
+    data.boundsMax.y = bottom + height;
+    return data;
+}
+
+// A twisted slope: no cell is flat and no cell's two baked triangles lie in one plane, so the ground
+// under a cut piece is neither a plane through its corners nor one through the cell's.
+float TwistedSlope(float x, float z)
+{
+    return 0.3f * x + 0.2f * x * z;
+}
+
+std::vector<uint8_t> TwistedTile()
+{
+    NavMeshGridTile grid;
+    grid.cellsX = grid.cellsZ = kCarveFloorCells;
+    grid.height = TwistedSlope;
+    return WriteNavMeshGridTile(grid);
+}
 } // namespace
+
+// Cut polygons stand on the baked ground: their corners are put back on the detail surface and their
+// detail triangles are the baked ones clipped to them, so heights anywhere on them are the baked
+// tile's, not those of a plane through their corners.
+TEST(NavMeshCarving, HeightsOnACarvedSlopeAreTheBakedGround)
+{
+    NavMeshManager manager; // its allocation hooks serve the carving too
+    const std::vector<uint8_t> source = TwistedTile();
+    const float kPi = 3.14159265f;
+    const std::vector<NavMeshCarveData> obstacles = {
+        Lifted(Box(5.0f, 5.0f, 1.0f, 0.7f, kPi / 6.0f), 0.0f, 30.0f),
+        Lifted(Capsule(2.2f, 7.6f, 0.8f), 0.0f, 30.0f),
+        Lifted(Box(8.3f, 1.7f, 0.6f, 0.9f, 0.4f), 0.0f, 30.0f),
+    };
+    uint8_t* data = nullptr;
+    int size = 0;
+    ASSERT_EQ(kCarveTileCarved, CarveNavMeshTile(&data, &size, source.data(), int(source.size()), obstacles.size(),
+                                                 obstacles.data(), 2.0f, 0.5f, 10.0f));
+    ASSERT_NE(nullptr, data);
+    const std::vector<uint8_t> carved(data, data + size);
+    dtFree(data);
+    OneTileMesh baked(source), cut(carved);
+    ASSERT_TRUE(baked.added);
+    ASSERT_TRUE(cut.added);
+
+    uint32_t seed = 12345;
+    auto next = [&seed]()
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24);
+    };
+    int checked = 0, holes = 0;
+    float worst = 0.0f;
+    while (checked < 200)
+    {
+        // Points near the obstacles, where the cut pieces are.
+        const int around = (checked + holes) % 3;
+        const float cx = around == 0 ? 5.0f : around == 1 ? 2.2f : 8.3f;
+        const float cz = around == 0 ? 5.0f : around == 1 ? 7.6f : 1.7f;
+        const float x = std::min(std::max(cx + (next() - 0.5f) * 5.0f, 0.01f), 9.99f);
+        const float z = std::min(std::max(cz + (next() - 0.5f) * 5.0f, 0.01f), 9.99f);
+        float expected = 0.0f, height = 0.0f;
+        ASSERT_TRUE(baked.Height(x, TwistedSlope(x, z), z, expected)) << x << " " << z;
+        if (!cut.Height(x, TwistedSlope(x, z), z, height))
+        {
+            ASSERT_LT(++holes, 2000);
+            continue;
+        }
+        ++checked;
+        worst = std::max(worst, std::fabs(height - expected));
+        EXPECT_NEAR(expected, height, 0.01f) << x << " " << z;
+    }
+    EXPECT_GT(holes, 0) << "the points reach into the holes";
+    EXPECT_LT(worst, 0.01f);
+
+    // The corners themselves stand on the ground (paths and the nearest points run through them).
+    dtTileHeader header;
+    memcpy(&header, carved.data(), sizeof(header));
+    const float* verts = reinterpret_cast<const float*>(carved.data() + sizeof(header));
+    for (int v = 0; v < header.vertCount; ++v)
+    {
+        const float* p = verts + 3 * v;
+        float ground = 0.0f;
+        ASSERT_TRUE(baked.Height(p[0], p[1], p[2], ground)) << p[0] << " " << p[2];
+        EXPECT_NEAR(ground, p[1], 0.01f) << p[0] << " " << p[2];
+    }
+}
+
+namespace
+{
+struct Block
+{
+    dtTileHeader header;
+    std::vector<Vector3f> verts;
+    std::vector<dtPoly> polys;
+};
+
+Block Read(const uint8_t* data)
+{
+    Block b;
+    memcpy(&b.header, data, sizeof(b.header));
+    b.verts.resize(size_t(b.header.vertCount));
+    memcpy(b.verts.data(), data + sizeof(dtTileHeader), 12 * b.verts.size());
+    b.polys.resize(size_t(b.header.polygonCount));
+    memcpy(b.polys.data(), data + sizeof(dtTileHeader) + 12 * b.verts.size(), sizeof(dtPoly) * b.polys.size());
+    return b;
+}
+} // namespace
+
+// What comes out of one call: the verdicts without a block, and in a carved block the header of
+// the source but for its counts, border edges that keep their side's portal and new inside edges
+// that have none.
+TEST(NavMeshCarving, VerdictsHeadersAndBorderPortalsOfACarvedTile)
+{
+    NavMeshManager manager;
+    NavMeshGridTile grid;
+    grid.cellsX = grid.cellsZ = kCarveFloorCells;
+    grid.tileX = 3;
+    grid.tileY = 2;
+    grid.originX = 30.0f;
+    grid.originZ = 20.0f;
+    const std::vector<uint8_t> source = WriteNavMeshGridTile(grid);
+    auto at = [](NavMeshCarveData d)
+    {
+        d.position += Vector3f(30.0f, 0.0f, 20.0f);
+        d.boundsMin += Vector3f(30.0f, 0.0f, 20.0f);
+        d.boundsMax += Vector3f(30.0f, 0.0f, 20.0f);
+        return d;
+    };
+    std::vector<uint8_t> badMagic = source, badVersion = source, shortBlock = source, longBlock = source;
+    badMagic[0] ^= 1;
+    badVersion[4] = 15;
+    shortBlock.pop_back();
+    longBlock.push_back(0);
+    const NavMeshCarveData middle = at(Box(5.0f, 5.0f, 1.0f, 1.0f));
+    const NavMeshCarveData everything = at(Box(5.0f, 5.0f, 6.0f, 6.0f));
+    const struct
+    {
+        const char* name;
+        const std::vector<uint8_t>* block;
+        std::vector<NavMeshCarveData> obstacles;
+        int result;
+        bool hasData;
+    } verdicts[] = {
+        {"no obstacles", &source, {}, kCarveTileUnchanged, false},
+        {"above an agent's reach", &source, {at(Box(5.0f, 5.0f, 1.0f, 1.0f, 0.0f, 2.5f))}, kCarveTileUnchanged, false},
+        {"far off the tile", &source, {at(Box(50.0f, 5.0f, 1.0f, 1.0f))}, kCarveTileUnchanged, false},
+        {"shape 2 only", &source, {at(Unshaped(2))}, kCarveTileUnchanged, false},
+        {"everything", &source, {everything}, kCarveTileCarved, false},
+        {"bad magic", &badMagic, {middle}, kCarveTileBadSource, false},
+        {"bad version", &badVersion, {middle}, kCarveTileBadSource, false},
+        {"a byte short", &shortBlock, {middle}, kCarveTileBadSource, false},
+        {"a byte long", &longBlock, {middle}, kCarveTileBadSource, false},
+        {"middle", &source, {middle}, kCarveTileCarved, true},
+    };
+    for (const auto& v : verdicts)
+    {
+        SCOPED_TRACE(v.name);
+        uint8_t* data = reinterpret_cast<uint8_t*>(1);
+        int size = -1;
+        bool outOfMemory = true;
+        EXPECT_EQ(v.result, CarveNavMeshTile(&data, &size, v.block->data(), int(v.block->size()), v.obstacles.size(),
+                                             v.obstacles.data(), 2.0f, 0.5f, 10.0f, &outOfMemory));
+        EXPECT_EQ(v.hasData, data != nullptr);
+        EXPECT_EQ(v.hasData, size > 0);
+        EXPECT_FALSE(outOfMemory);
+        dtFree(data);
+    }
+
+    // Cut across the left border (x = 30) and the top one (z = 30), and a hole whose side runs 0.02
+    // inside the right border (x = 40).
+    const std::vector<NavMeshCarveData> corner = {at(Box(0.2f, 9.6f, 1.0f, 1.0f, 0.3f)),
+                                                  at(Box(8.48f, 5.0f, 1.0f, 1.0f))};
+    uint8_t* data = nullptr;
+    int size = 0;
+    ASSERT_EQ(kCarveTileCarved, CarveNavMeshTile(&data, &size, source.data(), int(source.size()), corner.size(),
+                                                 corner.data(), 2.0f, 0.5f, 10.0f));
+    ASSERT_NE(nullptr, data);
+    const Block out = Read(data);
+    const Block in = Read(source.data());
+    dtFree(data);
+    dtTileHeader expected = in.header;
+    expected.polygonCount = out.header.polygonCount;
+    expected.vertCount = out.header.vertCount;
+    expected.detailMeshCount = out.header.polygonCount;
+    expected.detailVertexCount = out.header.detailVertexCount;
+    expected.detailTriangleCount = out.header.detailTriangleCount;
+    expected.bvNodeCount = 0;
+    EXPECT_EQ(0, memcmp(&expected, &out.header, sizeof(expected)));
+    EXPECT_GT(in.header.bvNodeCount, 0);
+
+    // Every edge without a polygon across it: on a border (both ends within 0.01) with that side's
+    // portal, else 0.
+    auto on = [](float a, float b, float bound)
+    { return std::max(std::fabs(a - bound), std::fabs(b - bound)) < 0.01f; };
+    int onBorder[8] = {}, nearRight = 0;
+    for (const dtPoly& poly : out.polys)
+        for (int v = 0; v < poly.vertCount; ++v)
+        {
+            const uint16_t nei = poly.neis[v];
+            if (nei != 0 && (nei & kExternalEdge) == 0)
+                continue;
+            const Vector3f& a = out.verts[poly.verts[v]];
+            const Vector3f& b = out.verts[poly.verts[(v + 1) % poly.vertCount]];
+            const uint16_t side = b.z < a.z && on(a.x, b.x, 40.0f)   ? 0x8000
+                                  : b.x > a.x && on(a.z, b.z, 30.0f) ? 0x8002
+                                  : b.z > a.z && on(a.x, b.x, 30.0f) ? 0x8004
+                                  : b.x < a.x && on(a.z, b.z, 20.0f) ? 0x8006
+                                                                     : 0;
+            EXPECT_EQ(side, nei) << a.x << "," << a.z << " - " << b.x << "," << b.z;
+            if (side != 0)
+                ++onBorder[side & 7];
+            nearRight += side == 0 && std::fabs(a.x - 39.98f) < 1e-3f && std::fabs(b.x - 39.98f) < 1e-3f;
+        }
+    EXPECT_GT(nearRight, 0) << "the hole's side 0.02 inside the border is an edge of its own";
+    for (int side = 0; side < 8; side += 2)
+        EXPECT_GT(onBorder[side], 0) << side;
+}
+
+namespace
+{
+// Nine twisted tiles, 3 x 3, each cut in a job of its own by the obstacles over it.
+struct TileJobs
+{
+    std::vector<std::vector<uint8_t>> sources;
+    std::vector<NavMeshCarveData> obstacles;
+    std::vector<std::vector<uint8_t>> results;
+    std::vector<int> verdicts;
+};
+
+void CarveTileJob(void* user, unsigned index)
+{
+    TileJobs& jobs = *static_cast<TileJobs*>(user);
+    const std::vector<uint8_t>& source = jobs.sources[index];
+    uint8_t* data = nullptr;
+    int size = 0;
+    jobs.verdicts[index] = CarveNavMeshTile(&data, &size, source.data(), int(source.size()), jobs.obstacles.size(),
+                                            jobs.obstacles.data(), 2.0f, 0.5f, 10.0f);
+    jobs.results[index].assign(data, data + size);
+    dtFree(data);
+}
+} // namespace
+
+// Every job takes its scratch from its own worker's temporary memory and shares nothing: the cut
+// tiles are the same bits as on the main thread with one, two and eight workers.
+TEST(NavMeshCarving, TilesCutInJobsAreTheSameBitsWithOneTwoAndEightWorkers)
+{
+    NavMeshManager manager;
+    TileJobs jobs;
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i)
+        {
+            NavMeshGridTile grid;
+            grid.cellsX = grid.cellsZ = kCarveFloorCells;
+            grid.tileX = i;
+            grid.tileY = j;
+            grid.originX = 10.0f * float(i);
+            grid.originZ = 10.0f * float(j);
+            grid.height = [](float x, float z) { return 0.03f * x + 0.02f * x * z; };
+            jobs.sources.push_back(WriteNavMeshGridTile(grid));
+        }
+    const float kPi = 3.14159265f;
+    jobs.obstacles = {Lifted(Box(10.0f, 10.0f, 1.0f, 1.5f, kPi / 5.0f), -5.0f, 40.0f),
+                      Lifted(Capsule(20.0f, 15.0f, 1.2f), -5.0f, 40.0f),
+                      Lifted(Box(25.0f, 5.0f, 2.0f, 0.5f, 0.3f), -5.0f, 40.0f),
+                      Lifted(Box(5.0f, 25.0f, 0.7f, 0.7f), -5.0f, 40.0f)};
+    std::sort(jobs.obstacles.begin(), jobs.obstacles.end(), CompareCarveData);
+    jobs.results.resize(jobs.sources.size());
+    jobs.verdicts.assign(jobs.sources.size(), -1);
+    for (unsigned t = 0; t < jobs.sources.size(); ++t)
+        CarveTileJob(&jobs, t);
+    const std::vector<std::vector<uint8_t>> reference = jobs.results;
+    int carved = 0;
+    for (int verdict : jobs.verdicts)
+        carved += verdict == kCarveTileCarved;
+    EXPECT_GE(carved, 6);
+
+    const bool hadQueue = JobQueueCreated();
+    for (int workers : {1, 2, 8})
+    {
+        SCOPED_TRACE(workers);
+        DestroyJobSystem();
+        CreateJobQueue("Job", "Worker", workers);
+        for (std::vector<uint8_t>& r : jobs.results)
+            r.clear();
+        JobFence fence;
+        ScheduleJobForEachInternal(fence, &CarveTileJob, &jobs, int(jobs.sources.size()));
+        CompleteFenceInternal(fence);
+        for (size_t t = 0; t < reference.size(); ++t)
+            EXPECT_TRUE(reference[t] == jobs.results[t]) << "tile " << t;
+    }
+    DestroyJobSystem();
+    if (hadQueue)
+        CreateJobQueue("Job", "Worker", 2);
+}
