@@ -54,7 +54,6 @@ struct Scene
     ShaderPassContext pass;
     GLuint sourceFramebuffer = 0;
     GLuint destinationFramebuffer = 0;
-    bool ready = false;
 };
 
 RenderTexture* MakeTarget()
@@ -101,25 +100,20 @@ void PeerBlit(const Scene& scene)
     gGL.glBlitFramebuffer(0, 0, kSize, kSize, 0, 0, kSize, kSize, GL_COLOR_BUFFER_BIT, GL_NEAREST);
 }
 
-Scene& GetScene()
+bool BuildScene(Scene& scene)
 {
-    static Scene scene;
-    static bool tried = false;
-    if (tried)
-        return scene;
-    tried = true;
     SetLogEntryHandler(QuietLog);
     if (!StartBenchmarkGLDevice(scene.server, scene.display, "Blit"))
-        return scene;
+        return false;
     SampleScene::StoredShader stored = SkyAndFilter::MakeBlitCopyShader();
     Shader* shader = SampleScene::LoadStoredShader(SampleScene::WriteStoredShader(stored));
     if (shader == nullptr || !shader->IsSupported())
-        return scene;
+        return false;
     scene.copy = Material::CreateMaterial(*shader, 61);
     scene.source = MakeTarget();
     scene.destination = MakeTarget();
     if (scene.source == nullptr || scene.destination == nullptr)
-        return scene;
+        return false;
     scene.source->SetFilterMode(0);
     scene.sourceFramebuffer = FramebufferOf(scene.source);
     scene.destinationFramebuffer = FramebufferOf(scene.destination);
@@ -149,20 +143,21 @@ Scene& GetScene()
                         engine[i + 2], engine[i + 3], want[i], want[i + 1], want[i + 2], want[i + 3]);
                 ++shown;
             }
-        return scene;
+        return false;
     }
-    scene.ready = true;
-    return scene;
+    return true;
+}
+
+bool Ready(benchmark::State& state)
+{
+    return SceneReady<Scene, BuildScene>(state, "no X server with GL, or the copies differ");
 }
 
 void BM_ImageFiltersBlit(benchmark::State& state)
 {
-    Scene& scene = GetScene();
-    if (!scene.ready)
-    {
-        state.SkipWithError("no X server with GL, or the copies differ");
+    if (!Ready(state))
         return;
-    }
+    Scene& scene = TheScene<Scene>();
     for (auto _ : state)
     {
         ImageFilters::Blit(scene.pass, scene.source, scene.destination, scene.copy, -1);
@@ -174,12 +169,9 @@ BENCHMARK(BM_ImageFiltersBlit)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BlitFramebuffer(benchmark::State& state)
 {
-    Scene& scene = GetScene();
-    if (!scene.ready)
-    {
-        state.SkipWithError("no X server with GL, or the copies differ");
+    if (!Ready(state))
         return;
-    }
+    Scene& scene = TheScene<Scene>();
     SavedFramebuffers saved;
     for (auto _ : state)
     {

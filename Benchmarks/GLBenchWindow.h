@@ -1,6 +1,8 @@
 #pragma once
 // A window with the master GL context made current, on a private Xvfb with the software driver:
 // the start of the GL benchmarks' scenes. False when any step fails (no Xvfb, no GL visual).
+#include <benchmark/benchmark.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -89,4 +91,24 @@ inline void FillWithPattern(RenderTexture* texture, int width, int height)
     gGL.glBindTexture(GL_TEXTURE_2D, GLuint(name));
     gGL.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
     gGL.glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+}
+
+// The scene of a GL benchmark program: one for the whole program, made when the first benchmark
+// asks whether it is ready. build(scene) starts GL, makes the scene and checks the engine's answers
+// against the peer's, false when any step fails; every benchmark that asks after that is skipped
+// with `error`. A benchmark that was told ready takes TheScene<Scene>().
+template<class Scene>
+Scene& TheScene()
+{
+    static Scene scene;
+    return scene;
+}
+
+template<class Scene, bool (*build)(Scene&)>
+bool SceneReady(benchmark::State& state, const char* error)
+{
+    static const bool ready = build(TheScene<Scene>());
+    if (!ready)
+        state.SkipWithError(error);
+    return ready;
 }
