@@ -56,36 +56,6 @@ struct Scene
     GLuint destinationFramebuffer = 0;
 };
 
-RenderTexture* MakeTarget()
-{
-    RenderTexture* texture =
-        static_cast<RenderTexture*>(Object::Produce(TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
-    texture->Reset();
-    texture->SetWidth(kSize);
-    texture->SetHeight(kSize);
-    texture->SetColorFormat(kRTFormatARGB32);
-    texture->SetDepthFormat(kDepthFormatNone);
-    texture->AwakeFromLoad(kDefaultAwakeFromLoad);
-    return RenderTexture::EnsureRenderTextureIsCreated(texture);
-}
-
-// The framebuffer the device binds for the texture.
-GLuint FramebufferOf(RenderTexture* texture)
-{
-    RenderTexture::SetActive(texture);
-    GLint name = 0;
-    gGL.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &name);
-    return GLuint(name);
-}
-
-std::vector<uint8_t> ReadBack(RenderTexture* texture)
-{
-    std::vector<uint8_t> pixels(size_t(kSize) * kSize * 4);
-    RenderTexture::SetActive(texture);
-    GetGfxDevice().CaptureScreenshot(0, 0, kSize, kSize, pixels.data());
-    return pixels;
-}
-
 void Clear(RenderTexture* texture, float r, float g, float b)
 {
     RenderTexture::SetActive(texture);
@@ -110,8 +80,8 @@ bool BuildScene(Scene& scene)
     if (shader == nullptr || !shader->IsSupported())
         return false;
     scene.copy = Material::CreateMaterial(*shader, 61);
-    scene.source = MakeTarget();
-    scene.destination = MakeTarget();
+    scene.source = MakeBenchmarkTarget(kSize, kSize);
+    scene.destination = MakeBenchmarkTarget(kSize, kSize);
     if (scene.source == nullptr || scene.destination == nullptr)
         return false;
     scene.source->SetFilterMode(0);

@@ -10,6 +10,7 @@
 #include "Platform/Linux/GraphicsContextLinux.h"
 #include "Platform/Linux/Tests/XvfbServer.h"
 #include "Platform/Linux/X11Window.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -67,6 +68,39 @@ struct SavedFramebuffers
         gGL.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(draw));
     }
 };
+
+// A created ARGB32 render texture of the size, without depth (null when it cannot be created).
+inline RenderTexture* MakeBenchmarkTarget(int width, int height)
+{
+    RenderTexture* texture =
+        static_cast<RenderTexture*>(Object::Produce(TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+    texture->Reset();
+    texture->SetWidth(width);
+    texture->SetHeight(height);
+    texture->SetColorFormat(kRTFormatARGB32);
+    texture->SetDepthFormat(kDepthFormatNone);
+    texture->AwakeFromLoad(kDefaultAwakeFromLoad);
+    return RenderTexture::EnsureRenderTextureIsCreated(texture);
+}
+
+// The framebuffer the device binds for the texture (left active).
+inline GLuint FramebufferOf(RenderTexture* texture)
+{
+    RenderTexture::SetActive(texture);
+    GLint name = 0;
+    gGL.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &name);
+    return GLuint(name);
+}
+
+// The texture's RGBA pixels as the device captures them (the texture left active).
+inline std::vector<uint8_t> ReadBack(RenderTexture* texture)
+{
+    const int width = texture->GetWidth(), height = texture->GetHeight();
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
+    RenderTexture::SetActive(texture);
+    GetGfxDevice().CaptureScreenshot(0, 0, width, height, pixels.data());
+    return pixels;
+}
 
 // Fills the render texture's colour with an opaque pattern whose every texel differs from its
 // neighbours, so that an offset, a shifted row or a filtered sample shows. The texture binding is

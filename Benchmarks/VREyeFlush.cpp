@@ -49,36 +49,6 @@ struct Scene
     GLuint peerFramebuffer = 0;
 };
 
-RenderTexture* MakeTarget(int width, int height)
-{
-    RenderTexture* texture =
-        static_cast<RenderTexture*>(Object::Produce(TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
-    texture->Reset();
-    texture->SetWidth(width);
-    texture->SetHeight(height);
-    texture->SetColorFormat(kRTFormatARGB32);
-    texture->SetDepthFormat(kDepthFormatNone);
-    texture->AwakeFromLoad(kDefaultAwakeFromLoad);
-    return RenderTexture::EnsureRenderTextureIsCreated(texture);
-}
-
-GLuint FramebufferOf(RenderTexture* texture)
-{
-    RenderTexture::SetActive(texture);
-    GLint name = 0;
-    gGL.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &name);
-    return GLuint(name);
-}
-
-std::vector<uint8_t> ReadBack(RenderTexture* texture)
-{
-    const int width = texture->GetWidth(), height = texture->GetHeight();
-    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
-    RenderTexture::SetActive(texture);
-    GetGfxDevice().CaptureScreenshot(0, 0, width, height, pixels.data());
-    return pixels;
-}
-
 void Clear(RenderTexture* texture)
 {
     RenderTexture::SetActive(texture);
@@ -149,7 +119,7 @@ bool BuildScene(Scene& scene)
     scene.devices[0] = stage->textures[0];
     scene.devices[1] = stage->textures[1];
     scene.engine->SetFilterMode(0);
-    scene.peer = MakeTarget(2 * kEyeWidth, kEyeHeight);
+    scene.peer = MakeBenchmarkTarget(2 * kEyeWidth, kEyeHeight);
     if (scene.peer == nullptr)
         return false;
     scene.engineFramebuffer = FramebufferOf(scene.engine);
