@@ -298,6 +298,22 @@ bool AppendGUITextureShaderMapper(MadeObjects& made, const SceneWriter& sceneAss
     return mapperFile.AppendTo(files.managers, error);
 }
 
+bool AppendNamedShaderMapper(MadeObjects& made, const SceneWriter& sceneAssets, const std::vector<Shader*>& shaders,
+                             Shader& diffuse, GlobalGameManagersTestFiles& files, std::string* error)
+{
+    ScriptMapper& mapper = *made.Asset<ScriptMapper>();
+    mapper.Reset();
+    for (Shader* shader : shaders)
+        mapper.AddShader(*shader);
+    mapper.AddBuiltinShader("Diffuse", PPtr<Shader>(&diffuse));
+    SceneWriter mapperFile;
+    mapperFile.Add(mapper, ManagerContext::kScriptMapper + 1);
+    for (Shader* shader : shaders)
+        mapperFile.AddExternal(*shader, kSceneAssetsFile, sceneAssets.GetLocalID(*shader));
+    mapperFile.AddExternal(diffuse, kSceneAssetsFile, sceneAssets.GetLocalID(diffuse));
+    return mapperFile.AppendTo(files.managers, error);
+}
+
 // Writes the scene, its assets, the built-in resources that the player asks for by name (at their
 // fixed identifiers: the shader that draws in place of one that cannot run, the soft spot that
 // lights take as their cookie, and the canvas elements' shader), the settings files and the managed runtime into the

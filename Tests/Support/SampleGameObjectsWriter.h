@@ -203,6 +203,12 @@ Shader* AddGUITextureShader(MadeObjects& made, SceneWriter& sceneAssets);
 // over), stored with the scene's assets. False when either cannot be made.
 bool AddGUIClipShaders(MadeObjects& made, SceneWriter& sceneAssets, Shader*& texture, Shader*& text);
 
+// The script mapper finding each of the shaders (stored with the scene's assets) by its name and
+// the diffuse one as the built-in "Diffuse", appended to the settings files' managers; ahead of
+// the default managers, so that they leave the mapper's slot alone.
+bool AppendNamedShaderMapper(MadeObjects& made, const SceneWriter& sceneAssets, const std::vector<Shader*>& shaders,
+                             Shader& diffuse, GlobalGameManagersTestFiles& files, std::string* error);
+
 // The script mapper listing that shader, appended to the settings files' managers.
 bool AppendGUITextureShaderMapper(MadeObjects& made, const SceneWriter& sceneAssets, Shader& shader,
                                   GlobalGameManagersTestFiles& files, std::string* error);
