@@ -10,6 +10,7 @@
 
 #include "Benchmarks/BenchmarkMain.h"
 #include "Benchmarks/Comparisons.h"
+#include "Benchmarks/PendingOnlyClient.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -46,19 +47,6 @@ void Require(bool condition, const char* what)
         abort();
     }
 }
-
-// A client that never opens a session: every event waits.
-class PendingOnlyClient : public BaseTavloConnectClient
-{
-public:
-    explicit PendingOnlyClient(PersistentValues& values) : BaseTavloConnectClient(values)
-    {
-        m_ServiceName = "analytics";
-    }
-
-protected:
-    CloudServiceHandler* GetCloudService() override { return nullptr; }
-};
 
 uint64_t FixedClock()
 {

@@ -54,38 +54,7 @@ struct Scene
     ShaderPassContext pass;
     GLuint sourceFramebuffer = 0;
     GLuint destinationFramebuffer = 0;
-    bool ready = false;
 };
-
-RenderTexture* MakeTarget()
-{
-    RenderTexture* texture =
-        static_cast<RenderTexture*>(Object::Produce(TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
-    texture->Reset();
-    texture->SetWidth(kSize);
-    texture->SetHeight(kSize);
-    texture->SetColorFormat(kRTFormatARGB32);
-    texture->SetDepthFormat(kDepthFormatNone);
-    texture->AwakeFromLoad(kDefaultAwakeFromLoad);
-    return RenderTexture::EnsureRenderTextureIsCreated(texture);
-}
-
-// The framebuffer the device binds for the texture.
-GLuint FramebufferOf(RenderTexture* texture)
-{
-    RenderTexture::SetActive(texture);
-    GLint name = 0;
-    gGL.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &name);
-    return GLuint(name);
-}
-
-std::vector<uint8_t> ReadBack(RenderTexture* texture)
-{
-    std::vector<uint8_t> pixels(size_t(kSize) * kSize * 4);
-    RenderTexture::SetActive(texture);
-    GetGfxDevice().CaptureScreenshot(0, 0, kSize, kSize, pixels.data());
-    return pixels;
-}
 
 void Clear(RenderTexture* texture, float r, float g, float b)
 {
@@ -101,25 +70,20 @@ void PeerBlit(const Scene& scene)
     gGL.glBlitFramebuffer(0, 0, kSize, kSize, 0, 0, kSize, kSize, GL_COLOR_BUFFER_BIT, GL_NEAREST);
 }
 
-Scene& GetScene()
+bool BuildScene(Scene& scene)
 {
-    static Scene scene;
-    static bool tried = false;
-    if (tried)
-        return scene;
-    tried = true;
     SetLogEntryHandler(QuietLog);
     if (!StartBenchmarkGLDevice(scene.server, scene.display, "Blit"))
-        return scene;
+        return false;
     SampleScene::StoredShader stored = SkyAndFilter::MakeBlitCopyShader();
     Shader* shader = SampleScene::LoadStoredShader(SampleScene::WriteStoredShader(stored));
     if (shader == nullptr || !shader->IsSupported())
-        return scene;
+        return false;
     scene.copy = Material::CreateMaterial(*shader, 61);
-    scene.source = MakeTarget();
-    scene.destination = MakeTarget();
+    scene.source = MakeBenchmarkTarget(kSize, kSize);
+    scene.destination = MakeBenchmarkTarget(kSize, kSize);
     if (scene.source == nullptr || scene.destination == nullptr)
-        return scene;
+        return false;
     scene.source->SetFilterMode(0);
     scene.sourceFramebuffer = FramebufferOf(scene.source);
     scene.destinationFramebuffer = FramebufferOf(scene.destination);
@@ -149,20 +113,21 @@ Scene& GetScene()
                         engine[i + 2], engine[i + 3], want[i], want[i + 1], want[i + 2], want[i + 3]);
                 ++shown;
             }
-        return scene;
+        return false;
     }
-    scene.ready = true;
-    return scene;
+    return true;
+}
+
+bool Ready(benchmark::State& state)
+{
+    return SceneReady<Scene, BuildScene>(state, "no X server with GL, or the copies differ");
 }
 
 void BM_ImageFiltersBlit(benchmark::State& state)
 {
-    Scene& scene = GetScene();
-    if (!scene.ready)
-    {
-        state.SkipWithError("no X server with GL, or the copies differ");
+    if (!Ready(state))
         return;
-    }
+    Scene& scene = TheScene<Scene>();
     for (auto _ : state)
     {
         ImageFilters::Blit(scene.pass, scene.source, scene.destination, scene.copy, -1);
@@ -174,12 +139,9 @@ BENCHMARK(BM_ImageFiltersBlit)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BlitFramebuffer(benchmark::State& state)
 {
-    Scene& scene = GetScene();
-    if (!scene.ready)
-    {
-        state.SkipWithError("no X server with GL, or the copies differ");
+    if (!Ready(state))
         return;
-    }
+    Scene& scene = TheScene<Scene>();
     SavedFramebuffers saved;
     for (auto _ : state)
     {

@@ -8,6 +8,7 @@
 #include <rapidjson/writer.h>
 
 #include "Benchmarks/Comparisons.h"
+#include "Benchmarks/PendingOnlyClient.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,19 +41,6 @@ void Require(bool condition, const char* what)
         abort();
     }
 }
-
-// A client that never opens a session: every event waits.
-class PendingOnlyClient : public BaseTavloConnectClient
-{
-public:
-    explicit PendingOnlyClient(PersistentValues& values) : BaseTavloConnectClient(values)
-    {
-        m_ServiceName = "analytics";
-    }
-
-protected:
-    CloudServiceHandler* GetCloudService() override { return nullptr; }
-};
 
 struct PeerRecord
 {

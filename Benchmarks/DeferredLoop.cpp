@@ -87,14 +87,6 @@ RenderDeferredObjectSorter MakeSorter()
     return sorter;
 }
 
-bool SortedBy(const RenderObjectList& list, const RenderDeferredObjectSorter& sorter)
-{
-    for (size_t i = 1; i < list.size(); ++i)
-        if (sorter(list[i], list[i - 1]))
-            return false;
-    return true;
-}
-
 // The loop's own sort (qsort_internal) when engine, else std::sort, with the same comparator.
 template<bool engine>
 void SortDeferredItems(RenderObjectList& items, const RenderDeferredObjectSorter& sorter)

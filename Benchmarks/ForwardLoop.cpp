@@ -61,14 +61,6 @@ ForwardPassSorter MakeForwardSorter()
     return ForwardPassSorter{scene.objects.data(), &scene.queue, true, true};
 }
 
-bool SortedBy(const dynamic_array<ForwardRenderPassData>& passes, const ForwardPassSorter& sorter)
-{
-    for (size_t i = 1; i < passes.size(); ++i)
-        if (sorter(passes[i], passes[i - 1]))
-            return false;
-    return true;
-}
-
 void BM_ForwardSortEngine(benchmark::State& state)
 {
     ForwardScene& scene = GetForwardScene();

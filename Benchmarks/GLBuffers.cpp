@@ -31,7 +31,6 @@ struct Scene
     XvfbServer server;
     Display* display = nullptr;
     std::vector<uint8_t> contents;
-    bool ready = false;
 };
 
 bool QuietLog(LogType, const char*, va_list)
@@ -121,19 +120,14 @@ bool Holds(Scene& scene, const Frames& frames, uint32_t frame)
     return true;
 }
 
-Scene& GetScene()
+bool BuildScene(Scene& scene)
 {
-    static Scene scene;
-    static bool tried = false;
-    if (tried)
-        return scene;
-    tried = true;
     SetLogEntryHandler(QuietLog);
     if (!OpenBenchmarkGLWindow(scene.server, scene.display, "GL"))
-        return scene;
+        return false;
     int level = 12;
     if (!gGL.Init(level))
-        return scene;
+        return false;
     gGL.Invalidate(gl::Handle{0, gGL.GetContext()}, gl::Handle{0, gGL.GetContext()});
     scene.contents.resize(size_t(SizeOf(9)) + 64 + 64);
     for (size_t i = 0; i < scene.contents.size(); ++i)
@@ -150,26 +144,22 @@ Scene& GetScene()
         if (!Holds(scene, managed, 11) || !Holds(scene, orphaned, 11))
         {
             fprintf(stderr, "a buffer does not hold the frame's bytes\n");
-            return scene;
+            return false;
         }
     }
-    scene.ready = true;
-    return scene;
+    return true;
 }
 
 bool Ready(benchmark::State& state)
 {
-    if (GetScene().ready)
-        return true;
-    state.SkipWithError("no X server with GL");
-    return false;
+    return SceneReady<Scene, BuildScene>(state, "no X server with GL");
 }
 
 void BM_GLBuffers_Manager(benchmark::State& state)
 {
     if (!Ready(state))
         return;
-    Scene& scene = GetScene();
+    Scene& scene = TheScene<Scene>();
     ManagerFrames frames(gGL);
     uint32_t frame = 0;
     for (auto _ : state)
@@ -181,7 +171,7 @@ void BM_GLBuffers_Orphan(benchmark::State& state)
 {
     if (!Ready(state))
         return;
-    Scene& scene = GetScene();
+    Scene& scene = TheScene<Scene>();
     OrphanFrames frames;
     uint32_t frame = 0;
     for (auto _ : state)

@@ -80,7 +80,6 @@ struct Scene
     GLint rawMvp = -1, rawTint = -1;
     GLint rawUniforms[kUniformCount] = {};
     GLuint rawVertexArray = 0;
-    bool ready = false;
 };
 
 bool QuietLog(LogType, const char*, va_list)
@@ -153,20 +152,15 @@ struct RawBindingsRestore
     }
 };
 
-Scene& GetScene()
+bool BuildScene(Scene& scene)
 {
-    static Scene scene;
-    static bool tried = false;
-    if (tried)
-        return scene;
-    tried = true;
     SetLogEntryHandler(QuietLog);
     if (!OpenBenchmarkGLWindow(scene.server, scene.display, "GL"))
-        return scene;
+        return false;
     CommonPropertyNames::StaticInitialize(nullptr);
     scene.device = static_cast<GfxDeviceGLES*>(CreateRealGfxDevice(kGfxRendererOpenGLCore, false));
     if (scene.device == nullptr)
-        return scene;
+        return false;
     SetGfxDevice(scene.device);
 
     ShaderPropertySheet drawValues, uniformValues;
@@ -175,7 +169,7 @@ Scene& GetScene()
         uniformValues.SetVector(Lumivex::FastPropertyName(("_U" + std::to_string(i)).c_str()),
                                 Vector4f(float(i), 0.5f, 0.25f, 1.0f));
     if (!MakeProgram(kDrawGlsl, scene.draw, drawValues) || !MakeProgram(ManyUniformsGlsl(), scene.uniforms, uniformValues))
-        return scene;
+        return false;
     const uint32_t drawProgram = scene.draw.program->GetProgram();
     scene.rawMvp = gGL.glGetUniformLocation(drawProgram, "glstate_matrix_mvp");
     scene.rawTint = gGL.glGetUniformLocation(drawProgram, "_Tint");
@@ -223,7 +217,7 @@ Scene& GetScene()
         {
             fprintf(stderr, "the %s draw did not colour the pixel (%d, %d, %d; GL error 0x%x)\n",
                     hand ? "hand-written" : "device's", pixel[0], pixel[1], pixel[2], error);
-            return scene;
+            return false;
         }
     }
     SetShaders(scene, scene.uniforms);
@@ -231,30 +225,26 @@ Scene& GetScene()
     const auto getUniform = reinterpret_cast<PFNGLGETUNIFORMFVPROC>(
         glXGetProcAddress(reinterpret_cast<const GLubyte*>("glGetUniformfv")));
     if (getUniform == nullptr)
-        return scene;
+        return false;
     getUniform(scene.uniforms.program->GetProgram(), scene.rawUniforms[kUniformCount - 1], value);
     if (value[0] != float(kUniformCount - 1) || value[1] != 0.5f)
     {
         fprintf(stderr, "the last uniform holds %g, %g\n", value[0], value[1]);
-        return scene;
+        return false;
     }
-    scene.ready = true;
-    return scene;
+    return true;
 }
 
 bool Ready(benchmark::State& state)
 {
-    if (GetScene().ready)
-        return true;
-    state.SkipWithError("no X server with GL");
-    return false;
+    return SceneReady<Scene, BuildScene>(state, "no X server with GL");
 }
 
 void BM_DeviceDraw(benchmark::State& state)
 {
     if (!Ready(state))
         return;
-    Scene& scene = GetScene();
+    Scene& scene = TheScene<Scene>();
     for (auto _ : state)
     {
         // A new object each time: its matrices are uploaded again, as for every renderer of a frame.
@@ -268,7 +258,7 @@ void BM_HandWrittenDraw(benchmark::State& state)
 {
     if (!Ready(state))
         return;
-    Scene& scene = GetScene();
+    Scene& scene = TheScene<Scene>();
     const RawBindingsRestore restore;
     for (auto _ : state)
         HandWrittenDraw(scene);
@@ -279,7 +269,7 @@ void BM_CachedUniforms(benchmark::State& state)
 {
     if (!Ready(state))
         return;
-    Scene& scene = GetScene();
+    Scene& scene = TheScene<Scene>();
     for (auto _ : state)
         scene.uniforms.program->ApplyGpuProgramGLES(*scene.uniforms.output.params, scene.uniforms.values.data(),
                                                     *scene.device);
@@ -289,7 +279,7 @@ void BM_EveryUniform(benchmark::State& state)
 {
     if (!Ready(state))
         return;
-    Scene& scene = GetScene();
+    Scene& scene = TheScene<Scene>();
     gGL.BindProgram(scene.uniforms.program->GetProgram(), false);
     float values[kUniformCount][4];
     for (int i = 0; i < kUniformCount; ++i)

@@ -21,7 +21,6 @@ struct Scene
     Display* display = nullptr;
     GLuint textures[2] = {};
     GLuint buffers[2] = {};
-    bool ready = false;
 };
 
 bool QuietLog(LogType, const char*, va_list)
@@ -29,19 +28,14 @@ bool QuietLog(LogType, const char*, va_list)
     return true;
 }
 
-Scene& GetScene()
+bool BuildScene(Scene& scene)
 {
-    static Scene scene;
-    static bool tried = false;
-    if (tried)
-        return scene;
-    tried = true;
     SetLogEntryHandler(QuietLog);
     if (!OpenBenchmarkGLWindow(scene.server, scene.display, "GL"))
-        return scene;
+        return false;
     int level = 12;
     if (!gGL.Init(level))
-        return scene;
+        return false;
     gGL.Invalidate(gl::Handle{0, gGL.GetContext()}, gl::Handle{0, gGL.GetContext()});
     gGL.glGenTextures(2, scene.textures);
     gGL.glGenBuffers(2, scene.buffers);
@@ -55,18 +49,14 @@ Scene& GetScene()
         gGL.Get(GL_ARRAY_BUFFER_BINDING) != int(scene.buffers[0]) || gGL.glIsEnabled(GL_BLEND) != GL_TRUE)
     {
         fprintf(stderr, "the cached state differs from GL's\n");
-        return scene;
+        return false;
     }
-    scene.ready = true;
-    return scene;
+    return true;
 }
 
 bool Ready(benchmark::State& state)
 {
-    if (GetScene().ready)
-        return true;
-    state.SkipWithError("no X server with GL");
-    return false;
+    return SceneReady<Scene, BuildScene>(state, "no X server with GL");
 }
 
 // Kinds: 0 texture binds, 1 capability enables, 2 array-buffer binds; redundant repeats one value.
@@ -74,7 +64,7 @@ void BM_Cached(benchmark::State& state)
 {
     if (!Ready(state))
         return;
-    Scene& scene = GetScene();
+    Scene& scene = TheScene<Scene>();
     const int kind = int(state.range(0));
     const bool redundant = state.range(1) != 0;
     unsigned i = 0;
@@ -94,7 +84,7 @@ void BM_Raw(benchmark::State& state)
 {
     if (!Ready(state))
         return;
-    Scene& scene = GetScene();
+    Scene& scene = TheScene<Scene>();
     const int kind = int(state.range(0));
     const bool redundant = state.range(1) != 0;
     unsigned i = 0;

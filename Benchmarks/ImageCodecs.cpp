@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Comparisons.h"
+#include "Benchmarks/ImagePeers.h"
 #include <png.h>
 
 #include <cstdio>
@@ -26,29 +27,6 @@ namespace
 constexpr int kSide = 2048;
 constexpr int kQuality = 75;
 
-// Smooth gradients, hard edges and a little noise, as photographs and rendered frames have.
-std::vector<uint8_t> MakeRGB()
-{
-    std::vector<uint8_t> rgb(size_t(kSide) * kSide * 3);
-    uint32_t noise = 12345;
-    for (int y = 0; y < kSide; ++y)
-        for (int x = 0; x < kSide; ++x)
-        {
-            noise = noise * 1103515245u + 12345u;
-            uint8_t* p = &rgb[(size_t(y) * kSide + size_t(x)) * 3];
-            const bool panel = ((x / 256) + (y / 192)) % 3 == 0;
-            p[0] = uint8_t(panel ? 40 : x * 255 / kSide);
-            p[1] = uint8_t(panel ? 200 : y * 255 / kSide);
-            p[2] = uint8_t(((x + y) / 16) + ((noise >> 28) & 3));
-        }
-    return rgb;
-}
-
-void AppendBytes(png_structp png, png_bytep bytes, png_size_t count)
-{
-    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(bytes), count);
-}
-
 // libpng writing top-down rows at the engine's level; bottomUp reads the rows as a texture holds them.
 std::string PeerPng(const std::vector<uint8_t>& rgb, bool bottomUp)
 {
@@ -60,7 +38,7 @@ std::string PeerPng(const std::vector<uint8_t>& rgb, bool bottomUp)
         png_destroy_write_struct(&png, &info);
         return std::string();
     }
-    png_set_write_fn(png, &out, AppendBytes, nullptr);
+    png_set_write_fn(png, &out, AppendPngBytes, nullptr);
     png_set_compression_level(png, kPNGCompressionLevel);
     png_set_IHDR(png, info, kSide, kSide, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
@@ -69,35 +47,6 @@ std::string PeerPng(const std::vector<uint8_t>& rgb, bool bottomUp)
         png_write_row(png, &rgb[size_t(bottomUp ? kSide - 1 - y : y) * kSide * 3]);
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
-    return out;
-}
-
-std::string PeerJpeg(const std::vector<uint8_t>& rgb, bool bottomUp)
-{
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = kSide;
-    info.image_height = kSide;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, kQuality, FALSE);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height)
-    {
-        const int row = bottomUp ? kSide - 1 - int(info.next_scanline) : int(info.next_scanline);
-        JSAMPROW p = const_cast<JSAMPROW>(&rgb[size_t(row) * kSide * 3]);
-        jpeg_write_scanlines(&info, &p, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::string out(reinterpret_cast<const char*>(buffer), size);
-    free(buffer);
     return out;
 }
 
@@ -136,9 +85,9 @@ bool PeerDecodeJpeg(const std::string& file, std::vector<uint8_t>& rgb)
 
 struct Fixture
 {
-    std::vector<uint8_t> rgb = MakeRGB();
+    std::vector<uint8_t> rgb = MakePhotoLikeRGB(kSide, 12345);
     std::string png = PeerPng(rgb, false);
-    std::string jpeg = PeerJpeg(rgb, false);
+    std::string jpeg = PeerJpeg(rgb, kSide, kQuality, false);
     std::unique_ptr<Texture2D> texture = std::make_unique<Texture2D>(kMemBaseObject, kCreateObjectFromNonMainThread);
     Image image{kSide, kSide, kTexFormatRGB24};
     Fixture()
@@ -226,7 +175,7 @@ void EncodeJpeg(benchmark::State& state)
     Fixture& f = Shared();
     dynamic_array<uint8_t> out;
     if (!ConvertImageToJPGBuffer(f.image, out, kQuality) ||
-        std::string(reinterpret_cast<const char*>(out.data()), out.size()) != PeerJpeg(f.rgb, false))
+        std::string(reinterpret_cast<const char*>(out.data()), out.size()) != PeerJpeg(f.rgb, kSide, kQuality, false))
         return state.SkipWithError("the engine's JPEG differs from libjpeg's at the same quality");
     for (auto _ : state)
     {
@@ -238,7 +187,7 @@ void EncodeJpeg(benchmark::State& state)
 void PeerEncodeJpeg(benchmark::State& state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(PeerJpeg(Shared().rgb, true));
+        benchmark::DoNotOptimize(PeerJpeg(Shared().rgb, kSide, kQuality, true));
 }
 
 BENCHMARK(LoadPng)->Unit(benchmark::kMillisecond);

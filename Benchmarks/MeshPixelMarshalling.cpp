@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Comparisons.h"
+#include "Benchmarks/ImagePeers.h"
 #include <png.h>
 
 #include <cstdio>
@@ -30,28 +31,6 @@ constexpr int kPixelSide = 2048;
 constexpr int kEncodeSide = 1024;
 constexpr int kJpegQuality = 75;
 
-std::vector<uint8_t> MakeEncodeRGB()
-{
-    std::vector<uint8_t> rgb(size_t(kEncodeSide) * kEncodeSide * 3);
-    uint32_t noise = 777;
-    for (int y = 0; y < kEncodeSide; ++y)
-        for (int x = 0; x < kEncodeSide; ++x)
-        {
-            noise = noise * 1103515245u + 12345u;
-            uint8_t* p = &rgb[(size_t(y) * kEncodeSide + size_t(x)) * 3];
-            const bool panel = ((x / 128) + (y / 96)) % 3 == 0;
-            p[0] = uint8_t(panel ? 40 : x * 255 / kEncodeSide);
-            p[1] = uint8_t(panel ? 200 : y * 255 / kEncodeSide);
-            p[2] = uint8_t(((x + y) / 8) + ((noise >> 28) & 3));
-        }
-    return rgb;
-}
-
-void AppendPngBytes(png_structp png, png_bytep bytes, png_size_t count)
-{
-    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(bytes), count);
-}
-
 // libpng over top-down rows at the engine's level.
 std::string PeerPng(const std::vector<uint8_t>& rgb)
 {
@@ -74,34 +53,6 @@ std::string PeerPng(const std::vector<uint8_t>& rgb)
     png_write_image(png, rows.data());
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
-    return out;
-}
-
-std::string PeerJpeg(const std::vector<uint8_t>& rgb)
-{
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = kEncodeSide;
-    info.image_height = kEncodeSide;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, kJpegQuality, FALSE);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height)
-    {
-        JSAMPROW row = const_cast<JSAMPROW>(&rgb[size_t(info.next_scanline) * kEncodeSide * 3]);
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::string out(reinterpret_cast<const char*>(buffer), size);
-    free(buffer);
     return out;
 }
 
@@ -160,7 +111,7 @@ Fixture& GetFixture()
         pixels->InitTexture(kPixelSide, kPixelSide, kTexFormatRGBA32, Texture2D::kInitNone, 1, -1);
         f.pixels = Pinned(Scripting::ScriptingWrapperFor(pixels));
 
-        f.rgb = MakeEncodeRGB();
+        f.rgb = MakePhotoLikeRGB(kEncodeSide, 777);
         Texture2D* encoded =
             static_cast<Texture2D*>(Object::Produce(TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
         encoded->Reset();
@@ -322,7 +273,7 @@ void EncodeToJPG(benchmark::State& state)
 {
     Fixture& f = GetFixture();
     int quality = kJpegQuality;
-    const std::string peer = f.ready ? PeerJpeg(f.rgb) : std::string();
+    const std::string peer = f.ready ? PeerJpeg(f.rgb, kEncodeSide, kJpegQuality, false) : std::string();
     if (!f.ready || !SameBytes(Call(f.encodeJpg, f.encoded, &quality), peer.data(), peer.size()))
         return state.SkipWithError("EncodeToJPG differs from libjpeg at the same quality");
     for (auto _ : state)
@@ -333,7 +284,7 @@ void PeerJpegWriteScanlines(benchmark::State& state)
 {
     Fixture& f = GetFixture();
     for (auto _ : state)
-        benchmark::DoNotOptimize(PeerJpeg(f.rgb));
+        benchmark::DoNotOptimize(PeerJpeg(f.rgb, kEncodeSide, kJpegQuality, false));
 }
 
 BENCHMARK(MeshVerticesGet)->Unit(benchmark::kMicrosecond);

@@ -59,7 +59,6 @@ struct Scene
     GUIEventManager events;
     FrameScreen screen;
     std::vector<uint8_t> readBack, copy;
-    bool ready = false;
 };
 
 void PeerCapture(Scene& scene)
@@ -68,16 +67,11 @@ void PeerCapture(Scene& scene)
     memcpy(scene.copy.data(), scene.readBack.data(), kFrameBytes);
 }
 
-Scene& GetScene()
+bool BuildScene(Scene& scene)
 {
-    static Scene scene;
-    static bool tried = false;
-    if (tried)
-        return scene;
-    tried = true;
     SetLogEntryHandler(QuietLog);
     if (!StartBenchmarkGLDevice(scene.server, scene.display, "OvrinCapture"))
-        return scene;
+        return false;
     GfxDevice* device = &GetGfxDevice();
     scene.frame =
         static_cast<RenderTexture*>(Object::Produce(TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
@@ -88,7 +82,7 @@ Scene& GetScene()
     scene.frame->SetDepthFormat(kDepthFormatNone);
     scene.frame->AwakeFromLoad(kDefaultAwakeFromLoad);
     if (RenderTexture::EnsureRenderTextureIsCreated(scene.frame) == nullptr)
-        return scene;
+        return false;
     FillWithPattern(scene.frame, kWidth, kHeight);
     RenderTexture::SetActive(scene.frame);
 
@@ -96,7 +90,7 @@ Scene& GetScene()
     scene.segment = std::make_unique<OvrinSharedMem>(OvrinSharedMem::kImageSize, true,
                                                      "TavloRemoteGameOvrin" + std::to_string(number));
     if (!scene.segment->Init() || !scene.segment->Lock())
-        return scene;
+        return false;
     scene.segment->Write(OvrinSharedMem::kWidthOffset, kWidth);
     scene.segment->Write(OvrinSharedMem::kHeightOffset, kHeight);
     scene.segment->Write(OvrinSharedMem::kButtonStateOffset, 2);
@@ -106,7 +100,7 @@ Scene& GetScene()
         static_cast<InputManager*>(Object::Produce(TypeOf<InputManager>(), 0, kMemBaseObject, kCreateObjectDefault));
     scene.input->Reset();
     if (!scene.bridge->InitClient(number))
-        return scene;
+        return false;
     scene.readBack.resize(kFrameBytes);
     scene.copy.resize(kFrameBytes);
 
@@ -116,20 +110,21 @@ Scene& GetScene()
     if (memcmp(scene.segment->GetPixels(), scene.copy.data(), kFrameBytes) != 0)
     {
         fprintf(stderr, "the bridge's frame differs from the read-back\n");
-        return scene;
+        return false;
     }
-    scene.ready = true;
-    return scene;
+    return true;
+}
+
+bool Ready(benchmark::State& state)
+{
+    return SceneReady<Scene, BuildScene>(state, "no X server with GL, no segment, or the frames differ");
 }
 
 void BM_OvrinUpdateClient(benchmark::State& state)
 {
-    Scene& scene = GetScene();
-    if (!scene.ready)
-    {
-        state.SkipWithError("no X server with GL, no segment, or the frames differ");
+    if (!Ready(state))
         return;
-    }
+    Scene& scene = TheScene<Scene>();
     for (auto _ : state)
     {
         scene.bridge->UpdateClient(scene.screen, &GetGfxDevice(), *scene.input, scene.events);
@@ -142,12 +137,9 @@ BENCHMARK(BM_OvrinUpdateClient)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CaptureAndCopy(benchmark::State& state)
 {
-    Scene& scene = GetScene();
-    if (!scene.ready)
-    {
-        state.SkipWithError("no X server with GL, no segment, or the frames differ");
+    if (!Ready(state))
         return;
-    }
+    Scene& scene = TheScene<Scene>();
     for (auto _ : state)
         PeerCapture(scene);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFrameBytes));

@@ -163,33 +163,28 @@ struct BulletScene : BulletPeerWorld
 
 bool CheckAgreement(benchmark::State& state)
 {
-    static const bool agreed = []
-    {
-        if (!StartPhysicsEngine())
+    return AgreedOnce(
+        state, StartPhysicsEngine, "PhysicsJoints", "the engine and bare Bullet disagree on the hanging chains",
+        []
         {
-            fprintf(stderr, "PhysicsJoints: the engine or its physics scene did not start\n");
-            return false;
-        }
-        BulletScene bullet;
-        bullet.Run(kSteps);
-        const EngineScene engine;
-        engine.Run(kSteps);
-        for (size_t i = 0; i < engine.objects.size(); ++i)
-        {
-            const Vector3f a = engine.Position(i), b = bullet.Position(i);
-            // Seven iterations stretch a chain of twenty by some centimetres: both alike.
-            if (std::fabs(a.x - b.x) > 0.01f || std::fabs(a.y - b.y) > 0.05f || std::fabs(a.z - b.z) > 0.01f)
+            BulletScene bullet;
+            bullet.Run(kSteps);
+            const EngineScene engine;
+            engine.Run(kSteps);
+            for (size_t i = 0; i < engine.objects.size(); ++i)
             {
-                fprintf(stderr, "PhysicsJoints: link %zu hangs at (%g, %g, %g) in the engine, (%g, %g, %g) in Bullet\n",
-                        i, a.x, a.y, a.z, b.x, b.y, b.z);
-                return false;
+                const Vector3f a = engine.Position(i), b = bullet.Position(i);
+                // Seven iterations stretch a chain of twenty by some centimetres: both alike.
+                if (std::fabs(a.x - b.x) > 0.01f || std::fabs(a.y - b.y) > 0.05f || std::fabs(a.z - b.z) > 0.01f)
+                {
+                    fprintf(stderr,
+                            "PhysicsJoints: link %zu hangs at (%g, %g, %g) in the engine, (%g, %g, %g) in Bullet\n", i,
+                            a.x, a.y, a.z, b.x, b.y, b.z);
+                    return false;
+                }
             }
-        }
-        return true;
-    }();
-    if (!agreed)
-        state.SkipWithError("the engine and bare Bullet disagree on the hanging chains");
-    return agreed;
+            return true;
+        });
 }
 
 void BM_PhysicsJointsEngine(benchmark::State& state)

@@ -179,41 +179,35 @@ BulletScene* s_Bullet = nullptr;
 // centimetre on a unit box and two on the ground, which the kit corrects to the exact hit).
 bool Ready(benchmark::State& state)
 {
-    static const bool agreed = []
-    {
-        if (!StartPhysicsEngine())
-        {
-            fprintf(stderr, "PhysicsQueries: the engine or its physics scene did not start\n");
-            return false;
-        }
-        s_Engine = new EngineScene;
-        s_Bullet = new BulletScene;
-        int hits = 0;
-        for (const auto& [queries, cast] : {std::pair(&Rays(), false), std::pair(&Casts(), true)})
-            for (size_t i = 0; i < queries->size(); ++i)
-            {
-                const Query& q = (*queries)[i];
-                const Answer a = cast ? EngineScene::SphereCast(q) : EngineScene::Raycast(q);
-                const Answer b = cast ? s_Bullet->SphereCast(q) : s_Bullet->Raycast(q);
-                if (a.hit != b.hit || std::fabs(a.distance - b.distance) > 3e-2f)
-                {
-                    fprintf(stderr, "PhysicsQueries: %s %zu: engine %d at %g, Bullet %d at %g\n", cast ? "cast" : "ray",
-                            i, int(a.hit), a.distance, int(b.hit), b.distance);
-                    return false;
-                }
-                hits += a.hit ? 1 : 0;
-            }
-        if (hits < (kRays + kCasts) / 2 || hits == kRays + kCasts)
-        {
-            fprintf(stderr, "PhysicsQueries: %d of %d queries hit: the scene does not test both ways\n", hits,
-                    kRays + kCasts);
-            return false;
-        }
-        return true;
-    }();
-    if (!agreed)
-        state.SkipWithError("the engine and bare Bullet disagree on the hits");
-    return agreed;
+    return AgreedOnce(state, StartPhysicsEngine, "PhysicsQueries", "the engine and bare Bullet disagree on the hits",
+                      []
+                      {
+                          s_Engine = new EngineScene;
+                          s_Bullet = new BulletScene;
+                          int hits = 0;
+                          for (const auto& [queries, cast] : {std::pair(&Rays(), false), std::pair(&Casts(), true)})
+                              for (size_t i = 0; i < queries->size(); ++i)
+                              {
+                                  const Query& q = (*queries)[i];
+                                  const Answer a = cast ? EngineScene::SphereCast(q) : EngineScene::Raycast(q);
+                                  const Answer b = cast ? s_Bullet->SphereCast(q) : s_Bullet->Raycast(q);
+                                  if (a.hit != b.hit || std::fabs(a.distance - b.distance) > 3e-2f)
+                                  {
+                                      fprintf(stderr, "PhysicsQueries: %s %zu: engine %d at %g, Bullet %d at %g\n",
+                                              cast ? "cast" : "ray", i, int(a.hit), a.distance, int(b.hit), b.distance);
+                                      return false;
+                                  }
+                                  hits += a.hit ? 1 : 0;
+                              }
+                          if (hits < (kRays + kCasts) / 2 || hits == kRays + kCasts)
+                          {
+                              fprintf(stderr,
+                                      "PhysicsQueries: %d of %d queries hit: the scene does not test both ways\n", hits,
+                                      kRays + kCasts);
+                              return false;
+                          }
+                          return true;
+                      });
 }
 
 template<class Scene>

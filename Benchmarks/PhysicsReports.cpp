@@ -163,32 +163,27 @@ struct TimedStayWalks : StayWalksScene
 
 bool CheckScene(benchmark::State& state)
 {
-    static const bool sound = []
-    {
-        if (!StartEngine())
+    return AgreedOnce(
+        state, StartEngine, "PhysicsReports", "the bodies do not stay inside their trigger zones",
+        []
         {
-            fprintf(stderr, "PhysicsReports: the engine or its physics scene did not start\n");
-            return false;
-        }
-        const ReportsScene scene;
-        const uint64_t before = StayCounter::s_Stays;
-        scene.Run(kSteps);
-        const size_t inside = GetPhysicsManager().GetTriggerStayCount();
-        const uint64_t heard = StayCounter::s_Stays - before;
-        // Every body enters its zone within its first steps (the top ones as they settle) and is
-        // told a stay in each step after.
-        const uint64_t expected = uint64_t(scene.bodies.size()) * (kSteps - 5);
-        if (inside != scene.bodies.size() || heard < expected)
-        {
-            fprintf(stderr, "PhysicsReports: %zu of %zu bodies inside their zones, %llu stays heard, fewer than %llu\n",
-                    inside, scene.bodies.size(), (unsigned long long)heard, (unsigned long long)expected);
-            return false;
-        }
-        return true;
-    }();
-    if (!sound)
-        state.SkipWithError("the bodies do not stay inside their trigger zones");
-    return sound;
+            const ReportsScene scene;
+            const uint64_t before = StayCounter::s_Stays;
+            scene.Run(kSteps);
+            const size_t inside = GetPhysicsManager().GetTriggerStayCount();
+            const uint64_t heard = StayCounter::s_Stays - before;
+            // Every body enters its zone within its first steps (the top ones as they settle) and is
+            // told a stay in each step after.
+            const uint64_t expected = uint64_t(scene.bodies.size()) * (kSteps - 5);
+            if (inside != scene.bodies.size() || heard < expected)
+            {
+                fprintf(stderr,
+                        "PhysicsReports: %zu of %zu bodies inside their zones, %llu stays heard, fewer than %llu\n",
+                        inside, scene.bodies.size(), (unsigned long long)heard, (unsigned long long)expected);
+                return false;
+            }
+            return true;
+        });
 }
 
 void BM_PhysicsReportsStep(benchmark::State& state)

@@ -106,41 +106,36 @@ struct BulletScene : BulletPeerWorld
 
 bool CheckAgreement(benchmark::State& state)
 {
-    static const bool agreed = []
-    {
-        if (!StartPhysicsEngine())
+    return AgreedOnce(
+        state, StartPhysicsEngine, "PhysicsStep", "the engine and bare Bullet disagree on the resting boxes",
+        []
         {
-            fprintf(stderr, "PhysicsStep: the engine or its physics scene did not start\n");
-            return false;
-        }
-        BulletScene bullet;
-        bullet.Run(kSteps);
-        const EngineScene engine;
-        engine.Run(kSteps);
-        size_t engineResting = 0, bulletResting = 0;
-        for (size_t i = 0; i < engine.boxes.size(); ++i)
-        {
-            engineResting += engine.Resting(i) ? 1 : 0;
-            bulletResting += bullet.Resting(i) ? 1 : 0;
-            const Vector3f a = engine.Position(i), b = bullet.Position(i);
-            if (std::fabs(a.x - b.x) > 0.01f || std::fabs(a.y - b.y) > 0.02f || std::fabs(a.z - b.z) > 0.01f)
+            BulletScene bullet;
+            bullet.Run(kSteps);
+            const EngineScene engine;
+            engine.Run(kSteps);
+            size_t engineResting = 0, bulletResting = 0;
+            for (size_t i = 0; i < engine.boxes.size(); ++i)
             {
-                fprintf(stderr, "PhysicsStep: box %zu rests at (%g, %g, %g) in the engine, (%g, %g, %g) in Bullet\n",
-                        i, a.x, a.y, a.z, b.x, b.y, b.z);
+                engineResting += engine.Resting(i) ? 1 : 0;
+                bulletResting += bullet.Resting(i) ? 1 : 0;
+                const Vector3f a = engine.Position(i), b = bullet.Position(i);
+                if (std::fabs(a.x - b.x) > 0.01f || std::fabs(a.y - b.y) > 0.02f || std::fabs(a.z - b.z) > 0.01f)
+                {
+                    fprintf(stderr,
+                            "PhysicsStep: box %zu rests at (%g, %g, %g) in the engine, (%g, %g, %g) in Bullet\n", i,
+                            a.x, a.y, a.z, b.x, b.y, b.z);
+                    return false;
+                }
+            }
+            if (engineResting != engine.boxes.size() || bulletResting != engine.boxes.size())
+            {
+                fprintf(stderr, "PhysicsStep: %zu boxes rest in the engine, %zu in Bullet, of %zu\n", engineResting,
+                        bulletResting, engine.boxes.size());
                 return false;
             }
-        }
-        if (engineResting != engine.boxes.size() || bulletResting != engine.boxes.size())
-        {
-            fprintf(stderr, "PhysicsStep: %zu boxes rest in the engine, %zu in Bullet, of %zu\n", engineResting,
-                    bulletResting, engine.boxes.size());
-            return false;
-        }
-        return true;
-    }();
-    if (!agreed)
-        state.SkipWithError("the engine and bare Bullet disagree on the resting boxes");
-    return agreed;
+            return true;
+        });
 }
 
 void BM_PhysicsEngineStep(benchmark::State& state)

@@ -50,14 +50,6 @@ RenderPrePassObjectSorter MakeSorter()
     return sorter;
 }
 
-bool SortedBy(const RenderObjectList& list, const RenderPrePassObjectSorter& sorter)
-{
-    for (size_t i = 1; i < list.size(); ++i)
-        if (sorter(list[i], list[i - 1]))
-            return false;
-    return true;
-}
-
 template<bool Engine>
 void BM_PrePassSort(benchmark::State& state)
 {

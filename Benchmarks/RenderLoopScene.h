@@ -42,6 +42,16 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 
+// Whether the items stand in the sorter's order: none sorts before the one ahead of it.
+template<class Items, class Sorter>
+bool SortedBy(const Items& items, const Sorter& sorter)
+{
+    for (size_t i = 1; i < items.size(); ++i)
+        if (sorter(items[i], items[i - 1]))
+            return false;
+    return true;
+}
+
 template<class PerObject>
 void FillRenderLoopScene(RenderNodeQueue& queue, dynamic_array<RenderObjectData>& objects, size_t count,
                          std::mt19937& random, PerObject&& perObject)

@@ -7,6 +7,7 @@
 
 #include "Benchmarks/Comparisons.h"
 #include "Benchmarks/HeadlessEngine.h"
+#include "Benchmarks/PhysicsEngine.h"
 
 #include <cmath>
 #include <cstdint>
@@ -199,45 +200,39 @@ BulletScene* s_Bullet = nullptr;
 // Both made once; every ray answered alike: hit or not, and heights within a millimetre.
 bool Ready(benchmark::State& state)
 {
-    static const bool agreed = []
-    {
-        if (!StartEngine())
-        {
-            fprintf(stderr, "TerrainRaycast: the engine or its physics scene did not start\n");
-            return false;
-        }
-        const std::vector<int16_t> samples = Samples();
-        s_Engine = new EngineScene(samples);
-        s_Bullet = new BulletScene(samples);
-        if (!s_Engine->HasShape())
-        {
-            fprintf(stderr, "TerrainRaycast: the terrain collider has no shape\n");
-            return false;
-        }
-        int hits = 0;
-        const std::vector<Query>& rays = AllRays();
-        for (size_t i = 0; i < rays.size(); ++i)
-        {
-            const Answer a = EngineScene::Raycast(rays[i]);
-            const Answer b = s_Bullet->Raycast(rays[i]);
-            if (a.hit != b.hit || std::fabs(a.height - b.height) > 1e-3f)
-            {
-                fprintf(stderr, "TerrainRaycast: ray %zu: engine %d at %g, Bullet %d at %g\n", i, int(a.hit), a.height,
-                        int(b.hit), b.height);
-                return false;
-            }
-            hits += a.hit ? 1 : 0;
-        }
-        if (hits < kRays / 2 || hits == kRays)
-        {
-            fprintf(stderr, "TerrainRaycast: %d of %d rays hit: the rays do not test both ways\n", hits, kRays);
-            return false;
-        }
-        return true;
-    }();
-    if (!agreed)
-        state.SkipWithError("the engine and bare Bullet disagree on the hits");
-    return agreed;
+    return AgreedOnce(state, StartEngine, "TerrainRaycast", "the engine and bare Bullet disagree on the hits",
+                      []
+                      {
+                          const std::vector<int16_t> samples = Samples();
+                          s_Engine = new EngineScene(samples);
+                          s_Bullet = new BulletScene(samples);
+                          if (!s_Engine->HasShape())
+                          {
+                              fprintf(stderr, "TerrainRaycast: the terrain collider has no shape\n");
+                              return false;
+                          }
+                          int hits = 0;
+                          const std::vector<Query>& rays = AllRays();
+                          for (size_t i = 0; i < rays.size(); ++i)
+                          {
+                              const Answer a = EngineScene::Raycast(rays[i]);
+                              const Answer b = s_Bullet->Raycast(rays[i]);
+                              if (a.hit != b.hit || std::fabs(a.height - b.height) > 1e-3f)
+                              {
+                                  fprintf(stderr, "TerrainRaycast: ray %zu: engine %d at %g, Bullet %d at %g\n", i,
+                                          int(a.hit), a.height, int(b.hit), b.height);
+                                  return false;
+                              }
+                              hits += a.hit ? 1 : 0;
+                          }
+                          if (hits < kRays / 2 || hits == kRays)
+                          {
+                              fprintf(stderr, "TerrainRaycast: %d of %d rays hit: the rays do not test both ways\n",
+                                      hits, kRays);
+                              return false;
+                          }
+                          return true;
+                      });
 }
 
 template<class Scene>

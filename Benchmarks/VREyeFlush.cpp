@@ -47,38 +47,7 @@ struct Scene
     RenderTexture* peer = nullptr; // of the engine's size
     GLuint engineFramebuffer = 0;
     GLuint peerFramebuffer = 0;
-    bool ready = false;
 };
-
-RenderTexture* MakeTarget(int width, int height)
-{
-    RenderTexture* texture =
-        static_cast<RenderTexture*>(Object::Produce(TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
-    texture->Reset();
-    texture->SetWidth(width);
-    texture->SetHeight(height);
-    texture->SetColorFormat(kRTFormatARGB32);
-    texture->SetDepthFormat(kDepthFormatNone);
-    texture->AwakeFromLoad(kDefaultAwakeFromLoad);
-    return RenderTexture::EnsureRenderTextureIsCreated(texture);
-}
-
-GLuint FramebufferOf(RenderTexture* texture)
-{
-    RenderTexture::SetActive(texture);
-    GLint name = 0;
-    gGL.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &name);
-    return GLuint(name);
-}
-
-std::vector<uint8_t> ReadBack(RenderTexture* texture)
-{
-    const int width = texture->GetWidth(), height = texture->GetHeight();
-    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
-    RenderTexture::SetActive(texture);
-    GetGfxDevice().CaptureScreenshot(0, 0, width, height, pixels.data());
-    return pixels;
-}
 
 void Clear(RenderTexture* texture)
 {
@@ -108,16 +77,11 @@ bool HoldsHalf(const std::vector<uint8_t>& engine, const std::vector<uint8_t>& d
     return true;
 }
 
-Scene& GetScene()
+bool BuildScene(Scene& scene)
 {
-    static Scene scene;
-    static bool tried = false;
-    if (tried)
-        return scene;
-    tried = true;
     SetLogEntryHandler(QuietLog);
     if (!StartBenchmarkGLDevice(scene.server, scene.display, "VREyeFlush"))
-        return scene;
+        return false;
     // The flush draws with the blit-copy shader, found by name.
     auto* mapper =
         static_cast<ScriptMapper*>(Object::Produce(TypeOf<ScriptMapper>(), 0, kMemBaseObject, kCreateObjectDefault));
@@ -125,7 +89,7 @@ Scene& GetScene()
     SampleScene::StoredShader stored = SkyAndFilter::MakeBlitCopyShader();
     Shader* copy = SampleScene::LoadStoredShader(SampleScene::WriteStoredShader(stored));
     if (mapper == nullptr || copy == nullptr || !copy->IsSupported())
-        return scene;
+        return false;
     copy->SetName("Hidden/BlitCopy");
     mapper->AddShader(*copy);
 
@@ -139,7 +103,7 @@ Scene& GetScene()
     if (!scene.manager.CreateEyeTextures(1.0f) || !scene.manager.GetUseSeparateTavloStage())
     {
         fprintf(stderr, "no double-wide engine stage beside separate device textures\n");
-        return scene;
+        return false;
     }
     scene.manager.UpdateFrameCount(0);
     scene.engine = scene.manager.GetTavloStage().textures[0];
@@ -150,14 +114,14 @@ Scene& GetScene()
         fprintf(stderr, "the eye textures are not of the expected sizes (engine %d x %d)\n",
                 scene.engine != nullptr ? scene.engine->GetWidth() : 0,
                 scene.engine != nullptr ? scene.engine->GetHeight() : 0);
-        return scene;
+        return false;
     }
     scene.devices[0] = stage->textures[0];
     scene.devices[1] = stage->textures[1];
     scene.engine->SetFilterMode(0);
-    scene.peer = MakeTarget(2 * kEyeWidth, kEyeHeight);
+    scene.peer = MakeBenchmarkTarget(2 * kEyeWidth, kEyeHeight);
     if (scene.peer == nullptr)
-        return scene;
+        return false;
     scene.engineFramebuffer = FramebufferOf(scene.engine);
     scene.peerFramebuffer = FramebufferOf(scene.peer);
     FillWithPattern(scene.engine, 2 * kEyeWidth, kEyeHeight);
@@ -178,20 +142,21 @@ Scene& GetScene()
     {
         fprintf(stderr, "the copies differ from the engine's texture (left %d, right %d, peer %d)\n", int(left),
                 int(right), int(peer));
-        return scene;
+        return false;
     }
-    scene.ready = true;
-    return scene;
+    return true;
+}
+
+bool Ready(benchmark::State& state)
+{
+    return SceneReady<Scene, BuildScene>(state, "no X server with GL, or the copies differ");
 }
 
 void BM_VREyeFlush(benchmark::State& state)
 {
-    Scene& scene = GetScene();
-    if (!scene.ready)
-    {
-        state.SkipWithError("no X server with GL, or the copies differ");
+    if (!Ready(state))
         return;
-    }
+    Scene& scene = TheScene<Scene>();
     for (auto _ : state)
     {
         scene.manager.FlushToDeviceTexture(1.0f);
@@ -203,12 +168,9 @@ BENCHMARK(BM_VREyeFlush)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_VREyeFlushBlitFramebuffer(benchmark::State& state)
 {
-    Scene& scene = GetScene();
-    if (!scene.ready)
-    {
-        state.SkipWithError("no X server with GL, or the copies differ");
+    if (!Ready(state))
         return;
-    }
+    Scene& scene = TheScene<Scene>();
     SavedFramebuffers saved;
     for (auto _ : state)
     {

@@ -196,33 +196,27 @@ struct BulletScene : BulletPeerWorld
 
 bool CheckAgreement(benchmark::State& state)
 {
-    static const bool agreed = []
-    {
-        if (!StartEngine())
-        {
-            fprintf(stderr, "Vehicles: the engine or its physics scene did not start\n");
-            return false;
-        }
-        BulletScene bullet;
-        bullet.Settle(kSettleSteps);
-        EngineScene engine;
-        PhysicsManager& manager = GetPhysicsManager();
-        for (int i = 0; i < kSettleSteps; ++i)
-            manager.FixedUpdate();
-        for (size_t i = 0; i < size_t(kCars); ++i)
-        {
-            const float a = engine.Height(i), b = bullet.Height(i);
-            if (!(std::fabs(a - b) <= 0.05f * b))
-            {
-                fprintf(stderr, "Vehicles: car %zu rests at %g in the engine, %g in Bullet\n", i, a, b);
-                return false;
-            }
-        }
-        return true;
-    }();
-    if (!agreed)
-        state.SkipWithError("the engine's cars and Bullet's rest at different heights");
-    return agreed;
+    return AgreedOnce(state, StartEngine, "Vehicles", "the engine's cars and Bullet's rest at different heights",
+                      []
+                      {
+                          BulletScene bullet;
+                          bullet.Settle(kSettleSteps);
+                          EngineScene engine;
+                          PhysicsManager& manager = GetPhysicsManager();
+                          for (int i = 0; i < kSettleSteps; ++i)
+                              manager.FixedUpdate();
+                          for (size_t i = 0; i < size_t(kCars); ++i)
+                          {
+                              const float a = engine.Height(i), b = bullet.Height(i);
+                              if (!(std::fabs(a - b) <= 0.05f * b))
+                              {
+                                  fprintf(stderr, "Vehicles: car %zu rests at %g in the engine, %g in Bullet\n", i, a,
+                                          b);
+                                  return false;
+                              }
+                          }
+                          return true;
+                      });
 }
 
 void BM_VehiclesEngineDrive(benchmark::State& state)

@@ -47,47 +47,6 @@ void Require(bool condition, const char* what)
     }
 }
 
-// The bundle object: its one text asset as the main asset and under its path.
-struct StoredTextBundle
-{
-    core::string name = core::string("feed");
-    std::vector<StoredReference> preloadTable = {{0, 2}};
-    std::map<core::string, StoredAssetInfo> container = {{core::string("assets/feed.txt"), {0, 1, {0, 2}}}};
-    StoredAssetInfo mainAsset = {0, 1, {0, 2}};
-    uint32_t runtimeCompatibility = 1;
-    core::string bundleName = core::string("feed");
-    std::vector<core::string> dependencies;
-    bool streamedScenes = false;
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(3);
-        transfer.Transfer(name, "m_Name");
-        transfer.Transfer(preloadTable, "m_PreloadTable");
-        transfer.Transfer(container, "m_Container");
-        transfer.Transfer(mainAsset, "m_MainAsset");
-        transfer.Transfer(runtimeCompatibility, "m_RuntimeCompatibility");
-        transfer.Transfer(bundleName, "m_AssetBundleName");
-        transfer.Transfer(dependencies, "m_Dependencies");
-        transfer.Transfer(streamedScenes, "m_IsStreamedSceneAssetBundle");
-        transfer.Align();
-    }
-};
-
-struct StoredText
-{
-    core::string name = core::string("Feed");
-    core::string script;
-    core::string pathName;
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(name, "m_Name");
-        transfer.Transfer(script, "m_Script");
-        transfer.Transfer(pathName, "m_PathName");
-    }
-};
-
 struct Fixture
 {
     std::string text;
@@ -105,8 +64,9 @@ struct Fixture
         TestSerializedFile::Type textType;
         textType.classID = 49;
         file.types = {bundleType, textType};
-        StoredTextBundle bundle;
-        StoredText stored;
+        StoredAssetBundle bundle = StoredOneAssetBundle("feed", "assets/feed.txt");
+        StoredTextAsset stored;
+        stored.name = core::string("Feed");
         stored.script.assign(text.data(), text.size());
         TestSerializedFile::Object bundleObject;
         bundleObject.pathID = 1;

@@ -903,6 +903,35 @@ std::map<std::string, Vector3f> HumanoidBonesAt(const std::string& log, int fram
                                    float(std::stol((*it)[4])) * 1e-5F);
     return bones;
 }
+
+// The humanoid game's clip over a zeroed array of the avatar's 155 values: value 13 at 1 and each
+// muscle the clip stores at its value.
+void SetHumanoidGameValues(float* values)
+{
+    values[13] = 1.0F;
+    for (const HumanoidGameValue& value : kHumanoidGameValues)
+        values[value.slot] = value.value;
+}
+
+// Each of frames 1 ... frames logs the six bones, each within 3e-5 of where at (by the paths' order)
+// puts it.
+void ExpectHumanoidBonesAt(const std::string& log, int frames, const std::vector<Vector3f>& at)
+{
+    const std::vector<std::string> paths = TestHumanoidPaths();
+    for (int frame = 1; frame <= frames; ++frame)
+    {
+        const std::map<std::string, Vector3f> bones = HumanoidBonesAt(log, frame);
+        ASSERT_EQ(6u, bones.size()) << frame << log;
+        for (const auto& [path, position] : bones)
+        {
+            const size_t node = size_t(std::find(paths.begin(), paths.end(), path) - paths.begin());
+            ASSERT_LT(node, paths.size()) << path;
+            EXPECT_NEAR(0.0F, Magnitude(position - at[node]), 3e-5F)
+                << path << " frame " << frame << ": " << position.x << " " << position.y << " " << position.z << " vs "
+                << at[node].x << " " << at[node].y << " " << at[node].z;
+        }
+    }
+}
 } // namespace
 
 // In the player, an Animator on a human avatar plays a humanoid clip: the body placed at the clip's
@@ -921,25 +950,10 @@ TEST_F(AnimatedGameHeadless, AHumanoidClipPosesTheAvatarsBonesInThePlayer)
         << log;
     EXPECT_EQ(0u, Count(log, "missing")) << log;
     float values[155] = {};
-    values[13] = 1.0F;
-    for (const HumanoidGameValue& value : kHumanoidGameValues)
-        values[value.slot] = value.value;
+    SetHumanoidGameValues(values);
     const std::vector<Vector3f> at = TestHumanoidPosedPositions(MakeTestHumanoidConstant(TallTestHumanoid()), values,
                                                                 Vector3f(0.0F, 0.0F, 0.0F), 0.6F);
-    const std::vector<std::string> paths = TestHumanoidPaths();
-    for (int frame = 1; frame <= 5; ++frame)
-    {
-        const std::map<std::string, Vector3f> bones = HumanoidBonesAt(log, frame);
-        ASSERT_EQ(6u, bones.size()) << frame << log;
-        for (const auto& [path, position] : bones)
-        {
-            const size_t node = size_t(std::find(paths.begin(), paths.end(), path) - paths.begin());
-            ASSERT_LT(node, paths.size()) << path;
-            EXPECT_NEAR(0.0F, Magnitude(position - at[node]), 3e-5F)
-                << path << " frame " << frame << ": " << position.x << " " << position.y << " " << position.z << " vs "
-                << at[node].x << " " << at[node].y << " " << at[node].z;
-        }
-    }
+    ExpectHumanoidBonesAt(log, 5, at);
 }
 
 // In the player, the humanoid's controller lays two more layers over its pose, each under a body
@@ -955,36 +969,19 @@ TEST_F(AnimatedGameHeadless, AControllersLayersLayTheHumanoidsPoseUnderTheirBody
     const std::string log = RunAnimatedGame("HumanoidProbe", 3, options, &WriteHumanoidGame);
     EXPECT_EQ(1u, Count(log, "HumanoidProbe human True scale 140000\n")) << log;
     float values[155] = {};
-    values[13] = 1.0F;
-    for (const HumanoidGameValue& value : kHumanoidGameValues)
-        values[value.slot] = value.value;
+    SetHumanoidGameValues(values);
     values[kHumanoidGameUpperValues[0].slot] = kHumanoidGameUpperValues[0].value;
     values[kHumanoidGameLeanValues[0].slot] += kHumanoidGameLeanValues[0].value;
     values[kHumanoidGameDroppedSlot] = 0.0F;
     // The body is placed by the first layer's muscles alone (the others' masks leave out the root),
     // under its mask.
     float base[155] = {};
-    base[13] = 1.0F;
-    for (const HumanoidGameValue& value : kHumanoidGameValues)
-        base[value.slot] = value.value;
+    SetHumanoidGameValues(base);
     base[kHumanoidGameDroppedSlot] = 0.0F;
     const std::vector<Vector3f> at =
         TestHumanoidPosedPositions(MakeTestHumanoidConstant(TallTestHumanoid()), values, Vector3f(0.0F, 0.0F, 0.0F),
                                    0.6F, Quaternionf::identity(), base);
-    const std::vector<std::string> paths = TestHumanoidPaths();
-    for (int frame = 1; frame <= 3; ++frame)
-    {
-        const std::map<std::string, Vector3f> bones = HumanoidBonesAt(log, frame);
-        ASSERT_EQ(6u, bones.size()) << frame << log;
-        for (const auto& [path, position] : bones)
-        {
-            const size_t node = size_t(std::find(paths.begin(), paths.end(), path) - paths.begin());
-            ASSERT_LT(node, paths.size()) << path;
-            EXPECT_NEAR(0.0F, Magnitude(position - at[node]), 3e-5F)
-                << path << " frame " << frame << ": " << position.x << " " << position.y << " " << position.z << " vs "
-                << at[node].x << " " << at[node].y << " " << at[node].z;
-        }
-    }
+    ExpectHumanoidBonesAt(log, 3, at);
 }
 
 // In the player, a humanoid game whose stored avatar names a head bone past its human skeleton: the

@@ -12,18 +12,25 @@ struct InkSpan
     int count = 0, left = kGoldenWidth, right = -1, top = kGoldenHeight, bottom = -1;
 };
 
-// isInk(pixel) says whether an RGB pixel of the frame is of the kind looked for.
-template<class IsInk>
-InkSpan SpanOf(const GoldenImage& frame, IsInk isInk)
+// isInkAt(x, y) says whether the place (x, y) of a width x height frame is of the kind looked for.
+template<class IsInkAt>
+InkSpan SpanOfPlaces(int width, int height, IsInkAt isInkAt)
 {
     InkSpan span;
-    for (int y = 0; y < frame.height; ++y)
-        for (int x = 0; x < frame.width; ++x)
-            if (isInk(frame.At(x, y)))
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (isInkAt(x, y))
             {
                 ++span.count;
                 span.left = std::min(span.left, x), span.right = std::max(span.right, x);
                 span.top = std::min(span.top, y), span.bottom = std::max(span.bottom, y);
             }
     return span;
+}
+
+// isInk(pixel) says whether an RGB pixel of the frame is of the kind looked for.
+template<class IsInk>
+InkSpan SpanOf(const GoldenImage& frame, IsInk isInk)
+{
+    return SpanOfPlaces(frame.width, frame.height, [&](int x, int y) { return isInk(frame.At(x, y)); });
 }

@@ -2,11 +2,7 @@
 // server with the master server, the other's script asks for the game's host list, joins the
 // listed host and leaves; the server unregisters once its player has gone. The test runs the
 // master server and reads both logs and the master server's table.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <string>
@@ -14,63 +10,18 @@
 
 #include "Runtime/LegacyNetwork/NetworkUtility.h"
 #include "Runtime/LegacyNetwork/Tests/TestMasterServer.h"
-#include "Runtime/Player/PlayerStartup.h"
-#include "Tests/Support/MakeSampleGameScene.h"
-#include "Tests/Support/ManagedRuntimeFiles.h"
-#include "Tests/Support/RunProgram.h"
-#include "Tests/Support/RuntimeStartup.h"
-#include "Tests/Support/TemporaryFolder.h"
+#include "Tests/Support/NetworkGameTest.h"
 
 namespace
 {
-uint16_t FreeGamePort()
-{
-    const int probe = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    uint16_t port = 0;
-    if (bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    close(probe);
-    return port;
-}
-
-class MasterServerGame : public RuntimeStartupTest
+class MasterServerGame : public NetworkGameTest
 {
 protected:
-    void SetUp() override
-    {
-        RuntimeStartupTest::SetUp();
-        ASSERT_TRUE(InitializeEngineNoGraphics());
-        m_Executable = m_Folder.PathOf("Game.x86_64");
-        ASSERT_TRUE(PlaceProgram(LUMBREL_PATH, m_Executable));
-        SampleGameOptions options;
-        options.linkRuntime = true;
-        options.extraAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
-        options.extraNamespace = "PlayerScripts";
-        options.extraScriptedObjects = {{"MasterServerUser", {"MasterServerProbe"}}};
-        std::string error;
-        ASSERT_TRUE(WriteSampleGame(m_Folder.PathOf("Game_Data"), options, &error)) << error;
-    }
+    MasterServerGame() : NetworkGameTest("MASTER", ProbeGame("MasterServerUser", "MasterServerProbe")) {}
     ProgramResult Play(const std::string& role, uint16_t masterPort, uint16_t gamePort)
     {
-        ProgramOptions run;
-        run.environment = {{"HOME", m_Folder.PathOf("home-" + role)},
-                           {"XDG_CONFIG_HOME", m_Folder.PathOf("config-" + role)},
-                           {"DISPLAY", ":255"},
-                           {"TAVLO_LOG_FILE", ""},
-                           {"MASTER_ROLE", role},
-                           {"MASTER_PORT", std::to_string(masterPort)},
-                           {"MASTER_GAME_PORT", std::to_string(gamePort)}};
-        run.timeoutSeconds = 120;
-        return RunProgram(m_Executable, {"-batchmode", "-nographics", "-logfile"}, run);
+        return PlayWith(role, {{"PORT", std::to_string(masterPort)}, {"GAME_PORT", std::to_string(gamePort)}});
     }
-
-    TemporaryFolder m_Folder;
-    std::string m_Executable;
 };
 
 TEST_F(MasterServerGame, AServerProcessRegistersAndAClientProcessFindsItInTheHostListAndJoins)
@@ -82,7 +33,7 @@ TEST_F(MasterServerGame, AServerProcessRegistersAndAClientProcessFindsItInTheHos
     mastertests::TestMasterServer master;
     ASSERT_TRUE(master.Start());
     const uint16_t masterPort = master.Address().port;
-    const uint16_t gamePort = FreeGamePort();
+    const uint16_t gamePort = UnusedLoopbackUdpPort();
     ASSERT_NE(0, gamePort);
     // The master server is pumped on a thread of its own until both players are done; only that
     // thread touches it meanwhile.

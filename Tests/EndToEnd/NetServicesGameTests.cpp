@@ -7,52 +7,25 @@
 #include <string>
 #include <thread>
 
-#include "Runtime/Player/PlayerStartup.h"
 #include "Tests/Support/ConnectionTesterProcess.h"
-#include "Tests/Support/MakeSampleGameScene.h"
-#include "Tests/Support/ManagedRuntimeFiles.h"
-#include "Tests/Support/RunProgram.h"
-#include "Tests/Support/RuntimeStartup.h"
-#include "Tests/Support/TemporaryFolder.h"
+#include "Tests/Support/NetworkGameTest.h"
 
 namespace
 {
 const char kServicePassword[] = "relay-pass-3V";
 
-class NetServicesGame : public RuntimeStartupTest
+class NetServicesGame : public NetworkGameTest
 {
 protected:
-    void SetUp() override
-    {
-        RuntimeStartupTest::SetUp();
-        ASSERT_TRUE(InitializeEngineNoGraphics());
-        m_Executable = m_Folder.PathOf("Game.x86_64");
-        ASSERT_TRUE(PlaceProgram(LUMBREL_PATH, m_Executable));
-        SampleGameOptions options;
-        options.linkRuntime = true;
-        options.extraAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
-        options.extraNamespace = "PlayerScripts";
-        options.extraScriptedObjects = {{"NetServices", {"NetServicesProbe"}}};
-        std::string error;
-        ASSERT_TRUE(WriteSampleGame(m_Folder.PathOf("Game_Data"), options, &error)) << error;
-    }
+    NetServicesGame() : NetworkGameTest("NET", ProbeGame("NetServices", "NetServicesProbe")) {}
     ProgramResult Play(const std::string& role, const std::string& way, uint16_t servicePort, const std::string& port,
                        const std::string& targetGuid = "", const std::string& proxyPassword = kServicePassword)
     {
-        ProgramOptions run;
-        run.environment = {{"HOME", m_Folder.PathOf("home-" + role)},
-                           {"XDG_CONFIG_HOME", m_Folder.PathOf("config-" + role)},
-                           {"DISPLAY", ":255"},
-                           {"TAVLO_LOG_FILE", ""},
-                           {"NET_ROLE", role},
-                           {"NET_WAY", way},
-                           {"NET_PORT", port},
-                           {"NET_SERVICE_PORT", std::to_string(servicePort)},
-                           {"NET_PROXY_PASSWORD", proxyPassword},
-                           {"NET_TARGET_GUID", targetGuid}};
-        run.timeoutSeconds = 120;
-        // Each side quits by itself once it is done; the time limit ends a session that never began.
-        return RunProgram(m_Executable, {"-batchmode", "-nographics", "-logfile"}, run);
+        return PlayWith(role, {{"WAY", way},
+                               {"PORT", port},
+                               {"SERVICE_PORT", std::to_string(servicePort)},
+                               {"PROXY_PASSWORD", proxyPassword},
+                               {"TARGET_GUID", targetGuid}});
     }
     // The service's next line that starts with the text, without it; empty when none comes.
     static std::string LineAfter(ConnectionTesterProcess& service, const std::string& start)
@@ -66,9 +39,6 @@ protected:
                 return line.substr(start.size());
         }
     }
-
-    TemporaryFolder m_Folder;
-    std::string m_Executable;
 };
 
 TEST_F(NetServicesGame, AClientProcessJoinsAServerProcessThroughTheProxyServerAndBothScriptsHearEachStep)

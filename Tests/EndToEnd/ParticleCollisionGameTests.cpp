@@ -15,6 +15,7 @@
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Tests/EndToEnd/ParticleFramesInProcess.h"
 #include "Tests/SampleGameHeadless.h"
 #include "Tests/Support/SampleGameObjectsWriter.h"
 #include "Tests/Support/SampleGameParticleCollisionWriter.h"
@@ -37,26 +38,9 @@ struct InProcessRun
 InProcessRun PlayInProcess(int frames)
 {
     InProcessRun run;
-    MessageHandler::Get().ResolveCallbacks();
-    Object* savedPhysics = GetManagerPtrFromContext(ManagerContext::kPhysicsManager);
-    Object* savedTime = GetManagerPtrFromContext(ManagerContext::kTimeManager);
-    auto* physics = static_cast<PhysicsManager*>(
-        Object::Produce(TypeOf<PhysicsManager>(), 0, kMemBaseObject, kCreateObjectDefault));
-    SetManagerPtrInContext(ManagerContext::kPhysicsManager, physics);
-    physics->RecreateScene();
-    auto* time =
-        static_cast<TimeManager*>(Object::Produce(TypeOf<TimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
-    time->Reset();
-    SetManagerPtrInContext(ManagerContext::kTimeManager, time);
-    const bool ownJobs = !JobQueueCreated();
-    if (ownJobs)
-        CreateJobSystem();
-    const bool wasPlaying = IsWorldPlaying();
-    SetIsWorldPlaying(true);
-    const double savedStep = TimeManager::GetFrameStep();
-    TimeManager::SetFrameStep(0.02);
-    time->ResetTime(true);
     {
+        ParticleFramesInProcess world;
+        TimeManager* time = &world.Time();
         SampleGameObjects::MadeObjects made;
         ParticleCollisionScene scene;
         if (MakeParticleCollisionScene(made, nullptr, nullptr, nullptr, scene))
@@ -86,14 +70,6 @@ InProcessRun PlayInProcess(int frames)
         else
             ADD_FAILURE() << "cannot make the scene";
     }
-    TimeManager::SetFrameStep(savedStep);
-    SetIsWorldPlaying(wasPlaying);
-    if (ownJobs)
-        DestroyJobSystem();
-    SetManagerPtrInContext(ManagerContext::kTimeManager, savedTime);
-    DestroySingleObject(time);
-    SetManagerPtrInContext(ManagerContext::kPhysicsManager, savedPhysics);
-    DestroySingleObject(physics);
     return run;
 }
 } // namespace

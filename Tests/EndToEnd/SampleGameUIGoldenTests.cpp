@@ -1,5 +1,6 @@
 // UI in the windowed player: canvas elements drawn in order, clicks reaching their scripts, labels
 // and rich text in their faces and colours, and the canvas script calls shaping what is drawn.
+#include "Tests/EndToEnd/InkSpan.h"
 #include "Tests/EndToEnd/SampleGameGolden.h"
 
 namespace
@@ -524,34 +525,20 @@ TEST_F(CanvasGame, AClickOnTheSampleGamesButtonOpensTheDoorBeforeTheCrateRestsAn
     const ProgramResult unclicked = RunProgram(LUMBREL_PATH, plain, PlayerOptions());
     ASSERT_EQ(0, unclicked.exitCode) << unclicked.output << unclicked.errors;
     EXPECT_EQ(std::string::npos, unclicked.output.find("Door starts to open")) << unclicked.output;
-    struct Difference
-    {
-        int count = 0, left = kGoldenWidth, right = -1, top = kGoldenHeight, bottom = -1;
-    };
     const auto differ = [&](int frame)
     {
         const GoldenImage a = ReadFrame(clickedFrames, frame), b = ReadFrame(plainFrames, frame);
-        Difference d;
         if (a.width != kGoldenWidth || b.width != kGoldenWidth || a.height != b.height)
         {
             ADD_FAILURE() << "frame " << frame << " is missing or of another size";
-            return d;
+            return InkSpan();
         }
-        for (int y = 0; y < a.height; ++y)
-            for (int x = 0; x < a.width; ++x)
-                if (!GoldenSamePixel(a.At(x, y), b.At(x, y), 0))
-                {
-                    ++d.count;
-                    d.left = std::min(d.left, x);
-                    d.right = std::max(d.right, x);
-                    d.top = std::min(d.top, y);
-                    d.bottom = std::max(d.bottom, y);
-                }
-        return d;
+        return SpanOfPlaces(a.width, a.height,
+                            [&](int x, int y) { return !GoldenSamePixel(a.At(x, y), b.At(x, y), 0); });
     };
     for (int frame = 1; frame <= press; ++frame)
         EXPECT_EQ(0, differ(frame).count) << "frame " << frame << ", before the press at " << press;
-    const Difference next = differ(press + 1), opened = differ(open);
+    const InkSpan next = differ(press + 1), opened = differ(open);
     EXPECT_GT(next.count, 0) << "the frame after the press shows no change";
     EXPECT_GT(opened.count, 400) << "the door does not stand open in frame " << open;
     EXPECT_LT(opened.right, kGoldenWidth / 2);

@@ -9,47 +9,6 @@
 
 namespace
 {
-// The stored bundle object: one text asset under "assets/notes/hero.txt".
-struct WebCacheGameStoredBundle
-{
-    core::string name = core::string("hero");
-    std::vector<StoredReference> preloadTable = {{0, 2}};
-    std::map<core::string, StoredAssetInfo> container = {{core::string("assets/notes/hero.txt"), {0, 1, {0, 2}}}};
-    StoredAssetInfo mainAsset = {0, 1, {0, 2}};
-    uint32_t runtimeCompatibility = 1;
-    core::string bundleName = core::string("hero");
-    std::vector<core::string> dependencies;
-    bool streamedScenes = false;
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(3);
-        transfer.Transfer(name, "m_Name");
-        transfer.Transfer(preloadTable, "m_PreloadTable");
-        transfer.Transfer(container, "m_Container");
-        transfer.Transfer(mainAsset, "m_MainAsset");
-        transfer.Transfer(runtimeCompatibility, "m_RuntimeCompatibility");
-        transfer.Transfer(bundleName, "m_AssetBundleName");
-        transfer.Transfer(dependencies, "m_Dependencies");
-        transfer.Transfer(streamedScenes, "m_IsStreamedSceneAssetBundle");
-        transfer.Align();
-    }
-};
-
-struct WebCacheGameStoredText
-{
-    core::string name = core::string("Hero");
-    core::string script = core::string("once upon a time");
-    core::string pathName;
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(name, "m_Name");
-        transfer.Transfer(script, "m_Script");
-        transfer.Transfer(pathName, "m_PathName");
-    }
-};
-
 std::string WebCacheGameArchive()
 {
     TestSerializedFile file;
@@ -59,8 +18,11 @@ std::string WebCacheGameArchive()
     TestSerializedFile::Type textType;
     textType.classID = 49;
     file.types = {bundleType, textType};
-    WebCacheGameStoredBundle bundle;
-    WebCacheGameStoredText text;
+    // The bundle object: one text asset under "assets/notes/hero.txt".
+    StoredAssetBundle bundle = StoredOneAssetBundle("hero", "assets/notes/hero.txt");
+    StoredTextAsset text;
+    text.name = core::string("Hero");
+    text.script = core::string("once upon a time");
     TestSerializedFile::Object bundleObject;
     bundleObject.pathID = 1;
     bundleObject.type = 0;

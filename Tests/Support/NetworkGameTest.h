@@ -1,7 +1,8 @@
 #pragma once
 // Games of several headless Lumbrel players on this machine talking over loopback UDP: a fixture
-// that places the player beside a game folder its writer makes, runs it in a role the game's script
-// reads from its environment, and retries a client while the server does not listen yet.
+// that places the player beside a game folder its writer makes, runs it in a role (and with any
+// other settings) the game's script reads from its environment, and retries a client while the
+// server does not listen yet.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -10,9 +11,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "Runtime/Player/PlayerStartup.h"
+#include "Tests/Support/MakeSampleGameScene.h"
 #include "Tests/Support/ManagedRuntimeFiles.h"
 #include "Tests/Support/RunProgram.h"
 #include "Tests/Support/RuntimeStartup.h"
@@ -53,14 +56,21 @@ protected:
     }
     ProgramResult Play(const std::string& role, uint16_t port)
     {
+        return PlayWith(role, {{"PORT", std::to_string(port)}});
+    }
+    // The player in the role, and <prefix>_<name> set to each of the settings' values.
+    ProgramResult PlayWith(const std::string& role, const std::map<std::string, std::string>& settings)
+    {
         ProgramOptions run;
         run.environment = {{"HOME", m_Folder.PathOf("home-" + role)},
                            {"XDG_CONFIG_HOME", m_Folder.PathOf("config-" + role)},
                            {"DISPLAY", ":255"},
                            {"TAVLO_LOG_FILE", ""},
-                           {m_Prefix + "_ROLE", role},
-                           {m_Prefix + "_PORT", std::to_string(port)}};
+                           {m_Prefix + "_ROLE", role}};
+        for (const auto& [name, value] : settings)
+            run.environment[m_Prefix + "_" + name] = value;
         run.timeoutSeconds = 120;
+        // Each side quits by itself once it is done; the time limit ends a session that never began.
         return RunProgram(m_Executable, {"-batchmode", "-nographics", "-logfile"}, run);
     }
     // A client, tried again while the server does not listen yet (a refused attempt ends its run).
@@ -74,6 +84,21 @@ protected:
                 break;
         }
         return client;
+    }
+
+    // The sample game with one more object, named object, running the probe class of the player
+    // scripts' fixture assembly.
+    static GameWriter ProbeGame(const std::string& object, const std::string& probe)
+    {
+        return [object, probe](const std::string& folder, std::string* error)
+        {
+            SampleGameOptions options;
+            options.linkRuntime = true;
+            options.extraAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
+            options.extraNamespace = "PlayerScripts";
+            options.extraScriptedObjects = {{object, {probe}}};
+            return WriteSampleGame(folder, options, error);
+        };
     }
 
     TemporaryFolder m_Folder;

@@ -13,8 +13,9 @@
 
 using namespace SampleGameObjects;
 
-bool WriteAnalyticsGame(const std::string& folder, const char* scriptClass, bool analyticsEnabled,
-                        const std::string& testConfigUrl, const std::string& testEventUrl, std::string* error)
+bool WriteConnectServicesGame(const std::string& folder, const char* scriptClass, bool analyticsEnabled,
+                              const std::string& testConfigUrl, const std::string& testEventUrl,
+                              bool withAnalyticsManager, std::string* error)
 {
     if (!BeginGameFolder(folder, error))
         return false;
@@ -45,9 +46,16 @@ bool WriteAnalyticsGame(const std::string& folder, const char* scriptClass, bool
     connect.SetTestEventUrl(testEventUrl.c_str());
     SceneWriter cloud;
     cloud.Add(*made.Asset<CloudWebServicesManager>(), ManagerContext::kCloudWebServicesManager + 1);
-    cloud.Add(*made.Asset<TavloAnalyticsManager>(), ManagerContext::kTavloAnalyticsManager + 1);
+    if (withAnalyticsManager)
+        cloud.Add(*made.Asset<TavloAnalyticsManager>(), ManagerContext::kTavloAnalyticsManager + 1);
     cloud.Add(connect, ManagerContext::kTavloConnectSettings + 1);
     if (!cloud.AppendTo(files.managers, error))
         return false;
     return WriteGameWithScripts(made, folder, scene, sceneAssets, manager, {&script}, scriptAssemblyPath, error, files);
+}
+
+bool WriteAnalyticsGame(const std::string& folder, const char* scriptClass, bool analyticsEnabled,
+                        const std::string& testConfigUrl, const std::string& testEventUrl, std::string* error)
+{
+    return WriteConnectServicesGame(folder, scriptClass, analyticsEnabled, testConfigUrl, testEventUrl, true, error);
 }

@@ -6,3 +6,9 @@
 
 bool WriteAnalyticsGame(const std::string& folder, const char* scriptClass, bool analyticsEnabled,
                         const std::string& testConfigUrl, const std::string& testEventUrl, std::string* error);
+
+// The same game with the analytics manager among the settings only when withAnalyticsManager (the
+// remote settings' game stores none).
+bool WriteConnectServicesGame(const std::string& folder, const char* scriptClass, bool analyticsEnabled,
+                              const std::string& testConfigUrl, const std::string& testEventUrl,
+                              bool withAnalyticsManager, std::string* error);

@@ -88,30 +88,6 @@ float DriveTerrainHeight(float x, float z)
     return std::fmin(height, kHillHeight);
 }
 
-const char* const kDriveGuiTextGlsl =
-    "#version 150\n"
-    "#ifdef VERTEX\n"
-    "uniform mat4 glstate_matrix_mvp;\n"
-    "in vec4 in_POSITION0;\n"
-    "in vec4 in_COLOR0;\n"
-    "in vec2 in_TEXCOORD0;\n"
-    "out vec4 vs_COLOR0;\n"
-    "out vec2 vs_TEXCOORD0;\n"
-    "void main() {\n"
-    "    gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
-    "    vs_COLOR0 = in_COLOR0; vs_TEXCOORD0 = in_TEXCOORD0;\n"
-    "}\n"
-    "#endif\n"
-    "#ifdef FRAGMENT\n"
-    "uniform sampler2D _MainTex;\n"
-    "in vec4 vs_COLOR0;\n"
-    "in vec2 vs_TEXCOORD0;\n"
-    "out vec4 SV_Target0;\n"
-    "void main() {\n"
-    "    SV_Target0 = vec4(vs_COLOR0.rgb, vs_COLOR0.a * texture(_MainTex, vs_TEXCOORD0).a);\n"
-    "}\n"
-    "#endif\n";
-
 ColorRGBAf DriveColour(const ColorRGBA32& c)
 {
     return ColorRGBAf(c.r / 255.0F, c.g / 255.0F, c.b / 255.0F, 1.0F);
@@ -144,26 +120,8 @@ bool MakeDriveLooks(MadeObjects& made, SceneWriter& sceneAssets, DriveLooks& loo
     billboards.m_Name = "Hidden/TerrainEngine/BillboardTree";
     billboards.parsed.m_Name = "Hidden/TerrainEngine/BillboardTree";
     looks.treeBillboards = AddStoredShader(made, sceneAssets, billboards);
-    // The pause menu's styles draw their backgrounds as they are.
-    SampleScene::StoredShader gui = SkyAndFilter::MakeBlitCopyShader();
-    gui.m_Name = "Hidden/Internal-GUITextureClip";
-    looks.gui = AddStoredShader(made, sceneAssets, gui);
-    // Its labels' text: the text's colour where the font's atlas covers, blended over.
-    SampleScene::StoredShader text = SampleScene::MakeUIDefaultShader();
-    text.m_Name = "Hidden/Internal-GUITextureClipText";
-    text.parsed.m_Name = "Hidden/Internal-GUITextureClipText";
-    text.platforms.clear();
-    text.offsets.clear();
-    text.compressedLengths.clear();
-    text.decompressedLengths.clear();
-    text.compressedBlob.clear();
-    SampleScene::PackGLCoreTable(
-        text, SampleScene::ProgramTable({SampleScene::GlslBlob(kDriveGuiTextGlsl), SampleScene::GlslBlob("")}));
-    looks.guiText = AddStoredShader(made, sceneAssets, text);
-    for (Shader* named : {looks.gui, looks.guiText})
-        if (named != nullptr)
-            named->SetName(named == looks.gui ? "Hidden/Internal-GUITextureClip"
-                                              : "Hidden/Internal-GUITextureClipText");
+    // The pause menu's styles draw their backgrounds as they are, its labels' text blended over.
+    AddGUIClipShaders(made, sceneAssets, looks.gui, looks.guiText);
     looks.cube = made.Keep(SampleScene::MakeCubeMesh());
     if (looks.unlit == nullptr || looks.nearTerrain == nullptr || looks.addPass == nullptr ||
         looks.farTerrain == nullptr || looks.treeBillboards == nullptr || looks.gui == nullptr ||

@@ -23,58 +23,6 @@ using namespace SampleGameObjects;
 
 namespace SampleGameGUIDepth
 {
-namespace
-{
-// The GUI's text: the text's colour where the font's atlas covers, blended over.
-const char* const kGUIDepthTextGlsl = "#version 150\n"
-                                      "#ifdef VERTEX\n"
-                                      "uniform mat4 glstate_matrix_mvp;\n"
-                                      "in vec4 in_POSITION0;\n"
-                                      "in vec4 in_COLOR0;\n"
-                                      "in vec2 in_TEXCOORD0;\n"
-                                      "out vec4 vs_COLOR0;\n"
-                                      "out vec2 vs_TEXCOORD0;\n"
-                                      "void main() {\n"
-                                      "    gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
-                                      "    vs_COLOR0 = in_COLOR0; vs_TEXCOORD0 = in_TEXCOORD0;\n"
-                                      "}\n"
-                                      "#endif\n"
-                                      "#ifdef FRAGMENT\n"
-                                      "uniform sampler2D _MainTex;\n"
-                                      "in vec4 vs_COLOR0;\n"
-                                      "in vec2 vs_TEXCOORD0;\n"
-                                      "out vec4 SV_Target0;\n"
-                                      "void main() {\n"
-                                      "    SV_Target0 = vec4(vs_COLOR0.rgb, vs_COLOR0.a * "
-                                      "texture(_MainTex, vs_TEXCOORD0).a);\n"
-                                      "}\n"
-                                      "#endif\n";
-
-// The GUI's two shaders among the scene's assets, under the names the GUI finds them by.
-bool AddGUIDepthShaders(MadeObjects& made, SceneWriter& sceneAssets, Shader*& texture, Shader*& text)
-{
-    SampleScene::StoredShader blit = SkyAndFilter::MakeBlitCopyShader();
-    blit.m_Name = "Hidden/Internal-GUITextureClip";
-    texture = AddStoredShader(made, sceneAssets, blit);
-    SampleScene::StoredShader glyphs = SampleScene::MakeUIDefaultShader();
-    glyphs.m_Name = "Hidden/Internal-GUITextureClipText";
-    glyphs.parsed.m_Name = "Hidden/Internal-GUITextureClipText";
-    glyphs.platforms.clear();
-    glyphs.offsets.clear();
-    glyphs.compressedLengths.clear();
-    glyphs.decompressedLengths.clear();
-    glyphs.compressedBlob.clear();
-    SampleScene::PackGLCoreTable(
-        glyphs, SampleScene::ProgramTable({SampleScene::GlslBlob(kGUIDepthTextGlsl), SampleScene::GlslBlob("")}));
-    text = AddStoredShader(made, sceneAssets, glyphs);
-    if (texture == nullptr || text == nullptr)
-        return false;
-    texture->SetName("Hidden/Internal-GUITextureClip");
-    text->SetName("Hidden/Internal-GUITextureClipText");
-    return true;
-}
-} // namespace
-
 bool WriteGUIDepthGame(const std::string& folder, std::string* error)
 {
     if (!BeginGameFolder(folder, error))
@@ -84,7 +32,7 @@ bool WriteGUIDepthGame(const std::string& folder, std::string* error)
     sceneAssets.Add(*made.Asset<PreloadData>(), 1);
     Shader* texture = nullptr;
     Shader* text = nullptr;
-    if (!AddGUIDepthShaders(made, sceneAssets, texture, text))
+    if (!AddGUIClipShaders(made, sceneAssets, texture, text))
         return Fail(error, "cannot make the GUI's shaders");
     Camera& camera = MakeMainCamera(made, kGUIDepthBackground);
     GameObject& cameraObject = camera.GetGameObject();

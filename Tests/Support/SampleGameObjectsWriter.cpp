@@ -235,6 +235,56 @@ Shader* AddGUITextureShader(MadeObjects& made, SceneWriter& sceneAssets)
     return shader;
 }
 
+namespace
+{
+const char* const kGUIClipTextBlendGlsl = "#version 150\n"
+                                          "#ifdef VERTEX\n"
+                                          "uniform mat4 glstate_matrix_mvp;\n"
+                                          "in vec4 in_POSITION0;\n"
+                                          "in vec4 in_COLOR0;\n"
+                                          "in vec2 in_TEXCOORD0;\n"
+                                          "out vec4 vs_COLOR0;\n"
+                                          "out vec2 vs_TEXCOORD0;\n"
+                                          "void main() {\n"
+                                          "    gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
+                                          "    vs_COLOR0 = in_COLOR0; vs_TEXCOORD0 = in_TEXCOORD0;\n"
+                                          "}\n"
+                                          "#endif\n"
+                                          "#ifdef FRAGMENT\n"
+                                          "uniform sampler2D _MainTex;\n"
+                                          "in vec4 vs_COLOR0;\n"
+                                          "in vec2 vs_TEXCOORD0;\n"
+                                          "out vec4 SV_Target0;\n"
+                                          "void main() {\n"
+                                          "    SV_Target0 = vec4(vs_COLOR0.rgb, vs_COLOR0.a * "
+                                          "texture(_MainTex, vs_TEXCOORD0).a);\n"
+                                          "}\n"
+                                          "#endif\n";
+} // namespace
+
+bool AddGUIClipShaders(MadeObjects& made, SceneWriter& sceneAssets, Shader*& texture, Shader*& text)
+{
+    SampleScene::StoredShader blit = SkyAndFilter::MakeBlitCopyShader();
+    blit.m_Name = "Hidden/Internal-GUITextureClip";
+    texture = AddStoredShader(made, sceneAssets, blit);
+    SampleScene::StoredShader glyphs = SampleScene::MakeUIDefaultShader();
+    glyphs.m_Name = "Hidden/Internal-GUITextureClipText";
+    glyphs.parsed.m_Name = "Hidden/Internal-GUITextureClipText";
+    glyphs.platforms.clear();
+    glyphs.offsets.clear();
+    glyphs.compressedLengths.clear();
+    glyphs.decompressedLengths.clear();
+    glyphs.compressedBlob.clear();
+    SampleScene::PackGLCoreTable(
+        glyphs, SampleScene::ProgramTable({SampleScene::GlslBlob(kGUIClipTextBlendGlsl), SampleScene::GlslBlob("")}));
+    text = AddStoredShader(made, sceneAssets, glyphs);
+    if (texture == nullptr || text == nullptr)
+        return false;
+    texture->SetName("Hidden/Internal-GUITextureClip");
+    text->SetName("Hidden/Internal-GUITextureClipText");
+    return true;
+}
+
 // The script mapper listing that shader, appended to the settings files' managers.
 bool AppendGUITextureShaderMapper(MadeObjects& made, const SceneWriter& sceneAssets, Shader& shader,
                                   GlobalGameManagersTestFiles& files, std::string* error)
@@ -245,6 +295,22 @@ bool AppendGUITextureShaderMapper(MadeObjects& made, const SceneWriter& sceneAss
     SceneWriter mapperFile;
     mapperFile.Add(mapper, ManagerContext::kScriptMapper + 1);
     mapperFile.AddExternal(shader, kSceneAssetsFile, sceneAssets.GetLocalID(shader));
+    return mapperFile.AppendTo(files.managers, error);
+}
+
+bool AppendNamedShaderMapper(MadeObjects& made, const SceneWriter& sceneAssets, const std::vector<Shader*>& shaders,
+                             Shader& diffuse, GlobalGameManagersTestFiles& files, std::string* error)
+{
+    ScriptMapper& mapper = *made.Asset<ScriptMapper>();
+    mapper.Reset();
+    for (Shader* shader : shaders)
+        mapper.AddShader(*shader);
+    mapper.AddBuiltinShader("Diffuse", PPtr<Shader>(&diffuse));
+    SceneWriter mapperFile;
+    mapperFile.Add(mapper, ManagerContext::kScriptMapper + 1);
+    for (Shader* shader : shaders)
+        mapperFile.AddExternal(*shader, kSceneAssetsFile, sceneAssets.GetLocalID(*shader));
+    mapperFile.AddExternal(diffuse, kSceneAssetsFile, sceneAssets.GetLocalID(diffuse));
     return mapperFile.AppendTo(files.managers, error);
 }
 

@@ -197,6 +197,18 @@ void AddDefaultManagers(MadeObjects& made, const GlobalGameManagersTestFiles& fi
 // stored with the scene's assets; null when it cannot be made.
 Shader* AddGUITextureShader(MadeObjects& made, SceneWriter& sceneAssets);
 
+// The two shaders the immediate-mode GUI draws its controls with, found by their names: textures
+// ("Hidden/Internal-GUITextureClip", the blit copy shader: backgrounds as they are) and text
+// ("Hidden/Internal-GUITextureClipText": the text's colour where the font's atlas covers, blended
+// over), stored with the scene's assets. False when either cannot be made.
+bool AddGUIClipShaders(MadeObjects& made, SceneWriter& sceneAssets, Shader*& texture, Shader*& text);
+
+// The script mapper finding each of the shaders (stored with the scene's assets) by its name and
+// the diffuse one as the built-in "Diffuse", appended to the settings files' managers; ahead of
+// the default managers, so that they leave the mapper's slot alone.
+bool AppendNamedShaderMapper(MadeObjects& made, const SceneWriter& sceneAssets, const std::vector<Shader*>& shaders,
+                             Shader& diffuse, GlobalGameManagersTestFiles& files, std::string* error);
+
 // The script mapper listing that shader, appended to the settings files' managers.
 bool AppendGUITextureShaderMapper(MadeObjects& made, const SceneWriter& sceneAssets, Shader& shader,
                                   GlobalGameManagersTestFiles& files, std::string* error);

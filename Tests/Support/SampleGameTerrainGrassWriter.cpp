@@ -152,19 +152,9 @@ bool WriteTerrainGrassGame(const std::string& folder, std::string* error)
 
     GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
     // The terrain finds its add-pass and detail shaders by name; "Diffuse" is the unlit shader.
-    ScriptMapper& mapper = *made.Asset<ScriptMapper>();
-    mapper.Reset();
-    mapper.AddShader(*addPass);
-    for (Shader* shader : detailShaders)
-        mapper.AddShader(*shader);
-    mapper.AddBuiltinShader("Diffuse", PPtr<Shader>(unlit));
-    SceneWriter mapperFile;
-    mapperFile.Add(mapper, ManagerContext::kScriptMapper + 1);
-    mapperFile.AddExternal(*addPass, kSceneAssetsFile, sceneAssets.GetLocalID(*addPass));
-    for (Shader* shader : detailShaders)
-        mapperFile.AddExternal(*shader, kSceneAssetsFile, sceneAssets.GetLocalID(*shader));
-    mapperFile.AddExternal(*unlit, kSceneAssetsFile, sceneAssets.GetLocalID(*unlit));
-    if (!mapperFile.AppendTo(files.managers, error))
+    std::vector<Shader*> named = {addPass};
+    named.insert(named.end(), detailShaders.begin(), detailShaders.end());
+    if (!AppendNamedShaderMapper(made, sceneAssets, named, *unlit, files, error))
         return false;
     SceneWriter managers;
     SceneWriter assets;

@@ -104,15 +104,7 @@ bool WriteTerrainTemplateGame(const std::string& folder, std::string* error)
     GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
     // The terrain finds its add-pass shader by name; "Diffuse" is the unlit shader. Ahead of the
     // default managers, so that they leave the mapper's slot alone.
-    ScriptMapper& mapper = *made.Asset<ScriptMapper>();
-    mapper.Reset();
-    mapper.AddShader(*addPass);
-    mapper.AddBuiltinShader("Diffuse", PPtr<Shader>(unlit));
-    SceneWriter mapperFile;
-    mapperFile.Add(mapper, ManagerContext::kScriptMapper + 1);
-    mapperFile.AddExternal(*addPass, kSceneAssetsFile, sceneAssets.GetLocalID(*addPass));
-    mapperFile.AddExternal(*unlit, kSceneAssetsFile, sceneAssets.GetLocalID(*unlit));
-    if (!mapperFile.AppendTo(files.managers, error))
+    if (!AppendNamedShaderMapper(made, sceneAssets, {addPass}, *unlit, files, error))
         return false;
     SceneWriter managers;
     SceneWriter assets;

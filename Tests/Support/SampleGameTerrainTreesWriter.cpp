@@ -164,17 +164,7 @@ bool WriteTerrainTreesGame(const std::string& folder, std::string* error)
     GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
     // The terrain finds its add-pass and billboard shaders by name; "Diffuse" is the unlit shader.
     // Ahead of the default managers, so that they leave the mapper's slot alone.
-    ScriptMapper& mapper = *made.Asset<ScriptMapper>();
-    mapper.Reset();
-    mapper.AddShader(*addPass);
-    mapper.AddShader(*billboardShader);
-    mapper.AddBuiltinShader("Diffuse", PPtr<Shader>(unlit));
-    SceneWriter mapperFile;
-    mapperFile.Add(mapper, ManagerContext::kScriptMapper + 1);
-    mapperFile.AddExternal(*addPass, kSceneAssetsFile, sceneAssets.GetLocalID(*addPass));
-    mapperFile.AddExternal(*billboardShader, kSceneAssetsFile, sceneAssets.GetLocalID(*billboardShader));
-    mapperFile.AddExternal(*unlit, kSceneAssetsFile, sceneAssets.GetLocalID(*unlit));
-    if (!mapperFile.AppendTo(files.managers, error))
+    if (!AppendNamedShaderMapper(made, sceneAssets, {addPass, billboardShader}, *unlit, files, error))
         return false;
     SceneWriter managers;
     SceneWriter assets;
@@ -292,17 +282,7 @@ bool WriteManyBillboardsGame(const std::string& folder, int terrains, std::strin
         scene.AddExternal(*data, kSceneAssetsFile, sceneAssets.GetLocalID(*data));
 
     GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
-    ScriptMapper& mapper = *made.Asset<ScriptMapper>();
-    mapper.Reset();
-    mapper.AddShader(*addPass);
-    mapper.AddShader(*billboardShader);
-    mapper.AddBuiltinShader("Diffuse", PPtr<Shader>(unlit));
-    SceneWriter mapperFile;
-    mapperFile.Add(mapper, ManagerContext::kScriptMapper + 1);
-    mapperFile.AddExternal(*addPass, kSceneAssetsFile, sceneAssets.GetLocalID(*addPass));
-    mapperFile.AddExternal(*billboardShader, kSceneAssetsFile, sceneAssets.GetLocalID(*billboardShader));
-    mapperFile.AddExternal(*unlit, kSceneAssetsFile, sceneAssets.GetLocalID(*unlit));
-    if (!mapperFile.AppendTo(files.managers, error))
+    if (!AppendNamedShaderMapper(made, sceneAssets, {addPass, billboardShader}, *unlit, files, error))
         return false;
     SceneWriter managers;
     AddDefaultManagers(made, files, managers);

@@ -281,17 +281,7 @@ bool WriteTreeGame(const std::string& folder, bool batchRow, std::string* error)
     GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
     // The terrain finds its add-pass and billboard shaders by name; "Diffuse" is the unlit shader.
     // Ahead of the default managers, so that they leave the mapper's slot alone.
-    ScriptMapper& mapper = *made.Asset<ScriptMapper>();
-    mapper.Reset();
-    mapper.AddShader(*addPass);
-    mapper.AddShader(*billboardShader);
-    mapper.AddBuiltinShader("Diffuse", PPtr<Shader>(unlit));
-    SceneWriter mapperFile;
-    mapperFile.Add(mapper, ManagerContext::kScriptMapper + 1);
-    mapperFile.AddExternal(*addPass, kSceneAssetsFile, sceneAssets.GetLocalID(*addPass));
-    mapperFile.AddExternal(*billboardShader, kSceneAssetsFile, sceneAssets.GetLocalID(*billboardShader));
-    mapperFile.AddExternal(*unlit, kSceneAssetsFile, sceneAssets.GetLocalID(*unlit));
-    if (!mapperFile.AppendTo(files.managers, error))
+    if (!AppendNamedShaderMapper(made, sceneAssets, {addPass, billboardShader}, *unlit, files, error))
         return false;
     SceneWriter managers;
     SceneWriter assets;

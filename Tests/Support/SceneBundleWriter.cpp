@@ -11,35 +11,7 @@ namespace
 {
 const int32_t kAssetBundleClassID = 142;
 
-// The bundle object of a streamed-scene bundle: no assets and no preload table, a container
-// entry for each scene with no asset.
-struct StoredSceneBundle
-{
-    core::string name;
-    std::vector<StoredReference> preloadTable;
-    std::map<core::string, StoredAssetInfo> container;
-    StoredAssetInfo mainAsset;
-    uint32_t runtimeCompatibility = 1;
-    core::string bundleName;
-    std::vector<core::string> dependencies;
-    bool streamedScenes = true;
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(3);
-        transfer.Transfer(name, "m_Name");
-        transfer.Transfer(preloadTable, "m_PreloadTable");
-        transfer.Transfer(container, "m_Container");
-        transfer.Transfer(mainAsset, "m_MainAsset");
-        transfer.Transfer(runtimeCompatibility, "m_RuntimeCompatibility");
-        transfer.Transfer(bundleName, "m_AssetBundleName");
-        transfer.Transfer(dependencies, "m_Dependencies");
-        transfer.Transfer(streamedScenes, "m_IsStreamedSceneAssetBundle");
-        transfer.Align();
-    }
-};
-
-std::vector<uint8_t> SharedAssetsFile(const StoredSceneBundle* bundle)
+std::vector<uint8_t> SharedAssetsFile(const StoredAssetBundle* bundle)
 {
     TestSerializedFile file;
     file.hasTypeTrees = false;
@@ -51,7 +23,7 @@ std::vector<uint8_t> SharedAssetsFile(const StoredSceneBundle* bundle)
     TestSerializedFile::Object object;
     object.pathID = 1;
     object.type = 0;
-    StoredSceneBundle copy = *bundle;
+    StoredAssetBundle copy = *bundle;
     object.data = WriteStreamed<false>(copy);
     file.objects = {object};
     return WriteTestSerializedFile(file);
@@ -62,7 +34,10 @@ std::vector<uint8_t> WriteSceneBundleArchive(const std::string& bundleName, cons
 {
     if (scenes.empty())
         return {};
-    StoredSceneBundle bundle;
+    // The bundle object of a streamed-scene bundle: no assets and no preload table, a container
+    // entry for each scene with no asset.
+    StoredAssetBundle bundle;
+    bundle.streamedScenes = true;
     bundle.name = core::string(bundleName.c_str());
     bundle.bundleName = bundle.name;
     for (const SceneBundleScene& scene : scenes)

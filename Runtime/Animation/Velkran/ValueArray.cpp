@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <limits>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -1122,9 +1123,12 @@ void LayVectorsAs(float* o, const float* l, const float* d, const uint8_t* flags
         });
 }
 
-void LayVectors4(ValueSection<Vector3f>& values, const ValueSection<Vector3f>& layer,
-                 const ValueSection<Vector3f>& base, const ValueSection<uint8_t>& flags,
-                 const ValueSection<uint8_t>& pending, size_t count, float weight, bool additive)
+// Picks the walk of the section's lay mode once, outside its loop, so that each mode's walk is
+// compiled without the others' branches; walk(mode, o, l, d, flags, pending, count, w).
+template<class T, class Walk>
+void LayInMode(ValueSection<T>& values, const ValueSection<T>& layer, const ValueSection<T>& base,
+               const ValueSection<uint8_t>& flags, const ValueSection<uint8_t>& pending, size_t count, float weight,
+               bool additive, Walk walk)
 {
     float* o = Floats(values.data());
     const float* l = Floats(layer.data());
@@ -1133,12 +1137,20 @@ void LayVectors4(ValueSection<Vector3f>& values, const ValueSection<Vector3f>& l
     switch (LayOf(weight, additive))
     {
     case Lay::kAdd:
-        return LayVectorsAs<Lay::kAdd>(o, l, d, flags.data(), pending.data(), count, w);
+        return walk(std::integral_constant<Lay, Lay::kAdd>(), o, l, d, flags.data(), pending.data(), count, w);
     case Lay::kBlend:
-        return LayVectorsAs<Lay::kBlend>(o, l, d, flags.data(), pending.data(), count, w);
+        return walk(std::integral_constant<Lay, Lay::kBlend>(), o, l, d, flags.data(), pending.data(), count, w);
     case Lay::kSet:
-        return LayVectorsAs<Lay::kSet>(o, l, d, flags.data(), pending.data(), count, w);
+        return walk(std::integral_constant<Lay, Lay::kSet>(), o, l, d, flags.data(), pending.data(), count, w);
     }
+}
+
+void LayVectors4(ValueSection<Vector3f>& values, const ValueSection<Vector3f>& layer,
+                 const ValueSection<Vector3f>& base, const ValueSection<uint8_t>& flags,
+                 const ValueSection<uint8_t>& pending, size_t count, float weight, bool additive)
+{
+    LayInMode(values, layer, base, flags, pending, count, weight, additive,
+              [](auto mode, auto... arguments) { LayVectorsAs<decltype(mode)::value>(arguments...); });
 }
 
 template<Lay mode>
@@ -1215,19 +1227,8 @@ void LayRotations4(ValueSection<Quaternionf>& values, const ValueSection<Quatern
                    const ValueSection<Quaternionf>& base, const ValueSection<uint8_t>& flags,
                    const ValueSection<uint8_t>& pending, size_t count, float weight, bool additive)
 {
-    float* o = Floats(values.data());
-    const float* l = Floats(layer.data());
-    const float* d = Floats(base.data());
-    const __m128 w = _mm_set1_ps(weight);
-    switch (LayOf(weight, additive))
-    {
-    case Lay::kAdd:
-        return LayRotationsAs<Lay::kAdd>(o, l, d, flags.data(), pending.data(), count, w);
-    case Lay::kBlend:
-        return LayRotationsAs<Lay::kBlend>(o, l, d, flags.data(), pending.data(), count, w);
-    case Lay::kSet:
-        return LayRotationsAs<Lay::kSet>(o, l, d, flags.data(), pending.data(), count, w);
-    }
+    LayInMode(values, layer, base, flags, pending, count, weight, additive,
+              [](auto mode, auto... arguments) { LayRotationsAs<decltype(mode)::value>(arguments...); });
 }
 
 void LayFloats4(ValueSection<float>& values, const ValueSection<float>& layer, const ValueSection<float>& base,

@@ -22,33 +22,15 @@ const int32_t kAssetBundleClassID = 142;
 // The bundle object's stored record: the asset at local identifier 2, and a probe entry naming
 // local identifier 3 (never read) whose preload names local identifier 4, so that a dependency
 // walk through the registry shows whether the bundle is registered.
-struct StoredBundle
+StoredAssetBundle StoredBundle()
 {
-    core::string name = core::string("hero");
-    std::vector<StoredReference> preloadTable = {{0, 2}, {0, 4}};
-    std::map<core::string, StoredAssetInfo> container = {{core::string("assets/hero.asset"), {0, 1, {0, 2}}},
-                                                         {core::string("assets/probe.asset"), {1, 1, {0, 3}}}};
-    StoredAssetInfo mainAsset;
-    uint32_t runtimeCompatibility = 1;
-    core::string bundleName = core::string("hero");
-    std::vector<core::string> dependencies;
-    bool streamedScenes = false;
-    static const char* GetTypeString() { return "AssetBundle"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(3);
-        transfer.Transfer(name, "m_Name");
-        transfer.Transfer(preloadTable, "m_PreloadTable");
-        transfer.Transfer(container, "m_Container");
-        transfer.Transfer(mainAsset, "m_MainAsset");
-        transfer.Transfer(runtimeCompatibility, "m_RuntimeCompatibility");
-        transfer.Transfer(bundleName, "m_AssetBundleName");
-        transfer.Transfer(dependencies, "m_Dependencies");
-        transfer.Transfer(streamedScenes, "m_IsStreamedSceneAssetBundle");
-        transfer.Align();
-    }
-};
+    StoredAssetBundle bundle;
+    bundle.name = bundle.bundleName = core::string("hero");
+    bundle.preloadTable = {{0, 2}, {0, 4}};
+    bundle.container = {{core::string("assets/hero.asset"), {0, 1, {0, 2}}},
+                        {core::string("assets/probe.asset"), {1, 1, {0, 3}}}};
+    return bundle;
+}
 
 struct StoredAsset
 {
@@ -81,7 +63,7 @@ std::vector<archivetest::NodeData> AssetBundleLoadTest::Nodes(const TestBundleAr
     StoredAsset asset;
     if (archive.withBundleObject)
     {
-        StoredBundle bundle;
+        StoredAssetBundle bundle = StoredBundle();
         TestSerializedFile::Object object;
         object.pathID = 1;
         object.type = 0;
