@@ -43,3 +43,29 @@ namespace PlayerScripts
         }
     }
 }
+
+namespace PlayerScripts
+{
+    // The head-turn game's script: each frame the centre eye's and the left eye's tracked positions
+    // and the centre eye's rotation, as scripts read them, in numbers a test parses.
+    public class VRPoseLogger : MonoBehaviour
+    {
+        static string Numbers(params float[] values)
+        {
+            string text = "";
+            for (int i = 0; i < values.Length; ++i)
+                text += (i == 0 ? "" : " ") + values[i].ToString("R", System.Globalization.CultureInfo.InvariantCulture);
+            return text;
+        }
+
+        void Update()
+        {
+            Vector3 center = InputTracking.GetLocalPosition(VRNode.CenterEye);
+            Vector3 left = InputTracking.GetLocalPosition(VRNode.LeftEye);
+            Quaternion rotation = InputTracking.GetLocalRotation(VRNode.CenterEye);
+            Debug.Log("VRPoseLogger frame " + Time.frameCount + " center " + Numbers(center.x, center.y, center.z) +
+                      " left " + Numbers(left.x, left.y, left.z) + " rotation " +
+                      Numbers(rotation.x, rotation.y, rotation.z, rotation.w));
+        }
+    }
+}
