@@ -279,3 +279,22 @@ bool WriteVRHeadsetGame(const std::string& folder, const std::string& pluginPath
         return Fail(error, "cannot place the headset plug-in from " + pluginPath);
     return true;
 }
+
+bool WriteVRRuntimeGame(const std::string& folder, const std::string& runtimePath, const std::string& runtimeFileName,
+                        std::string* error)
+{
+    VRCubeGame game;
+    game.scriptClass = "VRRuntimeProbe";
+    game.devices = {"Oculus", "OpenVR"};
+    game.cameraPosition = Vector3f(0.0F, 0.0F, 0.0F);
+    game.cubePosition = kVRHeadsetCubePosition;
+    game.cubeSize = kVRHeadsetCubeSize;
+    game.background = ColorRGBAf(0.5F, 0.5F, 0.5F, 1.0F);
+    if (!WriteVRCubeGame(folder, game, error))
+        return false;
+    if (runtimePath.empty())
+        return true;
+    if (!MakeFolder(folder + "/Plugins") || !CopyFile(runtimePath, folder + "/Plugins/" + runtimeFileName, false))
+        return Fail(error, "cannot place the VR runtime from " + runtimePath);
+    return true;
+}

@@ -69,3 +69,25 @@ namespace PlayerScripts
         }
     }
 }
+
+namespace PlayerScripts
+{
+    // The runtime games' script: renders the eyes at half their size, and says each frame's count,
+    // whether the device renders, its model and the head's tracked position as scripts read them.
+    public class VRRuntimeProbe : MonoBehaviour
+    {
+        void Start()
+        {
+            VRSettings.renderScale = 0.5f;
+        }
+
+        void Update()
+        {
+            Vector3 head = InputTracking.GetLocalPosition(VRNode.LeftEye);
+            System.Globalization.CultureInfo c = System.Globalization.CultureInfo.InvariantCulture;
+            Debug.Log("VRRuntimeProbe frame " + Time.frameCount + " active " + VRSettings.isDeviceActive + " model '" +
+                      VRDevice.model + "' scale " + VRSettings.renderScale.ToString("R", c) + " position " +
+                      head.x.ToString("R", c) + " " + head.y.ToString("R", c) + " " + head.z.ToString("R", c));
+        }
+    }
+}
