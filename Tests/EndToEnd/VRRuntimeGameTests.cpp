@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -96,7 +97,8 @@ class VRRuntimeGame : public ShadowedLightGame
 {
 protected:
     ProgramResult RunRuntimeGame(const std::string& name, const std::string& runtimePath,
-                                 const std::string& runtimeFile, const std::string& mode)
+                                 const std::string& runtimeFile, const std::string& mode,
+                                 const std::map<std::string, std::string>& environment = {})
     {
         const std::string executable = m_Games.PathOf(name + ".x86_64");
         std::string error;
@@ -108,6 +110,8 @@ protected:
         ProgramOptions options = PlayerOptions();
         options.environment["OPENVRSIM_MIRROR_FOLDER"] = m_Mirrors;
         options.environment["OPENVRSIM_MIRROR_FRAME"] = "6";
+        for (const auto& [key, value] : environment)
+            options.environment[key] = value;
         std::vector<std::string> arguments = GoldenStepArguments("10", "9", FramesOf(name));
         arguments.push_back("-vrmode");
         arguments.push_back(mode);
@@ -157,6 +161,47 @@ TEST_F(VRRuntimeGame, OverTheRoomScaleRuntimeEachEyeIsSubmittedAtTheScriptsScale
         EXPECT_NEAR(-0.032F, f.position.x, 1e-5F);
         EXPECT_NEAR(1.6F, f.position.y, 1e-5F);
         EXPECT_NEAR(0.0F, f.position.z, 1e-5F);
+    }
+}
+
+// The same game over the simulated headset runtime: its eye textures (separate, 1000 x 1200, three
+// stages) are set up, the script's render scale reaches the runtime as its texture scale, and each
+// frame ends both eyes; the script reads the runtime's model and its (identity) eye pose.
+TEST_F(VRRuntimeGame, OverTheHeadsetRuntimeTheScriptsScaleReachesTheRuntimeAndEachFrameEndsBothEyes)
+{
+    const ProgramResult result =
+        RunRuntimeGame("VROculus", SimulatedRuntimePath("SimOVRPluginFull", "libOVRPlugin.so"), "libOVRPlugin.so",
+                       "Oculus", {{"OVRPSIM_REPORT", "1"}});
+    if (HasFailure())
+        return;
+    for (int eye = 0; eye < 2; ++eye)
+        for (int stage = 0; stage < 3; ++stage)
+            EXPECT_NE(std::string::npos, result.output.find("OVRPluginSim: eye " + std::to_string(eye) + " stage " +
+                                                            std::to_string(stage) + " texture 1000x1200\n"))
+                << eye << " " << stage << "\n"
+                << result.output;
+    EXPECT_NE(std::string::npos, result.output.find("OVRPluginSim: texture scale 0.5\n")) << result.output;
+    // Six frames, each eye ended once in each (the device may start a frame before the first scene).
+    const size_t ended = result.output.find("OVRPluginSim: frame 6 ended after ");
+    ASSERT_NE(std::string::npos, ended) << result.output;
+    int left = 0, right = 0;
+    ASSERT_EQ(2, std::sscanf(result.output.c_str() + ended, "OVRPluginSim: frame 6 ended after %d left and %d right",
+                             &left, &right));
+    EXPECT_EQ(6, left);
+    EXPECT_EQ(6, right);
+    EXPECT_EQ(std::string::npos, result.output.find("OpenVRSim:"));
+
+    const std::vector<RuntimeProbeFrame> frames = ReadProbeFrames(result.output);
+    ASSERT_GE(frames.size(), size_t(8)) << result.output;
+    for (const RuntimeProbeFrame& f : frames)
+    {
+        SCOPED_TRACE("frame " + std::to_string(f.frame));
+        EXPECT_TRUE(f.active);
+        EXPECT_EQ("Simulated Headset", f.model);
+        EXPECT_EQ(0.5F, f.scale);
+        EXPECT_EQ(0.0F, f.position.x);
+        EXPECT_EQ(0.0F, f.position.y);
+        EXPECT_EQ(0.0F, f.position.z);
     }
 }
 
