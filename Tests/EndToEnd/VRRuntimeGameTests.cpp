@@ -98,7 +98,8 @@ class VRRuntimeGame : public ShadowedLightGame
 protected:
     ProgramResult RunRuntimeGame(const std::string& name, const std::string& runtimePath,
                                  const std::string& runtimeFile, const std::string& mode,
-                                 const std::map<std::string, std::string>& environment = {})
+                                 const std::map<std::string, std::string>& environment = {},
+                                 const std::string& graphicsMode = "")
     {
         const std::string executable = m_Games.PathOf(name + ".x86_64");
         std::string error;
@@ -115,6 +116,8 @@ protected:
         std::vector<std::string> arguments = GoldenStepArguments("10", "9", FramesOf(name));
         arguments.push_back("-vrmode");
         arguments.push_back(mode);
+        if (!graphicsMode.empty())
+            arguments.push_back(graphicsMode);
         const ProgramResult result = RunProgram(executable, arguments, options);
         EXPECT_FALSE(result.timedOut) << result.output;
         EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
@@ -161,6 +164,38 @@ TEST_F(VRRuntimeGame, OverTheRoomScaleRuntimeEachEyeIsSubmittedAtTheScriptsScale
         EXPECT_NEAR(-0.032F, f.position.x, 1e-5F);
         EXPECT_NEAR(1.6F, f.position.y, 1e-5F);
         EXPECT_NEAR(0.0F, f.position.z, 1e-5F);
+    }
+}
+
+// The submits come from the thread that renders, after each eye's rendering: with graphics on a
+// render thread and directly on the main thread the runtime is handed the same two images.
+TEST_F(VRRuntimeGame, ARenderThreadAndDirectGraphicsSubmitTheSameImages)
+{
+    const std::string runtime = SimulatedRuntimePath("SimOpenVRFull", "libopenvr_api.so");
+    GoldenImage images[2][2];
+    const char* modes[2] = {"-force-gfx-direct", "-force-gfx-mt"};
+    for (int m = 0; m < 2; ++m)
+    {
+        const std::string name = std::string("VROpenVR") + (m == 0 ? "Direct" : "Threaded");
+        const ProgramResult result = RunRuntimeGame(name, runtime, "libopenvr_api.so", "OpenVR", {}, modes[m]);
+        if (HasFailure())
+            return;
+        // Direct graphics have no device client; the threaded one says so.
+        const bool threaded = result.output.find("GfxDevice: creating device client; threaded=1\n") != std::string::npos;
+        const bool client = result.output.find("GfxDevice: creating device client") != std::string::npos;
+        EXPECT_EQ(m == 1, threaded) << result.output;
+        EXPECT_EQ(m == 1, client) << result.output;
+        for (int eye = 0; eye < 2; ++eye)
+            ASSERT_TRUE(ReadRuntimeMirror(m_Mirrors + "/eye-" + std::to_string(eye) + ".ppm", images[m][eye]))
+                << modes[m] << " eye " << eye << "\n"
+                << result.output;
+    }
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        EXPECT_FALSE(RedOf(images[0][eye]).Empty()) << eye;
+        EXPECT_EQ(images[0][eye].width, images[1][eye].width) << eye;
+        EXPECT_EQ(images[0][eye].height, images[1][eye].height) << eye;
+        EXPECT_TRUE(images[0][eye].rgb == images[1][eye].rgb) << "eye " << eye << " differs";
     }
 }
 
