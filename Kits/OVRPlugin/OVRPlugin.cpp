@@ -46,9 +46,10 @@ void Report(const char* format, ...)
     std::fflush(stdout);
 }
 
+// The engine calls in from its main and its render thread, as a runtime allows.
 int32_t Call()
 {
-    ++s_Record.calls;
+    __atomic_fetch_add(&s_Record.calls, 1, __ATOMIC_RELAXED);
     return 1;
 }
 
