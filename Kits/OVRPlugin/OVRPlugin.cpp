@@ -3,6 +3,9 @@
 // "libOVRPlugin.so" and, with chosen entry points hidden, as the broken copies the tests load.
 #include "Kits/OVRPlugin/OVRPlugin.h"
 
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #define OVRP_EXPORT extern "C" __attribute__((visibility("default")))
@@ -29,9 +32,24 @@ void ResetRecord()
 
 const bool s_Started = (ResetRecord(), true);
 
+// With OVRPSIM_REPORT set the runtime says on its output what the engine sets up and ends (the eye
+// textures it is handed, the texture scale, the eyes ended by the sixth frame's end).
+void Report(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Report(const char* format, ...)
+{
+    if (std::getenv("OVRPSIM_REPORT") == nullptr)
+        return;
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+    std::fflush(stdout);
+}
+
+// The engine calls in from its main and its render thread, as a runtime allows.
 int32_t Call()
 {
-    ++s_Record.calls;
+    __atomic_fetch_add(&s_Record.calls, 1, __ATOMIC_RELAXED);
     return 1;
 }
 
@@ -121,9 +139,11 @@ OVRP_EXPORT int32_t ovrp_DestroyDistortionWindow()
 {
     return Call();
 }
-OVRP_EXPORT int32_t ovrp_SetupEyeTexture(int32_t, int32_t, void* native, int32_t, int32_t, int32_t, int32_t, void** out)
+OVRP_EXPORT int32_t ovrp_SetupEyeTexture(int32_t eye, int32_t stage, void* native, int32_t height, int32_t width,
+                                         int32_t, int32_t, void** out)
 {
     Call();
+    Report("OVRPluginSim: eye %d stage %d texture %dx%d\n", int(eye), int(stage), int(width), int(height));
     if (out != nullptr)
         *out = native;
     return 1;
@@ -171,6 +191,7 @@ OVRP_EXPORT int32_t ovrp_SetEyeTextureScale(float scale)
 {
     Call();
     s_Record.textureScale = scale;
+    Report("OVRPluginSim: texture scale %g\n", double(scale));
     return s_Script.setScaleResult;
 }
 OVRP_EXPORT float ovrp_GetEyeViewportScale()
@@ -227,6 +248,9 @@ OVRP_EXPORT int32_t ovrp_EndFrame(int32_t)
 {
     Call();
     ++s_Record.endFrames;
+    if (s_Record.endFrames == 6)
+        Report("OVRPluginSim: frame 6 ended after %d left and %d right eyes\n", int(s_Record.endEyes[0]),
+               int(s_Record.endEyes[1]));
     return 1;
 }
 OVRP_EXPORT int32_t ovrp_GetTrackingOrientationSupported()

@@ -2,9 +2,18 @@
 // answering from a script and recording submits. Built as "libopenvr_api.so".
 #include "Kits/OpenVR/OpenVR.h"
 
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <GL/glx.h>
+
+#include <algorithm>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #define OPENVR_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -139,6 +148,87 @@ int32_t WaitGetPoses(void*, OpenVRTrackedDevicePose* render, uint32_t renderCoun
         game[i] = s_Script.poses[i];
     return 0;
 }
+using GetTextureImageFunction = void (*)(GLuint, GLint, GLenum, GLenum, GLsizei, void*);
+using GetTextureLevelParameterFunction = void (*)(GLuint, GLint, GLenum, GLint*);
+using BindBufferFunction = void (*)(GLenum, GLuint);
+constexpr int kMaxMirrorSize = 4096;
+
+// A submitted OpenGL texture's level 0 as RGBA bytes, read by name on the submitting thread's
+// context, leaving the bindings the engine's state cache trusts as they were.
+bool ReadSubmittedTexture(uint32_t name, int& width, int& height, std::vector<uint8_t>& out)
+{
+    static const auto getImage = reinterpret_cast<GetTextureImageFunction>(
+        glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glGetTextureImage")));
+    static const auto getLevelParameter = reinterpret_cast<GetTextureLevelParameterFunction>(
+        glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glGetTextureLevelParameteriv")));
+    static const auto bindBuffer =
+        reinterpret_cast<BindBufferFunction>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glBindBuffer")));
+    if (getImage == nullptr || getLevelParameter == nullptr || bindBuffer == nullptr ||
+        glXGetCurrentContext() == nullptr || name == 0)
+        return false;
+    while (glGetError() != GL_NO_ERROR)
+    {
+    }
+    width = height = 0;
+    getLevelParameter(name, 0, GL_TEXTURE_WIDTH, &width);
+    getLevelParameter(name, 0, GL_TEXTURE_HEIGHT, &height);
+    if (glGetError() != GL_NO_ERROR || width <= 0 || height <= 0 || width > kMaxMirrorSize || height > kMaxMirrorSize)
+        return false;
+    const size_t size = size_t(width) * size_t(height) * 4;
+    out.assign(size, 0);
+    GLint packBuffer = 0, packAlignment = 4;
+    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);
+    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+    if (packBuffer != 0)
+        bindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    getImage(name, 0, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(size), out.data());
+    const bool read = glGetError() == GL_NO_ERROR;
+    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+    if (packBuffer != 0)
+        bindBuffer(GL_PIXEL_PACK_BUFFER, GLuint(packBuffer));
+    return read;
+}
+
+// With OPENVRSIM_MIRROR_FOLDER and OPENVRSIM_MIRROR_FRAME (a whole number) set, what each eye
+// submitted in that frame (counted by the left eye's submits from 0) goes to "eye-<eye>.ppm" in the
+// folder, cut to the submitted bounds (binary PPM, top row first), and a line on the output says the
+// texture's size and the part of it submitted.
+void MirrorSubmit(int32_t eye, const OpenVRTexture& texture, const OpenVRTextureBounds& bounds, int frame)
+{
+    const char* folder = std::getenv("OPENVRSIM_MIRROR_FOLDER");
+    const char* wanted = std::getenv("OPENVRSIM_MIRROR_FRAME");
+    if (folder == nullptr || wanted == nullptr || std::atoi(wanted) != frame || texture.api != 1 ||
+        (eye != 0 && eye != 1))
+        return;
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    if (!ReadSubmittedTexture(uint32_t(reinterpret_cast<uintptr_t>(texture.handle)), width, height, rgba))
+    {
+        std::printf("OpenVRSim: eye %d of frame %d: the texture cannot be read\n", eye, frame);
+        std::fflush(stdout);
+        return;
+    }
+    auto column = [width](float u) { return std::clamp(int(u * float(width) + 0.5f), 0, width); };
+    auto row = [height](float v) { return std::clamp(int(v * float(height) + 0.5f), 0, height); };
+    const int x0 = column(std::min(bounds.uMin, bounds.uMax)), x1 = column(std::max(bounds.uMin, bounds.uMax));
+    const int y0 = row(std::min(bounds.vMin, bounds.vMax)), y1 = row(std::max(bounds.vMin, bounds.vMax));
+    std::printf("OpenVRSim: eye %d of frame %d: texture %dx%d, submitted %dx%d\n", eye, frame, width, height, x1 - x0,
+                y1 - y0);
+    std::fflush(stdout);
+    const std::string path = std::string(folder) + "/eye-" + std::to_string(eye) + ".ppm";
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return;
+    std::fprintf(file, "P6\n%d %d\n255\n", x1 - x0, y1 - y0);
+    for (int y = y1 - 1; y >= y0; --y)
+        for (int x = x0; x < x1; ++x)
+            std::fwrite(&rgba[(size_t(y) * size_t(width) + size_t(x)) * 4], 1, 3, file);
+    std::fclose(file);
+}
+
+int s_SubmitFrame = -1;
+
 int32_t Submit(void*, int32_t eye, const OpenVRTexture* texture, const OpenVRTextureBounds* bounds, int32_t)
 {
     std::lock_guard<std::mutex> lock(s_Mutex);
@@ -147,6 +237,9 @@ int32_t Submit(void*, int32_t eye, const OpenVRTexture* texture, const OpenVRTex
     if (s_Record.submitCount < 64)
         s_Record.submits[s_Record.submitCount] = {eye, texture->handle, texture->api, *bounds};
     ++s_Record.submitCount;
+    if (eye == 0)
+        ++s_SubmitFrame;
+    MirrorSubmit(eye, *texture, *bounds, s_SubmitFrame);
     return 0;
 }
 bool FrameTiming(void*, OpenVRFrameTiming* timing, uint32_t)
@@ -212,6 +305,7 @@ OPENVR_EXPORT void openvrsim_Reset()
     DefaultPoses();
     std::memset(&s_Record, 0, sizeof(s_Record));
     s_Initialized = false;
+    s_SubmitFrame = -1;
     s_WaitsBegun = 0;
 }
 OPENVR_EXPORT void openvrsim_Vsync()

@@ -548,6 +548,17 @@ void ApplyEnvironment()
     if (const char* text = std::getenv("VRHEADSET_QUIT_FRAME"))
         if (ReadCount(text, frame, &end) && *end == 0)
             script.quitAtFrame = frame;
+    if (const char* text = std::getenv("VRHEADSET_TURN"))
+    {
+        int degrees = 0;
+        if (ReadCount(text, degrees, &end) && degrees <= 360 && *end == ',' && ReadCount(end + 1, frame, &end) &&
+            *end == 0)
+        {
+            script.startYawDegrees = 0.0f;
+            script.endYawDegrees = float(degrees);
+            script.turnFrames = frame;
+        }
+    }
     if (const char* text = std::getenv("VRHEADSET_UNPLUGGED"))
         if (ReadCount(text, frame, &end))
         {

@@ -86,7 +86,8 @@ bool GetEyeMirror(int eye, VRHeadsetEyeMirror& out);
 // VRHEADSET_FOCUS_LOST ("<frame>,<checks>", both from 0 to 1,000,000) and the quit request from
 // VRHEADSET_QUIT_FRAME (the same range), the unplugging from VRHEADSET_UNPLUGGED ("<frame>" for
 // good, or "<frame>,<checks>" to be plugged back in after that many connection checks; the same
-// range); anything else there is ignored. And where it writes a frame's mirrors: with VRHEADSET_MIRROR_FOLDER and
+// range), a head turn from VRHEADSET_TURN ("<degrees>,<frames>": from straight ahead to that yaw,
+// 0 to 360, in equal steps over that many frames); anything else there is ignored. And where it writes a frame's mirrors: with VRHEADSET_MIRROR_FOLDER and
 // VRHEADSET_MIRROR_FRAME set, that frame's eyes go to "eye-0.ppm" and "eye-1.ppm" in the folder (binary PPM, top row
 // first).
 void ApplyEnvironment();

@@ -674,10 +674,19 @@ void VRDevice::OnAudioConfigurationChanged()
         return;
     if (m_Definition->getAudioOutputId != nullptr)
     {
-        if (audio->SetActiveOutputDriver(const_cast<uint8_t*>(m_Definition->getAudioOutputId())))
-            CopyIdentifier(m_Definition->getAudioOutputId(), m_AudioOutputId);
-        else
+        const uint8_t* output = m_Definition->getAudioOutputId();
+        if (audio->SetActiveOutputDriver(const_cast<uint8_t*>(output)))
+        {
+            CopyIdentifier(output, m_AudioOutputId);
+            m_AudioOutputRefused = false;
+        }
+        else if (!m_AudioOutputRefused || output == nullptr || !SameIdentifier(output, m_RefusedAudioOutputId))
+        {
+            // The refused driver stays unapplied and is tried again each frame: said once for it.
             WarningString("VR: Error setting active audio output driver.  Falling back to default.");
+            CopyIdentifier(output, m_RefusedAudioOutputId);
+            m_AudioOutputRefused = output != nullptr;
+        }
     }
     if (m_Definition->getAudioInputId != nullptr)
     {

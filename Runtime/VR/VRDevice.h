@@ -206,6 +206,8 @@ private:
     std::vector<PPtr<Camera>> m_DisabledCameras;
     uint8_t m_AudioOutputId[16] = {};
     uint8_t m_AudioInputId[16] = {};
+    uint8_t m_RefusedAudioOutputId[16] = {}; // the output driver last refused, said once
+    bool m_AudioOutputRefused = false;
     float m_RenderScale = 1.0f;
     float m_RenderViewportScale = 1.0f;
     uint32_t m_FrameCount = 0;

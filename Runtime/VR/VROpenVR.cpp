@@ -9,6 +9,7 @@
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Modules/LoadDylib.h"
 #include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Player/Plugins.h"
 
 OpenVR* OpenVR::s_Instance = nullptr;
@@ -652,13 +653,15 @@ bool UpdateDeviceInfoCallback(TavloVRDeviceInformation* info)
     return true;
 }
 
-bool AllocateEyeTextureCallback(int32_t eye, int32_t, uint32_t layout, void*, int32_t, int32_t, int32_t, bool, void*,
-                                void** location)
+bool AllocateEyeTextureCallback(int32_t eye, int32_t, uint32_t layout, void* native, int32_t, int32_t, int32_t, bool,
+                                void*, void**)
 {
     OpenVR* vr = OpenVR::s_Instance;
     if (vr == nullptr || eye < 0 || eye > 1)
         return false;
-    vr->m_EyeTextureHandles[eye] = location;
+    // The compositor takes the texture itself (for OpenGL its name). The last argument is where the
+    // backend would take a texture of the device's own, a slot that lives only for this call.
+    vr->m_EyeTextureHandles[eye] = native;
     vr->m_SubmitLayout = layout;
     return false;
 }
@@ -728,6 +731,8 @@ bool OpenVR::Initialize(TavloVRDeviceSpecificConfiguration* configuration)
 {
     if (configuration == nullptr)
         return false;
+    // Registration may come before the graphics device exists; by the device's start it does.
+    ReadGraphicsRenderer();
     if (s_Instance == nullptr)
         s_Instance = TAVLO_NEW(OpenVR, kMemVR)(configuration);
     if (!openvr::OpenVRInit(*s_Instance))
@@ -806,12 +811,25 @@ TavloVRDeviceDefinition MakeVROpenVRDefinition()
     return definition;
 }
 
-const char* RegisterVRDeviceOpenVR()
+void OpenVR::ReadGraphicsRenderer()
 {
     ITavloInterfaces* interfaces = GetTavloInterfaces();
+    if (interfaces == nullptr)
+        return;
     if (auto* graphics = reinterpret_cast<ITavloGraphics*>(interfaces->GetInterface(kTavloGraphicsInterfaceGUID)))
         if (graphics->GetRenderer != nullptr)
-            OpenVR::s_GraphicsRenderer = graphics->GetRenderer();
+        {
+            // The null renderer stands for no graphics device yet: the one read before is kept.
+            const int renderer = graphics->GetRenderer();
+            if (renderer != kGfxRendererNull)
+                OpenVR::s_GraphicsRenderer = renderer;
+        }
+}
+
+const char* RegisterVRDeviceOpenVR()
+{
+    OpenVR::ReadGraphicsRenderer();
+    ITavloInterfaces* interfaces = GetTavloInterfaces();
     OpenVR::s_VR = reinterpret_cast<ITavloVR*>(interfaces->GetInterface(kTavloVRInterfaceGUID));
     if (OpenVR::s_VR != nullptr)
         OpenVR::s_VR->RegisterVRDevice(MakeVROpenVRDefinition());

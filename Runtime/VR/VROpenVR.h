@@ -60,6 +60,9 @@ public:
     static ITavloVR* s_VR;
 
     static bool Initialize(TavloVRDeviceSpecificConfiguration* configuration);
+    // s_GraphicsRenderer from the graphics interface, unless that has no device yet (the null
+    // renderer): at registration and again as the device starts.
+    static void ReadGraphicsRenderer();
 
     explicit OpenVR(TavloVRDeviceSpecificConfiguration* configuration);
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -162,11 +163,12 @@ class VRHeadsetGame : public ShadowedLightGame
 protected:
     ProgramResult RunHeadsetGame(const std::string& name, int frames = 11,
                                  const std::map<std::string, std::string>& environment = {},
-                                 const std::string& capture = "10", bool splash = false)
+                                 const std::string& capture = "10", bool splash = false, bool headTurn = false)
     {
         const std::string executable = m_Games.PathOf(name + ".x86_64");
         std::string error;
-        EXPECT_TRUE(WriteVRHeadsetGame(m_Games.PathOf(name + "_Data"), HeadsetPluginPath(), &error, splash)) << error;
+        EXPECT_TRUE(WriteVRHeadsetGame(m_Games.PathOf(name + "_Data"), HeadsetPluginPath(), &error, splash, headTurn))
+            << error;
         if (!PlaceGoldenPlayer(executable))
             ADD_FAILURE() << "cannot place the player at " << executable;
         m_Mirrors = m_Games.PathOf(name + "-mirrors");
@@ -455,3 +457,128 @@ TEST_F(VRHeadsetGame, TheSplashIsAHeadsetLayerUntilTheSceneIsIn)
     EXPECT_LE(other, size_t(2 * (width + height))) << other;
 }
 } // namespace
+
+// One frame's poses as the head-turn game's script read them through InputTracking.
+struct LoggedPoses
+{
+    int frame = -1;
+    Vector3f center, left;
+    float rotation[4] = {0, 0, 0, 1};
+};
+
+std::vector<LoggedPoses> ReadLoggedPoses(const std::string& output)
+{
+    std::vector<LoggedPoses> poses;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+    {
+        LoggedPoses p;
+        if (std::sscanf(line.c_str(), "VRPoseLogger frame %d center %f %f %f left %f %f %f rotation %f %f %f %f",
+                        &p.frame, &p.center.x, &p.center.y, &p.center.z, &p.left.x, &p.left.y, &p.left.z,
+                        &p.rotation[0], &p.rotation[1], &p.rotation[2], &p.rotation[3]) == 11)
+            poses.push_back(p);
+    }
+    return poses;
+}
+
+bool IsHeadsetCubeBlue(const uint8_t* p)
+{
+    return p[0] < 40 && p[1] < 40 && p[2] > 200;
+}
+
+HeadsetColumns HeadsetBlueColumns(const GoldenImage& image)
+{
+    HeadsetColumns columns;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            if (IsHeadsetCubeBlue(image.At(x, y)))
+                columns.left = std::min(columns.left, x), columns.right = std::max(columns.right, x);
+    return columns;
+}
+
+constexpr int kHeadTurnDegrees = 90;
+constexpr int kHeadTurnFrames = 60;
+
+// The head turns 90 degrees to the right over 60 frames, from the red cube ahead to the blue one at
+// its right. Each eye's read-back follows the head: early the red cube where the eye sees it ahead,
+// a third of the way round the red cube moved out towards the left and the blue one not yet in,
+// after the turn the blue cube exactly where the red one was (it is as far ahead now), each eye from
+// its own side. Scripts read the headset's poses of each frame: the centre eye at the head, the left
+// eye half the separation to the head's left, the rotation a step of the headset's turn.
+TEST_F(VRHeadsetGame, AHeadTurnCarriesTheEyesRoundAndScriptsReadTheHeadsetsPoses)
+{
+    const std::string turn = std::to_string(kHeadTurnDegrees) + "," + std::to_string(kHeadTurnFrames);
+    struct Capture
+    {
+        const char* name;
+        int mirrorFrame;
+        GoldenImage eyes[2];
+    } captures[] = {{"VRHeadTurnStart", 2, {}}, {"VRHeadTurnThird", 20, {}}, {"VRHeadTurnEnd", 72, {}}};
+    std::string lastOutput;
+    for (Capture& capture : captures)
+    {
+        const ProgramResult result =
+            RunHeadsetGame(capture.name, 75,
+                           {{"VRHEADSET_TURN", turn}, {"VRHEADSET_MIRROR_FRAME", std::to_string(capture.mirrorFrame)}},
+                           "10", false, true);
+        if (HasFailure())
+            return;
+        for (int eye = 0; eye < 2; ++eye)
+            ASSERT_TRUE(ReadMirror(m_Mirrors + "/eye-" + std::to_string(eye) + ".ppm", capture.eyes[eye]))
+                << capture.name << " eye " << eye << "\n"
+                << result.output;
+        lastOutput = result.output;
+    }
+
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        SCOPED_TRACE("eye " + std::to_string(eye));
+        const GoldenImage& start = captures[0].eyes[eye];
+        const GoldenImage& third = captures[1].eyes[eye];
+        const GoldenImage& end = captures[2].eyes[eye];
+        const HeadsetColumns startRed = HeadsetRedColumns(start, 0, start.width);
+        const HeadsetColumns thirdRed = HeadsetRedColumns(third, 0, third.width);
+        ASSERT_FALSE(startRed.Empty());
+        EXPECT_TRUE(HeadsetBlueColumns(start).Empty());
+        EXPECT_TRUE(HeadsetBlueColumns(third).Empty());
+        // Turned 30 degrees, the red cube (about 15 degrees wide at 1.2) is at the view's edge.
+        EXPECT_LT(thirdRed.Empty() ? 0.0 : thirdRed.Centre(), startRed.Centre() - 0.25 * start.width);
+        EXPECT_TRUE(HeadsetRedColumns(end, 0, end.width).Empty());
+        const HeadsetColumns endBlue = HeadsetBlueColumns(end);
+        const HeadsetColumns expected = ExpectedHeadsetColumns(eye, end.width);
+        ASSERT_FALSE(endBlue.Empty());
+        EXPECT_NEAR(expected.left, endBlue.left, 1.5);
+        EXPECT_NEAR(expected.right, endBlue.right, 1.5);
+    }
+
+    const std::vector<LoggedPoses> poses = ReadLoggedPoses(lastOutput);
+    ASSERT_GE(poses.size(), size_t(70)) << lastOutput;
+    const float step = float(kHeadTurnDegrees) / float(kHeadTurnFrames);
+    float previousYaw = -1.0F;
+    std::vector<float> yaws;
+    for (const LoggedPoses& p : poses)
+    {
+        SCOPED_TRACE("frame " + std::to_string(p.frame));
+        EXPECT_NEAR(0.0F, p.center.x, 1e-5F);
+        EXPECT_NEAR(1.7F, p.center.y, 1e-5F);
+        EXPECT_NEAR(0.0F, p.center.z, 1e-5F);
+        EXPECT_NEAR(0.0F, p.rotation[0], 1e-6F);
+        EXPECT_NEAR(0.0F, p.rotation[2], 1e-6F);
+        const float yaw = 2.0F * std::atan2(p.rotation[1], p.rotation[3]) * 180.0F / float(M_PI);
+        // A pose of the headset's path: a whole number of its steps, never turning back.
+        EXPECT_NEAR(0.0F, std::remainder(yaw, step), 1e-3F) << yaw;
+        EXPECT_GE(yaw, previousYaw - 1e-4F);
+        EXPECT_LE(yaw, float(kHeadTurnDegrees) + 1e-3F);
+        previousYaw = yaw;
+        if (yaws.empty() || std::fabs(yaws.back() - yaw) > 1e-3F)
+            yaws.push_back(yaw);
+        const float radians = yaw * float(M_PI) / 180.0F, half = 0.5F * kHeadsetSeparation;
+        EXPECT_NEAR(p.center.x - half * std::cos(radians), p.left.x, 1e-5F);
+        EXPECT_NEAR(p.center.y, p.left.y, 1e-5F);
+        EXPECT_NEAR(p.center.z + half * std::sin(radians), p.left.z, 1e-5F);
+    }
+    EXPECT_LT(yaws.front(), 10.0F);
+    EXPECT_NEAR(float(kHeadTurnDegrees), yaws.back(), 1e-3F);
+    // The turn is seen step by step, not as a jump.
+    EXPECT_GE(yaws.size(), size_t(kHeadTurnFrames / 2));
+}

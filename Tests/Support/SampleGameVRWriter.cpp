@@ -1,6 +1,7 @@
 #include "Tests/Support/SampleGameVRWriter.h"
 
 #include <initializer_list>
+#include <vector>
 
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/RenderSettings.h"
@@ -92,6 +93,8 @@ struct VRCubeGame
     // flat kVRSplashTextureColor of kVRSplashTextureWidth x kVRSplashTextureHeight), the built-in
     // quad and the GUI texture shader.
     bool splash = false;
+    // A blue cube of the same size at kVRHeadsetSideCubePosition besides the red one.
+    bool sideCube = false;
 };
 
 // A readable RGBA32 texture of one colour; null when it cannot be made. The caller destroys it.
@@ -134,7 +137,16 @@ bool WriteVRCubeGame(const std::string& folder, const VRCubeGame& game, std::str
     Material* red = made.Keep(Material::CreateMaterial(*flat, 0));
     red->SetName("Red");
     red->SetColor(Lumivex::FastPropertyName("_Color"), ColorRGBAf(1.0F, 0.0F, 0.0F, 1.0F));
-    for (Object* asset : std::initializer_list<Object*>{cube, red})
+    std::vector<Object*> sceneAssetList = {cube, red};
+    Material* blue = nullptr;
+    if (game.sideCube)
+    {
+        blue = made.Keep(Material::CreateMaterial(*flat, 0));
+        blue->SetName("Blue");
+        blue->SetColor(Lumivex::FastPropertyName("_Color"), ColorRGBAf(0.0F, 0.0F, 1.0F, 1.0F));
+        sceneAssetList.push_back(blue);
+    }
+    for (Object* asset : sceneAssetList)
         sceneAssets.Add(*asset);
     // The eye textures reach the window through the blit copy shader, found by name.
     Shader* blit = AddStoredShader(made, sceneAssets, SkyAndFilter::MakeBlitCopyShader());
@@ -167,6 +179,8 @@ bool WriteVRCubeGame(const std::string& folder, const VRCubeGame& game, std::str
 
     std::vector<GameObject*> roots = {&cameraObject};
     roots.push_back(&MakeDrawn(made, "Cube", *cube, *red, game.cubePosition, game.cubeSize));
+    if (game.sideCube)
+        roots.push_back(&MakeDrawn(made, "SideCube", *cube, *blue, kVRHeadsetSideCubePosition, game.cubeSize));
     const std::string scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
     const std::string scriptAssembly = scriptAssemblyPath.substr(scriptAssemblyPath.rfind('/') + 1);
     MonoManager& manager = *made.Asset<MonoManager>();
@@ -186,7 +200,7 @@ bool WriteVRCubeGame(const std::string& folder, const VRCubeGame& game, std::str
     scene.Add(settings);
     for (GameObject* root : roots)
         scene.AddHierarchy(*root);
-    for (Object* asset : std::initializer_list<Object*>{cube, red})
+    for (Object* asset : sceneAssetList)
         scene.AddExternal(*asset, kSceneAssetsFile, sceneAssets.GetLocalID(*asset));
     if (script != nullptr)
     {
@@ -245,11 +259,13 @@ bool WriteVRSplitGame(const std::string& folder, std::string* error)
     return WriteVRCubeGame(folder, game, error);
 }
 
-bool WriteVRHeadsetGame(const std::string& folder, const std::string& pluginPath, std::string* error, bool splash)
+bool WriteVRHeadsetGame(const std::string& folder, const std::string& pluginPath, std::string* error, bool splash,
+                        bool headTurn)
 {
     VRCubeGame game;
     game.splash = splash;
-    game.scriptClass = splash ? "VRSplashProbe" : "VRFrameLogger";
+    game.scriptClass = headTurn ? "VRPoseLogger" : splash ? "VRSplashProbe" : "VRFrameLogger";
+    game.sideCube = headTurn;
     game.devices = {"VRHeadset"};
     game.plugins = {"VRHeadset"};
     game.cameraPosition = Vector3f(0.0F, 0.0F, 0.0F);
@@ -261,5 +277,24 @@ bool WriteVRHeadsetGame(const std::string& folder, const std::string& pluginPath
         return false;
     if (!MakeFolder(folder + "/Plugins") || !CopyFile(pluginPath, folder + "/Plugins/libVRHeadset.so", false))
         return Fail(error, "cannot place the headset plug-in from " + pluginPath);
+    return true;
+}
+
+bool WriteVRRuntimeGame(const std::string& folder, const std::string& runtimePath, const std::string& runtimeFileName,
+                        std::string* error)
+{
+    VRCubeGame game;
+    game.scriptClass = "VRRuntimeProbe";
+    game.devices = {"Oculus", "OpenVR"};
+    game.cameraPosition = Vector3f(0.0F, 0.0F, 0.0F);
+    game.cubePosition = kVRHeadsetCubePosition;
+    game.cubeSize = kVRHeadsetCubeSize;
+    game.background = ColorRGBAf(0.5F, 0.5F, 0.5F, 1.0F);
+    if (!WriteVRCubeGame(folder, game, error))
+        return false;
+    if (runtimePath.empty())
+        return true;
+    if (!MakeFolder(folder + "/Plugins") || !CopyFile(runtimePath, folder + "/Plugins/" + runtimeFileName, false))
+        return Fail(error, "cannot place the VR runtime from " + runtimePath);
     return true;
 }

@@ -33,5 +33,17 @@ constexpr float kVRHeadsetCubeSize = 0.3F;
 constexpr int kVRSplashTextureWidth = 64;
 constexpr int kVRSplashTextureHeight = 32;
 const ColorRGBA32 kVRSplashTextureColor(0, 255, 0, 255);
+// With headTurn, the scene also holds a blue cube of the same size at kVRHeadsetSideCubePosition, to
+// the head's right (out of view until the head turns towards it), and "Probe" runs "VRPoseLogger",
+// which logs each frame's tracked poses as scripts read them (see VRFrameLoggerFixture.cs).
+const Vector3f kVRHeadsetSideCubePosition(1.2F, 1.7F, 0.0F);
 bool WriteVRHeadsetGame(const std::string& folder, const std::string& pluginPath, std::string* error,
-                        bool splash = false);
+                        bool splash = false, bool headTurn = false);
+
+// The runtime game: the headset game's camera and red cube over a grey background, the build
+// settings enabling "Oculus" and "OpenVR", and the runtime library at runtimePath copied into the
+// data folder's Plugins as runtimeFileName (none when runtimePath is empty); "Probe" runs
+// "VRRuntimeProbe", which sets the render scale to 0.5 and logs each frame's count, whether the
+// device renders, its model, the render scale and the left eye's tracked position.
+bool WriteVRRuntimeGame(const std::string& folder, const std::string& runtimePath, const std::string& runtimeFileName,
+                        std::string* error);

@@ -251,6 +251,21 @@ TEST_F(VRDeviceFocusTest, DeviceAudioBecomesTheAudioModulesDrivers)
     EXPECT_NE(std::string::npos,
               log.Text().find("VR: Error setting active audio output driver.  Falling back to default."));
     EXPECT_TRUE(device.HasAudioConfigurationChanged()); // the failed output stays unapplied
+    // Tried again each frame, the same refused driver is not said again; another one is.
+    for (int frame = 0; frame < 3; ++frame)
+        device.Update();
+    const std::string refused = "VR: Error setting active audio output driver.  Falling back to default.";
+    auto count = [&log, &refused]
+    {
+        size_t n = 0;
+        for (size_t at = log.Text().find(refused); at != std::string::npos; at = log.Text().find(refused, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(1u, count()) << log.Text();
+    s_OutputId[0] = 6;
+    device.Update();
+    EXPECT_EQ(2u, count()) << log.Text();
     device.Shutdown();
     EXPECT_EQ(-1, audio.outputs.back()); // back to the default at shutdown
     s_OutputId[0] = 7;

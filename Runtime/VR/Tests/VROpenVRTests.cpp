@@ -378,13 +378,37 @@ TEST_F(VROpenVRTest, HiddenAreaMeshFromTheRuntimeIsCheckedBeforeItIsCopied)
     }
 }
 
+// Fault: the device was registered before the graphics device existed, read the null renderer then
+// and submitted OpenGL textures as another API's; the backend's slot for a device-made texture was
+// submitted in place of the texture, an address that outlives the call by nothing.
+TEST_F(VROpenVRTest, ADeviceRegisteredBeforeTheGraphicsSubmitsTheBackendsOpenGLTexture)
+{
+    const int savedRenderer = GetTavloGraphicsRenderer();
+    OpenVR::s_GraphicsRenderer = 4; // as read at registration, before any graphics device
+    SetTavloGraphicsRenderer(17);
+    InitializeOrFail();
+    SetTavloGraphicsRenderer(savedRenderer);
+    void* slot = nullptr;
+    void* const name = reinterpret_cast<void*>(uintptr_t(12));
+    m_Config.allocateEyeTexture(0, 0, kTavloVRTextureLayoutDoubleWide, name, 128, 64, 1, false, nullptr, &slot);
+    Frame();
+    ASSERT_EQ(2, m_Record->submitCount);
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        EXPECT_EQ(name, m_Record->submits[eye].handle) << eye;
+        EXPECT_EQ(1, m_Record->submits[eye].api) << eye;
+    }
+}
+
 TEST_F(VROpenVRTest, SubmitsEachEyeWithItsBoundsAfterRendering)
 {
     InitializeOrFail();
     int textures[2] = {};
     void* locations[2] = {&textures[0], &textures[1]};
+    // The backend's texture names, as the OpenGL backend hands them.
+    void* natives[2] = {reinterpret_cast<void*>(uintptr_t(7)), reinterpret_cast<void*>(uintptr_t(8))};
     for (int eye = 0; eye < 2; ++eye)
-        EXPECT_FALSE(m_Config.allocateEyeTexture(eye, 0, kTavloVRTextureLayoutSeparate, nullptr, 64, 64, 1, false,
+        EXPECT_FALSE(m_Config.allocateEyeTexture(eye, 0, kTavloVRTextureLayoutSeparate, natives[eye], 64, 64, 1, false,
                                                  nullptr, reinterpret_cast<void**>(locations[eye])))
             << "the engine keeps its own textures";
     m_Config.renderViewportScaleChanged(0.5f);
@@ -394,7 +418,7 @@ TEST_F(VROpenVRTest, SubmitsEachEyeWithItsBoundsAfterRendering)
     {
         const OpenVRSimSubmit& submit = m_Record->submits[eye];
         EXPECT_EQ(eye, submit.eye);
-        EXPECT_EQ(locations[eye], submit.handle);
+        EXPECT_EQ(natives[eye], submit.handle);
         EXPECT_EQ(1, submit.api);
         EXPECT_FLOAT_EQ(0.0f, submit.bounds.uMin);
         EXPECT_FLOAT_EQ(0.5f, submit.bounds.vMin);
@@ -404,12 +428,12 @@ TEST_F(VROpenVRTest, SubmitsEachEyeWithItsBoundsAfterRendering)
 
     // Double-wide: both halves of the left eye's texture.
     m_Config.freeEyeTexture(1, 0);
-    m_Config.allocateEyeTexture(0, 0, kTavloVRTextureLayoutDoubleWide, nullptr, 128, 64, 1, false, nullptr,
+    m_Config.allocateEyeTexture(0, 0, kTavloVRTextureLayoutDoubleWide, natives[0], 128, 64, 1, false, nullptr,
                                 reinterpret_cast<void**>(locations[0]));
     m_Config.renderViewportScaleChanged(1.0f);
     Frame();
     ASSERT_EQ(4, m_Record->submitCount);
-    EXPECT_EQ(locations[0], m_Record->submits[3].handle);
+    EXPECT_EQ(natives[0], m_Record->submits[3].handle);
     EXPECT_FLOAT_EQ(0.5f, m_Record->submits[2].bounds.uMax);
     EXPECT_FLOAT_EQ(0.5f, m_Record->submits[3].bounds.uMin);
     EXPECT_FLOAT_EQ(1.0f, m_Record->submits[3].bounds.uMax);
