@@ -269,7 +269,7 @@ void ProceduralMaterial::AwakeDependencies()
             data.m_AlphaSourceIsGrayscale = texture->m_AlphaSourceIsGrayscale;
             data.m_AlphaSourceIsInverted = texture->m_AlphaSourceIsInverted;
             data.m_UsageMode = texture->GetUsageMode();
-            data.m_Format = texture->GetExpectedTextureFormat();
+            data.m_Format = texture->GetUploadFormat();
             data.m_Mipmaps = texture->m_Mipmaps;
         }
     }

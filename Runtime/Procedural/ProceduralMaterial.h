@@ -223,6 +223,9 @@ public:
     // textures (their properties keep showing them) and generates nothing until its first rebuild,
     // which runs RebuildClone. Null when the copy could not be made.
     ProceduralMaterial* Clone();
+    // A renderer's own copy stays procedural: a clone, which gets its own textures at its first
+    // rebuild.
+    Material* NewInstanceForOwner() override { return Clone(); }
     // Gives a clone textures of its own (named "<name> (Clone)" with renameTextures), marks every
     // output dirty and queues its packing and generation; nothing while playing for BakeAndDiscard.
     void RebuildClone(bool renameTextures);

@@ -16,6 +16,7 @@
 #include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/ImageSize.h"
 #include "Runtime/Textures/TextureDecompression.h"
+#include "Runtime/Textures/TextureUsageMode.h"
 
 TAVLO_IMPLEMENT_CLASS(ProceduralTexture, "ProceduralTexture", "", 186, kClassSealed);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(ProceduralTexture)
@@ -56,6 +57,21 @@ int ProceduralTexture::GetExpectedTextureFormat() const
     default:
         return kTexFormatRGBA32;
     }
+}
+
+void ProceduralTexture::FixNormalUsageAndFormatAtRuntime()
+{
+    m_TextureFormat = GetExpectedTextureFormat();
+    if (m_TextureFormat == kTexFormatDXT1 &&
+        (m_PreviousUsageMode == kTexUsageNormalmapDXT5nm || m_PreviousUsageMode == kTexUsageNormalmapPlain))
+        m_TextureFormat = kTexFormatDXT5;
+    m_PreviousUsageMode = GetUsageMode();
+}
+
+void ProceduralTexture::AwakeFromLoadThreaded()
+{
+    Super::AwakeFromLoadThreaded();
+    FixNormalUsageAndFormatAtRuntime();
 }
 
 void ProceduralTexture::ReadGeneratedPixels(int x, int y, int width, int height, ColorRGBA32* destination) const
@@ -367,6 +383,7 @@ void ProceduralTexture::OnSyncMaterial(const ProceduralTextureData& record)
     m_AlphaSourceIsInverted = record.m_AlphaSourceIsInverted;
     m_Mipmaps = record.m_Mipmaps;
     m_SourceUID = record.m_SourceUID;
+    m_PreviousUsageMode = record.m_UsageMode;
 }
 
 bool ProceduralTexture::IsBaked() const
@@ -378,10 +395,9 @@ void ProceduralTexture::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
     // Until a generation: the pixels stored with the asset, else a 1 x 1 placeholder.
-    if (IsBaked() && m_GenerationState <= kWaiting && UploadBakedTexture())
-        return;
-    if (m_GenerationState == kNothing)
+    if (!(IsBaked() && m_GenerationState <= kWaiting && UploadBakedTexture()) && m_GenerationState == kNothing)
         UploadWaitingTexture();
+    FixNormalUsageAndFormatAtRuntime();
 }
 
 bool ProceduralTexture::UploadBakedTexture()

@@ -53,6 +53,11 @@ public:
     void Transfer(TransferFunction& transfer);
     // The texture format a generation is expected in: DXT5 for format 0, DXT1 for 2, else RGBA32.
     int GetExpectedTextureFormat() const;
+    // m_TextureFormat from the output format, a DXT1 output of a normal map asked as DXT5 (its
+    // layouts keep a channel in alpha); the usage mode seen then is remembered for the next fix.
+    void FixNormalUsageAndFormatAtRuntime();
+    // What the last fix chose; the expected format before any.
+    int GetUploadFormat() const { return m_TextureFormat >= 0 ? m_TextureFormat : GetExpectedTextureFormat(); }
     ~ProceduralTexture() override = default;
 
     int GetDataWidth() const override { return m_Width; }
@@ -84,10 +89,13 @@ public:
     // A loaded texture shows its stored pixels (RGBA32, ARGB32, DXT1 or DXT5 with bytes for their
     // size) until its first generation, else a 1 x 1 placeholder.
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    // A threaded load only fixes the upload format (FixNormalUsageAndFormatAtRuntime).
+    void AwakeFromLoadThreaded() override;
     bool UploadBakedTexture();
     void UploadWaitingTexture();
     bool IsBaked() const;
-    // Takes a packed or generated output's state (its UIDs, alpha source and mipmap count).
+    // Takes a packed or generated output's state (its UIDs, alpha source and mipmap count; its usage
+    // mode as the one the next format fix compares with).
     void OnSyncMaterial(const ProceduralTextureData& record);
 
     // The device texture goes; the material makes it again with its next generation.
@@ -123,6 +131,10 @@ public:
     int m_GenerationState = 0;
     TextureParameters m_TextureParameters;
     int m_RuntimeFormat = 0;
+    // The format the material asks the kit for (FixNormalUsageAndFormatAtRuntime), and the usage mode
+    // that fix saw.
+    int m_TextureFormat = -1;
+    int m_PreviousUsageMode = 0;
     uint32_t m_SourceUID = 0; // the output's UID before its shuffled output was made
 
 private:

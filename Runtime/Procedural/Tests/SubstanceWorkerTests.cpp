@@ -1154,6 +1154,52 @@ TEST_F(SubstanceIntegrationTest, AnInstantiatedMaterialGeneratesIntoTexturesOfIt
     SetSubstanceSystemPtr(installed);
 }
 
+// A renderer's own copy of a procedural material (renderer.material) was a plain material: it
+// showed the source's textures for good and no input set on it ever generated anything.
+TEST_F(SubstanceIntegrationTest, ARenderersOwnCopyOfAProceduralMaterialStaysProcedural)
+{
+    SubstanceSystem* installed = GetSubstanceSystemPtr();
+    SetSubstanceSystemPtr(m_System.get());
+    ProceduralTexture* shared = nullptr;
+    ProceduralMaterial* source = UnpackedChecker(*this, m_Archive, "checker", shared);
+    source->SetName("Bricks");
+    shared->m_SubstanceTextureUID = source->GetTextures()[0].m_SubstanceTextureUID;
+    const Lumivex::FastPropertyName mainTex("_MainTex");
+    source->GetWritableSavedProperties().m_TexEnvs[mainTex].m_Texture = shared->GetInstanceID();
+    source->AwakeFromLoad(kDefaultAwakeFromLoad);
+    m_System->WaitFinished();
+    ASSERT_EQ(int(ProceduralTexture::kGenerated), shared->m_GenerationState) << m_Log.Text();
+
+    GameObject* owner = Make<GameObject>();
+    Material* instance = Material::GetInstantiatedMaterial(source, *owner, true);
+    ASSERT_NE(nullptr, instance);
+    m_Objects.push_back(instance);
+    EXPECT_EQ(instance, Material::GetInstantiatedMaterial(instance, *owner, true)) << "the owner's own";
+    ProceduralMaterial* copy = dynamic_pptr_cast<ProceduralMaterial>(instance);
+    ASSERT_NE(nullptr, copy);
+    EXPECT_STREQ("Bricks (Instance)", copy->GetName());
+    EXPECT_NE(0u, copy->m_Flags & kProceduralFlagClone);
+    EXPECT_EQ(shared, copy->GetTextures()[0].GetProceduralTexture()) << "shared until its first rebuild";
+    EXPECT_EQ(shared->GetInstanceID(), copy->GetSavedProperties().m_TexEnvs.find(mainTex)->second.m_Texture);
+
+    copy->SetSubstanceColor("colour", ColorRGBAf(0, 0, 1, 1));
+    copy->RebuildTexturesImmediately();
+    ProceduralTexture* own = copy->GetTextures()[0].GetProceduralTexture();
+    ASSERT_NE(nullptr, own);
+    m_Objects.push_back(own);
+    EXPECT_NE(shared, own);
+    ASSERT_EQ(int(ProceduralTexture::kGenerated), own->m_GenerationState) << m_Log.Text();
+    ColorRGBA32 pixel;
+    own->ReadGeneratedPixels(0, 15, 1, 1, &pixel);
+    EXPECT_EQ(0, pixel.r);
+    EXPECT_EQ(255, pixel.b) << "the copy's blue";
+    shared->ReadGeneratedPixels(0, 15, 1, 1, &pixel);
+    EXPECT_EQ(255, pixel.r) << "the source keeps its white";
+    EXPECT_EQ(own->GetInstanceID(), copy->GetSavedProperties().m_TexEnvs.find(mainTex)->second.m_Texture);
+    m_System->WaitFinished();
+    SetSubstanceSystemPtr(installed);
+}
+
 // Engine code that queued a frozen material (an animation step, a reload) queued it all the same:
 // the queueing had no frozen check, and a rebuild's count taken for it was never given back.
 TEST_F(SubstanceWorkerTest, EngineCodeQueueingAFrozenMaterialIsToldOnceAndQueuesNothing)
