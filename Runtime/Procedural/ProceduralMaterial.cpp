@@ -1,6 +1,8 @@
 #include "Runtime/Procedural/ProceduralMaterial.h"
 #include "Runtime/Procedural/ProceduralVisibility.h"
 
+#include <cstring>
+
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
@@ -83,6 +85,10 @@ void ProceduralMaterial::SetData(const ProceduralMaterialData& data)
     m_Inputs = data.m_Inputs;
     for (size_t i = 0; i < std::min(kept.size(), m_Inputs.size()); ++i)
     {
+        // A value that differs from the copy's was set meanwhile: the next generation pushes it.
+        if (memcmp(&m_Inputs[i].value, &kept[i].value, sizeof(Vector4f)) != 0 ||
+            m_Inputs[i].texture != kept[i].texture)
+            m_Inputs[i].flags |= SubstanceInput::kValueChanged;
         m_Inputs[i].value = kept[i].value;
         m_Inputs[i].texture = kept[i].texture;
     }
@@ -90,8 +96,20 @@ void ProceduralMaterial::SetData(const ProceduralMaterialData& data)
     for (const ProceduralTextureData& record : m_Textures)
         if (ProceduralTexture* texture = record.GetProceduralTexture())
             texture->OnSyncMaterial(record);
-    constexpr uint32_t kTaken = kProceduralFlagBroken | kProceduralFlagLoading;
+    RefreshValidOutputs();
+    // The generation cleared the marks it handled: the material's flag that every output is dirty
+    // goes with them.
+    constexpr uint32_t kTaken = kProceduralFlagBroken | kProceduralFlagLoading | kProceduralFlagAllOutputsDirty;
     m_Flags = (m_Flags & ~kTaken) | (data.m_Flags & kTaken);
+}
+
+void ProceduralMaterial::RefreshValidOutputs()
+{
+    for (ProceduralTextureData& record : m_Textures)
+    {
+        const ProceduralTexture* texture = record.GetProceduralTexture();
+        record.m_HasValidOutput = texture != nullptr && texture->HasValidOutput();
+    }
 }
 
 void ProceduralMaterial::RebuildTextures()
@@ -139,6 +157,7 @@ void ProceduralMaterial::AwakeFromLoad(AwakeFromLoadMode mode)
         return;
     }
     AwakeDependencies();
+    m_Flags |= kProceduralFlagAllOutputsDirty;
     SubstanceSystem* system = GetSubstanceSystemPtr();
     // Only the generating behaviours make their textures at load.
     const bool generates = m_LoadingBehavior == kProceduralGenerate || m_LoadingBehavior == kProceduralCache;
@@ -171,7 +190,8 @@ void ProceduralMaterial::RebuildClone(bool renameTextures)
         data.texture = clone;
     }
     for (SubstanceInput& input : m_Inputs)
-        input.flags |= 0x8;
+        input.flags |= SubstanceInput::kDirty;
+    m_Flags |= kProceduralFlagAllOutputsDirty;
     AwakeDependencies();
     if (m_LoadingBehavior == kProceduralDoNothing || m_LoadingBehavior == kProceduralDoNothingAndCache)
         m_Flags |= kProceduralFlagGenerateRequested;
@@ -307,7 +327,13 @@ void ProceduralMaterial::ReloadAll(bool unload, bool load)
                 }
         material->m_Flags |= kProceduralFlagReloaded;
         if (regenerate && !(playing && material->m_LoadingBehavior == kProceduralBakeAndDiscard))
+        {
+            // The device lost what the textures showed: every output is made again.
+            for (SubstanceInput& input : material->m_Inputs)
+                input.flags |= SubstanceInput::kDirty;
+            material->m_Flags |= kProceduralFlagAllOutputsDirty;
             material->RebuildTextures();
+        }
     }
     system->WaitFinished();
 }
@@ -387,22 +413,40 @@ bool ProceduralMaterial::IsSubstancePropertyCached(const std::string& name) cons
     return input != nullptr && input->cached;
 }
 
+void ProceduralMaterial::StoreInputValue(SubstanceInput& input, const Vector4f& value, bool textureChanged)
+{
+    bool changed = textureChanged;
+    if (input.type != kSubstanceTexture)
+    {
+        // Bit for bit: a NaN set twice is no change, -0 after 0 is one.
+        changed = memcmp(&input.value, &value, sizeof(Vector4f)) != 0;
+        input.value = value;
+    }
+    if (!changed)
+        return;
+    input.flags |= SubstanceInput::kValueChanged;
+    if (m_LoadingBehavior == kProceduralCache || m_LoadingBehavior == kProceduralDoNothingAndCache)
+    {
+        m_Flags |= kProceduralFlagCacheInvalid | kProceduralFlagAllOutputsDirty;
+        for (SubstanceInput& other : m_Inputs)
+            other.flags |= SubstanceInput::kDirty;
+    }
+}
+
 void ProceduralMaterial::SetSubstanceBoolean(const std::string& name, bool value)
 {
-    if (SubstanceInput* input = InputToSet(name))
-        input->value.x = value ? 1.0f : 0.0f;
+    SetSubstanceVector(name, Vector4f(value ? 1.0f : 0.0f, 0.0f, 0.0f, 0.0f));
 }
 
 void ProceduralMaterial::SetSubstanceFloat(const std::string& name, float value)
 {
-    if (SubstanceInput* input = InputToSet(name))
-        input->value.x = value;
+    SetSubstanceVector(name, Vector4f(value, 0.0f, 0.0f, 0.0f));
 }
 
 void ProceduralMaterial::SetSubstanceVector(const std::string& name, const Vector4f& value)
 {
     if (SubstanceInput* input = InputToSet(name))
-        input->value = value;
+        StoreInputValue(*input, value, false);
 }
 
 void ProceduralMaterial::SetSubstanceColor(const std::string& name, const ColorRGBAf& value)
@@ -413,7 +457,7 @@ void ProceduralMaterial::SetSubstanceColor(const std::string& name, const ColorR
 void ProceduralMaterial::SetSubstanceEnum(const std::string& name, int value)
 {
     if (SubstanceInput* input = InputToSet(name))
-        input->value.x = float(value);
+        StoreInputValue(*input, Vector4f(float(value), input->value.y, input->value.z, input->value.w), false);
 }
 
 void ProceduralMaterial::SetSubstanceTexture(const std::string& name, Texture* texture)
@@ -422,6 +466,7 @@ void ProceduralMaterial::SetSubstanceTexture(const std::string& name, Texture* t
     if (input == nullptr || input->type != kSubstanceTexture)
         return;
     input->texture = texture;
+    StoreInputValue(*input, input->value, true);
     size_t slot = 0;
     for (const SubstanceInput& other : m_Inputs)
     {

@@ -105,6 +105,8 @@ public:
     void UploadToGfxDevice() override;
     void MainThreadCleanup() override;
     bool IsOnDevice() const { return m_OnDevice; }
+    // It shows a generated image of a size (a failed generation leaves none).
+    bool HasValidOutput() const { return m_GenerationState == kGenerated && m_TextureParameters.width != 0; }
 
     ProceduralMaterial* GetProceduralMaterial() const;
     void SetProceduralMaterial(ProceduralMaterial* material);

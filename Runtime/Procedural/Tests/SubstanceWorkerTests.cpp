@@ -77,6 +77,7 @@ protected:
             input.name = i == 0 ? "$outputsize" : "colour";
             input.internalIndex = i;
             input.value = i == 0 ? Vector4f(3, 3, 0, 0) : Vector4f(1, 1, 1, 1);
+            input.alteredTexturesUID = {20}; // the one output
             data->m_Inputs.push_back(input);
         }
         ProceduralTextureData textureData;
@@ -391,6 +392,7 @@ protected:
             input.type = types[i];
             input.internalLinkedUID = uids[i];
             input.internalIndex = i;
+            input.alteredTexturesUID = {20};
             data->m_Inputs.push_back(input);
         }
         data->m_Inputs[0].value = Vector4f(3, 3, 0, 0);
@@ -444,6 +446,7 @@ TEST_F(SubstancePictureTest, ImageInputTakesItsTexturePixelsOnTheWorkerAndFollow
 
     std::fill(pixels.begin(), pixels.end(), ColorRGBA32(20, 40, 60, 255));
     picture->SetPixels32(0, pixels.data(), 4);
+    material->SetSubstanceTexture("picture", picture); // set again: an image input always counts as changed
     material->m_PendingGenerations = 1;
     m_System->QueueSubstance(material, false);
     m_System->WaitFinished();
@@ -504,6 +507,7 @@ TEST_F(SubstancePictureTest, AProceduralTextureInputGivesItsReadableCopyOrRed)
     for (int round = 0; round < 2; ++round)
     {
         SCOPED_TRACE(round);
+        material->SetSubstanceTexture("picture", picture);
         const ColorRGBA32 pixel = Generate(material, texture, 4, 4);
         EXPECT_NEAR(128, pixel.r, 1) << "opaque red times 0.5";
         EXPECT_EQ(0, pixel.g);
@@ -532,6 +536,7 @@ TEST_F(SubstancePictureTest, UnreadableOrMissingInputTexturesGenerateRedAndAreRe
     for (int round = 0; round < 2; ++round)
     {
         SCOPED_TRACE(round);
+        material->SetSubstanceTexture("picture", picture);
         const ColorRGBA32 pixel = Generate(material, texture, 4, 4);
         EXPECT_NEAR(128, pixel.r, 1) << "opaque red times 0.5";
         EXPECT_EQ(0, pixel.g);
@@ -638,6 +643,7 @@ TEST_F(SubstanceCacheTest, GenerateBehaviourNeitherReadsNorWrites)
     ProceduralMaterial* material = PackedMaterial(texture);
     material->m_LoadingBehavior = kProceduralGenerate;
     Generate(material, texture);
+    material->m_Flags |= kProceduralFlagAllOutputsDirty; // asked again: a cache file would stand in
     Generate(material, texture);
     EXPECT_EQ(2, m_System->m_GenerationCount.load());
     EXPECT_FALSE(CachingManager::ReadInfoFile(
@@ -864,6 +870,7 @@ ProceduralMaterial* UnpackedChecker(SubstanceWorkerTest& test, SubstanceArchive*
         input.name = i == 0 ? "$outputsize" : "colour";
         input.internalIndex = i;
         input.value = i == 0 ? Vector4f(4, 4, 0, 0) : Vector4f(1, 1, 1, 1);
+        input.alteredTexturesUID = {20};
         material->GetInputs().push_back(input);
     }
     texture = maker.Make<ProceduralTexture>();
@@ -1152,6 +1159,149 @@ TEST_F(SubstanceIntegrationTest, AnInstantiatedMaterialGeneratesIntoTexturesOfIt
     EXPECT_EQ(0, frozen->m_PendingGenerations);
     EXPECT_EQ(0u, m_System->GetQueuedWorkerMessageCount());
     SetSubstanceSystemPtr(installed);
+}
+
+// Every generation handed every input and asked for every output, whatever had changed: a rebuild
+// with nothing changed made all the images again, and a texture whose image was lost waited for an
+// input change as any other.
+TEST_F(SubstanceWorkerTest, AGenerationMakesOnlyTheOutputsThatChangedInputsAlterOrThatHaveNoValidImage)
+{
+    // Two outputs: "colour" (uid 10) alters the checker (20) only; the gradient (21) takes no input.
+    SubstancePackage package;
+    SubstancePackageGraph graph = MakeSizedSubstanceGraph(1, "pair", 3);
+    const uint32_t colour = AddSubstanceInput(graph, 10, kSubstanceInputFloat4, "colour", 1, 1, 1, 1);
+    const uint32_t light =
+        AddSubstanceNode(graph, kSubstanceNodeUniform, {1, 1, 1, 1}, kSubstanceNoNode, kSubstanceNoNode, colour);
+    const uint32_t dark = AddSubstanceNode(graph, kSubstanceNodeUniform, {0, 0, 0, 1});
+    AddSubstanceOutput(graph, 20, AddSubstanceNode(graph, kSubstanceNodeChecker, {2}, light, dark));
+    AddSubstanceOutput(graph, 21, AddSubstanceNode(graph, kSubstanceNodeLinearGradient, {0, 0, 0, 1, 1, 1, 1, 1}));
+    package.graphs.push_back(graph);
+    SubstanceArchiveData* archive = TAVLO_NEW(SubstanceArchiveData, kMemSubstance)();
+    archive->m_PackageData = SubstancePackageBytes(package);
+    m_Packages.push_back(archive);
+    ProceduralTexture* checker = Make<ProceduralTexture>();
+    ProceduralTexture* gradient = Make<ProceduralTexture>();
+    ProceduralMaterialData data;
+    data.m_MaterialInstanceID = Make<ProceduralMaterial>()->GetInstanceID();
+    data.SetPackage(archive);
+    data.m_PrototypeName = "pair";
+    for (int i = 0; i < 2; ++i)
+    {
+        SubstanceInput input;
+        input.name = i == 0 ? "$outputsize" : "colour";
+        input.internalIndex = i;
+        input.value = i == 0 ? Vector4f(3, 3, 0, 0) : Vector4f(1, 1, 1, 1);
+        input.alteredTexturesUID = i == 0 ? std::set<uint32_t>{20, 21} : std::set<uint32_t>{20};
+        data.m_Inputs.push_back(input);
+    }
+    for (ProceduralTexture* texture : {checker, gradient})
+    {
+        ProceduralTextureData record;
+        record.texture = texture;
+        const uint64_t uid = texture == checker ? 20 : 21;
+        record.m_SubstanceTextureUID = uid << 32 | uid;
+        data.m_Textures.push_back(record);
+    }
+    std::vector<ProceduralMaterialData*> batch = {&data};
+    ProceduralMaterial::PackSubstances(batch, m_System->GetContext());
+    ASSERT_NE(nullptr, data.GetSubstanceData()) << m_Log.Text();
+
+    const auto generate = [&](bool expected, std::set<ProceduralTexture*> made, int width)
+    {
+        const int before = m_System->m_GenerationCount.load();
+        EXPECT_EQ(expected, m_System->GenerateOutputs(&data));
+        EXPECT_EQ(before + (expected ? 1 : 0), m_System->m_GenerationCount.load());
+        std::set<ProceduralTexture*> got;
+        for (auto& entry : m_System->GetGeneratedOutputs())
+        {
+            got.insert(static_cast<ProceduralTexture*>(Object::IDToPointer(entry.first)));
+            EXPECT_EQ(width, entry.second.level0Width);
+            SubstanceSystem::FreeImage(entry.second);
+        }
+        m_System->GetGeneratedOutputs().clear();
+        EXPECT_EQ(made, got);
+        for (const SubstanceInput& input : data.m_Inputs)
+            EXPECT_EQ(0u, input.flags & (SubstanceInput::kDirty | SubstanceInput::kValueChanged)) << input.name;
+        for (ProceduralTextureData& record : data.m_Textures)
+            record.m_HasValidOutput = true; // as the upload and the material's sync leave them
+    };
+    {
+        SCOPED_TRACE("first: every input dirty, no output valid");
+        generate(true, {checker, gradient}, 8);
+    }
+    {
+        SCOPED_TRACE("nothing changed");
+        generate(false, {}, 8);
+    }
+    {
+        SCOPED_TRACE("the colour changed");
+        data.m_Inputs[1].value = Vector4f(1, 0, 0, 1);
+        data.m_Inputs[1].flags |= SubstanceInput::kValueChanged;
+        generate(true, {checker}, 8);
+    }
+    {
+        SCOPED_TRACE("the gradient's texture lost its image");
+        data.m_Textures[1].m_HasValidOutput = false;
+        generate(true, {gradient}, 8);
+    }
+    {
+        SCOPED_TRACE("readable: every output, every time");
+        data.m_Flags |= ProceduralMaterial::kReadable;
+        generate(true, {checker, gradient}, 8);
+        generate(true, {checker, gradient}, 8);
+        data.m_Flags &= ~uint32_t(ProceduralMaterial::kReadable);
+    }
+    {
+        SCOPED_TRACE("every output dirty");
+        data.m_Flags |= kProceduralFlagAllOutputsDirty;
+        generate(true, {checker, gradient}, 8);
+        EXPECT_FALSE(data.IsFlagged(kProceduralFlagAllOutputsDirty));
+    }
+    {
+        SCOPED_TRACE("an integer input's 2.9 is 2");
+        data.m_Inputs[0].value = Vector4f(2.9f, 2.9f, 0, 0);
+        data.m_Inputs[0].flags |= SubstanceInput::kValueChanged;
+        generate(true, {checker, gradient}, 4);
+    }
+    {
+        SCOPED_TRACE("a size baked into the link is never pushed, but still alters its outputs");
+        data.EnableFlag(kProceduralFlagConstantSizeAndSeed);
+        data.m_Inputs[0].value = Vector4f(5, 5, 0, 0);
+        data.m_Inputs[0].flags |= SubstanceInput::kDirty;
+        generate(true, {checker, gradient}, 4);
+    }
+    m_System->Update(false); // the posted errors, if any
+    EXPECT_EQ(0u, m_Log.Count()) << m_Log.Text();
+}
+
+// Through the worker and the material: its setters mark what changed, the generation's state comes
+// back with the marks cleared and the textures valid, and a rebuild with nothing changed makes none.
+TEST_F(SubstanceWorkerTest, ARebuildWithNothingChangedGeneratesNothingAndASetValueGeneratesAgain)
+{
+    ProceduralTexture* texture = nullptr;
+    ProceduralMaterial* material = PackedMaterial(texture);
+    const auto rebuild = [&]
+    {
+        ++material->m_PendingGenerations;
+        m_System->QueueSubstance(material, false);
+        m_System->WaitFinished();
+        EXPECT_EQ(0, material->m_PendingGenerations);
+        return m_System->m_GenerationCount.load();
+    };
+    EXPECT_EQ(1, rebuild());
+    ASSERT_EQ(int(ProceduralTexture::kGenerated), texture->m_GenerationState) << m_Log.Text();
+    EXPECT_TRUE(material->GetTextures()[0].m_HasValidOutput);
+    EXPECT_EQ(1, rebuild()) << "nothing changed";
+    material->SetSubstanceColor("colour", ColorRGBAf(1, 1, 1, 1));
+    EXPECT_EQ(1, rebuild()) << "the value it had";
+    material->SetSubstanceColor("colour", ColorRGBAf(0, 0, 1, 1));
+    EXPECT_EQ(2, rebuild());
+    ColorRGBA32 pixel;
+    texture->ReadGeneratedPixels(0, 7, 1, 1, &pixel);
+    EXPECT_EQ(0, pixel.r);
+    EXPECT_EQ(255, pixel.b);
+    EXPECT_EQ(2, rebuild()) << "nothing changed since";
+    EXPECT_FALSE(m_System->IsProcessing());
 }
 
 // A renderer's own copy of a procedural material (renderer.material) was a plain material: it
