@@ -15,6 +15,7 @@
 #include "Runtime/Shaders/TavloPropertySheet.h"
 #include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/ImageSize.h"
+#include "Runtime/Textures/SharedTextureData.h"
 #include "Runtime/Textures/TextureDecompression.h"
 #include "Runtime/Textures/TextureUsageMode.h"
 
@@ -372,6 +373,53 @@ bool ProceduralTexture::UploadSubstanceTexture(const SubstanceTexture& image)
     if (m_CloneSource != 0)
         AwakeClone();
     return true;
+}
+
+SharedTextureData* ProceduralTexture::AcquireSharedTextureData()
+{
+    ProceduralMaterial* owner = m_Material;
+    if (owner == nullptr)
+        return nullptr;
+    ProceduralMaterial* clone = owner->CloneMaterialForExport(true, true);
+    if (clone == nullptr)
+        return nullptr;
+    const uint32_t graphUID = uint32_t(m_SubstanceTextureUID >> 32);
+    SharedTextureData* shared = nullptr;
+    for (const ProceduralTextureData& record : clone->GetTextures())
+    {
+        const ProceduralTexture* texture = record.GetProceduralTexture();
+        if (texture == nullptr || uint32_t(texture->m_SubstanceTextureUID >> 32) != graphUID)
+            continue;
+        const TextureParameters& baked = texture->m_BakedParameters;
+        if (texture->m_BakedData.empty() || baked.width <= 0 || baked.height <= 0)
+            break;
+        const size_t bytes = texture->m_BakedData.size();
+        shared = TAVLO_NEW(SharedTextureData, kMemTexture)(kMemTexture, baked.width, baked.height, kTexFormatRGBA32,
+                                                            int64_t(bytes), 1, baked.mipLevels, false, true);
+        if (shared != nullptr && shared->HasData())
+            memcpy(shared->GetRawData(), texture->m_BakedData.data(), bytes);
+        else if (shared != nullptr)
+        {
+            shared->Release();
+            shared = nullptr;
+        }
+        break;
+    }
+    // The copy's own textures go with it; those it still shares are the owner's.
+    std::vector<Object*> doomed;
+    for (const ProceduralTextureData& record : clone->GetTextures())
+        if (ProceduralTexture* texture = record.GetProceduralTexture(); texture != nullptr && texture != this)
+        {
+            bool owners = false;
+            for (const ProceduralTextureData& kept : owner->GetTextures())
+                owners = owners || kept.texture == record.texture;
+            if (!owners)
+                doomed.push_back(texture);
+        }
+    doomed.push_back(clone);
+    for (Object* object : doomed)
+        DestroySingleObject(object);
+    return shared;
 }
 
 void ProceduralTexture::OnSyncMaterial(const ProceduralTextureData& record)

@@ -9,6 +9,7 @@
 #include "Runtime/Textures/Texture.h"
 
 class ImageReference;
+class SharedTextureData;
 class ProceduralMaterial;
 struct ProceduralTextureData;
 struct SubstanceTexture;
@@ -80,6 +81,11 @@ public:
     bool ExtractImageImpl(ImageReference* target, int blitMode, bool flag, int image) const;
     // Takes a generated image (width x height colours) and marks the texture generated.
     void SetGeneratedImage(int width, int height, const std::vector<ColorRGBA32>& pixels, int format);
+    // The pixels of this output as 32-bit RGBA, made by a readable export copy of its material that is
+    // generated, waited for and destroyed again; one reference for the caller (who releases it). Null
+    // without a material, when the copy has no output of this graph UID, or made no pixels. Main
+    // thread; waits for the procedural system.
+    SharedTextureData* AcquireSharedTextureData();
     // Takes a kit image (RGBA8, DXT1 or DXT5, rows top first) as the generated image and puts it on
     // the graphics device in its own format with its mip chain (every level's rows bottom first). An image of width or
     // height 0, or without pixels (a fetch that failed), changes nothing and leaves the texture not generated: false.

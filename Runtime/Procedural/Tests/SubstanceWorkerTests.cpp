@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Kits/Substance/Substance.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -22,6 +23,7 @@
 #include "Runtime/Procedural/SubstanceArchive.h"
 #include "Runtime/Procedural/SubstanceSystem.h"
 #include "Runtime/Textures/Image.h"
+#include "Runtime/Textures/SharedTextureData.h"
 #include "Runtime/Textures/Texture.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/SubstancePackageWriter.h"
@@ -1346,6 +1348,52 @@ TEST_F(SubstanceIntegrationTest, ARenderersOwnCopyOfAProceduralMaterialStaysProc
     shared->ReadGeneratedPixels(0, 15, 1, 1, &pixel);
     EXPECT_EQ(255, pixel.r) << "the source keeps its white";
     EXPECT_EQ(own->GetInstanceID(), copy->GetSavedProperties().m_TexEnvs.find(mainTex)->second.m_Texture);
+    m_System->WaitFinished();
+    SetSubstanceSystemPtr(installed);
+}
+
+// A texture's pixels as shared texture data: a readable export copy of its material is generated
+// for them and goes again, with the textures it made.
+TEST_F(SubstanceIntegrationTest, SharedTextureDataOfAProceduralTextureComesFromAnExportCopyThatGoesAgain)
+{
+    SubstanceSystem* installed = GetSubstanceSystemPtr();
+    SetSubstanceSystemPtr(m_System.get());
+    ProceduralTexture* texture = nullptr;
+    ProceduralMaterial* source = UnpackedChecker(*this, m_Archive, "checker", texture);
+    texture->m_SubstanceTextureUID = source->GetTextures()[0].m_SubstanceTextureUID;
+    texture->m_AlphaSource = 0; // DXT5 on the device: no CPU copy of its own
+    source->AwakeFromLoad(kDefaultAwakeFromLoad);
+    m_System->WaitFinished();
+    ASSERT_EQ(int(ProceduralTexture::kGenerated), texture->m_GenerationState) << m_Log.Text();
+    EXPECT_TRUE(texture->m_BakedData.empty());
+    const auto count = [](const Tavlo::Type* type)
+    {
+        dynamic_array<Object*> found(kMemTempAlloc);
+        Object::FindObjectsOfType(type, found);
+        return found.size();
+    };
+    const size_t materials = count(TypeOf<ProceduralMaterial>()), textures = count(TypeOf<ProceduralTexture>());
+
+    SharedTextureData* shared = texture->AcquireSharedTextureData();
+    ASSERT_NE(nullptr, shared) << m_Log.Text();
+    EXPECT_EQ(16, shared->GetWidth());
+    EXPECT_EQ(16, shared->GetHeight());
+    EXPECT_EQ(kTexFormatRGBA32, shared->GetFormat());
+    EXPECT_EQ(1, shared->GetImageCount());
+    ASSERT_EQ(uint64_t(16 * 16 * 4), shared->GetImagesSize());
+    std::vector<ColorRGBA32> expected(16 * 16);
+    texture->ReadGeneratedPixels(0, 0, 16, 16, expected.data());
+    EXPECT_EQ(0, memcmp(expected.data(), shared->GetRawData(), expected.size() * 4)) << "the checker, rows bottom first";
+    shared->Release();
+    EXPECT_EQ(materials, count(TypeOf<ProceduralMaterial>())) << "the copy went";
+    EXPECT_EQ(textures, count(TypeOf<ProceduralTexture>())) << "and its textures";
+    EXPECT_EQ(texture, source->GetTextures()[0].GetProceduralTexture());
+    EXPECT_EQ(0u, source->m_Flags & ProceduralMaterial::kReadable) << "the source is left as it was";
+
+    texture->m_SubstanceTextureUID = uint64_t(99) << 32 | 99; // no output of the copy has this graph UID
+    EXPECT_EQ(nullptr, texture->AcquireSharedTextureData());
+    EXPECT_EQ(materials, count(TypeOf<ProceduralMaterial>()));
+    EXPECT_EQ(nullptr, Make<ProceduralTexture>()->AcquireSharedTextureData()) << "no material";
     m_System->WaitFinished();
     SetSubstanceSystemPtr(installed);
 }
