@@ -1,8 +1,11 @@
 #include "Runtime/Procedural/ProceduralMaterial.h"
 #include "Runtime/Procedural/ProceduralVisibility.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
+#include "Kits/Substance/Substance.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
@@ -297,9 +300,10 @@ void ProceduralMaterial::AwakeDependencies()
 
 void ProceduralMaterial::MainThreadCleanup()
 {
+    Material::MainThreadCleanup();
+    Clean();
     if (SubstanceSystem* system = GetSubstanceSystemPtr(); system && (m_Flags & kProceduralFlagAnimated) != 0)
         system->RemoveFromAnimatedSubstanceList(GetInstanceID());
-    Material::MainThreadCleanup();
 }
 
 void ProceduralMaterial::ReloadAll(bool unload, bool load)
@@ -349,8 +353,12 @@ void ProceduralMaterial::ThrowOrWarnIfMaterialIsFrozen(const char* call) const
 
 const SubstanceInput* ProceduralMaterial::FindInput(const std::string& name) const
 {
+    // By name first; a script may use the label the game shows.
     for (const SubstanceInput& input : m_Inputs)
         if (input.name == name)
+            return &input;
+    for (const SubstanceInput& input : m_Inputs)
+        if (input.label == name)
             return &input;
     return nullptr;
 }
@@ -369,7 +377,7 @@ SubstanceInput* ProceduralMaterial::InputToSet(const std::string& name)
 bool ProceduralMaterial::GetSubstanceBoolean(const std::string& name) const
 {
     const SubstanceInput* input = FindInput(name);
-    return input != nullptr && input->value.x != 0.0f;
+    return input != nullptr && input->value.x > 0.5f;
 }
 
 float ProceduralMaterial::GetSubstanceFloat(const std::string& name) const
@@ -393,7 +401,13 @@ ColorRGBAf ProceduralMaterial::GetSubstanceColor(const std::string& name) const
 int ProceduralMaterial::GetSubstanceEnum(const std::string& name) const
 {
     const SubstanceInput* input = FindInput(name);
-    return input != nullptr ? int(input->value.x) : 0;
+    if (input == nullptr)
+        return -1;
+    const float value = std::trunc(input->value.x);
+    for (size_t i = 0; i < input->enumValues.size(); ++i)
+        if (float(input->enumValues[i].value) == value)
+            return int(i);
+    return -1;
 }
 
 Texture* ProceduralMaterial::GetSubstanceTexture(const std::string& name) const
@@ -413,8 +427,84 @@ bool ProceduralMaterial::IsSubstancePropertyCached(const std::string& name) cons
     return input != nullptr && input->cached;
 }
 
-void ProceduralMaterial::StoreInputValue(SubstanceInput& input, const Vector4f& value, bool textureChanged)
+namespace
 {
+// The components a kit value kind takes; none for a kind without values.
+int KitComponentCount(int internalType)
+{
+    switch (internalType)
+    {
+    case kSubstanceInputFloat:
+    case kSubstanceInputFloat2:
+    case kSubstanceInputFloat3:
+    case kSubstanceInputFloat4:
+        return internalType + 1;
+    case kSubstanceInputInteger:
+        return 1;
+    case kSubstanceInputInteger2:
+    case kSubstanceInputInteger3:
+    case kSubstanceInputInteger4:
+        return internalType - kSubstanceInputInteger2 + 2;
+    default:
+        return 0;
+    }
+}
+
+// An enumeration keeps a value one of its items has, else takes its first item's; numbers are
+// rounded to integers for the integer kinds and held to the input's range when it has one. All in
+// floats: a NaN from a script is never converted.
+Vector4f NormalisedValue(const SubstanceInput& input, Vector4f value)
+{
+    if (input.type == kSubstanceEnum && !input.enumValues.empty())
+    {
+        const float wanted = std::trunc(value.x);
+        const bool exists = std::any_of(input.enumValues.begin(), input.enumValues.end(),
+                                        [&](const SubstanceEnumItem& item) { return float(item.value) == wanted; });
+        if (!exists)
+            value.x = float(input.enumValues.front().value);
+        return value;
+    }
+    const bool integer = IsSubstanceIntegerInput(uint32_t(input.internalType));
+    const bool ranged = (input.flags & SubstanceInput::kHasRange) != 0;
+    float* components = &value.x;
+    for (int k = 0; k < KitComponentCount(input.internalType); ++k)
+    {
+        float& x = components[k];
+        if (integer)
+        {
+            x = std::trunc(x + 0.5f);
+            if (ranged)
+            {
+                const float lo = std::trunc(input.minimum), hi = std::trunc(input.maximum);
+                x = x < lo ? lo : std::min(x, hi);
+            }
+        }
+        else if (ranged)
+            x = input.minimum > x ? input.minimum : (input.maximum < x ? input.maximum : x);
+    }
+    return value;
+}
+} // namespace
+
+void ProceduralMaterial::Clean()
+{
+    if (m_SubstanceData != nullptr)
+    {
+        if (SubstanceSystem* system = GetSubstanceSystemPtr())
+            system->RemoveMaterialWithImageInput(m_SubstanceData->m_Handle, GetInstanceID());
+        SetSubstanceData(nullptr);
+    }
+    for (SubstanceInput& input : m_Inputs)
+        input.flags |= SubstanceInput::kDirty;
+    m_Flags |= kProceduralFlagAllOutputsDirty;
+}
+
+void ProceduralMaterial::StoreInputValue(SubstanceInput& input, const Vector4f& given, bool textureChanged)
+{
+    // A material that cannot be generated takes no values.
+    if ((m_Flags & kProceduralFlagBroken) != 0)
+        return;
+    const Vector4f value = NormalisedValue(input, given);
     bool changed = textureChanged;
     if (input.type != kSubstanceTexture)
     {
@@ -422,14 +512,23 @@ void ProceduralMaterial::StoreInputValue(SubstanceInput& input, const Vector4f& 
         changed = memcmp(&input.value, &value, sizeof(Vector4f)) != 0;
         input.value = value;
     }
-    if (!changed)
-        return;
-    input.flags |= SubstanceInput::kValueChanged;
-    if (m_LoadingBehavior == kProceduralCache || m_LoadingBehavior == kProceduralDoNothingAndCache)
+    if (changed)
     {
-        m_Flags |= kProceduralFlagCacheInvalid | kProceduralFlagAllOutputsDirty;
-        for (SubstanceInput& other : m_Inputs)
-            other.flags |= SubstanceInput::kDirty;
+        input.flags |= SubstanceInput::kValueChanged;
+        if (m_LoadingBehavior == kProceduralCache || m_LoadingBehavior == kProceduralDoNothingAndCache)
+        {
+            m_Flags |= kProceduralFlagCacheInvalid | kProceduralFlagAllOutputsDirty;
+            for (SubstanceInput& other : m_Inputs)
+                other.flags |= SubstanceInput::kDirty;
+        }
+    }
+    // Setting the size or the seed that packing baked into a shared graph, even to its value, gives
+    // the material a graph of its own at its next generation.
+    if ((m_Flags & kProceduralFlagConstantSizeAndSeed) != 0 &&
+        (input.name == "$outputsize" || input.name == "$randomseed"))
+    {
+        m_Flags &= ~uint32_t(kProceduralFlagConstantSizeAndSeed);
+        Clean();
     }
 }
 
@@ -454,15 +553,25 @@ void ProceduralMaterial::SetSubstanceColor(const std::string& name, const ColorR
     SetSubstanceVector(name, Vector4f(value.r, value.g, value.b, value.a));
 }
 
-void ProceduralMaterial::SetSubstanceEnum(const std::string& name, int value)
+void ProceduralMaterial::SetSubstanceEnum(const std::string& name, int index)
 {
-    if (SubstanceInput* input = InputToSet(name))
-        StoreInputValue(*input, Vector4f(float(value), input->value.y, input->value.z, input->value.w), false);
+    SubstanceInput* input = InputToSet(name);
+    if (input == nullptr || index < 0 || size_t(index) >= input->enumValues.size())
+        return;
+    StoreInputValue(*input, Vector4f(float(input->enumValues[size_t(index)].value), 0.0f, 0.0f, 0.0f), false);
 }
 
 void ProceduralMaterial::SetSubstanceTexture(const std::string& name, Texture* texture)
 {
     SubstanceInput* input = InputToSet(name);
+    // Image inputs are found by their name alone.
+    if (input != nullptr && input->name != name)
+    {
+        input = nullptr;
+        for (SubstanceInput& candidate : m_Inputs)
+            if (candidate.name == name)
+                input = &candidate;
+    }
     if (input == nullptr || input->type != kSubstanceTexture)
         return;
     input->texture = texture;

@@ -216,7 +216,8 @@ public:
     void SetSubstanceFloat(const std::string& name, float value);
     void SetSubstanceVector(const std::string& name, const Vector4f& value);
     void SetSubstanceColor(const std::string& name, const ColorRGBAf& value);
-    void SetSubstanceEnum(const std::string& name, int value);
+    // The item at index (its value is stored); nothing for an index out of the items.
+    void SetSubstanceEnum(const std::string& name, int index);
     void SetSubstanceTexture(const std::string& name, Texture* texture);
     void CacheSubstanceProperty(const std::string& name, bool value);
 
@@ -314,6 +315,9 @@ private:
     // texture always counts as changed); under a cached loading behaviour every output and input is
     // marked dirty and the cache invalid.
     void StoreInputValue(SubstanceInput& input, const Vector4f& value, bool textureChanged);
+    // Lets go of the shared graph (its handle no longer takes this material's image inputs) and marks
+    // every input and output dirty: the next generation packs a graph again.
+    void Clean();
     // The input, or null (logged) when the loading behaviour forbids setting inputs or none has the
     // name.
     SubstanceInput* InputToSet(const std::string& name);
