@@ -612,6 +612,11 @@ void ProceduralMaterial::FreezeAndReleaseSourceData()
     m_PendingGenerations = 0;
     ReleaseTextureInputs();
     SetSubstanceData(nullptr);
+    // Nothing is generated again: the package and the image inputs' textures may unload.
+    m_SubstancePackage = nullptr;
+    for (SubstanceInput& input : m_Inputs)
+        if (input.type == kSubstanceTexture || input.internalType == kSubstanceInputImage)
+            input.texture = nullptr;
     m_Flags |= kFrozen;
 }
 

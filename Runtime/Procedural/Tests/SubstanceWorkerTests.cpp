@@ -1427,6 +1427,25 @@ TEST_F(SubstanceWorkerTest, EngineCodeQueueingAFrozenMaterialIsToldOnceAndQueues
     SetSubstanceSystemPtr(installed);
 }
 
+// A frozen material kept its package and its image inputs' textures referenced, so neither could
+// ever unload although nothing would read them again.
+TEST_F(SubstancePictureTest, AFrozenMaterialLetsGoOfItsPackageAndImageInputsAndKeepsItsTextures)
+{
+    Texture2D* picture = Make<Texture2D>();
+    ASSERT_TRUE(picture->InitTexture(2, 2, kTexFormatRGBA32, 0, 1, 1));
+    ProceduralTexture* texture = nullptr;
+    ProceduralMaterial* material = PictureMaterial(picture, texture);
+    material->m_SubstancePackage = Make<SubstanceArchive>();
+    Generate(material, texture, 0, 0);
+    ASSERT_EQ(picture, material->GetSubstanceTexture("picture"));
+    material->FreezeAndReleaseSourceData();
+    EXPECT_TRUE(material->m_SubstancePackage.IsNull());
+    EXPECT_EQ(nullptr, material->GetSubstanceTexture("picture"));
+    EXPECT_EQ(nullptr, material->GetSubstanceData());
+    EXPECT_EQ(int(ProceduralTexture::kGenerated), texture->m_GenerationState) << "the textures stay";
+    EXPECT_EQ(texture, material->GetTextures()[0].GetProceduralTexture());
+}
+
 // The last reference of a SubstanceData released its kit handle on the spot, even while the worker
 // owned a batch that might be using it.
 TEST_F(SubstancePictureTest, TheLastReferenceReleasesItsHandleThroughTheWorkerWhileItOwnsABatch)
