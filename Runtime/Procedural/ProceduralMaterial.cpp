@@ -161,6 +161,7 @@ void ProceduralMaterial::AwakeFromLoad(AwakeFromLoadMode mode)
     }
     AwakeDependencies();
     m_Flags |= kProceduralFlagAllOutputsDirty;
+    FixAlphaSourcesUIDs();
     SubstanceSystem* system = GetSubstanceSystemPtr();
     // Only the generating behaviours make their textures at load.
     const bool generates = m_LoadingBehavior == kProceduralGenerate || m_LoadingBehavior == kProceduralCache;
@@ -242,6 +243,25 @@ ProceduralMaterial* ProceduralMaterial::CloneMaterialForExport(bool keepAlphaSou
     if (SubstanceSystem* system = GetSubstanceSystemPtr())
         system->WaitFinished(clone);
     return clone;
+}
+
+void ProceduralMaterial::FixAlphaSourcesUIDs()
+{
+    for (ProceduralTextureData& target : m_Textures)
+    {
+        if (target.m_AlphaSource == 0 || (target.m_AlphaSourceUID >> 32) != 0)
+            continue;
+        for (const ProceduralTextureData& source : m_Textures)
+        {
+            const ProceduralTexture* texture = source.GetProceduralTexture();
+            if (texture != nullptr && texture->m_Type == target.m_AlphaSource)
+            {
+                target.m_AlphaSourceUID = (source.m_SubstanceTextureUID & ~0xffffffffull) |
+                                          (target.m_AlphaSourceUID & 0xffffffffull);
+                break;
+            }
+        }
+    }
 }
 
 void ProceduralMaterial::AwakeDependencies()

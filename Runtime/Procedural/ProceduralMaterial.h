@@ -250,6 +250,9 @@ public:
     // animated material joins the system's animation list (it leaves it at its clean-up).
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void AwakeDependencies();
+    // Older data names an output's alpha source by its output type only: the graph UID of the first
+    // output of that type is taken into the high half of its alpha-source UID.
+    void FixAlphaSourcesUIDs();
     void MainThreadCleanup() override;
     // Waits for the pending generation (none runs in this player), drops the source data and sets
     // the frozen flag; nothing when already frozen.

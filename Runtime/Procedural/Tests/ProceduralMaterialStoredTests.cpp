@@ -287,3 +287,43 @@ TEST_F(ProceduralMaterialStored, ANormalMapsDXT1OutputIsAskedAsDXT5OnceItsUsageM
     EXPECT_EQ(0u, m_Log.Count()) << m_Log.Text();
 }
 } // namespace
+
+namespace
+{
+// Older data names an alpha source by its output type only: the awake takes the first output of
+// that type's graph UID as the alpha source's, keeping the linked half.
+TEST_F(ProceduralMaterialStored, AnAlphaSourceNamedByItsOutputTypeTakesThatOutputsGraphUIDAtTheAwake)
+{
+    ProceduralMaterial* material = Make<ProceduralMaterial>();
+    material->m_SubstancePackage = Make<SubstanceArchive>();
+    material->m_LoadingBehavior = kProceduralDoNothing;
+    struct Output
+    {
+        int type, alphaSource;
+        uint64_t uid, alphaUID;
+    };
+    const Output outputs[] = {
+        {1, 3, uint64_t(40) << 32 | 40, 7},                        // type 3 is the third's
+        {3, 0, uint64_t(41) << 32 | 41, 0},                        // no alpha source: left alone
+        {3, 5, uint64_t(42) << 32 | 42, 9},                        // no output of type 5: left alone
+        {2, 1, uint64_t(43) << 32 | 43, uint64_t(50) << 32 | 8},   // already named: left alone
+        {4, 3, uint64_t(44) << 32 | 44, 0},                        // the first of type 3 wins
+    };
+    for (const Output& o : outputs)
+    {
+        ProceduralTexture* texture = Make<ProceduralTexture>();
+        texture->m_Type = o.type;
+        texture->m_AlphaSourceType = o.alphaSource;
+        texture->m_SubstanceTextureUID = o.uid;
+        texture->m_AlphaSourceUID = o.alphaUID;
+        ProceduralTextureData record;
+        record.texture = texture;
+        material->GetTextures().push_back(record);
+    }
+    material->AwakeFromLoad(kDefaultAwakeFromLoad);
+    const uint64_t expected[] = {uint64_t(41) << 32 | 7, 0, 9, uint64_t(50) << 32 | 8, uint64_t(41) << 32};
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(expected[i], material->GetTextures()[i].m_AlphaSourceUID) << i;
+    EXPECT_EQ(0u, material->m_Flags & kProceduralFlagBroken);
+}
+} // namespace
