@@ -510,7 +510,9 @@ void ProceduralMaterial::Clean()
 {
     if (m_SubstanceData != nullptr)
     {
-        if (SubstanceSystem* system = GetSubstanceSystemPtr())
+        // Data set without a reference belongs to its caller, who may have let it go already.
+        SubstanceSystem* system = GetSubstanceSystemPtr();
+        if (system != nullptr && m_HoldsSubstanceData)
             system->RemoveMaterialWithImageInput(m_SubstanceData->m_Handle, GetInstanceID());
         SetSubstanceData(nullptr);
     }
