@@ -89,8 +89,7 @@ void ProceduralMaterial::SetData(const ProceduralMaterialData& data)
     for (size_t i = 0; i < std::min(kept.size(), m_Inputs.size()); ++i)
     {
         // A value that differs from the copy's was set meanwhile: the next generation pushes it.
-        if (memcmp(&m_Inputs[i].value, &kept[i].value, sizeof(Vector4f)) != 0 ||
-            m_Inputs[i].texture != kept[i].texture)
+        if (memcmp(&m_Inputs[i].value, &kept[i].value, sizeof(Vector4f)) != 0 || m_Inputs[i].texture != kept[i].texture)
             m_Inputs[i].flags |= SubstanceInput::kValueChanged;
         m_Inputs[i].value = kept[i].value;
         m_Inputs[i].texture = kept[i].texture;
@@ -256,8 +255,8 @@ void ProceduralMaterial::FixAlphaSourcesUIDs()
             const ProceduralTexture* texture = source.GetProceduralTexture();
             if (texture != nullptr && texture->m_Type == target.m_AlphaSource)
             {
-                target.m_AlphaSourceUID = (source.m_SubstanceTextureUID & ~0xffffffffull) |
-                                          (target.m_AlphaSourceUID & 0xffffffffull);
+                target.m_AlphaSourceUID =
+                    (source.m_SubstanceTextureUID & ~0xffffffffull) | (target.m_AlphaSourceUID & 0xffffffffull);
                 break;
             }
         }

@@ -65,11 +65,12 @@ void ProceduralMaterialData::ApplyInputs(SubstanceHandle* handle, bool& changed,
         const uint32_t kind = described ? desc.inputType : uint32_t(input.internalType);
         if (hintPass)
         {
-            const bool hinted = (input.flags & (SubstanceInput::kValueChanged | SubstanceInput::kCached)) != 0 ||
-                                input.cached;
+            const bool hinted =
+                (input.flags & (SubstanceInput::kValueChanged | SubstanceInput::kCached)) != 0 || input.cached;
             if (hinted && (input.flags & SubstanceInput::kNoHint) == 0)
             {
-                if (const uint32_t code = substanceHandlePushSetInput(handle, kSubstancePushHint, index, kind, nullptr, 0))
+                if (const uint32_t code =
+                        substanceHandlePushSetInput(handle, kSubstancePushHint, index, kind, nullptr, 0))
                     system.SubstanceThreadErrorMessage("Failed to apply substance input as hint", m_MaterialInstanceID,
                                                        code);
                 changed = true;

@@ -395,7 +395,7 @@ SharedTextureData* ProceduralTexture::AcquireSharedTextureData()
             break;
         const size_t bytes = texture->m_BakedData.size();
         shared = TAVLO_NEW(SharedTextureData, kMemTexture)(kMemTexture, baked.width, baked.height, kTexFormatRGBA32,
-                                                            int64_t(bytes), 1, baked.mipLevels, false, true);
+                                                           int64_t(bytes), 1, baked.mipLevels, false, true);
         if (shared != nullptr && shared->HasData())
             memcpy(shared->GetRawData(), texture->m_BakedData.data(), bytes);
         else if (shared != nullptr)

@@ -245,9 +245,12 @@ TEST_F(ProceduralMaterialStored, ANormalMapsDXT1OutputIsAskedAsDXT5OnceItsUsageM
         int format, usage, afterThreadedLoad;
     };
     const Case cases[] = {
-        {2, kTexUsageNone, kTexFormatDXT1},           {2, kTexUsageNormalmapDXT5nm, kTexFormatDXT5},
-        {2, kTexUsageNormalmapPlain, kTexFormatDXT5}, {2, kTexUsageLightmapRGBM, kTexFormatDXT1},
-        {0, kTexUsageNormalmapDXT5nm, kTexFormatDXT5}, {1, kTexUsageNormalmapPlain, kTexFormatRGBA32},
+        {2, kTexUsageNone, kTexFormatDXT1},
+        {2, kTexUsageNormalmapDXT5nm, kTexFormatDXT5},
+        {2, kTexUsageNormalmapPlain, kTexFormatDXT5},
+        {2, kTexUsageLightmapRGBM, kTexFormatDXT1},
+        {0, kTexUsageNormalmapDXT5nm, kTexFormatDXT5},
+        {1, kTexUsageNormalmapPlain, kTexFormatRGBA32},
         {3, kTexUsageNormalmapDXT5nm, kTexFormatRGBA32},
     };
     for (const Case& c : cases)
@@ -303,11 +306,11 @@ TEST_F(ProceduralMaterialStored, AnAlphaSourceNamedByItsOutputTypeTakesThatOutpu
         uint64_t uid, alphaUID;
     };
     const Output outputs[] = {
-        {1, 3, uint64_t(40) << 32 | 40, 7},                        // type 3 is the third's
-        {3, 0, uint64_t(41) << 32 | 41, 0},                        // no alpha source: left alone
-        {3, 5, uint64_t(42) << 32 | 42, 9},                        // no output of type 5: left alone
-        {2, 1, uint64_t(43) << 32 | 43, uint64_t(50) << 32 | 8},   // already named: left alone
-        {4, 3, uint64_t(44) << 32 | 44, 0},                        // the first of type 3 wins
+        {1, 3, uint64_t(40) << 32 | 40, 7},                      // type 3 is the third's
+        {3, 0, uint64_t(41) << 32 | 41, 0},                      // no alpha source: left alone
+        {3, 5, uint64_t(42) << 32 | 42, 9},                      // no output of type 5: left alone
+        {2, 1, uint64_t(43) << 32 | 43, uint64_t(50) << 32 | 8}, // already named: left alone
+        {4, 3, uint64_t(44) << 32 | 44, 0},                      // the first of type 3 wins
     };
     for (const Output& o : outputs)
     {

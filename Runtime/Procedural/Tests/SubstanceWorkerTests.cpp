@@ -1383,7 +1383,8 @@ TEST_F(SubstanceIntegrationTest, SharedTextureDataOfAProceduralTextureComesFromA
     ASSERT_EQ(uint64_t(16 * 16 * 4), shared->GetImagesSize());
     std::vector<ColorRGBA32> expected(16 * 16);
     texture->ReadGeneratedPixels(0, 0, 16, 16, expected.data());
-    EXPECT_EQ(0, memcmp(expected.data(), shared->GetRawData(), expected.size() * 4)) << "the checker, rows bottom first";
+    EXPECT_EQ(0, memcmp(expected.data(), shared->GetRawData(), expected.size() * 4))
+        << "the checker, rows bottom first";
     shared->Release();
     EXPECT_EQ(materials, count(TypeOf<ProceduralMaterial>())) << "the copy went";
     EXPECT_EQ(textures, count(TypeOf<ProceduralTexture>())) << "and its textures";
