@@ -141,6 +141,8 @@ struct Scene
     {
         for (ProceduralMaterial* material : materials)
         {
+            // Nothing changed between passes: each asks for every output again.
+            material->m_Flags |= kProceduralFlagAllOutputsDirty;
             ++material->m_PendingGenerations;
             system->QueueSubstance(material, false);
         }

@@ -1,6 +1,11 @@
 #include "Runtime/Procedural/ProceduralMaterial.h"
 #include "Runtime/Procedural/ProceduralVisibility.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "Kits/Substance/Substance.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
@@ -83,6 +88,9 @@ void ProceduralMaterial::SetData(const ProceduralMaterialData& data)
     m_Inputs = data.m_Inputs;
     for (size_t i = 0; i < std::min(kept.size(), m_Inputs.size()); ++i)
     {
+        // A value that differs from the copy's was set meanwhile: the next generation pushes it.
+        if (memcmp(&m_Inputs[i].value, &kept[i].value, sizeof(Vector4f)) != 0 || m_Inputs[i].texture != kept[i].texture)
+            m_Inputs[i].flags |= SubstanceInput::kValueChanged;
         m_Inputs[i].value = kept[i].value;
         m_Inputs[i].texture = kept[i].texture;
     }
@@ -90,8 +98,20 @@ void ProceduralMaterial::SetData(const ProceduralMaterialData& data)
     for (const ProceduralTextureData& record : m_Textures)
         if (ProceduralTexture* texture = record.GetProceduralTexture())
             texture->OnSyncMaterial(record);
-    constexpr uint32_t kTaken = kProceduralFlagBroken | kProceduralFlagLoading;
+    RefreshValidOutputs();
+    // The generation cleared the marks it handled: the material's flag that every output is dirty
+    // goes with them.
+    constexpr uint32_t kTaken = kProceduralFlagBroken | kProceduralFlagLoading | kProceduralFlagAllOutputsDirty;
     m_Flags = (m_Flags & ~kTaken) | (data.m_Flags & kTaken);
+}
+
+void ProceduralMaterial::RefreshValidOutputs()
+{
+    for (ProceduralTextureData& record : m_Textures)
+    {
+        const ProceduralTexture* texture = record.GetProceduralTexture();
+        record.m_HasValidOutput = texture != nullptr && texture->HasValidOutput();
+    }
 }
 
 void ProceduralMaterial::RebuildTextures()
@@ -139,6 +159,8 @@ void ProceduralMaterial::AwakeFromLoad(AwakeFromLoadMode mode)
         return;
     }
     AwakeDependencies();
+    m_Flags |= kProceduralFlagAllOutputsDirty;
+    FixAlphaSourcesUIDs();
     SubstanceSystem* system = GetSubstanceSystemPtr();
     // Only the generating behaviours make their textures at load.
     const bool generates = m_LoadingBehavior == kProceduralGenerate || m_LoadingBehavior == kProceduralCache;
@@ -171,7 +193,8 @@ void ProceduralMaterial::RebuildClone(bool renameTextures)
         data.texture = clone;
     }
     for (SubstanceInput& input : m_Inputs)
-        input.flags |= 0x8;
+        input.flags |= SubstanceInput::kDirty;
+    m_Flags |= kProceduralFlagAllOutputsDirty;
     AwakeDependencies();
     if (m_LoadingBehavior == kProceduralDoNothing || m_LoadingBehavior == kProceduralDoNothingAndCache)
         m_Flags |= kProceduralFlagGenerateRequested;
@@ -219,6 +242,25 @@ ProceduralMaterial* ProceduralMaterial::CloneMaterialForExport(bool keepAlphaSou
     if (SubstanceSystem* system = GetSubstanceSystemPtr())
         system->WaitFinished(clone);
     return clone;
+}
+
+void ProceduralMaterial::FixAlphaSourcesUIDs()
+{
+    for (ProceduralTextureData& target : m_Textures)
+    {
+        if (target.m_AlphaSource == 0 || (target.m_AlphaSourceUID >> 32) != 0)
+            continue;
+        for (const ProceduralTextureData& source : m_Textures)
+        {
+            const ProceduralTexture* texture = source.GetProceduralTexture();
+            if (texture != nullptr && texture->m_Type == target.m_AlphaSource)
+            {
+                target.m_AlphaSourceUID =
+                    (source.m_SubstanceTextureUID & ~0xffffffffull) | (target.m_AlphaSourceUID & 0xffffffffull);
+                break;
+            }
+        }
+    }
 }
 
 void ProceduralMaterial::AwakeDependencies()
@@ -269,7 +311,7 @@ void ProceduralMaterial::AwakeDependencies()
             data.m_AlphaSourceIsGrayscale = texture->m_AlphaSourceIsGrayscale;
             data.m_AlphaSourceIsInverted = texture->m_AlphaSourceIsInverted;
             data.m_UsageMode = texture->GetUsageMode();
-            data.m_Format = texture->GetExpectedTextureFormat();
+            data.m_Format = texture->GetUploadFormat();
             data.m_Mipmaps = texture->m_Mipmaps;
         }
     }
@@ -277,9 +319,10 @@ void ProceduralMaterial::AwakeDependencies()
 
 void ProceduralMaterial::MainThreadCleanup()
 {
+    Material::MainThreadCleanup();
+    Clean();
     if (SubstanceSystem* system = GetSubstanceSystemPtr(); system && (m_Flags & kProceduralFlagAnimated) != 0)
         system->RemoveFromAnimatedSubstanceList(GetInstanceID());
-    Material::MainThreadCleanup();
 }
 
 void ProceduralMaterial::ReloadAll(bool unload, bool load)
@@ -307,7 +350,13 @@ void ProceduralMaterial::ReloadAll(bool unload, bool load)
                 }
         material->m_Flags |= kProceduralFlagReloaded;
         if (regenerate && !(playing && material->m_LoadingBehavior == kProceduralBakeAndDiscard))
+        {
+            // The device lost what the textures showed: every output is made again.
+            for (SubstanceInput& input : material->m_Inputs)
+                input.flags |= SubstanceInput::kDirty;
+            material->m_Flags |= kProceduralFlagAllOutputsDirty;
             material->RebuildTextures();
+        }
     }
     system->WaitFinished();
 }
@@ -323,8 +372,12 @@ void ProceduralMaterial::ThrowOrWarnIfMaterialIsFrozen(const char* call) const
 
 const SubstanceInput* ProceduralMaterial::FindInput(const std::string& name) const
 {
+    // By name first; a script may use the label the game shows.
     for (const SubstanceInput& input : m_Inputs)
         if (input.name == name)
+            return &input;
+    for (const SubstanceInput& input : m_Inputs)
+        if (input.label == name)
             return &input;
     return nullptr;
 }
@@ -343,7 +396,7 @@ SubstanceInput* ProceduralMaterial::InputToSet(const std::string& name)
 bool ProceduralMaterial::GetSubstanceBoolean(const std::string& name) const
 {
     const SubstanceInput* input = FindInput(name);
-    return input != nullptr && input->value.x != 0.0f;
+    return input != nullptr && input->value.x > 0.5f;
 }
 
 float ProceduralMaterial::GetSubstanceFloat(const std::string& name) const
@@ -367,7 +420,13 @@ ColorRGBAf ProceduralMaterial::GetSubstanceColor(const std::string& name) const
 int ProceduralMaterial::GetSubstanceEnum(const std::string& name) const
 {
     const SubstanceInput* input = FindInput(name);
-    return input != nullptr ? int(input->value.x) : 0;
+    if (input == nullptr)
+        return -1;
+    const float value = std::trunc(input->value.x);
+    for (size_t i = 0; i < input->enumValues.size(); ++i)
+        if (float(input->enumValues[i].value) == value)
+            return int(i);
+    return -1;
 }
 
 Texture* ProceduralMaterial::GetSubstanceTexture(const std::string& name) const
@@ -387,22 +446,127 @@ bool ProceduralMaterial::IsSubstancePropertyCached(const std::string& name) cons
     return input != nullptr && input->cached;
 }
 
+namespace
+{
+// The components a kit value kind takes; none for a kind without values.
+int KitComponentCount(int internalType)
+{
+    switch (internalType)
+    {
+    case kSubstanceInputFloat:
+    case kSubstanceInputFloat2:
+    case kSubstanceInputFloat3:
+    case kSubstanceInputFloat4:
+        return internalType + 1;
+    case kSubstanceInputInteger:
+        return 1;
+    case kSubstanceInputInteger2:
+    case kSubstanceInputInteger3:
+    case kSubstanceInputInteger4:
+        return internalType - kSubstanceInputInteger2 + 2;
+    default:
+        return 0;
+    }
+}
+
+// An enumeration keeps a value one of its items has, else takes its first item's; numbers are
+// rounded to integers for the integer kinds and held to the input's range when it has one. All in
+// floats: a NaN from a script is never converted.
+Vector4f NormalisedValue(const SubstanceInput& input, Vector4f value)
+{
+    if (input.type == kSubstanceEnum && !input.enumValues.empty())
+    {
+        const float wanted = std::trunc(value.x);
+        const bool exists = std::any_of(input.enumValues.begin(), input.enumValues.end(),
+                                        [&](const SubstanceEnumItem& item) { return float(item.value) == wanted; });
+        if (!exists)
+            value.x = float(input.enumValues.front().value);
+        return value;
+    }
+    const bool integer = IsSubstanceIntegerInput(uint32_t(input.internalType));
+    const bool ranged = (input.flags & SubstanceInput::kHasRange) != 0;
+    float* components = &value.x;
+    for (int k = 0; k < KitComponentCount(input.internalType); ++k)
+    {
+        float& x = components[k];
+        if (integer)
+        {
+            x = std::trunc(x + 0.5f);
+            if (ranged)
+            {
+                const float lo = std::trunc(input.minimum), hi = std::trunc(input.maximum);
+                x = x < lo ? lo : std::min(x, hi);
+            }
+        }
+        else if (ranged)
+            x = input.minimum > x ? input.minimum : (input.maximum < x ? input.maximum : x);
+    }
+    return value;
+}
+} // namespace
+
+void ProceduralMaterial::Clean()
+{
+    if (m_SubstanceData != nullptr)
+    {
+        // Data set without a reference belongs to its caller, who may have let it go already.
+        SubstanceSystem* system = GetSubstanceSystemPtr();
+        if (system != nullptr && m_HoldsSubstanceData)
+            system->RemoveMaterialWithImageInput(m_SubstanceData->m_Handle, GetInstanceID());
+        SetSubstanceData(nullptr);
+    }
+    for (SubstanceInput& input : m_Inputs)
+        input.flags |= SubstanceInput::kDirty;
+    m_Flags |= kProceduralFlagAllOutputsDirty;
+}
+
+void ProceduralMaterial::StoreInputValue(SubstanceInput& input, const Vector4f& given, bool textureChanged)
+{
+    // A material that cannot be generated takes no values.
+    if ((m_Flags & kProceduralFlagBroken) != 0)
+        return;
+    const Vector4f value = NormalisedValue(input, given);
+    bool changed = textureChanged;
+    if (input.type != kSubstanceTexture)
+    {
+        // Bit for bit: a NaN set twice is no change, -0 after 0 is one.
+        changed = memcmp(&input.value, &value, sizeof(Vector4f)) != 0;
+        input.value = value;
+    }
+    if (changed)
+    {
+        input.flags |= SubstanceInput::kValueChanged;
+        if (m_LoadingBehavior == kProceduralCache || m_LoadingBehavior == kProceduralDoNothingAndCache)
+        {
+            m_Flags |= kProceduralFlagCacheInvalid | kProceduralFlagAllOutputsDirty;
+            for (SubstanceInput& other : m_Inputs)
+                other.flags |= SubstanceInput::kDirty;
+        }
+    }
+    // Setting the size or the seed that packing baked into a shared graph, even to its value, gives
+    // the material a graph of its own at its next generation.
+    if ((m_Flags & kProceduralFlagConstantSizeAndSeed) != 0 &&
+        (input.name == "$outputsize" || input.name == "$randomseed"))
+    {
+        m_Flags &= ~uint32_t(kProceduralFlagConstantSizeAndSeed);
+        Clean();
+    }
+}
+
 void ProceduralMaterial::SetSubstanceBoolean(const std::string& name, bool value)
 {
-    if (SubstanceInput* input = InputToSet(name))
-        input->value.x = value ? 1.0f : 0.0f;
+    SetSubstanceVector(name, Vector4f(value ? 1.0f : 0.0f, 0.0f, 0.0f, 0.0f));
 }
 
 void ProceduralMaterial::SetSubstanceFloat(const std::string& name, float value)
 {
-    if (SubstanceInput* input = InputToSet(name))
-        input->value.x = value;
+    SetSubstanceVector(name, Vector4f(value, 0.0f, 0.0f, 0.0f));
 }
 
 void ProceduralMaterial::SetSubstanceVector(const std::string& name, const Vector4f& value)
 {
     if (SubstanceInput* input = InputToSet(name))
-        input->value = value;
+        StoreInputValue(*input, value, false);
 }
 
 void ProceduralMaterial::SetSubstanceColor(const std::string& name, const ColorRGBAf& value)
@@ -410,18 +574,29 @@ void ProceduralMaterial::SetSubstanceColor(const std::string& name, const ColorR
     SetSubstanceVector(name, Vector4f(value.r, value.g, value.b, value.a));
 }
 
-void ProceduralMaterial::SetSubstanceEnum(const std::string& name, int value)
+void ProceduralMaterial::SetSubstanceEnum(const std::string& name, int index)
 {
-    if (SubstanceInput* input = InputToSet(name))
-        input->value.x = float(value);
+    SubstanceInput* input = InputToSet(name);
+    if (input == nullptr || index < 0 || size_t(index) >= input->enumValues.size())
+        return;
+    StoreInputValue(*input, Vector4f(float(input->enumValues[size_t(index)].value), 0.0f, 0.0f, 0.0f), false);
 }
 
 void ProceduralMaterial::SetSubstanceTexture(const std::string& name, Texture* texture)
 {
     SubstanceInput* input = InputToSet(name);
+    // Image inputs are found by their name alone.
+    if (input != nullptr && input->name != name)
+    {
+        input = nullptr;
+        for (SubstanceInput& candidate : m_Inputs)
+            if (candidate.name == name)
+                input = &candidate;
+    }
     if (input == nullptr || input->type != kSubstanceTexture)
         return;
     input->texture = texture;
+    StoreInputValue(*input, input->value, true);
     size_t slot = 0;
     for (const SubstanceInput& other : m_Inputs)
     {
@@ -458,6 +633,11 @@ void ProceduralMaterial::FreezeAndReleaseSourceData()
     m_PendingGenerations = 0;
     ReleaseTextureInputs();
     SetSubstanceData(nullptr);
+    // Nothing is generated again: the package and the image inputs' textures may unload.
+    m_SubstancePackage = nullptr;
+    for (SubstanceInput& input : m_Inputs)
+        if (input.type == kSubstanceTexture || input.internalType == kSubstanceInputImage)
+            input.texture = nullptr;
     m_Flags |= kFrozen;
 }
 

@@ -61,11 +61,16 @@ struct SubstanceInput
 {
     enum
     {
+        kNoHint = 1 << 0,       // never pushed to the kit as a hint
+        kValueChanged = 1 << 1, // set since its last push
+        kCached = 1 << 2,       // marked cached by a script: pushed as a hint
+        kDirty = 1 << 3,        // pushed at the next generation whatever its value
         kHasRange = 1 << 4
     };
     std::string name, label, group;
     int type = kSubstanceFloat;
-    uint32_t flags = 0;
+    // A new input is pushed at its first generation.
+    uint32_t flags = kDirty;
     float minimum = 0.0f, maximum = 0.0f, step = 0.0f;
     std::vector<SubstanceEnumItem> enumValues;
     std::vector<std::string> componentLabels;
@@ -152,6 +157,10 @@ struct ProceduralTextureData
     int m_UsageMode = 0;
     int m_Format = 0; // the texture format
     int m_Mipmaps = 1;
+    // The texture is alive and shows a generated image (set from it when the material is copied for
+    // a generation, and as the generation's state comes back): a generation regenerates the
+    // outputs whose texture has none although no input changed.
+    bool m_HasValidOutput = false;
 
     uint32_t GetLinkedUID() const { return uint32_t(m_SubstanceTextureUID); }
     uint32_t GetGraphUID() const { return uint32_t(m_SubstanceTextureUID >> 32); }
@@ -207,7 +216,8 @@ public:
     void SetSubstanceFloat(const std::string& name, float value);
     void SetSubstanceVector(const std::string& name, const Vector4f& value);
     void SetSubstanceColor(const std::string& name, const ColorRGBAf& value);
-    void SetSubstanceEnum(const std::string& name, int value);
+    // The item at index (its value is stored); nothing for an index out of the items.
+    void SetSubstanceEnum(const std::string& name, int index);
     void SetSubstanceTexture(const std::string& name, Texture* texture);
     void CacheSubstanceProperty(const std::string& name, bool value);
 
@@ -223,6 +233,9 @@ public:
     // textures (their properties keep showing them) and generates nothing until its first rebuild,
     // which runs RebuildClone. Null when the copy could not be made.
     ProceduralMaterial* Clone();
+    // A renderer's own copy stays procedural: a clone, which gets its own textures at its first
+    // rebuild.
+    Material* NewInstanceForOwner() override { return Clone(); }
     // Gives a clone textures of its own (named "<name> (Clone)" with renameTextures), marks every
     // output dirty and queues its packing and generation; nothing while playing for BakeAndDiscard.
     void RebuildClone(bool renameTextures);
@@ -237,6 +250,9 @@ public:
     // animated material joins the system's animation list (it leaves it at its clean-up).
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void AwakeDependencies();
+    // Older data names an output's alpha source by its output type only: the graph UID of the first
+    // output of that type is taken into the high half of its alpha-source UID.
+    void FixAlphaSourcesUIDs();
     void MainThreadCleanup() override;
     // Waits for the pending generation (none runs in this player), drops the source data and sets
     // the frozen flag; nothing when already frozen.
@@ -278,6 +294,9 @@ public:
     SubstanceData* GetSubstanceData() const { return m_SubstanceData; }
     // Points at data the caller keeps alive (the material takes no reference).
     void SetSubstanceData(SubstanceData* data);
+    // Main thread: each texture record says again whether its texture shows a generated image (after
+    // the uploads that follow the state a generation brought back).
+    void RefreshValidOutputs();
     // Main thread: takes a packed or generated copy's state (its SubstanceData, referenced, its
     // inputs' kit indices and UIDs, its textures' UIDs and its broken and loading flags).
     void SetData(const ProceduralMaterialData& data);
@@ -295,6 +314,13 @@ public:
 
 private:
     const SubstanceInput* FindInput(const std::string& name) const;
+    // Stores a new value into an input: marked changed when its components differ bit for bit (a
+    // texture always counts as changed); under a cached loading behaviour every output and input is
+    // marked dirty and the cache invalid.
+    void StoreInputValue(SubstanceInput& input, const Vector4f& value, bool textureChanged);
+    // Lets go of the shared graph (its handle no longer takes this material's image inputs) and marks
+    // every input and output dirty: the next generation packs a graph again.
+    void Clean();
     // The input, or null (logged) when the loading behaviour forbids setting inputs or none has the
     // name.
     SubstanceInput* InputToSet(const std::string& name);

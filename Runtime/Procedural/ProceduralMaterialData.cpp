@@ -1,10 +1,13 @@
 #include "Runtime/Procedural/ProceduralMaterialData.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/Procedural/ProceduralTexture.h"
 #include "Runtime/Procedural/SubstanceArchive.h"
 #include "Runtime/Procedural/SubstanceSystem.h"
 #include "Runtime/Textures/Image.h"
@@ -34,6 +37,111 @@ void ProceduralMaterialData::SetSubstanceData(SubstanceData* data)
     m_SubstanceData = data;
 }
 
+namespace
+{
+bool IsBakedSizeOrSeed(const SubstanceInput& input)
+{
+    return input.name == "$outputsize" || input.name == "$randomseed";
+}
+} // namespace
+
+void ProceduralMaterialData::ApplyInputs(SubstanceHandle* handle, bool& changed, bool hintPass,
+                                         std::set<uint32_t>& altered, SubstanceSystem& system)
+{
+    const bool baked = IsFlagged(kProceduralFlagConstantSizeAndSeed);
+    for (SubstanceInput& input : m_Inputs)
+    {
+        const bool dirty = (input.flags & SubstanceInput::kDirty) != 0;
+        // Size and seed baked into the link are never pushed.
+        const bool skipped = baked && IsBakedSizeOrSeed(input);
+        if (dirty)
+            changed = true;
+        else if (skipped)
+            continue;
+        const uint32_t index = input.internalIndex < 0 ? ~0u : uint32_t(input.internalIndex);
+        // The kit's own description says how the input takes a value.
+        SubstanceInputDesc desc{};
+        const bool described = substanceHandleGetInputDesc(handle, index, &desc) == kSubstanceOk;
+        const uint32_t kind = described ? desc.inputType : uint32_t(input.internalType);
+        if (hintPass)
+        {
+            const bool hinted =
+                (input.flags & (SubstanceInput::kValueChanged | SubstanceInput::kCached)) != 0 || input.cached;
+            if (hinted && (input.flags & SubstanceInput::kNoHint) == 0)
+            {
+                if (const uint32_t code =
+                        substanceHandlePushSetInput(handle, kSubstancePushHint, index, kind, nullptr, 0))
+                    system.SubstanceThreadErrorMessage("Failed to apply substance input as hint", m_MaterialInstanceID,
+                                                       code);
+                changed = true;
+                input.flags &= ~uint32_t(SubstanceInput::kValueChanged);
+            }
+            if (dirty)
+            {
+                changed = true;
+                input.flags &= ~uint32_t(SubstanceInput::kDirty);
+            }
+            continue;
+        }
+        // An image's pixels reach the kit through its image lock, which reads the input's slot.
+        const bool image = kind == kSubstanceInputImage || input.type == kSubstanceTexture;
+        if (!dirty && (input.flags & SubstanceInput::kValueChanged) == 0 && !image)
+            continue;
+        // An input the handle does not have (size and seed baked into the link) has nothing to take.
+        if (!skipped && !image && described)
+        {
+            const float floats[4] = {input.value.x, input.value.y, input.value.z, input.value.w};
+            int32_t integers[4] = {};
+            // Truncated towards zero; a NaN or a value past what an integer holds never reaches the kit.
+            for (int k = 0; k < 4; ++k)
+                integers[k] =
+                    std::isfinite(floats[k]) ? int32_t(std::clamp(floats[k], -2147483520.0f, 2147483520.0f)) : 0;
+            const void* value = nullptr;
+            if (kind <= kSubstanceInputFloat4)
+                value = floats;
+            else if (IsSubstanceIntegerInput(kind))
+                value = integers;
+            if (value == nullptr)
+                system.SubstanceThreadErrorMessage("Unsupported substance input type", m_MaterialInstanceID, 0);
+            else if (substanceHandlePushSetInput(handle, 0, index, kind, value, 0) != kSubstanceOk)
+                system.SubstanceThreadErrorMessage("Failed to apply substance input", m_MaterialInstanceID, 0);
+        }
+        altered.insert(input.alteredTexturesUID.begin(), input.alteredTexturesUID.end());
+    }
+}
+
+void ProceduralMaterialData::ApplyOutputs(SubstanceHandle* handle, bool& changed, bool hintPass,
+                                          std::set<uint32_t>& altered, const std::set<uint32_t>& cached,
+                                          SubstanceSystem& system)
+{
+    if (!hintPass)
+        for (const ProceduralTextureData& texture : m_Textures)
+            if (texture.texture.GetInstanceID() != 0 && !texture.m_HasValidOutput)
+            {
+                altered.insert(texture.GetGraphUID());
+                changed = true;
+            }
+    std::map<uint32_t, const ProceduralTextureData*>& outputs = system.GetOutputsByUID();
+    outputs.clear();
+    std::vector<uint32_t> uids;
+    for (const ProceduralTextureData& texture : m_Textures)
+        if (texture.texture.GetInstanceID() != 0 && altered.count(texture.GetGraphUID()) != 0 &&
+            cached.count(texture.GetGraphUID()) == 0)
+        {
+            outputs[texture.GetLinkedUID()] = &texture;
+            uids.push_back(texture.GetLinkedUID());
+        }
+    if (uids.empty())
+    {
+        altered.clear();
+        changed = false;
+        return;
+    }
+    const uint32_t options = hintPass ? (kSubstanceOutputsByUID | kSubstancePushHint) : kSubstanceOutputsByUID;
+    if (const uint32_t code = substanceHandlePushOutputs(handle, options, uids.data(), uint32_t(uids.size()), 0))
+        system.SubstanceThreadErrorMessage("Failed to apply substance texture outputs", m_MaterialInstanceID, code);
+}
+
 void ProceduralMaterialData::CopyFromMaterial(const ProceduralMaterial& material)
 {
     m_MaterialInstanceID = material.GetInstanceID();
@@ -45,6 +153,12 @@ void ProceduralMaterialData::CopyFromMaterial(const ProceduralMaterial& material
     m_LoadingBehavior = material.m_LoadingBehavior;
     m_Inputs = material.GetInputs();
     m_Textures = material.GetTextures();
+    // Only the main thread can see whether a texture still lives and shows what it was given.
+    for (ProceduralTextureData& texture : m_Textures)
+    {
+        const ProceduralTexture* object = texture.GetProceduralTexture();
+        texture.m_HasValidOutput = object != nullptr && object->HasValidOutput();
+    }
     m_TextureInputs.clear();
     for (const SubstanceInput& input : m_Inputs)
         if (input.type == kSubstanceTexture)

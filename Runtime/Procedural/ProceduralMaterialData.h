@@ -3,6 +3,7 @@
 // that the worker never reads material objects. Owned by whoever holds it (a message, a list); it
 // holds a reference on its package's archive data and on its SubstanceData.
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,8 @@ enum ProceduralMaterialDataFlags : uint32_t
     kProceduralFlagBroken = 0x800,
     kProceduralFlagLoading = 0x8000,
     kProceduralFlagCacheWritten = 0x10000,
-    kProceduralFlagCacheInvalid = 0x20000
+    kProceduralFlagCacheInvalid = 0x20000,
+    kProceduralFlagAllOutputsDirty = 0x80000
 };
 
 class ProceduralMaterialData
@@ -56,6 +58,17 @@ public:
 
     bool IsFlagged(uint32_t flag) const { return (m_Flags & flag) != 0; }
     void EnableFlag(uint32_t flag) { m_Flags |= flag; }
+
+    // Worker, during a generation: hands the inputs to push to the kit (the value pass, or the hint
+    // pass that clears their marks) and adds the outputs they alter to altered. changed becomes true
+    // when an input asks for a generation.
+    void ApplyInputs(SubstanceHandle* handle, bool& changed, bool hintPass, std::set<uint32_t>& altered,
+                     SubstanceSystem& system);
+    // Worker: the outputs to generate: those altered (every one whose texture shows no valid output
+    // in the value pass), less the cached; system's output map takes them by linked UID. None: altered
+    // is emptied and changed false.
+    void ApplyOutputs(SubstanceHandle* handle, bool& changed, bool hintPass, std::set<uint32_t>& altered,
+                      const std::set<uint32_t>& cached, SubstanceSystem& system);
 
     int32_t m_MaterialInstanceID = 0;
     uint32_t m_Flags = 0;

@@ -15,7 +15,9 @@
 #include "Runtime/Shaders/TavloPropertySheet.h"
 #include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/ImageSize.h"
+#include "Runtime/Textures/SharedTextureData.h"
 #include "Runtime/Textures/TextureDecompression.h"
+#include "Runtime/Textures/TextureUsageMode.h"
 
 TAVLO_IMPLEMENT_CLASS(ProceduralTexture, "ProceduralTexture", "", 186, kClassSealed);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(ProceduralTexture)
@@ -56,6 +58,21 @@ int ProceduralTexture::GetExpectedTextureFormat() const
     default:
         return kTexFormatRGBA32;
     }
+}
+
+void ProceduralTexture::FixNormalUsageAndFormatAtRuntime()
+{
+    m_TextureFormat = GetExpectedTextureFormat();
+    if (m_TextureFormat == kTexFormatDXT1 &&
+        (m_PreviousUsageMode == kTexUsageNormalmapDXT5nm || m_PreviousUsageMode == kTexUsageNormalmapPlain))
+        m_TextureFormat = kTexFormatDXT5;
+    m_PreviousUsageMode = GetUsageMode();
+}
+
+void ProceduralTexture::AwakeFromLoadThreaded()
+{
+    Super::AwakeFromLoadThreaded();
+    FixNormalUsageAndFormatAtRuntime();
 }
 
 void ProceduralTexture::ReadGeneratedPixels(int x, int y, int width, int height, ColorRGBA32* destination) const
@@ -358,6 +375,53 @@ bool ProceduralTexture::UploadSubstanceTexture(const SubstanceTexture& image)
     return true;
 }
 
+SharedTextureData* ProceduralTexture::AcquireSharedTextureData()
+{
+    ProceduralMaterial* owner = m_Material;
+    if (owner == nullptr)
+        return nullptr;
+    ProceduralMaterial* clone = owner->CloneMaterialForExport(true, true);
+    if (clone == nullptr)
+        return nullptr;
+    const uint32_t graphUID = uint32_t(m_SubstanceTextureUID >> 32);
+    SharedTextureData* shared = nullptr;
+    for (const ProceduralTextureData& record : clone->GetTextures())
+    {
+        const ProceduralTexture* texture = record.GetProceduralTexture();
+        if (texture == nullptr || uint32_t(texture->m_SubstanceTextureUID >> 32) != graphUID)
+            continue;
+        const TextureParameters& baked = texture->m_BakedParameters;
+        if (texture->m_BakedData.empty() || baked.width <= 0 || baked.height <= 0)
+            break;
+        const size_t bytes = texture->m_BakedData.size();
+        shared = TAVLO_NEW(SharedTextureData, kMemTexture)(kMemTexture, baked.width, baked.height, kTexFormatRGBA32,
+                                                           int64_t(bytes), 1, baked.mipLevels, false, true);
+        if (shared != nullptr && shared->HasData())
+            memcpy(shared->GetRawData(), texture->m_BakedData.data(), bytes);
+        else if (shared != nullptr)
+        {
+            shared->Release();
+            shared = nullptr;
+        }
+        break;
+    }
+    // The copy's own textures go with it; those it still shares are the owner's.
+    std::vector<Object*> doomed;
+    for (const ProceduralTextureData& record : clone->GetTextures())
+        if (ProceduralTexture* texture = record.GetProceduralTexture(); texture != nullptr && texture != this)
+        {
+            bool owners = false;
+            for (const ProceduralTextureData& kept : owner->GetTextures())
+                owners = owners || kept.texture == record.texture;
+            if (!owners)
+                doomed.push_back(texture);
+        }
+    doomed.push_back(clone);
+    for (Object* object : doomed)
+        DestroySingleObject(object);
+    return shared;
+}
+
 void ProceduralTexture::OnSyncMaterial(const ProceduralTextureData& record)
 {
     m_SubstanceTextureUID = record.m_SubstanceTextureUID;
@@ -367,6 +431,7 @@ void ProceduralTexture::OnSyncMaterial(const ProceduralTextureData& record)
     m_AlphaSourceIsInverted = record.m_AlphaSourceIsInverted;
     m_Mipmaps = record.m_Mipmaps;
     m_SourceUID = record.m_SourceUID;
+    m_PreviousUsageMode = record.m_UsageMode;
 }
 
 bool ProceduralTexture::IsBaked() const
@@ -378,10 +443,9 @@ void ProceduralTexture::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
     // Until a generation: the pixels stored with the asset, else a 1 x 1 placeholder.
-    if (IsBaked() && m_GenerationState <= kWaiting && UploadBakedTexture())
-        return;
-    if (m_GenerationState == kNothing)
+    if (!(IsBaked() && m_GenerationState <= kWaiting && UploadBakedTexture()) && m_GenerationState == kNothing)
         UploadWaitingTexture();
+    FixNormalUsageAndFormatAtRuntime();
 }
 
 bool ProceduralTexture::UploadBakedTexture()

@@ -9,6 +9,7 @@
 #include "Runtime/Textures/Texture.h"
 
 class ImageReference;
+class SharedTextureData;
 class ProceduralMaterial;
 struct ProceduralTextureData;
 struct SubstanceTexture;
@@ -53,6 +54,11 @@ public:
     void Transfer(TransferFunction& transfer);
     // The texture format a generation is expected in: DXT5 for format 0, DXT1 for 2, else RGBA32.
     int GetExpectedTextureFormat() const;
+    // m_TextureFormat from the output format, a DXT1 output of a normal map asked as DXT5 (its
+    // layouts keep a channel in alpha); the usage mode seen then is remembered for the next fix.
+    void FixNormalUsageAndFormatAtRuntime();
+    // What the last fix chose; the expected format before any.
+    int GetUploadFormat() const { return m_TextureFormat >= 0 ? m_TextureFormat : GetExpectedTextureFormat(); }
     ~ProceduralTexture() override = default;
 
     int GetDataWidth() const override { return m_Width; }
@@ -75,6 +81,11 @@ public:
     bool ExtractImageImpl(ImageReference* target, int blitMode, bool flag, int image) const;
     // Takes a generated image (width x height colours) and marks the texture generated.
     void SetGeneratedImage(int width, int height, const std::vector<ColorRGBA32>& pixels, int format);
+    // The pixels of this output as 32-bit RGBA, made by a readable export copy of its material that is
+    // generated, waited for and destroyed again; one reference for the caller (who releases it). Null
+    // without a material, when the copy has no output of this graph UID, or made no pixels. Main
+    // thread; waits for the procedural system.
+    SharedTextureData* AcquireSharedTextureData();
     // Takes a kit image (RGBA8, DXT1 or DXT5, rows top first) as the generated image and puts it on
     // the graphics device in its own format with its mip chain (every level's rows bottom first). An image of width or
     // height 0, or without pixels (a fetch that failed), changes nothing and leaves the texture not generated: false.
@@ -84,10 +95,13 @@ public:
     // A loaded texture shows its stored pixels (RGBA32, ARGB32, DXT1 or DXT5 with bytes for their
     // size) until its first generation, else a 1 x 1 placeholder.
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    // A threaded load only fixes the upload format (FixNormalUsageAndFormatAtRuntime).
+    void AwakeFromLoadThreaded() override;
     bool UploadBakedTexture();
     void UploadWaitingTexture();
     bool IsBaked() const;
-    // Takes a packed or generated output's state (its UIDs, alpha source and mipmap count).
+    // Takes a packed or generated output's state (its UIDs, alpha source and mipmap count; its usage
+    // mode as the one the next format fix compares with).
     void OnSyncMaterial(const ProceduralTextureData& record);
 
     // The device texture goes; the material makes it again with its next generation.
@@ -97,6 +111,8 @@ public:
     void UploadToGfxDevice() override;
     void MainThreadCleanup() override;
     bool IsOnDevice() const { return m_OnDevice; }
+    // It shows a generated image of a size (a failed generation leaves none).
+    bool HasValidOutput() const { return m_GenerationState == kGenerated && m_TextureParameters.width != 0; }
 
     ProceduralMaterial* GetProceduralMaterial() const;
     void SetProceduralMaterial(ProceduralMaterial* material);
@@ -123,6 +139,10 @@ public:
     int m_GenerationState = 0;
     TextureParameters m_TextureParameters;
     int m_RuntimeFormat = 0;
+    // The format the material asks the kit for (FixNormalUsageAndFormatAtRuntime), and the usage mode
+    // that fix saw.
+    int m_TextureFormat = -1;
+    int m_PreviousUsageMode = 0;
     uint32_t m_SourceUID = 0; // the output's UID before its shuffled output was made
 
 private:

@@ -331,6 +331,9 @@ void SubstanceSystem::ProcessTextures(ProceduralMaterialData* data)
     if (!ok)
     {
         cached.clear();
+        // Outputs whose files could not stand in are made again, changed or not.
+        if (!folder.empty())
+            data->EnableFlag(kProceduralFlagAllOutputsDirty);
         ok = GenerateOutputs(data);
         // Reading deletes a folder whose files were all damaged; writing makes it again.
         if (ok && !folder.empty())
@@ -509,6 +512,7 @@ void SubstanceSystem::UploadPending()
                     substance->OnMaterialFinishedLoading();
             }
             material->m_PendingGenerations = std::max(0, material->m_PendingGenerations - 1);
+            material->RefreshValidOutputs();
         }
         for (auto& kept : uploaded)
             FreeImage(kept.second);
@@ -816,43 +820,39 @@ bool SubstanceSystem::GenerateOutputs(ProceduralMaterialData* data)
     SubstanceData* substance = data != nullptr ? data->GetSubstanceData() : nullptr;
     if (substance == nullptr || substance->m_Handle == nullptr)
         return false;
+    SubstanceHandle* handle = substance->m_Handle;
     m_ProcessingData = data;
     for (auto& entry : m_GeneratedOutputs)
         FreeImage(entry.second);
     m_GeneratedOutputs.clear();
-    m_OutputsByUID.clear();
-    std::vector<uint32_t> uids;
-    for (const ProceduralTextureData& texture : data->m_Textures)
-    {
-        m_OutputsByUID[texture.GetLinkedUID()] = &texture;
-        uids.push_back(texture.GetLinkedUID());
-    }
     UpdateMemoryBudget(substance);
-    m_GenerationCount.fetch_add(1);
-    // The material's input values, each as the kit's input kind takes it (integers truncated).
-    for (const SubstanceInput& input : data->m_Inputs)
+    // Only what changed is handed to the kit, which keeps the rest from the last generation; only
+    // the outputs those inputs alter are made, with every output when all are dirty or the material
+    // keeps readable copies.
+    const std::set<uint32_t> cached;
+    std::set<uint32_t> altered;
+    bool changed = false;
+    const bool allOutputs = data->IsFlagged(kProceduralFlagAllOutputsDirty);
+    data->m_Flags &= ~uint32_t(kProceduralFlagAllOutputsDirty);
+    data->ApplyInputs(handle, changed, false, altered, *this);
+    const bool always = allOutputs || data->IsFlagged(ProceduralMaterial::kReadable);
+    if (always)
+        for (const ProceduralTextureData& texture : data->m_Textures)
+            altered.insert(texture.GetGraphUID());
+    data->ApplyOutputs(handle, changed, false, altered, cached, *this);
+    data->ApplyInputs(handle, changed, true, altered, *this);
+    data->ApplyOutputs(handle, changed, true, altered, cached, *this);
+    const bool run = always || changed;
+    if (run)
     {
-        SubstanceInputDesc desc{};
-        if (input.internalIndex < 0 ||
-            substanceHandleGetInputDesc(substance->m_Handle, uint32_t(input.internalIndex), &desc) != kSubstanceOk ||
-            desc.inputType == kSubstanceInputImage)
-            continue;
-        const float floats[4] = {input.value.x, input.value.y, input.value.z, input.value.w};
-        int32_t integers[4] = {};
-        for (int k = 0; k < 4; ++k)
-            integers[k] = std::isfinite(floats[k]) ? int32_t(std::clamp(floats[k], -2147483520.0f, 2147483520.0f)) : 0;
-        const void* value = IsSubstanceIntegerInput(desc.inputType) ? static_cast<const void*>(integers)
-                                                                    : static_cast<const void*>(floats);
-        if (substanceHandlePushSetInput(substance->m_Handle, 0, uint32_t(input.internalIndex), desc.inputType, value,
-                                        0) != kSubstanceOk)
-            ErrorStringObject("Failed to set substance input", data->m_MaterialInstanceID);
+        m_GenerationCount.fetch_add(1);
+        if (const uint32_t code = substanceHandleStart(handle, 0))
+            SubstanceThreadErrorMessage("Failed to start substance computation", data->m_MaterialInstanceID, code);
     }
-    bool ok = substanceHandlePushOutputs(substance->m_Handle, kSubstanceOutputsByUID, uids.data(),
-                                         uint32_t(uids.size()), 0) == kSubstanceOk;
-    ok = ok && substanceHandleStart(substance->m_Handle, 0) == kSubstanceOk;
+    substanceHandleFlush(handle);
     m_OutputsByUID.clear();
     m_ProcessingData = nullptr;
-    return ok;
+    return run;
 }
 
 void SubstanceSystem::FreeImage(SubstanceTexture& image)

@@ -188,10 +188,15 @@ public:
     void UpdateMemoryBudget(SubstanceData* data);
     SubstanceData* GetBudgetedData() const { return m_BudgetedData.load(); }
 
-    // Generation of one material's outputs on the calling thread: the data's input values are handed
-    // to its handle, its textures requested and their images collected by texture instance id (zeroed
-    // records for images that could not be fetched). False when the kit refuses the request.
+    // Generation of one material's outputs on the calling thread: the inputs changed or dirty are
+    // handed to its handle, the outputs they alter requested (every output with all outputs dirty or
+    // a readable material, and those whose texture shows no valid output) and their images collected
+    // by texture instance id (zeroed records for images that could not be fetched). False when
+    // nothing is to be generated (the data has no handle, or no input changed and every output is
+    // valid): the data's marks are cleared all the same.
     bool GenerateOutputs(ProceduralMaterialData* data);
+    // The outputs asked from the kit in the generation in progress, by linked UID (ApplyOutputs).
+    std::map<uint32_t, const ProceduralTextureData*>& GetOutputsByUID() { return m_OutputsByUID; }
     // The images of the last generation, owned by the caller once taken (freed with FreeImage).
     std::map<int32_t, SubstanceTexture>& GetGeneratedOutputs() { return m_GeneratedOutputs; }
     static void FreeImage(SubstanceTexture& image);

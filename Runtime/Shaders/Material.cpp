@@ -294,7 +294,7 @@ Material* Material::GetInstantiatedMaterial(Material* material, const Object& ow
                           owner.GetInstanceID());
     material->EnsureReady();
 
-    Material* instance = NewMaterialFromCode();
+    Material* instance = material->NewInstanceForOwner();
     if (instance == nullptr)
         return nullptr;
     instance->SetName((std::string(material->GetName()) + " (Instance)").c_str());
@@ -307,6 +307,11 @@ Material* Material::GetInstantiatedMaterial(Material* material, const Object& ow
     if (instance != material)
         instance->m_SavedProperties = material->m_SavedProperties;
     return instance;
+}
+
+Material* Material::NewInstanceForOwner()
+{
+    return NewMaterialFromCode();
 }
 
 void Material::CopySettingsFromOther(const Material& source)

@@ -121,6 +121,9 @@ public:
     static Material* CreateMaterial(const Material& source, int hideFlags, bool flag = false);
     // The owner's private instance of the material (the default diffuse material for null).
     static Material* GetInstantiatedMaterial(Material* material, const Object& owner, bool allowInEditMode);
+    // The object such an instance starts from before this material's part is copied into it: a new
+    // plain material; a material whose textures are made for it gives a copy of its own kind.
+    virtual Material* NewInstanceForOwner();
     void CopySettingsFromOther(const Material& source);
     void CopyPropertiesFromMaterial(Material& other);
     static Material* GetDefault();

@@ -13,6 +13,7 @@
 #include "Runtime/Procedural/ProceduralTexture.h"
 #include "Runtime/Procedural/SubstanceArchive.h"
 #include "Runtime/Textures/Texture.h"
+#include "Runtime/Textures/TextureUsageMode.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -230,5 +231,102 @@ TEST_F(ProceduralMaterialStored, TexturesComeBackWithTheirOutputsAndGiveThemToTh
     EXPECT_EQ(int(kTexFormatDXT1), taken.m_Format);
     EXPECT_EQ(4, taken.m_Mipmaps);
     EXPECT_EQ(0u, loaded->m_Flags & kProceduralFlagBroken);
+}
+} // namespace
+
+namespace
+{
+// A normal map's layouts keep a channel in alpha, which DXT1 has not: such an output is asked as
+// DXT5 once its usage mode was seen (a threaded load's first awake, or the material's packed state).
+TEST_F(ProceduralMaterialStored, ANormalMapsDXT1OutputIsAskedAsDXT5OnceItsUsageModeWasSeen)
+{
+    struct Case
+    {
+        int format, usage, afterThreadedLoad;
+    };
+    const Case cases[] = {
+        {2, kTexUsageNone, kTexFormatDXT1},
+        {2, kTexUsageNormalmapDXT5nm, kTexFormatDXT5},
+        {2, kTexUsageNormalmapPlain, kTexFormatDXT5},
+        {2, kTexUsageLightmapRGBM, kTexFormatDXT1},
+        {0, kTexUsageNormalmapDXT5nm, kTexFormatDXT5},
+        {1, kTexUsageNormalmapPlain, kTexFormatRGBA32},
+        {3, kTexUsageNormalmapDXT5nm, kTexFormatRGBA32},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "format " << c.format << ", usage " << c.usage);
+        ProceduralTexture* threaded = Make<ProceduralTexture>();
+        threaded->m_AlphaSource = c.format;
+        threaded->SetUsageModeNoDirtyNoApply(c.usage);
+        threaded->AwakeFromLoadThreaded();
+        threaded->AwakeFromLoad(kDefaultAwakeFromLoad);
+        EXPECT_EQ(c.afterThreadedLoad, threaded->GetUploadFormat());
+
+        // A plain load has seen no usage mode at its awake; the packed state tells it, and the
+        // next fix takes it.
+        ProceduralTexture* plain = Make<ProceduralTexture>();
+        plain->m_AlphaSource = c.format;
+        plain->SetUsageModeNoDirtyNoApply(c.usage);
+        plain->AwakeFromLoad(kDefaultAwakeFromLoad);
+        EXPECT_EQ(plain->GetExpectedTextureFormat(), plain->GetUploadFormat());
+        ProceduralTextureData record;
+        record.m_UsageMode = c.usage;
+        plain->OnSyncMaterial(record);
+        plain->FixNormalUsageAndFormatAtRuntime();
+        EXPECT_EQ(c.afterThreadedLoad, plain->GetUploadFormat());
+
+        // The material asks the kit for what the fix chose.
+        ProceduralMaterial* material = Make<ProceduralMaterial>();
+        material->m_SubstancePackage = Make<SubstanceArchive>();
+        material->m_LoadingBehavior = kProceduralDoNothing;
+        threaded->m_SubstanceTextureUID = uint64_t(5) << 32 | 5;
+        ProceduralTextureData taken;
+        taken.texture = threaded;
+        material->GetTextures().push_back(taken);
+        material->AwakeDependencies();
+        EXPECT_EQ(c.afterThreadedLoad, material->GetTextures()[0].m_Format);
+    }
+    EXPECT_EQ(0u, m_Log.Count()) << m_Log.Text();
+}
+} // namespace
+
+namespace
+{
+// Older data names an alpha source by its output type only: the awake takes the first output of
+// that type's graph UID as the alpha source's, keeping the linked half.
+TEST_F(ProceduralMaterialStored, AnAlphaSourceNamedByItsOutputTypeTakesThatOutputsGraphUIDAtTheAwake)
+{
+    ProceduralMaterial* material = Make<ProceduralMaterial>();
+    material->m_SubstancePackage = Make<SubstanceArchive>();
+    material->m_LoadingBehavior = kProceduralDoNothing;
+    struct Output
+    {
+        int type, alphaSource;
+        uint64_t uid, alphaUID;
+    };
+    const Output outputs[] = {
+        {1, 3, uint64_t(40) << 32 | 40, 7},                      // type 3 is the third's
+        {3, 0, uint64_t(41) << 32 | 41, 0},                      // no alpha source: left alone
+        {3, 5, uint64_t(42) << 32 | 42, 9},                      // no output of type 5: left alone
+        {2, 1, uint64_t(43) << 32 | 43, uint64_t(50) << 32 | 8}, // already named: left alone
+        {4, 3, uint64_t(44) << 32 | 44, 0},                      // the first of type 3 wins
+    };
+    for (const Output& o : outputs)
+    {
+        ProceduralTexture* texture = Make<ProceduralTexture>();
+        texture->m_Type = o.type;
+        texture->m_AlphaSourceType = o.alphaSource;
+        texture->m_SubstanceTextureUID = o.uid;
+        texture->m_AlphaSourceUID = o.alphaUID;
+        ProceduralTextureData record;
+        record.texture = texture;
+        material->GetTextures().push_back(record);
+    }
+    material->AwakeFromLoad(kDefaultAwakeFromLoad);
+    const uint64_t expected[] = {uint64_t(41) << 32 | 7, 0, 9, uint64_t(50) << 32 | 8, uint64_t(41) << 32};
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(expected[i], material->GetTextures()[i].m_AlphaSourceUID) << i;
+    EXPECT_EQ(0u, material->m_Flags & kProceduralFlagBroken);
 }
 } // namespace

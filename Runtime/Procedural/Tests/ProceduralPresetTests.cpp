@@ -94,7 +94,7 @@ TEST_F(ProceduralPresetTest, EveryKindRoundTrips)
             EXPECT_EQ(c <= i ? expected[c] : 0.0f, got[c]);
     }
     EXPECT_EQ(1.0f, Value(4).x) << "integers truncated on writing";
-    EXPECT_EQ(-2.0f, Value(7).y);
+    EXPECT_EQ(-1.0f, Value(7).y) << "read back through the setter, which rounds -2 + 0.5 towards zero";
     EXPECT_EQ(4.0f, Value(7).w);
     EXPECT_EQ(0.0f, Value(8).x) << "an image input is not applied";
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Kits/Substance/Substance.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -22,6 +23,7 @@
 #include "Runtime/Procedural/SubstanceArchive.h"
 #include "Runtime/Procedural/SubstanceSystem.h"
 #include "Runtime/Textures/Image.h"
+#include "Runtime/Textures/SharedTextureData.h"
 #include "Runtime/Textures/Texture.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/SubstancePackageWriter.h"
@@ -77,6 +79,7 @@ protected:
             input.name = i == 0 ? "$outputsize" : "colour";
             input.internalIndex = i;
             input.value = i == 0 ? Vector4f(3, 3, 0, 0) : Vector4f(1, 1, 1, 1);
+            input.alteredTexturesUID = {20}; // the one output
             data->m_Inputs.push_back(input);
         }
         ProceduralTextureData textureData;
@@ -391,6 +394,7 @@ protected:
             input.type = types[i];
             input.internalLinkedUID = uids[i];
             input.internalIndex = i;
+            input.alteredTexturesUID = {20};
             data->m_Inputs.push_back(input);
         }
         data->m_Inputs[0].value = Vector4f(3, 3, 0, 0);
@@ -444,6 +448,7 @@ TEST_F(SubstancePictureTest, ImageInputTakesItsTexturePixelsOnTheWorkerAndFollow
 
     std::fill(pixels.begin(), pixels.end(), ColorRGBA32(20, 40, 60, 255));
     picture->SetPixels32(0, pixels.data(), 4);
+    material->SetSubstanceTexture("picture", picture); // set again: an image input always counts as changed
     material->m_PendingGenerations = 1;
     m_System->QueueSubstance(material, false);
     m_System->WaitFinished();
@@ -504,6 +509,7 @@ TEST_F(SubstancePictureTest, AProceduralTextureInputGivesItsReadableCopyOrRed)
     for (int round = 0; round < 2; ++round)
     {
         SCOPED_TRACE(round);
+        material->SetSubstanceTexture("picture", picture);
         const ColorRGBA32 pixel = Generate(material, texture, 4, 4);
         EXPECT_NEAR(128, pixel.r, 1) << "opaque red times 0.5";
         EXPECT_EQ(0, pixel.g);
@@ -532,6 +538,7 @@ TEST_F(SubstancePictureTest, UnreadableOrMissingInputTexturesGenerateRedAndAreRe
     for (int round = 0; round < 2; ++round)
     {
         SCOPED_TRACE(round);
+        material->SetSubstanceTexture("picture", picture);
         const ColorRGBA32 pixel = Generate(material, texture, 4, 4);
         EXPECT_NEAR(128, pixel.r, 1) << "opaque red times 0.5";
         EXPECT_EQ(0, pixel.g);
@@ -638,6 +645,7 @@ TEST_F(SubstanceCacheTest, GenerateBehaviourNeitherReadsNorWrites)
     ProceduralMaterial* material = PackedMaterial(texture);
     material->m_LoadingBehavior = kProceduralGenerate;
     Generate(material, texture);
+    material->m_Flags |= kProceduralFlagAllOutputsDirty; // asked again: a cache file would stand in
     Generate(material, texture);
     EXPECT_EQ(2, m_System->m_GenerationCount.load());
     EXPECT_FALSE(CachingManager::ReadInfoFile(
@@ -864,6 +872,7 @@ ProceduralMaterial* UnpackedChecker(SubstanceWorkerTest& test, SubstanceArchive*
         input.name = i == 0 ? "$outputsize" : "colour";
         input.internalIndex = i;
         input.value = i == 0 ? Vector4f(4, 4, 0, 0) : Vector4f(1, 1, 1, 1);
+        input.alteredTexturesUID = {20};
         material->GetInputs().push_back(input);
     }
     texture = maker.Make<ProceduralTexture>();
@@ -1154,6 +1163,242 @@ TEST_F(SubstanceIntegrationTest, AnInstantiatedMaterialGeneratesIntoTexturesOfIt
     SetSubstanceSystemPtr(installed);
 }
 
+// Every generation handed every input and asked for every output, whatever had changed: a rebuild
+// with nothing changed made all the images again, and a texture whose image was lost waited for an
+// input change as any other.
+TEST_F(SubstanceWorkerTest, AGenerationMakesOnlyTheOutputsThatChangedInputsAlterOrThatHaveNoValidImage)
+{
+    // Two outputs: "colour" (uid 10) alters the checker (20) only; the gradient (21) takes no input.
+    SubstancePackage package;
+    SubstancePackageGraph graph = MakeSizedSubstanceGraph(1, "pair", 3);
+    const uint32_t colour = AddSubstanceInput(graph, 10, kSubstanceInputFloat4, "colour", 1, 1, 1, 1);
+    const uint32_t light =
+        AddSubstanceNode(graph, kSubstanceNodeUniform, {1, 1, 1, 1}, kSubstanceNoNode, kSubstanceNoNode, colour);
+    const uint32_t dark = AddSubstanceNode(graph, kSubstanceNodeUniform, {0, 0, 0, 1});
+    AddSubstanceOutput(graph, 20, AddSubstanceNode(graph, kSubstanceNodeChecker, {2}, light, dark));
+    AddSubstanceOutput(graph, 21, AddSubstanceNode(graph, kSubstanceNodeLinearGradient, {0, 0, 0, 1, 1, 1, 1, 1}));
+    package.graphs.push_back(graph);
+    SubstanceArchiveData* archive = TAVLO_NEW(SubstanceArchiveData, kMemSubstance)();
+    archive->m_PackageData = SubstancePackageBytes(package);
+    m_Packages.push_back(archive);
+    ProceduralTexture* checker = Make<ProceduralTexture>();
+    ProceduralTexture* gradient = Make<ProceduralTexture>();
+    ProceduralMaterialData data;
+    data.m_MaterialInstanceID = Make<ProceduralMaterial>()->GetInstanceID();
+    data.SetPackage(archive);
+    data.m_PrototypeName = "pair";
+    for (int i = 0; i < 2; ++i)
+    {
+        SubstanceInput input;
+        input.name = i == 0 ? "$outputsize" : "colour";
+        input.internalIndex = i;
+        input.value = i == 0 ? Vector4f(3, 3, 0, 0) : Vector4f(1, 1, 1, 1);
+        input.alteredTexturesUID = i == 0 ? std::set<uint32_t>{20, 21} : std::set<uint32_t>{20};
+        data.m_Inputs.push_back(input);
+    }
+    for (ProceduralTexture* texture : {checker, gradient})
+    {
+        ProceduralTextureData record;
+        record.texture = texture;
+        const uint64_t uid = texture == checker ? 20 : 21;
+        record.m_SubstanceTextureUID = uid << 32 | uid;
+        data.m_Textures.push_back(record);
+    }
+    std::vector<ProceduralMaterialData*> batch = {&data};
+    ProceduralMaterial::PackSubstances(batch, m_System->GetContext());
+    ASSERT_NE(nullptr, data.GetSubstanceData()) << m_Log.Text();
+
+    const auto generate = [&](bool expected, std::set<ProceduralTexture*> made, int width)
+    {
+        const int before = m_System->m_GenerationCount.load();
+        EXPECT_EQ(expected, m_System->GenerateOutputs(&data));
+        EXPECT_EQ(before + (expected ? 1 : 0), m_System->m_GenerationCount.load());
+        std::set<ProceduralTexture*> got;
+        for (auto& entry : m_System->GetGeneratedOutputs())
+        {
+            got.insert(static_cast<ProceduralTexture*>(Object::IDToPointer(entry.first)));
+            EXPECT_EQ(width, entry.second.level0Width);
+            SubstanceSystem::FreeImage(entry.second);
+        }
+        m_System->GetGeneratedOutputs().clear();
+        EXPECT_EQ(made, got);
+        for (const SubstanceInput& input : data.m_Inputs)
+            EXPECT_EQ(0u, input.flags & (SubstanceInput::kDirty | SubstanceInput::kValueChanged)) << input.name;
+        for (ProceduralTextureData& record : data.m_Textures)
+            record.m_HasValidOutput = true; // as the upload and the material's sync leave them
+    };
+    {
+        SCOPED_TRACE("first: every input dirty, no output valid");
+        generate(true, {checker, gradient}, 8);
+    }
+    {
+        SCOPED_TRACE("nothing changed");
+        generate(false, {}, 8);
+    }
+    {
+        SCOPED_TRACE("the colour changed");
+        data.m_Inputs[1].value = Vector4f(1, 0, 0, 1);
+        data.m_Inputs[1].flags |= SubstanceInput::kValueChanged;
+        generate(true, {checker}, 8);
+    }
+    {
+        SCOPED_TRACE("the gradient's texture lost its image");
+        data.m_Textures[1].m_HasValidOutput = false;
+        generate(true, {gradient}, 8);
+    }
+    {
+        SCOPED_TRACE("readable: every output, every time");
+        data.m_Flags |= ProceduralMaterial::kReadable;
+        generate(true, {checker, gradient}, 8);
+        generate(true, {checker, gradient}, 8);
+        data.m_Flags &= ~uint32_t(ProceduralMaterial::kReadable);
+    }
+    {
+        SCOPED_TRACE("every output dirty");
+        data.m_Flags |= kProceduralFlagAllOutputsDirty;
+        generate(true, {checker, gradient}, 8);
+        EXPECT_FALSE(data.IsFlagged(kProceduralFlagAllOutputsDirty));
+    }
+    {
+        SCOPED_TRACE("an integer input's 2.9 is 2");
+        data.m_Inputs[0].value = Vector4f(2.9f, 2.9f, 0, 0);
+        data.m_Inputs[0].flags |= SubstanceInput::kValueChanged;
+        generate(true, {checker, gradient}, 4);
+    }
+    {
+        SCOPED_TRACE("a size baked into the link is never pushed, but still alters its outputs");
+        data.EnableFlag(kProceduralFlagConstantSizeAndSeed);
+        data.m_Inputs[0].value = Vector4f(5, 5, 0, 0);
+        data.m_Inputs[0].flags |= SubstanceInput::kDirty;
+        generate(true, {checker, gradient}, 4);
+    }
+    m_System->Update(false); // the posted errors, if any
+    EXPECT_EQ(0u, m_Log.Count()) << m_Log.Text();
+}
+
+// Through the worker and the material: its setters mark what changed, the generation's state comes
+// back with the marks cleared and the textures valid, and a rebuild with nothing changed makes none.
+TEST_F(SubstanceWorkerTest, ARebuildWithNothingChangedGeneratesNothingAndASetValueGeneratesAgain)
+{
+    ProceduralTexture* texture = nullptr;
+    ProceduralMaterial* material = PackedMaterial(texture);
+    const auto rebuild = [&]
+    {
+        ++material->m_PendingGenerations;
+        m_System->QueueSubstance(material, false);
+        m_System->WaitFinished();
+        EXPECT_EQ(0, material->m_PendingGenerations);
+        return m_System->m_GenerationCount.load();
+    };
+    EXPECT_EQ(1, rebuild());
+    ASSERT_EQ(int(ProceduralTexture::kGenerated), texture->m_GenerationState) << m_Log.Text();
+    EXPECT_TRUE(material->GetTextures()[0].m_HasValidOutput);
+    EXPECT_EQ(1, rebuild()) << "nothing changed";
+    material->SetSubstanceColor("colour", ColorRGBAf(1, 1, 1, 1));
+    EXPECT_EQ(1, rebuild()) << "the value it had";
+    material->SetSubstanceColor("colour", ColorRGBAf(0, 0, 1, 1));
+    EXPECT_EQ(2, rebuild());
+    ColorRGBA32 pixel;
+    texture->ReadGeneratedPixels(0, 7, 1, 1, &pixel);
+    EXPECT_EQ(0, pixel.r);
+    EXPECT_EQ(255, pixel.b);
+    EXPECT_EQ(2, rebuild()) << "nothing changed since";
+    EXPECT_FALSE(m_System->IsProcessing());
+}
+
+// A renderer's own copy of a procedural material (renderer.material) was a plain material: it
+// showed the source's textures for good and no input set on it ever generated anything.
+TEST_F(SubstanceIntegrationTest, ARenderersOwnCopyOfAProceduralMaterialStaysProcedural)
+{
+    SubstanceSystem* installed = GetSubstanceSystemPtr();
+    SetSubstanceSystemPtr(m_System.get());
+    ProceduralTexture* shared = nullptr;
+    ProceduralMaterial* source = UnpackedChecker(*this, m_Archive, "checker", shared);
+    source->SetName("Bricks");
+    shared->m_SubstanceTextureUID = source->GetTextures()[0].m_SubstanceTextureUID;
+    const Lumivex::FastPropertyName mainTex("_MainTex");
+    source->GetWritableSavedProperties().m_TexEnvs[mainTex].m_Texture = shared->GetInstanceID();
+    source->AwakeFromLoad(kDefaultAwakeFromLoad);
+    m_System->WaitFinished();
+    ASSERT_EQ(int(ProceduralTexture::kGenerated), shared->m_GenerationState) << m_Log.Text();
+
+    GameObject* owner = Make<GameObject>();
+    Material* instance = Material::GetInstantiatedMaterial(source, *owner, true);
+    ASSERT_NE(nullptr, instance);
+    m_Objects.push_back(instance);
+    EXPECT_EQ(instance, Material::GetInstantiatedMaterial(instance, *owner, true)) << "the owner's own";
+    ProceduralMaterial* copy = dynamic_pptr_cast<ProceduralMaterial>(instance);
+    ASSERT_NE(nullptr, copy);
+    EXPECT_STREQ("Bricks (Instance)", copy->GetName());
+    EXPECT_NE(0u, copy->m_Flags & kProceduralFlagClone);
+    EXPECT_EQ(shared, copy->GetTextures()[0].GetProceduralTexture()) << "shared until its first rebuild";
+    EXPECT_EQ(shared->GetInstanceID(), copy->GetSavedProperties().m_TexEnvs.find(mainTex)->second.m_Texture);
+
+    copy->SetSubstanceColor("colour", ColorRGBAf(0, 0, 1, 1));
+    copy->RebuildTexturesImmediately();
+    ProceduralTexture* own = copy->GetTextures()[0].GetProceduralTexture();
+    ASSERT_NE(nullptr, own);
+    m_Objects.push_back(own);
+    EXPECT_NE(shared, own);
+    ASSERT_EQ(int(ProceduralTexture::kGenerated), own->m_GenerationState) << m_Log.Text();
+    ColorRGBA32 pixel;
+    own->ReadGeneratedPixels(0, 15, 1, 1, &pixel);
+    EXPECT_EQ(0, pixel.r);
+    EXPECT_EQ(255, pixel.b) << "the copy's blue";
+    shared->ReadGeneratedPixels(0, 15, 1, 1, &pixel);
+    EXPECT_EQ(255, pixel.r) << "the source keeps its white";
+    EXPECT_EQ(own->GetInstanceID(), copy->GetSavedProperties().m_TexEnvs.find(mainTex)->second.m_Texture);
+    m_System->WaitFinished();
+    SetSubstanceSystemPtr(installed);
+}
+
+// A texture's pixels as shared texture data: a readable export copy of its material is generated
+// for them and goes again, with the textures it made.
+TEST_F(SubstanceIntegrationTest, SharedTextureDataOfAProceduralTextureComesFromAnExportCopyThatGoesAgain)
+{
+    SubstanceSystem* installed = GetSubstanceSystemPtr();
+    SetSubstanceSystemPtr(m_System.get());
+    ProceduralTexture* texture = nullptr;
+    ProceduralMaterial* source = UnpackedChecker(*this, m_Archive, "checker", texture);
+    texture->m_SubstanceTextureUID = source->GetTextures()[0].m_SubstanceTextureUID;
+    texture->m_AlphaSource = 0; // DXT5 on the device: no CPU copy of its own
+    source->AwakeFromLoad(kDefaultAwakeFromLoad);
+    m_System->WaitFinished();
+    ASSERT_EQ(int(ProceduralTexture::kGenerated), texture->m_GenerationState) << m_Log.Text();
+    EXPECT_TRUE(texture->m_BakedData.empty());
+    const auto count = [](const Tavlo::Type* type)
+    {
+        dynamic_array<Object*> found(kMemTempAlloc);
+        Object::FindObjectsOfType(type, found);
+        return found.size();
+    };
+    const size_t materials = count(TypeOf<ProceduralMaterial>()), textures = count(TypeOf<ProceduralTexture>());
+
+    SharedTextureData* shared = texture->AcquireSharedTextureData();
+    ASSERT_NE(nullptr, shared) << m_Log.Text();
+    EXPECT_EQ(16, shared->GetWidth());
+    EXPECT_EQ(16, shared->GetHeight());
+    EXPECT_EQ(kTexFormatRGBA32, shared->GetFormat());
+    EXPECT_EQ(1, shared->GetImageCount());
+    ASSERT_EQ(uint64_t(16 * 16 * 4), shared->GetImagesSize());
+    std::vector<ColorRGBA32> expected(16 * 16);
+    texture->ReadGeneratedPixels(0, 0, 16, 16, expected.data());
+    EXPECT_EQ(0, memcmp(expected.data(), shared->GetRawData(), expected.size() * 4))
+        << "the checker, rows bottom first";
+    shared->Release();
+    EXPECT_EQ(materials, count(TypeOf<ProceduralMaterial>())) << "the copy went";
+    EXPECT_EQ(textures, count(TypeOf<ProceduralTexture>())) << "and its textures";
+    EXPECT_EQ(texture, source->GetTextures()[0].GetProceduralTexture());
+    EXPECT_EQ(0u, source->m_Flags & ProceduralMaterial::kReadable) << "the source is left as it was";
+
+    texture->m_SubstanceTextureUID = uint64_t(99) << 32 | 99; // no output of the copy has this graph UID
+    EXPECT_EQ(nullptr, texture->AcquireSharedTextureData());
+    EXPECT_EQ(materials, count(TypeOf<ProceduralMaterial>()));
+    EXPECT_EQ(nullptr, Make<ProceduralTexture>()->AcquireSharedTextureData()) << "no material";
+    m_System->WaitFinished();
+    SetSubstanceSystemPtr(installed);
+}
+
 // Engine code that queued a frozen material (an animation step, a reload) queued it all the same:
 // the queueing had no frozen check, and a rebuild's count taken for it was never given back.
 TEST_F(SubstanceWorkerTest, EngineCodeQueueingAFrozenMaterialIsToldOnceAndQueuesNothing)
@@ -1181,6 +1426,25 @@ TEST_F(SubstanceWorkerTest, EngineCodeQueueingAFrozenMaterialIsToldOnceAndQueues
     m_System->WaitFinished();
     EXPECT_NE(int(ProceduralTexture::kGenerated), texture->m_GenerationState);
     SetSubstanceSystemPtr(installed);
+}
+
+// A frozen material kept its package and its image inputs' textures referenced, so neither could
+// ever unload although nothing would read them again.
+TEST_F(SubstancePictureTest, AFrozenMaterialLetsGoOfItsPackageAndImageInputsAndKeepsItsTextures)
+{
+    Texture2D* picture = Make<Texture2D>();
+    ASSERT_TRUE(picture->InitTexture(2, 2, kTexFormatRGBA32, 0, 1, 1));
+    ProceduralTexture* texture = nullptr;
+    ProceduralMaterial* material = PictureMaterial(picture, texture);
+    material->m_SubstancePackage = Make<SubstanceArchive>();
+    Generate(material, texture, 0, 0);
+    ASSERT_EQ(picture, material->GetSubstanceTexture("picture"));
+    material->FreezeAndReleaseSourceData();
+    EXPECT_TRUE(material->m_SubstancePackage.IsNull());
+    EXPECT_EQ(nullptr, material->GetSubstanceTexture("picture"));
+    EXPECT_EQ(nullptr, material->GetSubstanceData());
+    EXPECT_EQ(int(ProceduralTexture::kGenerated), texture->m_GenerationState) << "the textures stay";
+    EXPECT_EQ(texture, material->GetTextures()[0].GetProceduralTexture());
 }
 
 // The last reference of a SubstanceData released its kit handle on the spot, even while the worker

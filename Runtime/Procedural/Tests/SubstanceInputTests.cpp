@@ -1,0 +1,169 @@
+// A procedural material's inputs as its setters and getters see them: found by name, then label;
+// each new value normalised (enumeration items, integer rounding, ranges) and marked only when it
+// differs; the baked size detaching the material from its shared graph.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Kits/Substance/Substance.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Player/Tests/TestRuntimeStartup.h"
+#include "Runtime/Procedural/ProceduralMaterialData.h"
+#include "Runtime/Textures/Texture.h"
+#include "Tests/Support/LogCapture.h"
+
+namespace
+{
+class SubstanceInputTest : public LogCaptureTest
+{
+protected:
+    static void SetUpTestSuite() { StartTestRuntime(); }
+    static void TearDownTestSuite() { StopTestRuntime(); }
+    void SetUp() override
+    {
+        m_Material = static_cast<ProceduralMaterial*>(
+            Object::Produce(TypeOf<ProceduralMaterial>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Material->SetName("Tiles");
+    }
+    void TearDown() override { DestroySingleObject(m_Material); }
+    SubstanceInput& Add(const char* name, int type, int internalType)
+    {
+        SubstanceInput input;
+        input.name = name;
+        input.type = type;
+        input.internalType = internalType;
+        input.flags = 0;
+        m_Material->GetInputs().push_back(input);
+        return m_Material->GetInputs().back();
+    }
+    ProceduralMaterial* m_Material = nullptr;
+};
+
+TEST_F(SubstanceInputTest, NewValuesAreSnappedRoundedAndHeldToTheirRange)
+{
+    struct Case
+    {
+        const char* what;
+        int type, internalType;
+        bool ranged;
+        float minimum, maximum, given, stored;
+    };
+    const Case cases[] = {
+        {"integer in 0..10", kSubstanceFloat, kSubstanceInputInteger, true, 0, 10, 3.4f, 3},
+        {"integer in 0..10", kSubstanceFloat, kSubstanceInputInteger, true, 0, 10, 3.5f, 4},
+        {"integer in 0..10", kSubstanceFloat, kSubstanceInputInteger, true, 0, 10, -0.7f, 0},
+        {"integer in 0..10", kSubstanceFloat, kSubstanceInputInteger, true, 0, 10, 12, 10},
+        {"integer in 0.9..10.9", kSubstanceFloat, kSubstanceInputInteger, true, 0.9f, 10.9f, -5, 0},
+        {"integer, no range", kSubstanceFloat, kSubstanceInputInteger, false, 0, 0, -1.2f, 0},
+        {"integer, no range", kSubstanceFloat, kSubstanceInputInteger, false, 0, 0, -1.6f, -1},
+        {"float in 0..1", kSubstanceFloat, kSubstanceInputFloat, true, 0, 1, -0.5f, 0},
+        {"float in 0..1", kSubstanceFloat, kSubstanceInputFloat, true, 0, 1, 2, 1},
+        {"float in 0..1", kSubstanceFloat, kSubstanceInputFloat, true, 0, 1, 0.25f, 0.25f},
+        {"float, no range", kSubstanceFloat, kSubstanceInputFloat, false, 0, 0, -7.5f, -7.5f},
+        {"enumeration 2, 5, 9", kSubstanceEnum, kSubstanceInputInteger, false, 0, 0, 5.7f, 5.7f},
+        {"enumeration 2, 5, 9", kSubstanceEnum, kSubstanceInputInteger, false, 0, 0, 4, 2},
+        {"enumeration 2, 5, 9", kSubstanceEnum, kSubstanceInputInteger, false, 0, 0, NAN, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.what << ", " << c.given);
+        m_Material->GetInputs().clear();
+        SubstanceInput& input = Add("x", c.type, c.internalType);
+        input.flags = c.ranged ? uint32_t(SubstanceInput::kHasRange) : 0u;
+        input.minimum = c.minimum;
+        input.maximum = c.maximum;
+        input.value.x = 100; // every case is a change
+        if (c.type == kSubstanceEnum)
+            input.enumValues = {{2, "two"}, {5, "five"}, {9, "nine"}};
+        m_Material->SetSubstanceFloat("x", c.given);
+        EXPECT_EQ(c.stored, m_Material->GetInputs()[0].value.x);
+        EXPECT_NE(0u, m_Material->GetInputs()[0].flags & SubstanceInput::kValueChanged);
+    }
+    // The enumeration's getter gives the item's index; its setter takes one.
+    m_Material->SetSubstanceFloat("x", 5.7f);
+    EXPECT_EQ(1, m_Material->GetSubstanceEnum("x"));
+    m_Material->SetSubstanceEnum("x", 2);
+    EXPECT_EQ(9.0f, m_Material->GetInputs()[0].value.x);
+    for (int refused : {-1, 3})
+        m_Material->SetSubstanceEnum("x", refused);
+    EXPECT_EQ(2, m_Material->GetSubstanceEnum("x"));
+    EXPECT_EQ(-1, m_Material->GetSubstanceEnum("nobody"));
+    m_Material->GetInputs()[0].value.x = 4;
+    EXPECT_EQ(-1, m_Material->GetSubstanceEnum("x")) << "no item has the value";
+    EXPECT_EQ(0u, m_Log.Count()) << m_Log.Text();
+}
+
+TEST_F(SubstanceInputTest, InputsAreFoundByNameThenLabelAndASameValueMarksNothing)
+{
+    SubstanceInput& first = Add("tint", kSubstanceColor4, kSubstanceInputFloat4);
+    first.label = "Shade";
+    SubstanceInput& second = Add("Shade", kSubstanceFloat, kSubstanceInputFloat);
+    second.label = "Other";
+    Add("picture", kSubstanceTexture, kSubstanceInputImage).label = "Picture";
+    m_Material->SetSubstanceFloat("Shade", 0.75f);
+    EXPECT_EQ(0.75f, m_Material->GetInputs()[1].value.x) << "the name wins over the other's label";
+    EXPECT_EQ(0.0f, m_Material->GetInputs()[0].value.x);
+    m_Material->SetSubstanceFloat("Other", 0.5f);
+    EXPECT_EQ(0.5f, m_Material->GetSubstanceFloat("Shade"));
+    EXPECT_FALSE(m_Material->GetSubstanceBoolean("Other")) << "true above one half only";
+    m_Material->SetSubstanceFloat("Other", 0.5f + 1e-6f);
+    EXPECT_TRUE(m_Material->GetSubstanceBoolean("Other"));
+
+    for (SubstanceInput& input : m_Material->GetInputs())
+        input.flags = 0;
+    m_Material->SetSubstanceFloat("Other", 0.5f + 1e-6f);
+    EXPECT_EQ(0u, m_Material->GetInputs()[1].flags) << "the value it had";
+    m_Material->SetSubstanceColor("tint", ColorRGBAf(0, 0, 0, 0));
+    EXPECT_EQ(0u, m_Material->GetInputs()[0].flags);
+    m_Material->SetSubstanceColor("tint", ColorRGBAf(-0.0f, 0, 0, 0));
+    EXPECT_EQ(uint32_t(SubstanceInput::kValueChanged), m_Material->GetInputs()[0].flags) << "bit for bit";
+
+    // An image input is found by its name only, and counts as changed every time.
+    m_Material->GetTextureInputs().resize(1);
+    Texture2D* picture =
+        static_cast<Texture2D*>(Object::Produce(TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    m_Material->SetSubstanceTexture("Picture", picture);
+    EXPECT_EQ(0u, m_Material->GetInputs()[2].flags);
+    m_Material->SetSubstanceTexture("picture", nullptr);
+    EXPECT_EQ(uint32_t(SubstanceInput::kValueChanged), m_Material->GetInputs()[2].flags);
+    m_Material->GetInputs()[2].flags = 0;
+    m_Material->SetSubstanceTexture("picture", picture);
+    EXPECT_EQ(uint32_t(SubstanceInput::kValueChanged), m_Material->GetInputs()[2].flags);
+    EXPECT_EQ(picture->GetInstanceID(), m_Material->GetTextureInputs()[0].textureID);
+    DestroySingleObject(picture);
+
+    // A broken material takes nothing.
+    m_Material->m_Flags |= kProceduralFlagBroken;
+    m_Material->SetSubstanceFloat("Shade", 3);
+    EXPECT_EQ(0.5f + 1e-6f, m_Material->GetSubstanceFloat("Other"));
+    EXPECT_EQ(0u, m_Log.Count()) << m_Log.Text();
+}
+
+TEST_F(SubstanceInputTest, SettingTheBakedSizeOrSeedDetachesTheMaterialAndACachedOneDirtiesEverything)
+{
+    Add("$outputsize", kSubstanceVector2, kSubstanceInputInteger2).value = Vector4f(9, 9, 0, 0);
+    Add("$randomseed", kSubstanceFloat, kSubstanceInputInteger);
+    Add("colour", kSubstanceColor4, kSubstanceInputFloat4);
+    SubstanceData shared; // the material takes no reference on data set this way
+    m_Material->SetSubstanceData(&shared);
+    m_Material->m_Flags = kProceduralFlagConstantSizeAndSeed;
+    m_Material->SetSubstanceColor("colour", ColorRGBAf(1, 0, 0, 1));
+    EXPECT_EQ(&shared, m_Material->GetSubstanceData()) << "another input keeps the graph";
+    m_Material->SetSubstanceVector("$outputsize", Vector4f(9, 9, 0, 0));
+    EXPECT_EQ(nullptr, m_Material->GetSubstanceData()) << "even at its value";
+    EXPECT_EQ(uint32_t(kProceduralFlagAllOutputsDirty), m_Material->m_Flags);
+    for (const SubstanceInput& input : m_Material->GetInputs())
+        EXPECT_NE(0u, input.flags & SubstanceInput::kDirty) << input.name;
+
+    for (SubstanceInput& input : m_Material->GetInputs())
+        input.flags = 0;
+    m_Material->m_Flags = 0;
+    m_Material->m_LoadingBehavior = kProceduralCache;
+    m_Material->SetSubstanceFloat("$randomseed", 0);
+    EXPECT_EQ(0u, m_Material->m_Flags) << "no change, nothing dirty";
+    m_Material->SetSubstanceFloat("$randomseed", 3);
+    EXPECT_EQ(uint32_t(kProceduralFlagCacheInvalid | kProceduralFlagAllOutputsDirty), m_Material->m_Flags);
+    for (const SubstanceInput& input : m_Material->GetInputs())
+        EXPECT_NE(0u, input.flags & SubstanceInput::kDirty) << input.name;
+}
+} // namespace
