@@ -539,7 +539,7 @@ TEST_F(WsHostPythonTest, SilentClientIsTimedOutWhileAnAnsweringOneStays)
     ASSERT_FALSE(HasFatalFailure());
 
     const WsEventSeen gone = NextWsEvent(*m_Net);
-    EXPECT_EQ(kSKIVDisconnectEvent, gone.type);
+    ASSERT_EQ(kSKIVDisconnectEvent, gone.type) << "the silent client was not timed out";
     EXPECT_EQ(silentId, gone.connection);
     ASSERT_TRUE(silent.Command("wait-close"));
     EXPECT_NE("", silent.Expect("closed")) << Lines(silent);
