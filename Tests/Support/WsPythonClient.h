@@ -29,7 +29,7 @@ public:
     void Finish();
 
     int pingsSeen = 0;
-    std::string lastPing; // the hex payload of the last ping
+    std::string lastPing;           // the hex payload of the last ping
     std::vector<std::string> lines; // every line read, for failure messages
 
     // The message for a test to fail with when a first line says the module is missing.
