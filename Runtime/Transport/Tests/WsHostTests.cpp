@@ -20,6 +20,7 @@
 #include "Runtime/Transport/WsHost.h"
 #include "Runtime/Transport/WsLibrary.h"
 #include "Tests/Support/LogCapture.h"
+#include "Tests/Support/WsPythonClient.h"
 
 namespace
 {
@@ -439,6 +440,190 @@ TEST_F(WsHostTest, PollModelServesTheHostFromTheCallersUpdate)
     ASSERT_TRUE(client.ReadFrame(&opcode, &payload));
     EXPECT_EQ(Bytes({6, 'q'}), payload);
     EXPECT_TRUE(m_Net->RemoveHost(kWsHostId));
+}
+
+// Browser clients of another WebSocket implementation (Python's websockets library), each in a
+// process of its own, so that the host's frames, pings and close are read as a real peer reads them.
+class WsHostPythonTest : public WsHostTest
+{
+protected:
+    // A client started with the sub-protocol; a first line other than "open ..." fails the test.
+    void Open(WsPythonClient& client, bool mute = false)
+    {
+        const std::string first = client.Start(m_Port, "tavlogame", mute);
+        ASSERT_NE(0u, first.rfind("missing", 0)) << WsPythonClient::MissingModuleMessage(first);
+        ASSERT_EQ("open tavlogame", first) << "the client's lines: " << Lines(client);
+    }
+
+    // A client connected and its connect event taken; its connection id (0 on failure).
+    int JoinPython(WsPythonClient& client, bool mute = false)
+    {
+        Open(client, mute);
+        if (HasFatalFailure())
+            return 0;
+        const WsEventSeen connected = NextWsEvent(*m_Net);
+        EXPECT_EQ(kSKIVConnectEvent, connected.type);
+        return connected.connection;
+    }
+
+    static std::string Lines(const WsPythonClient& client)
+    {
+        std::string text;
+        for (const std::string& line : client.lines)
+            text += "\n  " + line.substr(0, 200);
+        return text;
+    }
+};
+
+TEST_F(WsHostPythonTest, ChannelMessagesTravelBothWays)
+{
+    Start();
+    WsPythonClient client;
+    const int connection = JoinPython(client);
+    ASSERT_EQ(1, connection);
+
+    // Client to host: a one-byte frame is an empty message on its channel; a large message comes
+    // to the host in pieces and is handed over whole.
+    std::vector<uint8_t> large(60001);
+    for (size_t i = 0; i < large.size(); ++i)
+        large[i] = uint8_t(i * 31 + 5);
+    large[0] = 7;
+    const std::vector<std::vector<uint8_t>> frames = {Bytes({0, 'a', 'b'}), Bytes({3, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}),
+                                                      Bytes({200}), large};
+    for (const auto& frame : frames)
+    {
+        ASSERT_TRUE(client.Command("send " + WsHex(frame)));
+        ASSERT_EQ("sent", client.Expect("sent")) << Lines(client);
+    }
+    for (const auto& frame : frames)
+    {
+        const WsEventSeen got = NextWsEvent(*m_Net);
+        ASSERT_EQ(kSKIVDataEvent, got.type);
+        EXPECT_EQ(connection, got.connection);
+        EXPECT_EQ(frame[0], got.channel);
+        EXPECT_TRUE(std::vector<uint8_t>(frame.begin() + 1, frame.end()) == got.data)
+            << "channel " << int(frame[0]) << ": " << got.data.size() << " bytes of " << frame.size() - 1;
+    }
+
+    // Host to client: each message is one binary frame led by its channel (a 10-byte message on
+    // channel 3 is an 11-byte frame starting with 3).
+    std::vector<uint8_t> longest(65527);
+    for (size_t i = 0; i < longest.size(); ++i)
+        longest[i] = uint8_t(i * 7 + 1);
+    const std::vector<std::pair<int, std::vector<uint8_t>>> messages = {
+        {3, Bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10})}, {1, longest}, {255, Bytes({0, 0xFF})}};
+    for (const auto& [channel, message] : messages)
+    {
+        uint8_t error = 0xFF;
+        ASSERT_TRUE(m_Net->Send(kWsHostId, connection, channel, message.data(), int(message.size()), &error));
+        EXPECT_EQ(kSKIVOk, error);
+    }
+    for (const auto& [channel, message] : messages)
+    {
+        std::vector<uint8_t> frame(1, uint8_t(channel));
+        frame.insert(frame.end(), message.begin(), message.end());
+        ASSERT_TRUE(client.Command("recv"));
+        const std::string line = client.Expect("frame");
+        EXPECT_TRUE("frame b " + WsHex(frame) == line)
+            << "channel " << channel << ": " << line.substr(0, 40) << " (" << line.size() << " characters)";
+    }
+    EXPECT_EQ(0u, m_Log.Count()) << m_Log.Text();
+}
+
+TEST_F(WsHostPythonTest, SilentClientIsTimedOutWhileAnAnsweringOneStays)
+{
+    Start(4, 100, 400);
+    WsPythonClient silent, answering;
+    const int silentId = JoinPython(silent, true);
+    const int answeringId = JoinPython(answering);
+    ASSERT_FALSE(HasFatalFailure());
+
+    const WsEventSeen gone = NextWsEvent(*m_Net);
+    ASSERT_EQ(kSKIVDisconnectEvent, gone.type) << "the silent client was not timed out";
+    EXPECT_EQ(silentId, gone.connection);
+    ASSERT_TRUE(silent.Command("wait-close"));
+    EXPECT_NE("", silent.Expect("closed")) << Lines(silent);
+    EXPECT_GT(silent.pingsSeen, 0);
+    // The host's ping carries "ping" and a zero byte.
+    EXPECT_EQ("70696e6700", silent.lastPing);
+
+    // The answering client is pinged on, well past the disconnect time-out (pings come at least
+    // 100 ms apart, and it joined with the silent one), and still takes messages.
+    while (answering.pingsSeen < 12)
+        ASSERT_NE("", answering.Expect("ping")) << "pings stopped after " << answering.pingsSeen << Lines(answering);
+    EXPECT_EQ(kSKIVNothing, NextWsEvent(*m_Net, 1).type) << "the answering client was dropped";
+    uint8_t error = 0;
+    ASSERT_TRUE(m_Net->Send(kWsHostId, answeringId, 2, "hi", 2, &error));
+    ASSERT_TRUE(answering.Command("recv"));
+    EXPECT_EQ("frame b 026869", answering.Expect("frame")) << Lines(answering);
+}
+
+TEST_F(WsHostPythonTest, WithFourConnectionsAFourthClientIsAcceptedButIgnored)
+{
+    Start(4);
+    WsPythonClient clients[3];
+    std::vector<int> ids;
+    for (WsPythonClient& client : clients)
+        ids.push_back(JoinPython(client));
+    EXPECT_EQ((std::vector<int>{1, 2, 3}), ids);
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The library upgrades the fourth; the host has no identifier left for it. Its ping's answer
+    // shows that the host has read its message before the third client sends.
+    WsPythonClient fourth;
+    Open(fourth);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(fourth.Command("send 012c"));
+    ASSERT_TRUE(fourth.Command("ping"));
+    ASSERT_EQ("pong", fourth.Expect("pong")) << Lines(fourth);
+    ASSERT_TRUE(clients[2].Command("send 0221"));
+    const WsEventSeen next = NextWsEvent(*m_Net);
+    EXPECT_EQ(kSKIVDataEvent, next.type);
+    EXPECT_EQ(3, next.connection);
+    EXPECT_EQ(Bytes({0x21}), next.data);
+
+    // A freed identifier goes to a later client.
+    ASSERT_TRUE(clients[0].Command("close"));
+    EXPECT_NE("", clients[0].Expect("closed"));
+    const WsEventSeen left = NextWsEvent(*m_Net);
+    EXPECT_EQ(kSKIVDisconnectEvent, left.type);
+    EXPECT_EQ(1, left.connection);
+    WsPythonClient late;
+    EXPECT_EQ(4, JoinPython(late)) << "identifiers go round the ring";
+}
+
+// The host speaks one sub-protocol: a client asking for another is not upgraded and takes no
+// identifier; one asking for none is served by it (as a browser's plain WebSocket is).
+TEST_F(WsHostPythonTest, ClientsAskingForAnotherSubProtocolOrNone)
+{
+    Start();
+    struct Case
+    {
+        const char* protocol;
+        const char* firstLine;
+    };
+    const Case cases[] = {
+        {"chat", "refused "},
+        {"-", "open -"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.protocol);
+        WsPythonClient client;
+        const std::string first = client.Start(m_Port, c.protocol);
+        ASSERT_NE(0u, first.rfind("missing", 0)) << WsPythonClient::MissingModuleMessage(first);
+        EXPECT_EQ(0u, first.rfind(c.firstLine, 0)) << first;
+        if (first != "open -")
+            continue;
+        const WsEventSeen connected = NextWsEvent(*m_Net);
+        EXPECT_EQ(kSKIVConnectEvent, connected.type);
+        EXPECT_EQ(1, connected.connection) << "the refused client took no identifier";
+        ASSERT_TRUE(client.Command("send 0978"));
+        const WsEventSeen got = NextWsEvent(*m_Net);
+        EXPECT_EQ(kSKIVDataEvent, got.type);
+        EXPECT_EQ(9, got.channel);
+        EXPECT_EQ(Bytes({0x78}), got.data);
+    }
 }
 
 // Whether the process has the WebSocket library mapped (asked without loading it).
