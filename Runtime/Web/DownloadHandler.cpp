@@ -504,6 +504,7 @@ bool DownloadHandlerVFS::Init(const std::string& path)
     if (path.empty())
     {
         ErrorString("DownloadHandlerFile: the path is empty");
+        m_Failed = true;
         return false;
     }
     const std::string temporary = TemporaryPathFor(path);
@@ -512,6 +513,7 @@ bool DownloadHandlerVFS::Init(const std::string& path)
         m_File.Close();
         FileSystemEntry(temporary.c_str()).Delete(false);
         ErrorString(Format("DownloadHandlerFile: cannot open %s for writing", path.c_str()).c_str());
+        m_Failed = true;
         return false;
     }
     m_Path = path;

@@ -182,6 +182,15 @@ TEST_F(DownloadHandlerAssetTest, AFileTakesItsPathOnlyWhenTheBodyIsCompleteAndAn
     EXPECT_FALSE(refused->Init(""));
     EXPECT_FALSE(refused->Init(folder.PathOf("missing-folder/file")));
     EXPECT_EQ(0u, refused->OnReceiveData("abc", 3)) << "a handler without a file takes no bytes";
+    // An empty body written nowhere is no success either.
+    refused->OnCompleteContent();
+    EXPECT_EQ(11, refused->GetError());
+    EXPECT_TRUE(refused->Init(folder.PathOf("file-c")));
+    EXPECT_EQ(0, refused->GetError()) << "a handler opened again forgets its failure";
+    refused->OnCompleteContent();
+    EXPECT_EQ(0, refused->GetError());
+    EXPECT_EQ("", TemporaryFolder::ReadFile(folder.PathOf("file-c")));
+    EXPECT_TRUE(FileExists(folder.PathOf("file-c")));
     refused->Release();
 }
 
