@@ -112,6 +112,10 @@ TEST_F(DownloadHandlerAssetTest, ATextureBodyIsDecodedAndUploadedAndABodyThatIsN
         {"png", png, true, 2},
         {"jpeg", jpeg, true, 8},
         {"no image", "<html>not found</html>", true, 0},
+        // The decoder refuses these: no texture, where the decoder alone would give its error image.
+        {"png cut short", png.substr(0, png.size() - 16), true, 0},
+        {"jpeg cut short", jpeg.substr(0, jpeg.size() / 2), true, 0},
+        {"png magic alone", png.substr(0, 8), true, 0},
         // Nothing to decode: the handler never becomes done.
         {"empty", "", false, 0},
     };
