@@ -458,6 +458,37 @@ TEST_F(DownloadHandlerBundleTest, ABundleIsCheckedBeforeItIsCachedAndACachedOneN
     }
 }
 
+// A body that is no bundle, sent slowly in small pieces: the conversion thread refuses it after the
+// first of them, the next piece is refused, which stops the transfer with the write error and
+// aborts the handler.
+TEST_F(DownloadHandlerBundleTest, ABodyTheConversionRefusesMidWayFailsTheTransferWithTheWriteError)
+{
+    LoopbackHttpServer::Response response;
+    response.body.assign(1 << 20, 'z');
+    response.bodyBytesPerSecond = 4 << 20;
+    m_Server.SetResponse(response);
+    const size_t entries = CachedCount();
+    LogCapture log;
+    DownloadHandlerAssetBundle* handler = new DownloadHandlerAssetBundle(m_Server.Url("/b"), Hash128(9, 0), 0);
+    TavloWebRequest* request = Get("/b", handler);
+    ASSERT_EQ(0, request->Begin());
+    while (!request->IsDone())
+    {
+        ExecuteOneJobInMainThread();
+        Thread::YieldProcessor();
+    }
+    EXPECT_EQ(kWebRequestFailed, request->GetState());
+    EXPECT_EQ(11, request->GetError());
+    EXPECT_STREQ("Unable to write data", request->GetErrorString());
+    EXPECT_EQ(nullptr, handler->GetAssetBundle());
+    EXPECT_EQ(0.0f, handler->GetProgress()) << "the aborted handler let its stream load go";
+    EXPECT_EQ(entries, CachedCount());
+    ASSERT_FALSE(log.Lines().empty());
+    EXPECT_EQ(0u, log.Lines()[0].text.find("Error while downloading Asset Bundle: ")) << log.Text();
+    request->Release();
+    handler->Release();
+}
+
 TEST_F(DownloadHandlerBundleTest, BytesTheConversionRefusedStopTheTransferAndAreNoErrorOfTheHandler)
 {
     LogCapture log;
