@@ -55,7 +55,8 @@ set(ENGINE_UNBATCHED_TEST_SOURCES
   Platform/Linux/Tests/StreamedTextureGLTests.cpp
   Runtime/Particles/Tests/ParticleComponentRecordTests.cpp
   Runtime/Persistence/FileSystem/Tests/FileUtilitiesTests.cpp
-  Tests/EndToEnd/NavSurfaceGameTests.cpp)
+  Tests/EndToEnd/NavSurfaceGameTests.cpp
+  Tests/EndToEnd/NavViewWindowedTests.cpp)
 
 # Sources as batches: generated files under the build folder (<folder>/<name>/Batch<n>.cpp) that
 # include up to <size> sources of one folder each, by their path under the tree's root, so that a

@@ -1,7 +1,7 @@
 // Internal calls of TavloEngine.Networking: TavloWebRequest, UploadHandler(Raw), DownloadHandler and
-// its buffer, script, texture, asset-bundle and audio-clip handlers. Each managed wrapper keeps its native object's address in its first
-// field, empty once destroyed; a handler keeps a pinned handle to its wrapper (its script handle) until the wrapper is
-// destroyed, so a request can hand the wrapper back. Main thread.
+// its buffer, script, texture, asset-bundle, audio-clip and file handlers. Each managed wrapper keeps its native
+// object's address in its first field, empty once destroyed; a handler keeps a pinned handle to its wrapper (its script
+// handle) until the wrapper is destroyed, so a request can hand the wrapper back. Main thread.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -98,6 +98,18 @@ void BindHandler(MonoObject* self, Handler* handler)
     StoreNative(self, handler);
     handler->m_ScriptHandle = scripting_gchandle_weak_new(self);
     handler->OnBindScriptingObject();
+}
+
+// The wrapper's handler as the kind the call works on. The creators are calls of the base class, so
+// a script reaching them by reflection can put one kind of handler under another kind's wrapper: a
+// handler of another kind is refused like a destroyed one.
+template<class Handler>
+Handler& ResolveHandler(MonoObject* self, const char* message)
+{
+    Handler* handler = dynamic_cast<Handler*>(NativeValueOf<DownloadHandler>(self));
+    if (handler == nullptr)
+        Scripting::RaiseNullException("%s", message);
+    return *handler;
 }
 
 // The request's strong handle on the wrapper of the handler just attached, in place of the last.
@@ -199,7 +211,7 @@ void DownloadHandler_InternalCreateScript(MonoObject* self)
 
 void DownloadHandlerScript_InternalSetPreallocatedBuffer(MonoObject* self, MonoArray* buffer)
 {
-    ResolveNativeValueOrRaise<DownloadHandlerScript>(self, "DownloadHandlerScript has already been destroyed")
+    ResolveHandler<DownloadHandlerScript>(self, "DownloadHandlerScript has already been destroyed")
         .SetPreallocatedBuffer(buffer);
 }
 
@@ -215,19 +227,20 @@ bool DownloadHandler_get_isDone(MonoObject* self)
 
 MonoArray* DownloadHandlerBuffer_InternalGetData(MonoObject* self)
 {
-    DownloadHandlerBuffer& handler = ResolveNativeValueOrRaise<DownloadHandlerBuffer>(self, kBufferDestroyed);
+    DownloadHandlerBuffer& handler = ResolveHandler<DownloadHandlerBuffer>(self, kBufferDestroyed);
     return NewByteArray(handler.GetBytes(), handler.GetLength());
 }
 
 MonoString* DownloadHandlerBuffer_InternalGetText(MonoObject* self)
 {
-    DownloadHandlerBuffer& handler = ResolveNativeValueOrRaise<DownloadHandlerBuffer>(self, kBufferDestroyed);
+    DownloadHandlerBuffer& handler = ResolveHandler<DownloadHandlerBuffer>(self, kBufferDestroyed);
     if (handler.GetBytes() == nullptr || handler.GetLength() == 0)
         return NewText(std::string());
     return MonoStringNewLength(reinterpret_cast<const char*>(handler.GetBytes()), int(handler.GetLength()));
 }
 
-// ---- TavloEngine.Networking.DownloadHandlerTexture, DownloadHandlerAssetBundle, DownloadHandlerAudioClip
+// ---- TavloEngine.Networking.DownloadHandlerTexture, DownloadHandlerAssetBundle, DownloadHandlerAudioClip,
+// DownloadHandlerFile
 
 template<class Handler>
 void CreateHandler(MonoObject* self, Handler* handler)
@@ -261,10 +274,23 @@ void DownloadHandler_InternalCreateAudioClip(MonoObject* self, MonoString* url, 
     CreateHandler(self, new DownloadHandlerAudioClip(Text(url), audioType));
 }
 
+// An empty path is the script's mistake and raises; a file that cannot be opened is logged, and the
+// handler then takes no byte, so its request fails with the write error.
+void DownloadHandler_InternalCreateVFS(MonoObject* self, MonoString* path)
+{
+    const std::string target = Text(path);
+    if (target.empty())
+        Scripting::RaiseArgumentException("Cannot create a file download handler without a path");
+    DownloadHandlerVFS* handler = new DownloadHandlerVFS();
+    if (handler != nullptr)
+        handler->Init(target);
+    CreateHandler(self, handler);
+}
+
 MonoObject* DownloadHandlerTexture_InternalGetTexture(MonoObject* self)
 {
     DownloadHandlerTexture& handler =
-        ResolveNativeValueOrRaise<DownloadHandlerTexture>(self, "DownloadHandlerTexture has already been destroyed");
+        ResolveHandler<DownloadHandlerTexture>(self, "DownloadHandlerTexture has already been destroyed");
     if (!handler.IsDone())
         Scripting::RaiseInvalidOperationException("Texture has not yet finished downloading");
     Texture2D* texture = handler.GetTexture();
@@ -275,22 +301,22 @@ MonoObject* DownloadHandlerTexture_InternalGetTexture(MonoObject* self)
 MonoArray* DownloadHandlerTexture_InternalGetData(MonoObject* self)
 {
     DownloadHandlerTexture& handler =
-        ResolveNativeValueOrRaise<DownloadHandlerTexture>(self, "DownloadHandlerTexture has already been destroyed");
+        ResolveHandler<DownloadHandlerTexture>(self, "DownloadHandlerTexture has already been destroyed");
     return NewByteArray(handler.GetBytes(), handler.GetLength());
 }
 
 MonoObject* DownloadHandlerAssetBundle_get_assetBundle(MonoObject* self)
 {
     AssetBundle* bundle =
-        ResolveNativeValueOrRaise<DownloadHandlerAssetBundle>(self, "DownloadHandlerAssetBundle has already been destroyed")
+        ResolveHandler<DownloadHandlerAssetBundle>(self, "DownloadHandlerAssetBundle has already been destroyed")
             .GetAssetBundle();
     return bundle != nullptr ? Scripting::ScriptingWrapperFor(bundle) : nullptr;
 }
 
 MonoArray* DownloadHandlerAudioClip_InternalGetData(MonoObject* self)
 {
-    DownloadHandlerAudioClip& handler = ResolveNativeValueOrRaise<DownloadHandlerAudioClip>(
-        self, "DownloadHandlerAudioClip has already been destroyed");
+    DownloadHandlerAudioClip& handler =
+        ResolveHandler<DownloadHandlerAudioClip>(self, "DownloadHandlerAudioClip has already been destroyed");
     handler.LockPartialData();
     MonoArray* data = NewByteArray(handler.GetBytes(), handler.GetLength());
     handler.UnlockPartialData();
@@ -299,8 +325,7 @@ MonoArray* DownloadHandlerAudioClip_InternalGetData(MonoObject* self)
 
 MonoObject* DownloadHandlerAudioClip_get_audioClip(MonoObject* self)
 {
-    Object* clip = ResolveNativeValueOrRaise<DownloadHandlerAudioClip>(
-                       self, "DownloadHandlerAudioClip has already been destroyed")
+    Object* clip = ResolveHandler<DownloadHandlerAudioClip>(self, "DownloadHandlerAudioClip has already been destroyed")
                        .GetAudioClip();
     return clip != nullptr ? Scripting::ScriptingWrapperFor(clip) : nullptr;
 }
@@ -615,6 +640,7 @@ void RegisterDownloadHandlerCalls()
          F_(&DownloadHandler_INTERNAL_CALL_InternalCreateAssetBundle)},
         {"TavloEngine.Networking.DownloadHandler::InternalCreateAudioClip",
          F_(&DownloadHandler_InternalCreateAudioClip)},
+        {"TavloEngine.Networking.DownloadHandler::InternalCreateVFS", F_(&DownloadHandler_InternalCreateVFS)},
         {"TavloEngine.Networking.DownloadHandler::InternalDestroy", F_(&DownloadHandler_InternalDestroy)},
         {"TavloEngine.Networking.DownloadHandler::get_isDone", F_(&DownloadHandler_get_isDone)},
         {"TavloEngine.Networking.DownloadHandlerBuffer::InternalGetData", F_(&DownloadHandlerBuffer_InternalGetData)},
@@ -630,7 +656,7 @@ void RegisterDownloadHandlerCalls()
          F_(&DownloadHandlerAudioClip_InternalGetData)},
         {"TavloEngine.Networking.DownloadHandlerAudioClip::get_audioClip", F_(&DownloadHandlerAudioClip_get_audioClip)},
     };
-    static_assert(sizeof(calls) / sizeof(calls[0]) == 16, "the download handlers' 16 calls");
+    static_assert(sizeof(calls) / sizeof(calls[0]) == 17, "the download handlers' 17 calls");
     RegisterCalls(calls);
 }
 

@@ -127,7 +127,7 @@ void UpdateTextureImageDataJob(void* userData)
 } // namespace
 
 bool LoadMemoryBufferIntoTextureInternal(Texture2D& texture, const uint8_t* data, size_t size,
-                                         LoadImageCompression compression, bool markNonReadable)
+                                         LoadImageCompression compression, bool markNonReadable, bool* decodedOut)
 {
     if (!GetGraphicsCaps().supportsTextureFormat[kTexFormatDXT5])
         compression = kLoadImageNoCompression;
@@ -142,6 +142,8 @@ bool LoadMemoryBufferIntoTextureInternal(Texture2D& texture, const uint8_t* data
         else if (data[0] == 0x89)
             decoded = LoadImageIntoTextureImpl<PngDecoder>(texture, data, size, compress, kTexFormatARGB32, scratch);
     }
+    if (decodedOut != nullptr)
+        *decodedOut = decoded;
     if (!decoded)
     {
         if (!texture.InitTexture(8, 8, kTexFormatRGB24, Texture2D::kInitNone, 1, -1))
@@ -170,7 +172,7 @@ bool LoadMemoryBufferIntoTexture(Texture2D& texture, const uint8_t* data, size_t
 
 namespace
 {
-Texture2D* StartCreateTextureFromBuffer(const uint8_t* data, size_t size, bool markNonReadable)
+Texture2D* StartCreateTextureFromBuffer(const uint8_t* data, size_t size, bool markNonReadable, bool refuseUndecodable)
 {
     // Made without an instance identifier: the main-thread job assigns it, so that no other
     // thread ever sees the texture half loaded.
@@ -183,7 +185,9 @@ Texture2D* StartCreateTextureFromBuffer(const uint8_t* data, size_t size, bool m
     texture->Reset();
     const LoadImageCompression compression =
         IsDXTFormat(texture->GetTextureFormat()) ? kLoadImageCompressDithered : kLoadImageNoCompression;
-    if (!LoadMemoryBufferIntoTextureInternal(*texture, data, size, compression, markNonReadable))
+    bool decoded = false;
+    if (!LoadMemoryBufferIntoTextureInternal(*texture, data, size, compression, markNonReadable, &decoded) ||
+        (refuseUndecodable && !decoded))
     {
         DestroySingleObject(texture);
         return nullptr;
@@ -193,9 +197,9 @@ Texture2D* StartCreateTextureFromBuffer(const uint8_t* data, size_t size, bool m
 } // namespace
 
 JobGroupID CreateTextureFromBufferOnBackgroundThread(const uint8_t* data, size_t size, bool markNonReadable,
-                                                     Texture2D*& texture)
+                                                     Texture2D*& texture, bool refuseUndecodable)
 {
-    texture = StartCreateTextureFromBuffer(data, size, markNonReadable);
+    texture = StartCreateTextureFromBuffer(data, size, markNonReadable, refuseUndecodable);
     if (texture == nullptr)
         return JobGroupID();
     return ScheduleMainThreadJob(UpdateTextureImageDataJob, texture, JobGroupID());

@@ -23,15 +23,18 @@ extern const uint8_t kDummyErrorImage[8 * 8 * 3];
 // markNonReadable drops readability for good. False only when not even the error image fits.
 bool LoadMemoryBufferIntoTexture(Texture2D& texture, const uint8_t* data, size_t size, LoadImageCompression compression,
                                  bool markNonReadable);
-// The decode alone, without the upload.
+// The decode alone, without the upload; decoded (when given) tells whether the data decoded or the
+// error image stands in.
 bool LoadMemoryBufferIntoTextureInternal(Texture2D& texture, const uint8_t* data, size_t size,
-                                         LoadImageCompression compression, bool markNonReadable);
+                                         LoadImageCompression compression, bool markNonReadable,
+                                         bool* decoded = nullptr);
 
 // Any thread but the main one: makes a texture without an instance identifier and decodes into it;
 // a main-thread job then gives it its identifier, uploads it and wakes it. Null when the texture
-// could not be made. The second form hands out the texture and returns the job's group.
+// could not be made. The second form hands out the texture and returns the job's group; with
+// refuseUndecodable, data that does not decode gives no texture (and no job) in place of the error image.
 Texture2D* CreateTextureFromBufferOnBackgroundThread(const uint8_t* data, size_t size, bool markNonReadable);
 JobGroupID CreateTextureFromBufferOnBackgroundThread(const uint8_t* data, size_t size, bool markNonReadable,
-                                                     Texture2D*& texture);
+                                                     Texture2D*& texture, bool refuseUndecodable = false);
 // The main-thread half (the job's body).
 void UpdateTextureImageDataOnMainThread(Texture2D* texture);

@@ -402,16 +402,6 @@ void DownloadHandlerScript::OnCompleteContent()
 namespace
 {
 std::atomic<bool> s_UploadWaitsCancelled{false};
-
-// The decoder stands its error image in for anything it cannot read; a download that is no PNG or
-// JPEG at all is refused instead, so the script sees no texture rather than a question mark.
-bool LooksLikeImage(const uint8_t* data, size_t size)
-{
-    static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    static const uint8_t kJpeg[3] = {0xff, 0xd8, 0xff};
-    return (size >= sizeof(kPng) && memcmp(data, kPng, sizeof(kPng)) == 0) ||
-           (size >= sizeof(kJpeg) && memcmp(data, kJpeg, sizeof(kJpeg)) == 0);
-}
 } // namespace
 
 void DownloadHandlerTexture::SetUploadWaitsCancelled(bool cancelled)
@@ -424,10 +414,11 @@ void DownloadHandlerTexture::OnCompleteContent()
     if (m_Texture != nullptr || m_Data.empty())
         return;
     Texture2D* texture = nullptr;
-    // A refused body gives no texture and schedules no upload.
-    JobGroupID upload;
-    if (LooksLikeImage(m_Data.data(), m_Data.size()))
-        upload = CreateTextureFromBufferOnBackgroundThread(m_Data.data(), m_Data.size(), m_NonReadable, texture);
+    // The decoder stands its error image in for anything it cannot read; a download that does not
+    // decode (no PNG or JPEG, or one cut short) is refused instead: no texture and no upload job, so
+    // the script sees none rather than a question mark.
+    const JobGroupID upload =
+        CreateTextureFromBufferOnBackgroundThread(m_Data.data(), m_Data.size(), m_NonReadable, texture, true);
     if (texture != nullptr && Thread::CurrentThreadIsMainThread())
     {
         // The upload is this thread's own job; without a job system there is none to wait for.
@@ -504,6 +495,7 @@ bool DownloadHandlerVFS::Init(const std::string& path)
     if (path.empty())
     {
         ErrorString("DownloadHandlerFile: the path is empty");
+        m_Failed = true;
         return false;
     }
     const std::string temporary = TemporaryPathFor(path);
@@ -512,6 +504,7 @@ bool DownloadHandlerVFS::Init(const std::string& path)
         m_File.Close();
         FileSystemEntry(temporary.c_str()).Delete(false);
         ErrorString(Format("DownloadHandlerFile: cannot open %s for writing", path.c_str()).c_str());
+        m_Failed = true;
         return false;
     }
     m_Path = path;

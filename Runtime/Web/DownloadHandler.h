@@ -230,7 +230,8 @@ class DownloadHandlerVFS : public DownloadHandler
 {
 public:
     DownloadHandlerVFS() = default;
-    // False (and the handler refuses every byte) for an empty path or a file that cannot be opened.
+    // False for an empty path or a file that cannot be opened: the handler then refuses every byte
+    // and reports the write error, also for an empty body.
     bool Init(const std::string& path);
 
     size_t OnReceiveData(const void* data, size_t length) override;

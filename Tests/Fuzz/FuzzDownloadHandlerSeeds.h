@@ -1,7 +1,7 @@
 #pragma once
 // Seeds of the download handlers' harness: a selector byte (the handler, then the piece size), then
-// a body: small PNG and JPEG images, bundle archives streamed and in chunks, and Ogg Vorbis and WAV
-// sounds, each whole and cut short.
+// a body: small PNG and JPEG images, bundle archives streamed and in chunks (and some whose header's
+// sizes lie), and Ogg Vorbis and WAV sounds, each whole and cut short.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -59,6 +59,37 @@ inline void WriteSeeds(const std::string& folder)
         options.lzmaLevel = 1;
         WriteWholeAndCut(folder, kind == BlockKind::LzmaStream ? "bundle-stream" : "bundle-chunks", kBundle,
                          WriteCurrentArchive(nodes, options));
+    }
+    // Bundles whose header lies: the archive's total size (big-endian, found by its value) far past
+    // the body, then each of the two block-table sizes after it far past what follows.
+    CurrentOptions chunks;
+    chunks.chunkSize = 2048;
+    const Bytes archive = WriteCurrentArchive(nodes, chunks);
+    Bytes total(8);
+    for (size_t i = 0; i < 8; ++i)
+        total[i] = uint8_t(uint64_t(archive.size()) >> (56 - 8 * i));
+    const auto found = std::search(archive.begin(), archive.end(), total.begin(), total.end());
+    if (found != archive.end())
+    {
+        const size_t at = size_t(found - archive.begin());
+        const struct
+        {
+            const char* name;
+            size_t offset;
+            size_t width;
+        } lies[] = {{"bundle-lying-total", at, 8},
+                    {"bundle-lying-packed-table", at + 8, 4},
+                    {"bundle-lying-table", at + 12, 4}};
+        for (const auto& lie : lies)
+        {
+            if (lie.offset + lie.width > archive.size())
+                continue;
+            Bytes lying = archive;
+            lying[lie.offset] = 0x00;
+            for (size_t i = 1; i < lie.width; ++i)
+                lying[lie.offset + i] = 0x7f;
+            WriteWholeAndCut(folder, lie.name, kBundle, lying);
+        }
     }
 
     const std::vector<float> tone = MakeSine(440.0f, 0.5f, 22050, 22050 / 4);

@@ -112,6 +112,10 @@ TEST_F(DownloadHandlerAssetTest, ATextureBodyIsDecodedAndUploadedAndABodyThatIsN
         {"png", png, true, 2},
         {"jpeg", jpeg, true, 8},
         {"no image", "<html>not found</html>", true, 0},
+        // The decoder refuses these: no texture, where the decoder alone would give its error image.
+        {"png cut short", png.substr(0, png.size() - 16), true, 0},
+        {"jpeg cut short", jpeg.substr(0, jpeg.size() / 2), true, 0},
+        {"png magic alone", png.substr(0, 8), true, 0},
         // Nothing to decode: the handler never becomes done.
         {"empty", "", false, 0},
     };
@@ -182,6 +186,15 @@ TEST_F(DownloadHandlerAssetTest, AFileTakesItsPathOnlyWhenTheBodyIsCompleteAndAn
     EXPECT_FALSE(refused->Init(""));
     EXPECT_FALSE(refused->Init(folder.PathOf("missing-folder/file")));
     EXPECT_EQ(0u, refused->OnReceiveData("abc", 3)) << "a handler without a file takes no bytes";
+    // An empty body written nowhere is no success either.
+    refused->OnCompleteContent();
+    EXPECT_EQ(11, refused->GetError());
+    EXPECT_TRUE(refused->Init(folder.PathOf("file-c")));
+    EXPECT_EQ(0, refused->GetError()) << "a handler opened again forgets its failure";
+    refused->OnCompleteContent();
+    EXPECT_EQ(0, refused->GetError());
+    EXPECT_EQ("", TemporaryFolder::ReadFile(folder.PathOf("file-c")));
+    EXPECT_TRUE(FileExists(folder.PathOf("file-c")));
     refused->Release();
 }
 
@@ -443,6 +456,37 @@ TEST_F(DownloadHandlerBundleTest, ABundleIsCheckedBeforeItIsCachedAndACachedOneN
             UnloadAssetBundle(*made, true);
         m_Bundles.clear();
     }
+}
+
+// A body that is no bundle, sent slowly in small pieces: the conversion thread refuses it after the
+// first of them, the next piece is refused, which stops the transfer with the write error and
+// aborts the handler.
+TEST_F(DownloadHandlerBundleTest, ABodyTheConversionRefusesMidWayFailsTheTransferWithTheWriteError)
+{
+    LoopbackHttpServer::Response response;
+    response.body.assign(1 << 20, 'z');
+    response.bodyBytesPerSecond = 4 << 20;
+    m_Server.SetResponse(response);
+    const size_t entries = CachedCount();
+    LogCapture log;
+    DownloadHandlerAssetBundle* handler = new DownloadHandlerAssetBundle(m_Server.Url("/b"), Hash128(9, 0), 0);
+    TavloWebRequest* request = Get("/b", handler);
+    ASSERT_EQ(0, request->Begin());
+    while (!request->IsDone())
+    {
+        ExecuteOneJobInMainThread();
+        Thread::YieldProcessor();
+    }
+    EXPECT_EQ(kWebRequestFailed, request->GetState());
+    EXPECT_EQ(11, request->GetError());
+    EXPECT_STREQ("Unable to write data", request->GetErrorString());
+    EXPECT_EQ(nullptr, handler->GetAssetBundle());
+    EXPECT_EQ(0.0f, handler->GetProgress()) << "the aborted handler let its stream load go";
+    EXPECT_EQ(entries, CachedCount());
+    ASSERT_FALSE(log.Lines().empty());
+    EXPECT_EQ(0u, log.Lines()[0].text.find("Error while downloading Asset Bundle: ")) << log.Text();
+    request->Release();
+    handler->Release();
 }
 
 TEST_F(DownloadHandlerBundleTest, BytesTheConversionRefusedStopTheTransferAndAreNoErrorOfTheHandler)
