@@ -208,7 +208,6 @@ namespace TavloEngine.Networking
             INTERNAL_CALL_InternalCreateAssetBundle(this, url, ref hash, crc);
         }
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern void InternalCreateAudioClip(string url, int audioType);
-        [MethodImpl(MethodImplOptions.InternalCall)] internal extern void InternalCreateVFS(string path);
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern void InternalDestroy();
     }
 
@@ -303,10 +302,4 @@ namespace TavloEngine.Networking
         [MethodImpl(MethodImplOptions.InternalCall)] extern byte[] InternalGetData();
     }
 
-    // Writes the body to the file at the given path, which it takes only once the body is complete:
-    // a transfer that fails leaves no file there. An empty path is refused.
-    public sealed class DownloadHandlerFile : DownloadHandler
-    {
-        public DownloadHandlerFile(string path) { InternalCreateVFS(path); }
-    }
 }

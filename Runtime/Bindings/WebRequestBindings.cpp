@@ -1,5 +1,5 @@
 // Internal calls of TavloEngine.Networking: TavloWebRequest, UploadHandler(Raw), DownloadHandler and
-// its buffer, script, texture, asset-bundle, audio-clip and file handlers. Each managed wrapper keeps its native
+// its buffer, script, texture, asset-bundle and audio-clip handlers (engine code alone makes file handlers). Each managed wrapper keeps its native
 // object's address in its first field, empty once destroyed; a handler keeps a pinned handle to its wrapper (its script
 // handle) until the wrapper is destroyed, so a request can hand the wrapper back. Main thread.
 #include <cstdint>
@@ -239,8 +239,7 @@ MonoString* DownloadHandlerBuffer_InternalGetText(MonoObject* self)
     return MonoStringNewLength(reinterpret_cast<const char*>(handler.GetBytes()), int(handler.GetLength()));
 }
 
-// ---- TavloEngine.Networking.DownloadHandlerTexture, DownloadHandlerAssetBundle, DownloadHandlerAudioClip,
-// DownloadHandlerFile
+// ---- TavloEngine.Networking.DownloadHandlerTexture, DownloadHandlerAssetBundle, DownloadHandlerAudioClip
 
 template<class Handler>
 void CreateHandler(MonoObject* self, Handler* handler)
@@ -272,19 +271,6 @@ void DownloadHandler_INTERNAL_CALL_InternalCreateAssetBundle(MonoObject* self, M
 void DownloadHandler_InternalCreateAudioClip(MonoObject* self, MonoString* url, int audioType)
 {
     CreateHandler(self, new DownloadHandlerAudioClip(Text(url), audioType));
-}
-
-// An empty path is the script's mistake and raises; a file that cannot be opened is logged, and the
-// handler then takes no byte, so its request fails with the write error.
-void DownloadHandler_InternalCreateVFS(MonoObject* self, MonoString* path)
-{
-    const std::string target = Text(path);
-    if (target.empty())
-        Scripting::RaiseArgumentException("Cannot create a file download handler without a path");
-    DownloadHandlerVFS* handler = new DownloadHandlerVFS();
-    if (handler != nullptr)
-        handler->Init(target);
-    CreateHandler(self, handler);
 }
 
 MonoObject* DownloadHandlerTexture_InternalGetTexture(MonoObject* self)
@@ -640,7 +626,6 @@ void RegisterDownloadHandlerCalls()
          F_(&DownloadHandler_INTERNAL_CALL_InternalCreateAssetBundle)},
         {"TavloEngine.Networking.DownloadHandler::InternalCreateAudioClip",
          F_(&DownloadHandler_InternalCreateAudioClip)},
-        {"TavloEngine.Networking.DownloadHandler::InternalCreateVFS", F_(&DownloadHandler_InternalCreateVFS)},
         {"TavloEngine.Networking.DownloadHandler::InternalDestroy", F_(&DownloadHandler_InternalDestroy)},
         {"TavloEngine.Networking.DownloadHandler::get_isDone", F_(&DownloadHandler_get_isDone)},
         {"TavloEngine.Networking.DownloadHandlerBuffer::InternalGetData", F_(&DownloadHandlerBuffer_InternalGetData)},
@@ -656,7 +641,7 @@ void RegisterDownloadHandlerCalls()
          F_(&DownloadHandlerAudioClip_InternalGetData)},
         {"TavloEngine.Networking.DownloadHandlerAudioClip::get_audioClip", F_(&DownloadHandlerAudioClip_get_audioClip)},
     };
-    static_assert(sizeof(calls) / sizeof(calls[0]) == 17, "the download handlers' 17 calls");
+    static_assert(sizeof(calls) / sizeof(calls[0]) == 16, "the download handlers' 16 calls");
     RegisterCalls(calls);
 }
 
