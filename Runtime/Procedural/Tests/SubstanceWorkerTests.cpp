@@ -13,11 +13,13 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
+#include "Runtime/Persistence/FileSystem/FileUtilities.h"
 #include "Runtime/Player/Cache.h"
 #include "Runtime/Player/CachingManager.h"
 #include "Runtime/Player/LoadProgress.h"
 #include "Runtime/Player/RuntimeInitialize.h"
 #include "Runtime/Player/Tests/TestRuntimeStartup.h"
+#include "Runtime/Procedural/ProceduralCache.h"
 #include "Runtime/Procedural/ProceduralMaterialData.h"
 #include "Runtime/Procedural/ProceduralTexture.h"
 #include "Runtime/Procedural/SubstanceArchive.h"
@@ -637,6 +639,33 @@ TEST_F(SubstanceCacheTest, CachedBehaviourWritesOnceAndLaterGenerationsUploadThe
     EXPECT_EQ(2, m_System->m_GenerationCount.load());
     EXPECT_TRUE(SamePixels(generated, Generate(material, texture)));
     EXPECT_EQ(2, m_System->m_GenerationCount.load());
+}
+
+TEST_F(SubstanceCacheTest, AFolderWhoseOnlyFileIsDamagedIsDeletedWithIt)
+{
+    ProceduralTexture* texture = nullptr;
+    ProceduralMaterial* material = PackedMaterial(texture);
+    material->m_LoadingBehavior = kProceduralCache;
+    Generate(material, texture);
+    const std::string folder = GetCachingManager().GetCurrentCache()->GetFolder("0000000000000000", false);
+    ASSERT_TRUE(IsDirectoryCreated(folder));
+    {
+        FILE* f = std::fopen((folder + "/20.cache").c_str(), "ab");
+        ASSERT_NE(nullptr, f);
+        std::fputc(0, f);
+        std::fclose(f);
+    }
+    ProceduralMaterialData data;
+    data.m_LoadingBehavior = kProceduralCache;
+    data.m_Inputs = material->GetInputs();
+    data.m_Textures = material->GetTextures();
+    std::map<int32_t, SubstanceTexture> results;
+    std::set<uint32_t> cached;
+    EXPECT_FALSE(ReadProceduralCache(data, folder, results, cached));
+    EXPECT_TRUE(cached.empty());
+    EXPECT_FALSE(IsDirectoryCreated(folder)) << "its list emptied: the folder goes";
+    for (auto& entry : results)
+        SubstanceSystem::FreeImage(entry.second);
 }
 
 TEST_F(SubstanceCacheTest, GenerateBehaviourNeitherReadsNorWrites)
