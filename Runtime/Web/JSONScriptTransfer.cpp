@@ -299,24 +299,6 @@ struct NestedObject
     }
 };
 
-// The instance a nested-object field's commands run on: a struct in place, a class field's object
-// (a null field first gets a constructed one, stored).
-GeneralMonoObject NestedInstance(const SerializationCommandArguments& arguments, const GeneralMonoObject& owner)
-{
-    if (arguments.typeCode == serializationqueue::kTypeValueType)
-    {
-        GeneralMonoObject nested;
-        nested.klass = arguments.klass;
-        nested.isManagedObject = false;
-        nested.data = owner.data;
-        nested.dataOffset = owner.isManagedObject
-                                ? arguments.offset
-                                : owner.dataOffset + arguments.offset - GeneralMonoObject::kObjectHeaderSize;
-        return nested;
-    }
-    return GetOrCreateObjectStoredInField(arguments.field, owner, true);
-}
-
 // The elements of an array or list of serializable objects as a container the JSON transfers walk:
 // each element is entered as a nested object.
 struct ManagedElements

@@ -199,9 +199,6 @@ MonoObject* NotifyStyleAfterDeserialize(MonoObject* wrapper)
     return exception;
 }
 
-namespace
-{
-// The instance a nested-object field's commands run on.
 GeneralMonoObject NestedInstance(const SerializationCommandArguments& arguments, const GeneralMonoObject& owner)
 {
     GeneralMonoObject nested;
@@ -230,6 +227,9 @@ GeneralMonoObject NestedInstance(const SerializationCommandArguments& arguments,
     nested.data = *reinterpret_cast<MonoObject**>(owner.FieldAddress(arguments.offset));
     return nested;
 }
+
+namespace
+{
 
 template<class T>
 void RunNested(const SerializationCommandArguments& arguments, const SerializationCommandRange& owned,

@@ -34,6 +34,10 @@ void TransferField_LinearCollection(const SerializationCommandArguments& argumen
 SerializationCommandRange TakeOwnedCommands(const SerializationCommandArguments& arguments,
                                             RuntimeSerializationCommandInfo& info);
 
+// The instance a nested-object command's entries run on: a struct inside its container's memory, a
+// class field's object (a null field first gets a constructed one, stored); without a container, a
+// class gets a throw-away object without its constructor run.
+GeneralMonoObject NestedInstance(const SerializationCommandArguments& arguments, const GeneralMonoObject& owner);
 // Runs the commands of range over info's instance, info.commands being the range as it runs.
 void RunSerializationCommandRange(const SerializationCommandRange& range, RuntimeSerializationCommandInfo& info);
 
