@@ -5,26 +5,13 @@
 #include <type_traits>
 #include <vector>
 
-#include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Core/Math/AABB.h"
-#include "Runtime/Core/Math/AnimationCurve.h"
-#include "Runtime/Core/Math/Color.h"
-#include "Runtime/Core/Math/Gradient.h"
-#include "Runtime/Core/Math/Matrix4x4.h"
-#include "Runtime/Core/Math/Quaternion.h"
-#include "Runtime/Core/Math/Rect.h"
-#include "Runtime/Core/Math/Vector2.h"
-#include "Runtime/Core/Math/Vector3.h"
-#include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/IMGUI/GUIStyle.h"
-#include "Runtime/IMGUI/IIMGUI.h"
 #include "Runtime/IMGUI/RectOffset.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/MonoStrings.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
-#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
-#include "Runtime/Mono/Serialization/BitField.h"
+#include "Runtime/Mono/Serialization/BuildSerializationCommandQueue.h"
 #include "Runtime/Mono/Serialization/NativeBuffer.h"
 #include "Runtime/Mono/Serialization/ScriptSerializationCache.h"
 #include "Runtime/Mono/Serialization/SerializationCommands.h"
@@ -45,44 +32,12 @@ TransferRequestSignature TransferSignatureOf<JSONWrite>()
 
 namespace jsonscripttransfer
 {
-// ECMA-335 element types.
-enum
-{
-    kTypeBoolean = 2,
-    kTypeChar = 3,
-    kTypeInt8 = 4,
-    kTypeUInt8 = 5,
-    kTypeInt16 = 6,
-    kTypeUInt16 = 7,
-    kTypeInt32 = 8,
-    kTypeUInt32 = 9,
-    kTypeInt64 = 10,
-    kTypeUInt64 = 11,
-    kTypeFloat = 12,
-    kTypeDouble = 13,
-    kTypeString = 14,
-    kTypeValueType = 17,
-    kTypeClass = 18
-};
-constexpr uint32_t kMetaFlagBoolean = 0x100;
-constexpr uint32_t kMetaFlagCharacter = 0x2000000;
 const char kGenericMono[] = "Generic Mono";
 
 template<class T>
 T& TransferOf(RuntimeSerializationCommandInfo& info)
 {
     return *static_cast<T*>(info.transfer);
-}
-
-void RunRange(const SerializationCommandRange& range, RuntimeSerializationCommandInfo& info)
-{
-    info.commands = range;
-    while (info.commands.next != info.commands.end)
-    {
-        const SerializationCommand* command = info.commands.next++;
-        info.commands.remaining = uint32_t(info.commands.end - info.commands.next);
-        command->function(command->arguments, info);
-    }
 }
 
 // Elements of a collection in use, never more than the array holds.
@@ -261,11 +216,7 @@ void AfterRead(MonoObject* wrapper)
 {
     if constexpr (std::is_same_v<Native, GUIStyle>)
     {
-        if (wrapper == nullptr)
-            return;
-        MonoObject* exception = nullptr;
-        ScriptingInvocation(wrapper, "InternalOnAfterDeserialize").Invoke(&exception);
-        if (exception != nullptr)
+        if (MonoObject* exception = NotifyStyleAfterDeserialize(wrapper))
             Scripting::LogException(exception, 0);
     }
 }
@@ -327,16 +278,8 @@ void NativeClass(const SerializationCommandArguments& arguments, RuntimeSerializ
 template<class T>
 void InvokeMethod(const SerializationCommandArguments& arguments, RuntimeSerializationCommandInfo& info)
 {
-    const bool runs = std::is_same_v<T, JSONWrite> ? arguments.beforeSerialize : arguments.afterDeserialize;
-    if (!runs || info.instance.data == nullptr || arguments.method.method == nullptr)
-        return;
-    // An embedded struct is called on its own data inside the container.
-    void* target = info.instance.isManagedObject ? info.instance.data
-                                                 : static_cast<char*>(info.instance.data) + info.instance.dataOffset;
-    MonoObject* exception = nullptr;
-    scripting_method_invoke(arguments.method, static_cast<MonoObject*>(target), nullptr, &exception);
-    if (exception != nullptr)
-        Scripting::LogException(exception, 0);
+    RunSerializationCallback(arguments, info,
+                             std::is_same_v<T, JSONWrite> ? arguments.beforeSerialize : arguments.afterDeserialize);
 }
 
 // ---- nested serializable objects
@@ -352,27 +295,9 @@ struct NestedObject
     template<class TransferFunction>
     void Transfer(TransferFunction&)
     {
-        RunRange(*commands, *info);
+        RunSerializationCommandRange(*commands, *info);
     }
 };
-
-// The instance a nested-object field's commands run on: a struct in place, a class field's object
-// (a null field first gets a constructed one, stored).
-GeneralMonoObject NestedInstance(const SerializationCommandArguments& arguments, const GeneralMonoObject& owner)
-{
-    if (arguments.typeCode == kTypeValueType)
-    {
-        GeneralMonoObject nested;
-        nested.klass = arguments.klass;
-        nested.isManagedObject = false;
-        nested.data = owner.data;
-        nested.dataOffset = owner.isManagedObject
-                                ? arguments.offset
-                                : owner.dataOffset + arguments.offset - GeneralMonoObject::kObjectHeaderSize;
-        return nested;
-    }
-    return GetOrCreateObjectStoredInField(arguments.field, owner, true);
-}
 
 // The elements of an array or list of serializable objects as a container the JSON transfers walk:
 // each element is entered as a nested object.
@@ -456,7 +381,7 @@ struct ManagedElements
         RuntimeSerializationCommandInfo nested = *info;
         nested.arrayInfo = nullptr;
         nested.instance = element;
-        RunRange(commands, nested);
+        RunSerializationCommandRange(commands, nested);
     }
 };
 
@@ -524,338 +449,83 @@ void LinearCollection(const SerializationCommandArguments& arguments, RuntimeSer
     }
 }
 
-// ---- the queue
-
-template<class T, bool isArray>
-SerializationCommandFunction FunctionForTypeCode(int typeCode, uint32_t& metaFlags)
-{
-    switch (typeCode)
-    {
-    case kTypeBoolean:
-        metaFlags |= kMetaFlagBoolean;
-        return &Blittable<T, unsigned char, isArray>;
-    case kTypeChar:
-        metaFlags |= kMetaFlagCharacter;
-        return &Blittable<T, unsigned short, isArray>;
-    case kTypeInt8:
-        return &Blittable<T, signed char, isArray>;
-    case kTypeUInt8:
-        return &Blittable<T, unsigned char, isArray>;
-    case kTypeInt16:
-        return &Blittable<T, short, isArray>;
-    case kTypeUInt16:
-        return &Blittable<T, unsigned short, isArray>;
-    case kTypeInt32:
-        return &Blittable<T, int, isArray>;
-    case kTypeUInt32:
-        return &Blittable<T, unsigned int, isArray>;
-    case kTypeInt64:
-        return &Blittable<T, long long, isArray>;
-    case kTypeUInt64:
-        return &Blittable<T, unsigned long long, isArray>;
-    case kTypeFloat:
-        return &Blittable<T, float, isArray>;
-    case kTypeDouble:
-        return &Blittable<T, double, isArray>;
-    case kTypeString:
-        return &String<T, isArray>;
-    default:
-        return nullptr;
-    }
-}
-
-MonoClass* GUIStyleClass()
-{
-    IIMGUI* gui = GetIIMGUI();
-    return gui != nullptr ? gui->GetGUIStyleScriptingClass() : nullptr;
-}
-
-template<class T, bool isArray>
-SerializationCommandFunction FunctionForClass(MonoClass* klass, const CoreScriptingClasses& core)
-{
-    if (klass == nullptr)
-        return nullptr;
-    if (klass == core.vector3)
-        return &Blittable<T, Vector3f, isArray>;
-    if (klass == core.vector2)
-        return &Blittable<T, Vector2f, isArray>;
-    if (klass == core.vector4)
-        return &Blittable<T, Vector4f, isArray>;
-    if (klass == core.rect)
-        return &Blittable<T, RectT<float>, isArray>;
-    if (klass == core.quaternion)
-        return &Blittable<T, Quaternionf, isArray>;
-    if (klass == core.matrix4x4)
-        return &Blittable<T, Matrix4x4f, isArray>;
-    if (klass == core.bounds)
-        return &Blittable<T, AABB, isArray>;
-    if (klass == core.color)
-        return &Blittable<T, ColorRGBAf, isArray>;
-    if (klass == core.color32)
-        return &Blittable<T, ColorRGBA32, isArray>;
-    if (klass == core.layerMask)
-        return &Blittable<T, BitField, isArray>;
-    if (klass == core.animationCurve)
-        return &NativeClass<T, AnimationCurveTpl<float>, isArray>;
-    if (klass == core.gradient)
-        return &NativeClass<T, Gradient, isArray>;
-    if (klass == core.rectOffset)
-        return &NativeClass<T, RectOffset, isArray>;
-    if (klass == GUIStyleClass())
-        return &NativeClass<T, GUIStyle, isArray>;
-    return nullptr;
-}
-
-template<class T, bool isArray>
-SerializationCommandFunction SelectFunction(MonoClass* klass, int typeCode, MonoClassField* field,
-                                            const CoreScriptingClasses& core, uint32_t& metaFlags)
-{
-    if (SerializationCommandFunction function = FunctionForTypeCode<T, isArray>(typeCode, metaFlags))
-        return function;
-    if (SerializationCommandFunction function = FunctionForClass<T, isArray>(klass, core))
-        return function;
-    if (klass != nullptr && scripting_class_is_enum(klass))
-    {
-        const int baseCode = scripting_type_get_type(scripting_class_enum_basetype(klass));
-        if (baseCode < kTypeBoolean || baseCode > kTypeString || baseCode == kTypeInt64 || baseCode == kTypeUInt64)
-        {
-            DebugStringToFile(Scripting::ErrorMessageForUnsupportedEnumField(field).c_str(), 0, "", __LINE__,
-                              kLogModeError);
-            return nullptr;
-        }
-        return FunctionForTypeCode<T, isArray>(baseCode, metaFlags);
-    }
-    if (typeCode == kTypeClass && klass != nullptr && scripting_class_has_parent(klass, core.object))
-        return &EngineObject<T, isArray>;
-    return nullptr;
-}
-
-StaticTransferFieldInfo StaticInfoFor(const TransferField_Info& info)
-{
-    StaticTransferFieldInfo out;
-    out.field = info.field;
-    out.name = info.name;
-    out.typeName = info.fieldClass != nullptr ? scripting_class_get_name(info.fieldClass) : nullptr;
-    out.fieldClass = info.fieldClass;
-    out.fieldTypeCode = info.typeCode;
-    out.offset = scripting_field_get_offset(info.field);
-    out.klass = info.fieldClass;
-    out.typeCode = info.typeCode;
-    return out;
-}
-
-// A callback command for the instance's implementation of the interface method, when it has one.
-void AppendCallback(MonoClass* klass, MonoMethod* interfaceMethod, bool before, SerializationCommandFunction function,
-                    SerializationCommandQueueBuilder& builder)
-{
-    if (interfaceMethod == nullptr)
-        return;
-    // Memory only: the lookup needs an instance, not a constructed one.
-    MonoObject* instance = scripting_object_new(klass);
-    if (instance == nullptr)
-        return;
-    const ScriptingMethodMono found =
-        scripting_object_get_virtual_method(instance, scripting_produce_method_from_backend(interfaceMethod));
-    if (found.method == nullptr)
-        return;
-    SerializationCommand command;
-    command.function = function;
-    command.arguments.method = found;
-    command.arguments.beforeSerialize = before;
-    command.arguments.afterDeserialize = !before;
-    builder.Add(command);
-}
-
-template<class T>
-void Build(MonoClass* klass, int32_t depth, bool isBaseClassPass, const TransferField_Info* parentField,
-           SerializationCommandQueueBuilder& builder, AllowNameConversions*& conversions);
-
-// A nested class's queue one level deeper, as a top class (its callbacks included), sharing the
-// depth warning.
-template<class T>
-void BuildNested(MonoClass* klass, int32_t depth, const TransferField_Info& parent,
-                 SerializationCommandQueueBuilder& builder, SerializationCommandQueueBuilder& nested,
-                 AllowNameConversions*& conversions)
-{
-    nested.depthLimitReported = builder.depthLimitReported;
-    Build<T>(klass, depth, false, &parent, nested, conversions);
-    builder.depthLimitReported = builder.depthLimitReported || nested.depthLimitReported;
-}
-
-template<class T>
-void EmitCollection(const TransferField_Info& info, SerializationCommandQueueBuilder& builder,
-                    AllowNameConversions*& conversions)
-{
-    const LinearCollectionLayout layout = LinearCollectionLayoutOf(info.field);
-    TransferArrayField_Info arrayInfo;
-    static_cast<TransferField_Info&>(arrayInfo) = info;
-    arrayInfo.depth = info.depth + 1;
-    arrayInfo.elementClass = layout.elementClass;
-    arrayInfo.elementTypeCode = arrayInfo.elementClass != nullptr
-                                    ? scripting_type_get_type(scripting_class_get_type(arrayInfo.elementClass))
-                                    : 0;
-    if (!layout.known || arrayInfo.elementClass == nullptr)
-        return;
-
-    SerializationCommand prepared;
-    static_cast<StaticTransferFieldInfo&>(prepared.arguments) = StaticInfoFor(info);
-    prepared.arguments.klass = arrayInfo.elementClass;
-    prepared.arguments.typeCode = arrayInfo.elementTypeCode;
-    prepared.arguments.collection = layout;
-    prepared.function = &LinearCollection<T>;
-    if (SerializationCommandFunction element =
-            SelectFunction<T, true>(arrayInfo.elementClass, arrayInfo.elementTypeCode, info.field,
-                                    *info.coreClasses, prepared.arguments.metaFlags))
-    {
-        prepared.arguments.elementFunction = element;
-        builder.Add(prepared);
-        return;
-    }
-    if ((arrayInfo.elementTypeCode != kTypeValueType && arrayInfo.elementTypeCode != kTypeClass) ||
-        !CanTransferTypeAsNestedObject<TransferArrayField_Info>(arrayInfo.elementClass))
-        return;
-    SerializationCommandQueueBuilder nested;
-    BuildNested<T>(arrayInfo.elementClass, arrayInfo.depth, arrayInfo, builder, nested, conversions);
-    prepared.arguments.elementFunction = &ManagedObject<T, true>;
-    prepared.arguments.commandCount = int32_t(nested.commands.size());
-    prepared.arguments.elementTypeName = scripting_class_get_name(arrayInfo.elementClass);
-    builder.Add(prepared);
-    builder.Add(nested.commands);
-}
-
-template<class T>
-void EmitField(TransferField_Info& info, SerializationCommandQueueBuilder& builder, AllowNameConversions*& conversions)
-{
-    if (IsLinearCollection(info.fieldClass))
-    {
-        EmitCollection<T>(info, builder, conversions);
-        return;
-    }
-    SerializationCommand command;
-    static_cast<StaticTransferFieldInfo&>(command.arguments) = StaticInfoFor(info);
-    if (SerializationCommandFunction function = SelectFunction<T, false>(
-            info.fieldClass, info.typeCode, info.field, *info.coreClasses, command.arguments.metaFlags))
-    {
-        command.function = function;
-        builder.Add(command);
-        return;
-    }
-    if ((info.typeCode != kTypeValueType && info.typeCode != kTypeClass) ||
-        !CanTransferTypeAsNestedObject<TransferField_Info>(info.fieldClass))
-        return;
-    SerializationCommandQueueBuilder nested;
-    BuildNested<T>(info.fieldClass, info.depth + 1, info, builder, nested, conversions);
-    command.function = &ManagedObject<T, false>;
-    command.arguments.commandCount = int32_t(nested.commands.size());
-    builder.Add(command);
-    builder.Add(nested.commands);
-}
-
-template<class T>
-void Build(MonoClass* klass, int32_t depth, bool isBaseClassPass, const TransferField_Info* parentField,
-           SerializationCommandQueueBuilder& builder, AllowNameConversions*& conversions)
-{
-    const CoreScriptingClasses& core = GetCoreScriptingClasses();
-    const bool receivesCallbacks = !isBaseClassPass && core.iSerializationCallbackReceiver != nullptr &&
-                                   scripting_class_is_subclass_of(klass, core.iSerializationCallbackReceiver);
-    if (receivesCallbacks)
-        AppendCallback(klass, core.onBeforeSerialize, true, &InvokeMethod<T>, builder);
-
-    // Base classes' fields first.
-    MonoClass* parent = scripting_class_get_parent(klass);
-    if (parent != nullptr && parent != core.monoBehaviour && parent != core.scriptableObject && parent != core.object)
-        Build<T>(parent, depth, true, nullptr, builder, conversions);
-
-    BuildSerializationCommandQueueArgs args;
-    args.klass = klass;
-    args.scriptClass = klass;
-    args.coreClasses = &core;
-    args.depth = depth;
-    args.signature = TransferSignatureOf<T>();
-    std::vector<MonoClassField*> fields;
-    scripting_class_get_fields(klass, fields);
-    for (MonoClassField* field : fields)
-    {
-        TransferField_Info info;
-        if (InitializeTransferFieldFromScriptingField(info, parentField, field, klass, args, builder, conversions,
-                                                      core))
-            EmitField<T>(info, builder, conversions);
-    }
-
-    if (receivesCallbacks)
-        AppendCallback(klass, core.onAfterDeserialize, false, &InvokeMethod<T>, builder);
-}
-
-template<class T>
-SerializationCommandQueue BuildQueue(MonoClass* klass, SerializationCommandQueueBuilder& builder,
-                                     AllowNameConversions* conversions)
-{
-    if (klass != nullptr)
-        Build<T>(klass, 0, false, nullptr, builder, conversions);
-    return SerializationCommandQueue(builder.commands);
-}
-
-template<class T>
-void TransferObject(T& transfer, MonoObject* instance, MonoClass* klass, const MonoScriptCache* cache)
-{
-    if (instance == nullptr || klass == nullptr)
-        return;
-    bool depthLimitReported = false;
-    const SerializationCommandQueue* queue = FindCommandsInCache(cache, TransferSignatureOf<T>(), depthLimitReported);
-    SerializationCommandQueue temporary;
-    if (queue == nullptr)
-    {
-        temporary = BuildSerializationCommandQueue<T>(klass);
-        queue = &temporary;
-    }
-    GeneralMonoObject object;
-    object.isManagedObject = true;
-    object.data = instance;
-    object.klass = klass;
-    object.dataOffset = -1;
-    RunSerializationCommandQueue(*queue, &transfer, object);
-}
-
-template<class T>
-void WriteIntoCache(MonoClass* klass, CachedSerializationData& cache, bool& depthLimitReported)
-{
-    SerializationCommandQueueBuilder builder;
-    BuildQueue<T>(klass, builder, cache.nameConversions);
-    AddSerializationCacheEntry(cache, TransferSignatureOf<T>(), builder, depthLimitReported);
-}
 } // namespace jsonscripttransfer
+
+// The JSON kinds' commands.
+template<class T>
+struct JSONScriptCommands
+{
+    template<class Value, bool isArray>
+    static SerializationCommandFunction Blittable()
+    {
+        return &jsonscripttransfer::Blittable<T, Value, isArray>;
+    }
+    template<bool isArray>
+    static SerializationCommandFunction String()
+    {
+        return &jsonscripttransfer::String<T, isArray>;
+    }
+    template<bool isArray>
+    static SerializationCommandFunction EngineObject()
+    {
+        return &jsonscripttransfer::EngineObject<T, isArray>;
+    }
+    template<class Native, bool isArray>
+    static SerializationCommandFunction NativeClass()
+    {
+        return &jsonscripttransfer::NativeClass<T, Native, isArray>;
+    }
+    template<bool isArray>
+    static SerializationCommandFunction ManagedObject()
+    {
+        return &jsonscripttransfer::ManagedObject<T, isArray>;
+    }
+    static SerializationCommandFunction LinearCollection() { return &jsonscripttransfer::LinearCollection<T>; }
+    static SerializationCommandFunction InvokeMethod() { return &jsonscripttransfer::InvokeMethod<T>; }
+    // Elements are read and written value by value, never as one block.
+    static int32_t RawElementSize(const SerializationCommand*, const SerializationCommand*, int32_t&) { return 0; }
+};
+template<>
+struct ScriptCommandsOf<JSONRead> : JSONScriptCommands<JSONRead>
+{
+};
+template<>
+struct ScriptCommandsOf<JSONWrite> : JSONScriptCommands<JSONWrite>
+{
+};
 
 template<>
 SerializationCommandQueue BuildSerializationCommandQueue<JSONRead>(MonoClass* klass)
 {
-    SerializationCommandQueueBuilder builder;
-    return jsonscripttransfer::BuildQueue<JSONRead>(klass, builder, nullptr);
+    return serializationqueue::BuildQueue<JSONRead>(klass);
 }
 template<>
 SerializationCommandQueue BuildSerializationCommandQueue<JSONWrite>(MonoClass* klass)
 {
-    SerializationCommandQueueBuilder builder;
-    return jsonscripttransfer::BuildQueue<JSONWrite>(klass, builder, nullptr);
+    return serializationqueue::BuildQueue<JSONWrite>(klass);
 }
 
 template<>
 void TransferScriptingObject<JSONRead>(JSONRead& transfer, MonoObject* instance, MonoClass* klass,
                                        const MonoScriptCache* cache)
 {
-    jsonscripttransfer::TransferObject(transfer, instance, klass, cache);
+    if (instance != nullptr && klass != nullptr)
+        serializationqueue::TransferObject(transfer, instance, klass, cache);
 }
 template<>
 void TransferScriptingObject<JSONWrite>(JSONWrite& transfer, MonoObject* instance, MonoClass* klass,
                                         const MonoScriptCache* cache)
 {
-    jsonscripttransfer::TransferObject(transfer, instance, klass, cache);
+    if (instance != nullptr && klass != nullptr)
+        serializationqueue::TransferObject(transfer, instance, klass, cache);
 }
 
 void WriteJSONReadQueueIntoCache(MonoClass* klass, CachedSerializationData& cache, bool& depthLimitReported)
 {
-    jsonscripttransfer::WriteIntoCache<JSONRead>(klass, cache, depthLimitReported);
+    // The JSON queues' build starts without the binary ones' depth warning, and says it again.
+    AddSerializationCacheQueue<JSONRead>(klass, cache, depthLimitReported, false);
 }
 void WriteJSONWriteQueueIntoCache(MonoClass* klass, CachedSerializationData& cache, bool& depthLimitReported)
 {
-    jsonscripttransfer::WriteIntoCache<JSONWrite>(klass, cache, depthLimitReported);
+    AddSerializationCacheQueue<JSONWrite>(klass, cache, depthLimitReported, false);
 }

@@ -67,12 +67,7 @@ template<class Native>
 void AfterRead(MonoObject* wrapper)
 {
     if constexpr (std::is_same_v<Native, GUIStyle>)
-    {
-        if (wrapper == nullptr)
-            return;
-        MonoObject* exception = nullptr;
-        ScriptingInvocation(wrapper, "InternalOnAfterDeserialize").Invoke(&exception);
-    }
+        NotifyStyleAfterDeserialize(wrapper);
 }
 
 template<class Native>

@@ -56,16 +56,7 @@ CachedSerializationData* NewCache()
 template<class T>
 void AddBuiltInQueue(MonoClass* klass, CachedSerializationData& cache, bool& depthLimitReported)
 {
-    BuildSerializationCommandQueueArgs args;
-    args.klass = klass;
-    args.scriptClass = klass;
-    args.coreClasses = &GetCoreScriptingClasses();
-    args.depth = 0;
-    args.signature = TransferSignatureOf<T>();
-    SerializationCommandQueueBuilder builder;
-    builder.depthLimitReported = depthLimitReported;
-    BuildSerializationCommandQueueFor<T>(args, builder, cache.nameConversions, false, nullptr);
-    AddSerializationCacheEntry(cache, args.signature, builder, depthLimitReported);
+    AddSerializationCacheQueue<T>(klass, cache, depthLimitReported, true);
 }
 } // namespace
 

@@ -80,6 +80,20 @@ void DeleteCachedSerializationData(CachedSerializationData* cache);
 bool AddSerializationCacheEntry(CachedSerializationData& cache, TransferRequestSignature signature,
                                 const SerializationCommandQueueBuilder& builder, bool& depthLimitReported);
 
+// For builders: builds klass's queue of kind T and adds it as the next entry. The build starts with
+// the depth-warning flag given when carryDepthWarning is set, with a fresh one otherwise.
+template<class T>
+void AddSerializationCacheQueue(MonoClass* klass, CachedSerializationData& cache, bool& depthLimitReported,
+                                bool carryDepthWarning)
+{
+    const BuildSerializationCommandQueueArgs args = QueueArgsFor(klass, TransferSignatureOf<T>());
+    SerializationCommandQueueBuilder builder;
+    if (carryDepthWarning)
+        builder.depthLimitReported = depthLimitReported;
+    BuildSerializationCommandQueueFor<T>(args, builder, cache.nameConversions, false, nullptr);
+    AddSerializationCacheEntry(cache, args.signature, builder, depthLimitReported);
+}
+
 // Each function is held once; registering one again changes nothing. Module set-up and clean-up only.
 void RegisterSerializationCacheBuilder(SerializationCacheBuilder builder);
 void UnregisterSerializationCacheBuilder(SerializationCacheBuilder builder);

@@ -132,6 +132,9 @@ struct BuildSerializationCommandQueueArgs
     TransferRequestSignature signature;
 };
 
+// The arguments of the build of klass's own queue (depth 0) for the signature.
+BuildSerializationCommandQueueArgs QueueArgsFor(MonoClass* klass, TransferRequestSignature signature);
+
 struct TransferField_Info
 {
     MonoClassField* field = nullptr;

@@ -16,6 +16,7 @@
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/RectOffset.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/Serialization/BitField.h"
 #include "Runtime/Mono/Serialization/NativeClassCommands.h"
 #include "Runtime/Mono/Serialization/RemapValueCommands.h"
@@ -66,7 +67,9 @@ bool StoresCollectionBack(const RemapPPtrTransfer* transfer)
     return transfer != nullptr && transfer->IsReadingPPtr();
 }
 
-void RunRange(const SerializationCommandRange& range, RuntimeSerializationCommandInfo& nested)
+} // namespace
+
+void RunSerializationCommandRange(const SerializationCommandRange& range, RuntimeSerializationCommandInfo& nested)
 {
     nested.commands = range;
     while (nested.commands.next != nested.commands.end)
@@ -76,7 +79,6 @@ void RunRange(const SerializationCommandRange& range, RuntimeSerializationComman
         command->function(command->arguments, nested);
     }
 }
-} // namespace
 
 SerializationCommandRange TakeOwnedCommands(const SerializationCommandArguments& arguments,
                                             RuntimeSerializationCommandInfo& info)
@@ -171,6 +173,12 @@ void InvokeMethod(const SerializationCommandArguments& arguments, RuntimeSeriali
     else if constexpr (std::is_same_v<T, RemapPPtrTransfer>)
         runs = arguments.beforeSerialize ||
                (arguments.afterDeserialize && static_cast<RemapPPtrTransfer*>(info.transfer)->IsReadingPPtr());
+    RunSerializationCallback(arguments, info, runs);
+}
+
+void RunSerializationCallback(const SerializationCommandArguments& arguments,
+                              const RuntimeSerializationCommandInfo& info, bool runs)
+{
     if (!runs || info.instance.data == nullptr || arguments.method.method == nullptr)
         return;
     // An embedded struct is called on its own data inside the container.
@@ -182,9 +190,15 @@ void InvokeMethod(const SerializationCommandArguments& arguments, RuntimeSeriali
         Scripting::LogException(exception, 0);
 }
 
-namespace
+MonoObject* NotifyStyleAfterDeserialize(MonoObject* wrapper)
 {
-// The instance a nested-object field's commands run on.
+    if (wrapper == nullptr)
+        return nullptr;
+    MonoObject* exception = nullptr;
+    ScriptingInvocation(wrapper, "InternalOnAfterDeserialize").Invoke(&exception);
+    return exception;
+}
+
 GeneralMonoObject NestedInstance(const SerializationCommandArguments& arguments, const GeneralMonoObject& owner)
 {
     GeneralMonoObject nested;
@@ -214,6 +228,9 @@ GeneralMonoObject NestedInstance(const SerializationCommandArguments& arguments,
     return nested;
 }
 
+namespace
+{
+
 template<class T>
 void RunNested(const SerializationCommandArguments& arguments, const SerializationCommandRange& owned,
                RuntimeSerializationCommandInfo& nested)
@@ -223,22 +240,22 @@ void RunNested(const SerializationCommandArguments& arguments, const Serializati
         auto& tree = *static_cast<GenerateTypeTreeTransfer*>(nested.transfer);
         tree.BeginTransfer(arguments.name, arguments.typeName, nested.instance.data,
                            TransferMetaFlags(arguments.metaFlags));
-        RunRange(owned, nested);
+        RunSerializationCommandRange(owned, nested);
         tree.EndTransfer();
     }
     else if constexpr (std::is_same_v<T, SafeBinaryRead>)
     {
         SafeReadValueCommands::Enter(*static_cast<SafeBinaryRead*>(nested.transfer), arguments.name, arguments.typeName,
-                                     true, &nested.instance, [&] { RunRange(owned, nested); });
+                                     true, &nested.instance, [&] { RunSerializationCommandRange(owned, nested); });
     }
     else if constexpr (std::is_same_v<T, RemapPPtrTransfer>)
     {
         RemapValueCommands::MetaFlagScope scope(*static_cast<RemapPPtrTransfer*>(nested.transfer), arguments.metaFlags);
-        RunRange(owned, nested);
+        RunSerializationCommandRange(owned, nested);
     }
     else
     {
-        RunRange(owned, nested);
+        RunSerializationCommandRange(owned, nested);
     }
 }
 } // namespace
@@ -440,7 +457,7 @@ struct ArrayOfManagedObjectsTransferer
         RuntimeSerializationCommandInfo nested = *info;
         nested.arrayInfo = nullptr;
         nested.instance = element;
-        RunRange(commands, nested);
+        RunSerializationCommandRange(commands, nested);
     }
     void RunElements() const
     {

@@ -18,6 +18,13 @@ void Transfer_ManagedObject(const SerializationCommandArguments& arguments, Runt
 // Calls the serialization callback the command names.
 template<class T>
 void InvokeMethod(const SerializationCommandArguments& arguments, RuntimeSerializationCommandInfo& info);
+// Calls the callback method a command names on the instance being run when runs is set and both
+// are there (an embedded struct on its own data inside the container); what it throws is logged.
+void RunSerializationCallback(const SerializationCommandArguments& arguments,
+                              const RuntimeSerializationCommandInfo& info, bool runs);
+// Tells a GUI style's wrapper (null allowed) that it was filled from stored data; what its
+// "InternalOnAfterDeserialize" threw, or null.
+MonoObject* NotifyStyleAfterDeserialize(MonoObject* wrapper);
 // An array or generic list field: hands its array to the command's elementFunction.
 template<class T>
 void TransferField_LinearCollection(const SerializationCommandArguments& arguments,
@@ -26,6 +33,13 @@ void TransferField_LinearCollection(const SerializationCommandArguments& argumen
 // The entries a command owns, as a range of their own, with next of the parent range moved past them.
 SerializationCommandRange TakeOwnedCommands(const SerializationCommandArguments& arguments,
                                             RuntimeSerializationCommandInfo& info);
+
+// The instance a nested-object command's entries run on: a struct inside its container's memory, a
+// class field's object (a null field first gets a constructed one, stored); without a container, a
+// class gets a throw-away object without its constructor run.
+GeneralMonoObject NestedInstance(const SerializationCommandArguments& arguments, const GeneralMonoObject& owner);
+// Runs the commands of range over info's instance, info.commands being the range as it runs.
+void RunSerializationCommandRange(const SerializationCommandRange& range, RuntimeSerializationCommandInfo& info);
 
 // For a run of element commands of kind T: the size of the one block of element memory they move
 // when every command moves a field's memory unchanged (no padding, order or byte swap) and each
