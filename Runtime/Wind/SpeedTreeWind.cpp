@@ -23,24 +23,30 @@ namespace
 {
 using Lumivex::FastPropertyName;
 
-// Names are looked up each time: the name table may be rebuilt with the engine.
+// The names are statics: each name registry the engine starts names them again, and a fill then
+// costs no lookup of sixteen texts per tree.
+const FastPropertyName s_WindEnabledName("_WindEnabled");
 FastPropertyName WindEnabledName()
 {
-    return FastPropertyName("_WindEnabled");
+    return s_WindEnabledName;
 }
 
 // The full set after "_WindEnabled", by table vector.
-const char* const kFullSetNames[15] = {"_ST_WindVector",           "_ST_WindGlobal",      "_ST_WindBranch",
-                                       "_ST_WindBranchTwitch",     "_ST_WindBranchWhip",  "_ST_WindBranchAnchor",
-                                       "_ST_WindBranchAdherences", "_ST_WindTurbulences", "_ST_WindLeaf1Ripple",
-                                       "_ST_WindLeaf1Tumble",      "_ST_WindLeaf1Twitch", "_ST_WindLeaf2Ripple",
-                                       "_ST_WindLeaf2Tumble",      "_ST_WindLeaf2Twitch", "_ST_WindFrondRipple"};
+const FastPropertyName s_FullSetNames[15] = {
+    FastPropertyName("_ST_WindVector"),           FastPropertyName("_ST_WindGlobal"),
+    FastPropertyName("_ST_WindBranch"),           FastPropertyName("_ST_WindBranchTwitch"),
+    FastPropertyName("_ST_WindBranchWhip"),       FastPropertyName("_ST_WindBranchAnchor"),
+    FastPropertyName("_ST_WindBranchAdherences"), FastPropertyName("_ST_WindTurbulences"),
+    FastPropertyName("_ST_WindLeaf1Ripple"),      FastPropertyName("_ST_WindLeaf1Tumble"),
+    FastPropertyName("_ST_WindLeaf1Twitch"),      FastPropertyName("_ST_WindLeaf2Ripple"),
+    FastPropertyName("_ST_WindLeaf2Tumble"),      FastPropertyName("_ST_WindLeaf2Twitch"),
+    FastPropertyName("_ST_WindFrondRipple")};
 // The table vectors of the global-only set after "_WindEnabled".
 const int kGlobalOnlyVectors[3] = {0, 1, 6};
 
 FastPropertyName VectorName(int tableVector)
 {
-    return FastPropertyName(kFullSetNames[tableVector]);
+    return s_FullSetNames[tableVector];
 }
 
 // Which clock replaces which component of a table vector in the full set: {vector, component, clock}.

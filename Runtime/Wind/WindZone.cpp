@@ -173,6 +173,8 @@ void WindManager::Remove(WindZoneNode& node)
 
 namespace
 {
+// Only a directional zone blows along its forward axis; the others skip turning it, a rotation
+// per zone and box.
 bool GetZonePlacement(const WindZone& zone, Vector3f& position, Vector3f& forward)
 {
     GameObject* go = zone.GetGameObjectPtr();
@@ -180,7 +182,8 @@ bool GetZonePlacement(const WindZone& zone, Vector3f& position, Vector3f& forwar
     if (transform == nullptr)
         return false;
     position = transform->GetPosition();
-    forward = transform->TransformDirection(Vector3f(0.0F, 0.0F, 1.0F));
+    if (zone.GetMode() == kWindZoneDirectional)
+        forward = transform->TransformDirection(Vector3f(0.0F, 0.0F, 1.0F));
     return true;
 }
 

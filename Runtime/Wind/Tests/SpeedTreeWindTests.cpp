@@ -463,3 +463,47 @@ TEST_F(SpeedTreeWindTest, TheFrameStepSteersTowardTheWindItsRequestsSawAndThenMo
     EXPECT_EQ(Vector3f(0.0F, 0.0F, 0.0F), manager.GetCachedGlobalWindVector()) << "stale at time 2";
     manager.UnregisterGlobalWind(&asset.GetWind());
 }
+
+TEST_F(SpeedTreeWindTest, AWindIsRegisteredOnceHoweverOftenItAwakesAndANullLocalWindIsNoneToDelete)
+{
+    SpeedTreeWindManager& manager = SpeedTreeWindManager::GetInstance();
+    const size_t before = manager.GetGlobalWindCount();
+    SpeedTreeWindAsset& asset = NewAsset(true);
+    asset.AwakeFromLoad(kDefaultAwakeFromLoad);
+    manager.RegisterGlobalWind(&asset.GetWind());
+    EXPECT_EQ(before + 1, manager.GetGlobalWindCount());
+    // One unregistration takes it out entirely: a second entry would leave a wind behind.
+    manager.UnregisterGlobalWind(&asset.GetWind());
+    EXPECT_EQ(before, manager.GetGlobalWindCount());
+    manager.RegisterGlobalWind(&asset.GetWind());
+
+    const size_t locals = manager.GetLocalWindCount();
+    manager.DeleteLocalWind(nullptr);
+    EXPECT_EQ(locals, manager.GetLocalWindCount());
+}
+
+TEST_F(SpeedTreeWindTest, TheGlobalOnlyCopyTakesTheSourcesValuesWithoutItsClock)
+{
+    ShaderPropertySheet source;
+    SpeedTreeWindManager::PrepareWindProperties(source, false);
+    source.SetFloat(Lumivex::FastPropertyName("_WindEnabled"), 1.0F);
+    source.SetVector(Lumivex::FastPropertyName("_ST_WindVector"), Vector4f(1.0F, 2.0F, 3.0F, 4.0F));
+    source.SetVector(Lumivex::FastPropertyName("_ST_WindGlobal"), Vector4f(5.0F, 6.0F, 7.0F, 8.0F));
+    source.SetVector(Lumivex::FastPropertyName("_ST_WindBranch"), Vector4f(9.0F, 9.0F, 9.0F, 9.0F));
+    ShaderPropertySheet destination;
+    destination.SetFloat(Lumivex::FastPropertyName("_Other"), 2.0F);
+    SpeedTreeWindManager::FillGlobalWindOnlyPropertiesFrom(destination, source);
+    EXPECT_EQ(4, destination.GetPropertyCount());
+    EXPECT_FALSE(destination.HasProperty(Lumivex::FastPropertyName("_ST_WindBranch")));
+    const auto vector = [&](const char* name)
+    {
+        const int at = destination.FindProperty(Lumivex::FastPropertyName(name), ShaderPropertySheet::kVector);
+        return at < 0 ? Vector4f(-1.0F, -1.0F, -1.0F, -1.0F) : *destination.GetVectorValue(at);
+    };
+    const int enabled =
+        destination.FindProperty(Lumivex::FastPropertyName("_WindEnabled"), ShaderPropertySheet::kFloat);
+    ASSERT_GE(enabled, 0);
+    EXPECT_EQ(1.0F, *destination.GetFloatValue(enabled));
+    EXPECT_EQ(Vector4f(1.0F, 2.0F, 3.0F, 4.0F), vector("_ST_WindVector"));
+    EXPECT_EQ(Vector4f(0.0F, 6.0F, 7.0F, 8.0F), vector("_ST_WindGlobal"));
+}
