@@ -46,15 +46,48 @@ void Fail(const char* what)
     abort();
 }
 
-void BM_TransportLoopback_Hosts(benchmark::State& state)
+std::vector<uint8_t> Pattern()
 {
-    using namespace SKIV;
-    SKIVConnectionConfig config;
-    config.AddChannel(kSKIVReliable);
+    std::vector<uint8_t> message(kMessageSize);
+    for (size_t i = 0; i < message.size(); ++i)
+        message[i] = uint8_t(i * 7);
+    return message;
+}
+
+// Two transport hosts on loopback with one reliable channel, connected both ways; each step moves
+// their shared clock one send interval and lets both receive and send.
+struct ConnectedHosts
+{
+    SKIVConnectionConfig config = ReliableConfig();
     uint32_t now = 1000;
-    Host a(SKIVHostTopology(config, 2), "127.0.0.1", 0, now);
-    Host b(SKIVHostTopology(config, 2), "127.0.0.1", 0, now);
-    auto step = [&]
+    SKIV::Host a{SKIVHostTopology(config, 2), "127.0.0.1", 0, now};
+    SKIV::Host b{SKIVHostTopology(config, 2), "127.0.0.1", 0, now};
+    uint16_t toB = 0, toA = 0;
+
+    static SKIVConnectionConfig ReliableConfig()
+    {
+        SKIVConnectionConfig made;
+        made.AddChannel(kSKIVReliable);
+        return made;
+    }
+    ConnectedHosts()
+    {
+        uint8_t error = 0;
+        toB = a.Connect("127.0.0.1", b.GetPort(), &error);
+        std::vector<uint8_t> buffer(2000);
+        uint16_t from = 0, received = 0;
+        uint8_t channel = 0;
+        for (int i = 0; i < 100 && toA == 0; ++i)
+        {
+            Step();
+            if (b.PopData(&from, &channel, buffer.data(), 2000, &received, &error) == SKIV::kHostConnectEvent)
+                toA = from;
+            a.PopData(&from, &channel, buffer.data(), 2000, &received, &error);
+        }
+        if (toA == 0)
+            Fail("no connection");
+    }
+    void Step()
     {
         now += config.MinUpdateTimeout;
         uint16_t budget = 1000;
@@ -63,24 +96,20 @@ void BM_TransportLoopback_Hosts(benchmark::State& state)
         b.UpdateReceive(now, budget);
         a.UpdateSend(now);
         b.UpdateSend(now);
-    };
-    uint8_t error = 0;
-    const uint16_t slot = a.Connect("127.0.0.1", b.GetPort(), &error);
+    }
+};
+
+void BM_TransportLoopback_Hosts(benchmark::State& state)
+{
+    using namespace SKIV;
+    ConnectedHosts hosts;
+    Host& a = hosts.a;
+    Host& b = hosts.b;
+    const uint16_t slot = hosts.toB;
     std::vector<uint8_t> buffer(2000);
     uint16_t from = 0, received = 0;
-    uint8_t channel = 0;
-    bool connected = false;
-    for (int i = 0; i < 100 && !connected; ++i)
-    {
-        step();
-        connected = b.PopData(&from, &channel, buffer.data(), 2000, &received, &error) == kHostConnectEvent;
-        a.PopData(&from, &channel, buffer.data(), 2000, &received, &error);
-    }
-    if (!connected)
-        Fail("no connection");
-    std::vector<uint8_t> message(kMessageSize);
-    for (size_t i = 0; i < message.size(); ++i)
-        message[i] = uint8_t(i * 7);
+    uint8_t channel = 0, error = 0;
+    std::vector<uint8_t> message = Pattern();
     for (auto _ : state)
     {
         uint32_t got = 0;
@@ -93,7 +122,7 @@ void BM_TransportLoopback_Hosts(benchmark::State& state)
                     Fail("send refused");
                 ++sent;
             }
-            step();
+            hosts.Step();
             while (b.PopData(&from, &channel, buffer.data(), 2000, &received, &error) == kHostDataEvent)
             {
                 if (received != kMessageSize || memcmp(buffer.data() + 4, message.data() + 4, kMessageSize - 4) != 0)
@@ -164,55 +193,25 @@ bool CheckMessage(const uint8_t* data, size_t size, const std::vector<uint8_t>& 
     return *link < uint32_t(kLinks);
 }
 
-std::vector<uint8_t> Pattern()
-{
-    std::vector<uint8_t> message(kMessageSize);
-    for (size_t i = 0; i < message.size(); ++i)
-        message[i] = uint8_t(i * 7);
-    return message;
-}
-
 // One 1000-byte reliable message there and one back per iteration, beside a plain UDP datagram of
 // the same size there and back. The hosts' clock moves one send interval per step, as above.
 void BM_TransportLoopback_HostsRoundTrip(benchmark::State& state)
 {
     using namespace SKIV;
-    SKIVConnectionConfig config;
-    config.AddChannel(kSKIVReliable);
-    uint32_t now = 1000;
-    Host a(SKIVHostTopology(config, 2), "127.0.0.1", 0, now);
-    Host b(SKIVHostTopology(config, 2), "127.0.0.1", 0, now);
-    auto step = [&]
-    {
-        now += config.MinUpdateTimeout;
-        uint16_t budget = 1000;
-        a.UpdateReceive(now, budget);
-        budget = 1000;
-        b.UpdateReceive(now, budget);
-        a.UpdateSend(now);
-        b.UpdateSend(now);
-    };
-    uint8_t error = 0;
-    const uint16_t toB = a.Connect("127.0.0.1", b.GetPort(), &error);
+    ConnectedHosts hosts;
+    Host& a = hosts.a;
+    Host& b = hosts.b;
+    const uint16_t toB = hosts.toB, toA = hosts.toA;
     std::vector<uint8_t> buffer(2000);
-    uint16_t toA = 0, from = 0, received = 0;
-    uint8_t channel = 0;
-    for (int i = 0; i < 100 && toA == 0; ++i)
-    {
-        step();
-        if (b.PopData(&from, &channel, buffer.data(), 2000, &received, &error) == kHostConnectEvent)
-            toA = from;
-        a.PopData(&from, &channel, buffer.data(), 2000, &received, &error);
-    }
-    if (toA == 0)
-        Fail("no connection");
+    uint16_t from = 0, received = 0;
+    uint8_t channel = 0, error = 0;
     std::vector<uint8_t> message = Pattern();
     // Steps until the host has the message back with its bytes; the step count bounds a lost one.
     const auto await = [&](Host& host, uint32_t n)
     {
         for (int i = 0; i < 1000; ++i)
         {
-            step();
+            hosts.Step();
             if (host.PopData(&from, &channel, buffer.data(), 2000, &received, &error) == kHostDataEvent)
             {
                 uint32_t got = 0;
