@@ -7,9 +7,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <jpeglib.h>
 #include <string>
 #include <vector>
+
+#include "Runtime/Textures/Tests/ImageCodecTestData.h"
 
 // Smooth gradients, hard edges and a little noise (from the seed), as photographs and rendered
 // frames have; side x side RGB pixels, top row first.
@@ -31,39 +32,9 @@ inline std::vector<uint8_t> MakePhotoLikeRGB(int side, uint32_t seed)
     return rgb;
 }
 
-// libpng's write function for output appended to the std::string behind the io pointer.
-inline void AppendPngBytes(png_structp png, png_bytep bytes, png_size_t count)
-{
-    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(bytes), count);
-}
-
 // libjpeg over the side x side picture's rows at the quality; bottomUp reads the rows as a texture
 // holds them.
 inline std::string PeerJpeg(const std::vector<uint8_t>& rgb, int side, int quality, bool bottomUp)
 {
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = JDIMENSION(side);
-    info.image_height = JDIMENSION(side);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, quality, FALSE);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height)
-    {
-        const int row = bottomUp ? side - 1 - int(info.next_scanline) : int(info.next_scanline);
-        JSAMPROW p = const_cast<JSAMPROW>(&rgb[size_t(row) * size_t(side) * 3]);
-        jpeg_write_scanlines(&info, &p, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::string out(reinterpret_cast<const char*>(buffer), size);
-    free(buffer);
-    return out;
+    return MakeTestJpeg(side, side, rgb, quality, false, bottomUp);
 }

@@ -70,8 +70,9 @@ inline std::string MakeTestPng(const TestPngSource& source)
     return out;
 }
 
-// R G B rows top first.
-inline std::string MakeTestJpeg(int width, int height, const std::vector<uint8_t>& rgb, int quality, bool progressive)
+// R G B rows top first; bottomUp writes them last row first, as a texture holds them.
+inline std::string MakeTestJpeg(int width, int height, const std::vector<uint8_t>& rgb, int quality, bool progressive,
+                                bool bottomUp = false)
 {
     jpeg_compress_struct info;
     jpeg_error_mgr errors;
@@ -91,7 +92,8 @@ inline std::string MakeTestJpeg(int width, int height, const std::vector<uint8_t
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height)
     {
-        JSAMPROW row = const_cast<JSAMPROW>(rgb.data() + size_t(info.next_scanline) * size_t(width) * 3);
+        const size_t y = bottomUp ? size_t(height) - 1 - size_t(info.next_scanline) : size_t(info.next_scanline);
+        JSAMPROW row = const_cast<JSAMPROW>(rgb.data() + y * size_t(width) * 3);
         jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);
