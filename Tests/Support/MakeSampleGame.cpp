@@ -9,8 +9,8 @@
 // MakeSampleGame <data folder> --behaviour <class>: a camera and one object, "Scripted", with that
 // behaviour of the player scripts' fixture assembly.
 // MakeSampleGame <data folder> --game <name>: one of the tests' games that take no options (canvas,
-// overlay, text-components, physics2d-joints, audio-script, occlusion, drive), for tools that run the
-// player over more kinds of scene (tools/mutate-data, tools/play drive).
+// overlay, drive, ...: an unknown name lists them), for tools that run the player over more kinds of
+// scene (tools/mutate-data, tools/play drive).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +19,29 @@
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/RuntimeInitialize.h"
 #include "Tests/Support/MakeSampleGameScene.h"
+#include "Tests/Support/SampleGameCapsuleCarWriter.h"
+#include "Tests/Support/SampleGameClothWriter.h"
 #include "Tests/Support/SampleGameDriveWriter.h"
+#include "Tests/Support/SampleGameDropWriter.h"
+#include "Tests/Support/SampleGameEffectorsWriter.h"
+#include "Tests/Support/SampleGameEdgeJointsWriter.h"
+#include "Tests/Support/SampleGameGIOverlayWriter.h"
+#include "Tests/Support/SampleGameJointsWriter.h"
+#include "Tests/Support/SampleGameLegacyParticleDropWriter.h"
+#include "Tests/Support/SampleGameLegacyParticleSheetWriter.h"
+#include "Tests/Support/SampleGameModuleViewsWriter.h"
+#include "Tests/Support/SampleGameNavSurfaceWriter.h"
+#include "Tests/Support/SampleGameParticleAnimationWriter.h"
+#include "Tests/Support/SampleGameParticleCircleWriter.h"
+#include "Tests/Support/SampleGameParticleScriptsWriter.h"
+#include "Tests/Support/SampleGameParticleWindWriter.h"
+#include "Tests/Support/SampleGamePoolWriter.h"
+#include "Tests/Support/SampleGameRampWriter.h"
+#include "Tests/Support/SampleGameShapesWriter.h"
+#include "Tests/Support/SampleGameStackBounceWriter.h"
+#include "Tests/Support/SampleGameTerrainPhysicsWriter.h"
+#include "Tests/Support/SampleGameVehiclesWriter.h"
+#include "Tests/Support/SampleGameWindZoneWriter.h"
 
 namespace
 {
@@ -52,6 +74,31 @@ bool WriteTextComponentsGameWithDefaults(const std::string& folder, std::string*
     return WriteTextComponentsGame(folder, error);
 }
 
+bool WriteTerrainGameWithDefaults(const std::string& folder, std::string* error)
+{
+    return WriteTerrainGame(folder, TerrainGameOptions(), error);
+}
+
+bool WriteParticleGameWithDefaults(const std::string& folder, std::string* error)
+{
+    return WriteParticleGame(folder, ParticleGameOptions(), error);
+}
+
+bool WriteAudioMixerGameRouted(const std::string& folder, std::string* error)
+{
+    return WriteAudioMixerGame(folder, true, error);
+}
+
+bool WriteAudioFilterGameLowPass(const std::string& folder, std::string* error)
+{
+    return WriteAudioFilterGame(folder, true, error);
+}
+
+bool WriteGIOverlayGameWithDefaults(const std::string& folder, std::string* error)
+{
+    return WriteGIOverlayGame(folder, error);
+}
+
 struct NamedGame
 {
     const char* name;
@@ -66,6 +113,35 @@ const NamedGame kNamedGames[] = {
     {"audio-script", &WriteAudioScriptGameWithDefaults},
     {"occlusion", &WriteOcclusionGame},
     {"drive", &SampleGameDrive::WriteDriveGameWithDefaults},
+    {"joints", &WriteJointsGame},
+    {"car", &SampleGameVehicles::WriteCarGame},
+    {"cloth", &WriteClothFlagGame},
+    {"wind-zone", &WriteWindZoneGame},
+    {"terrain", &WriteTerrainGameWithDefaults},
+    {"terrain-physics", &WriteTerrainPhysicsGame},
+    {"nav-surface", &WriteNavSurfaceGame},
+    {"particles", &WriteParticleGameWithDefaults},
+    {"particle-scripts", &WriteParticleScriptsGame},
+    {"particle-animation", &WriteParticleAnimationGame},
+    {"particle-circle", &WriteParticleCircleGame},
+    {"particle-wind", &WriteParticleWindGame},
+    {"shape-emitters", &WriteShapeEmittersGame},
+    {"module-views", &WriteModuleViewsGame},
+    {"legacy-particle-drop", &WriteLegacyParticleDropGame},
+    {"legacy-particle-sheet", &WriteLegacyParticleSheetGame},
+    {"physics2d-effectors", &WritePhysics2DEffectorsGame},
+    {"physics2d-drop", &WritePhysics2DDropGame},
+    {"physics2d-pool", &WritePhysics2DPoolGame},
+    {"physics2d-edge-joints", &WritePhysics2DEdgeJointsGame},
+    {"physics2d-stack-bounce", &WritePhysics2DStackBounceGame},
+    {"physics2d-capsule-car", &WritePhysics2DCapsuleCarGame},
+    {"material-ramp", &SampleGameRamp::WriteMaterialRampGame},
+    {"flare", &WriteFlareGame},
+    {"halo", &WriteHaloGame},
+    {"reflection-probe", &WriteReflectionProbeGame},
+    {"audio-mixer", &WriteAudioMixerGameRouted},
+    {"audio-filter", &WriteAudioFilterGameLowPass},
+    {"gi-overlay", &WriteGIOverlayGameWithDefaults},
 };
 
 int WriteNamedGame(const char* folder, const char* name)
