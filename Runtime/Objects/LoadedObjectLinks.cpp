@@ -1,5 +1,6 @@
 #include "Runtime/Objects/LoadedObjectLinks.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <unordered_set>
@@ -373,5 +374,20 @@ void DropLoadedObjectsWithBrokenLinks(const dynamic_array<Object*>& loaded, IsLo
     {
         dropped.push_back(object->GetInstanceID());
         DestroySingleObject(object);
+    }
+}
+
+void ClearComponentLinksToDropped(const dynamic_array<Object*>& objects, const dynamic_array<int>& sortedDropped)
+{
+    if (sortedDropped.empty())
+        return;
+    for (Object* object : objects)
+    {
+        Tavlo::Component* component = dynamic_pptr_cast<Tavlo::Component>(object);
+        if (component == nullptr || component->m_GameObject == nullptr)
+            continue;
+        const int linked = component->m_GameObject.GetLinkedInstanceID();
+        if (std::binary_search(sortedDropped.begin(), sortedDropped.end(), linked))
+            component->m_GameObject = nullptr;
     }
 }

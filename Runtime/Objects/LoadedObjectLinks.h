@@ -28,3 +28,9 @@ using IsLoadedObjectRead = bool (*)(const Object& object);
 // to dropped. Only objects of loaded are ever dropped.
 void DropLoadedObjectsWithBrokenLinks(const dynamic_array<Object*>& loaded, IsLoadedObjectRead isRead,
                                       const Tavlo::Type* withoutGameObject, dynamic_array<int>& dropped);
+
+// Components read apart from the game objects they name (integrated before them, or waiting in the
+// loading queue) may name one that a check dropped: each of objects that is a component naming one
+// of the dropped identifiers (sorted) loses its link, so nothing reads the freed game object
+// through it. The game object is never read: its identifier is the one the link remembers.
+void ClearComponentLinksToDropped(const dynamic_array<Object*>& objects, const dynamic_array<int>& sortedDropped);

@@ -206,6 +206,12 @@ void AwakeFromLoadQueue::DropObjectsWithBrokenLinks()
     for (int instanceID : dropped)
         GetPersistentManager().MakeObjectUnpersistent(instanceID, kDestroyFromFile);
     std::sort(dropped.begin(), dropped.end());
+    // A component integrated before its game object, or still waiting to be, may name one dropped
+    // here.
+    dynamic_array<Object*> components(kMemTempAlloc);
+    Object::FindObjectsOfType(TypeOf<Tavlo::Component>(), components);
+    GetPersistentManager().GetCompletedQueuedObjects(components);
+    ClearComponentLinksToDropped(components, dropped);
     for (dynamic_array<Item>& items : m_ItemArrays)
     {
         size_t kept = 0;

@@ -256,6 +256,9 @@ public:
                                   ObjectCreationMode mode);
     void PostReadActivationQueue(int instanceID, const TypeTree* oldType, bool didSafeRead);
     Object* GetFromActivationQueue(int instanceID);
+    // Appends the objects of the loading queue that are read completely (the loading thread is done
+    // with them).
+    void GetCompletedQueuedObjects(dynamic_array<Object*>& objects);
     Object* GetPartiallyLoadedObject(int instanceID);
     // Advisory: a count kept under the integration mutex, read without it.
     bool HasThreadedObjectsToIntegrate() const { return m_ActivationQueueCount.load(std::memory_order_acquire) != 0; }

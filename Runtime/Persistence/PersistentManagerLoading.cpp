@@ -148,6 +148,14 @@ Object* PersistentManager::GetFromActivationQueue(int instanceID)
     return found != m_ActivationQueue->map.end() ? found->second.object : nullptr;
 }
 
+void PersistentManager::GetCompletedQueuedObjects(dynamic_array<Object*>& objects)
+{
+    AutoLock lock(m_IntegrationMutex);
+    for (const auto& entry : m_ActivationQueue->map)
+        if (entry.second.completed && entry.second.object != nullptr)
+            objects.push_back(entry.second.object);
+}
+
 Object* PersistentManager::GetPartiallyLoadedObject(int instanceID)
 {
     if (m_Hook != nullptr)
@@ -424,7 +432,8 @@ bool ComponentLinksHoldInternal(const ActivationQueueMap& map, Object& object)
     const GameObject* owner = component->m_GameObject;
     if (owner == nullptr)
         return object.Is(FindTypeOnce(s_MonoBehaviourType, "MonoBehaviour"));
-    const auto found = map.find(owner->GetInstanceID());
+    // Found by the identifier the link remembers: the game object is read only once it is known.
+    const auto found = map.find(component->m_GameObject.GetLinkedInstanceID());
     if (found != map.end() && !found->second.completed)
         return true;
     return owner->GetComponentIndex(component) >= 0;

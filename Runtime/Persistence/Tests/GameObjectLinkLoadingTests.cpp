@@ -270,6 +270,54 @@ TEST_F(GameObjectLinkLoading, AComponentIntegratedOnItsOwnIsCheckedLikeTheWholeL
     DestroyObjectHighLevel(Object::IDToPointer(ids["A"]));
 }
 
+// Fault (a damaged tree prefab of a terrain game): a game object integrated on its own and dropped
+// for having no Transform left the transform that named it, still waiting to be integrated, with a
+// link to the freed game object, which its awake then read.
+TEST_F(GameObjectLinkLoading, AGameObjectDroppedOnItsOwnLeavesNoWaitingComponentNamingIt)
+{
+    TwoObjectScene scene;
+    // B's list names a missing object where its Transform stands; tB still names B.
+    StoreReference(scene.file, scene.local["B"], ListEntry(0), kMissing);
+    const std::string path = WriteFile("DroppedAlone.assets", WriteTestSerializedFile(scene.file));
+    std::map<std::string, int> ids;
+    for (const auto& [name, local] : scene.local)
+    {
+        ids[name] = InstanceID(path, local);
+        Track(ids[name]);
+    }
+    LoadProgress progress;
+    ASSERT_EQ(0, Manager().LoadFileCompletelyThreaded(path, nullptr, nullptr, -1, false, progress));
+
+    LogCapture log;
+    EXPECT_EQ(nullptr, Manager().ReadObject(ids["B"], -1));
+    // The rest of the load: tB and mB name no game object any more and go with their errors.
+    Manager().IntegrateAllThreadedObjects();
+    EXPECT_FALSE(Manager().HasThreadedObjectsToIntegrate());
+    EXPECT_EQ(nullptr, Object::IDToPointer(ids["tB"]));
+    EXPECT_EQ(nullptr, Object::IDToPointer(ids["mB"]));
+    std::vector<std::string> errors;
+    for (const LogCapture::Line& line : log.Lines())
+        errors.push_back(line.text.substr(0, line.text.find('\n')));
+    std::sort(errors.begin(), errors.end());
+    const std::vector<std::string> expected = {
+        "A loaded MeshFilter component names no game object; it was dropped.",
+        "A loaded Transform component names no game object; it was dropped.",
+        "The game object 'B' has no Transform; it was dropped with its 1 component(s).",
+        "The game object 'B' listed 1 component(s) that could not be loaded, that were listed already or that "
+        "belong to another game object; they were removed from its list."};
+    EXPECT_EQ(expected, errors);
+    GameObject* a = dynamic_pptr_cast<GameObject>(Object::IDToPointer(ids["A"]));
+    ASSERT_NE(nullptr, a);
+    Transform* tA = a->QueryComponentTransform();
+    ASSERT_NE(nullptr, tA);
+    EXPECT_EQ(0, tA->GetChildrenCount());
+    log.Clear();
+    DestroyObjectHighLevel(a);
+    for (const char* name : {"A", "tA", "mA", "B", "tB", "mB"})
+        EXPECT_EQ(nullptr, Object::IDToPointer(ids[name])) << name;
+    EXPECT_EQ(0u, log.Count()) << log.Text();
+}
+
 // Fault: a canvas scene whose canvas's rect transform named no game object crashed the player at
 // load: the element's canvas renderer looked for its canvas through that transform's game object.
 TEST_F(GameObjectLinkLoading, ACanvasElementUnderATransformWithoutAGameObjectLoadsAsARoot)
