@@ -63,6 +63,10 @@ int32_t s_OcclusionIndices[VRHeadset::kOcclusionIndexCount];
 
 void BuildOcclusionMesh()
 {
+    static bool s_Built = false;
+    if (s_Built)
+        return;
+    s_Built = true;
     for (int eye = 0; eye < 2; ++eye)
     {
         const float centre = eye == 0 ? 0.55f : 0.45f;
@@ -507,6 +511,13 @@ void WriteProjection(float nearPlane, float farPlane, float* matrix)
     matrix[10] = -(farPlane + nearPlane) / (farPlane - nearPlane);
     matrix[11] = -1.0f;
     matrix[14] = -2.0f * farPlane * nearPlane / (farPlane - nearPlane);
+}
+
+void GetOcclusionMesh(int eye, const float*& vertices, const int32_t*& indices)
+{
+    BuildOcclusionMesh();
+    vertices = s_OcclusionVertices[eye == 0 ? 0 : 1];
+    indices = s_OcclusionIndices;
 }
 
 int GetHeldEyeTextureCount()

@@ -77,6 +77,10 @@ int GetFocusLostIdleCount();
 const VRHeadsetLayer& GetLayer();
 // The projection it writes for its eye: a symmetric frustum of 100 degrees, square.
 void WriteProjection(float nearPlane, float farPlane, float* matrix);
+// An eye's occlusion mesh (0 left, else right): kOcclusionIndexCount indices into pairs of
+// normalised positions on the eye's texture (x from the left, y up from the bottom), the lens edge
+// ring that the engine draws black over each eye.
+void GetOcclusionMesh(int eye, const float*& vertices, const int32_t*& indices);
 // The textures the engine gave the headset and still holds (allocated and not yet freed).
 int GetHeldEyeTextureCount();
 // A copy of an eye's mirror (0 left, 1 right); false for another eye or before any read-back.

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Kits/VRHeadset/VRHeadset.h"
 #include "Tests/EndToEnd/SampleGameGolden.h"
 #include "Tests/Support/SampleGameVRWriter.h"
 
@@ -152,6 +153,58 @@ std::vector<HeadsetRunLine> FramesBetween(const std::vector<HeadsetRunLine>& run
     return frames;
 }
 
+// Whether a normalised point of an eye's texture (y up from the bottom) lies in one of the
+// triangles of the headset's occlusion mesh for that eye.
+bool InLensMask(int eye, double x, double y)
+{
+    const float* vertices = nullptr;
+    const int32_t* indices = nullptr;
+    VRHeadset::GetOcclusionMesh(eye, vertices, indices);
+    for (int t = 0; t + 2 < VRHeadset::kOcclusionIndexCount; t += 3)
+    {
+        double side[3];
+        for (int k = 0; k < 3; ++k)
+        {
+            const float* a = vertices + 2 * indices[t + k];
+            const float* b = vertices + 2 * indices[t + (k + 1) % 3];
+            side[k] = (double(b[0]) - a[0]) * (y - a[1]) - (double(b[1]) - a[1]) * (x - a[0]);
+        }
+        if ((side[0] >= 0 && side[1] >= 0 && side[2] >= 0) || (side[0] <= 0 && side[1] <= 0 && side[2] <= 0))
+            return true;
+    }
+    return false;
+}
+
+// The pixels of a read-back eye (top row first) against the occlusion mesh: every pixel that lies
+// clearly inside the mesh (its centre and four points 0.75 pixel round it) is black, every one
+// clearly outside is not. Counts the pixels inside, and those that disagree.
+struct LensMaskCheck
+{
+    size_t inside = 0, outside = 0, wrong = 0;
+};
+
+LensMaskCheck CheckLensMask(const GoldenImage& image, int eye)
+{
+    LensMaskCheck check;
+    const double w = image.width, h = image.height;
+    for (int row = 0; row < image.height; ++row)
+        for (int x = 0; x < image.width; ++x)
+        {
+            const double cx = (x + 0.5) / w, cy = 1.0 - (row + 0.5) / h;
+            const bool in = InLensMask(eye, cx, cy);
+            bool clear = true;
+            for (int k = 0; k < 4 && clear; ++k)
+                clear = InLensMask(eye, cx + ((k & 1) ? 0.75 : -0.75) / w, cy + ((k & 2) ? 0.75 : -0.75) / h) == in;
+            if (!clear)
+                continue;
+            const uint8_t* p = image.At(x, row);
+            const bool black = p[0] == 0 && p[1] == 0 && p[2] == 0;
+            (in ? check.inside : check.outside) += 1;
+            check.wrong += black != in ? 1 : 0;
+        }
+    return check;
+}
+
 bool FileExists(const std::string& path)
 {
     struct stat status;
@@ -206,13 +259,15 @@ TEST_F(VRHeadsetGame, TheHeadsetReadsBackEachEyeFromItsSideAndTheWindowShowsBoth
         ASSERT_FALSE(red.Empty()) << eye;
         EXPECT_NEAR(expected.left, red.left, 1.5) << eye;
         EXPECT_NEAR(expected.right, red.right, 1.5) << eye;
-        // Beside the cube, the grey background; towards the corners, the lens mask's black.
+        // Beside the cube, the grey background; the lens mask's black exactly where that eye's
+        // occlusion mesh lies (the left eye's ring is centred towards the nose, the right one's
+        // likewise), over the eye's whole texture.
         const uint8_t* beside = mirror.At(mirror.width / 4, mirror.height / 2);
         EXPECT_NEAR(128, int(beside[1]), 8) << eye;
-        size_t masked = 0;
-        for (size_t i = 0; i < mirror.rgb.size(); i += 3)
-            masked += mirror.rgb[i] == 0 && mirror.rgb[i + 1] == 0 && mirror.rgb[i + 2] == 0 ? 1 : 0;
-        EXPECT_GT(masked, size_t(mirror.width)) << eye;
+        const LensMaskCheck mask = CheckLensMask(mirror, eye);
+        EXPECT_GT(mask.inside, size_t(4 * mirror.width)) << eye;
+        EXPECT_GT(mask.outside, size_t(mirror.width * mirror.height / 2)) << eye;
+        EXPECT_EQ(0u, mask.wrong) << eye;
     }
 
     // The window: the left eye in the left half, the right eye in the right half, each eye's cube
