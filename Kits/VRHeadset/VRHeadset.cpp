@@ -561,12 +561,14 @@ void ApplyEnvironment()
             script.quitAtFrame = frame;
     if (const char* text = std::getenv("VRHEADSET_TURN"))
     {
+        // A turn to the left is a negative yaw.
+        const bool left = *text == '-';
         int degrees = 0;
-        if (ReadCount(text, degrees, &end) && degrees <= 360 && *end == ',' && ReadCount(end + 1, frame, &end) &&
-            *end == 0)
+        if (ReadCount(text + (left ? 1 : 0), degrees, &end) && degrees <= 360 && *end == ',' &&
+            ReadCount(end + 1, frame, &end) && *end == 0)
         {
             script.startYawDegrees = 0.0f;
-            script.endYawDegrees = float(degrees);
+            script.endYawDegrees = float(left ? -degrees : degrees);
             script.turnFrames = frame;
         }
     }

@@ -91,7 +91,7 @@ bool GetEyeMirror(int eye, VRHeadsetEyeMirror& out);
 // VRHEADSET_QUIT_FRAME (the same range), the unplugging from VRHEADSET_UNPLUGGED ("<frame>" for
 // good, or "<frame>,<checks>" to be plugged back in after that many connection checks; the same
 // range), a head turn from VRHEADSET_TURN ("<degrees>,<frames>": from straight ahead to that yaw,
-// 0 to 360, in equal steps over that many frames); anything else there is ignored. And where it writes a frame's mirrors: with VRHEADSET_MIRROR_FOLDER and
+// -360 to 360 with the negative turns to the left, in equal steps over that many frames); anything else there is ignored. And where it writes a frame's mirrors: with VRHEADSET_MIRROR_FOLDER and
 // VRHEADSET_MIRROR_FRAME set, that frame's eyes go to "eye-0.ppm" and "eye-1.ppm" in the folder (binary PPM, top row
 // first).
 void ApplyEnvironment();

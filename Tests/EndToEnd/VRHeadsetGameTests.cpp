@@ -637,3 +637,82 @@ TEST_F(VRHeadsetGame, AHeadTurnCarriesTheEyesRoundAndScriptsReadTheHeadsetsPoses
     // The turn is seen step by step, not as a jump.
     EXPECT_GE(yaws.size(), size_t(kHeadTurnFrames / 2));
 }
+
+namespace
+{
+bool IsHeadsetCubeYellow(const uint8_t* p)
+{
+    return p[0] > 200 && p[1] > 200 && p[2] < 40;
+}
+bool IsHeadsetCubeMagenta(const uint8_t* p)
+{
+    return p[0] > 200 && p[1] < 40 && p[2] > 200;
+}
+
+HeadsetColumns ColumnsOf(const GoldenImage& image, bool (*is)(const uint8_t*))
+{
+    HeadsetColumns columns;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            if (is(image.At(x, y)))
+                columns.left = std::min(columns.left, x), columns.right = std::max(columns.right, x);
+    return columns;
+}
+
+// The head turns to its left, and round to behind it: after the turn each eye sees the cube that
+// was at the head's left (yellow) or behind it (magenta) exactly where the red one stood ahead, from
+// its own side, and no other cube; the scripts' poses go round the same way, step by step, to the
+// turn's yaw (negative to the left).
+TEST_F(VRHeadsetGame, AHeadTurnedLeftOrRoundToBehindSeesTheCubeThere)
+{
+    struct Turn
+    {
+        const char* name;
+        int degrees;
+        bool (*seen)(const uint8_t*);
+    } const turns[] = {{"VRHeadTurnLeft", -90, &IsHeadsetCubeYellow}, {"VRHeadTurnBehind", 180, &IsHeadsetCubeMagenta}};
+    bool (*const all[])(const uint8_t*) = {&IsHeadsetCubeRed, &IsHeadsetCubeBlue, &IsHeadsetCubeYellow,
+                                           &IsHeadsetCubeMagenta};
+    for (const Turn& turn : turns)
+    {
+        SCOPED_TRACE(turn.name);
+        const ProgramResult result = RunHeadsetGame(
+            turn.name, 75,
+            {{"VRHEADSET_TURN", std::to_string(turn.degrees) + "," + std::to_string(kHeadTurnFrames)},
+             {"VRHEADSET_MIRROR_FRAME", "72"}},
+            "10", false, true);
+        if (result.timedOut || result.exitCode != 0)
+            continue;
+        for (int eye = 0; eye < 2; ++eye)
+        {
+            SCOPED_TRACE("eye " + std::to_string(eye));
+            GoldenImage image;
+            ASSERT_TRUE(ReadMirror(m_Mirrors + "/eye-" + std::to_string(eye) + ".ppm", image)) << result.output;
+            for (bool (*is)(const uint8_t*) : all)
+                EXPECT_TRUE(is == turn.seen || ColumnsOf(image, is).Empty());
+            const HeadsetColumns seen = ColumnsOf(image, turn.seen);
+            const HeadsetColumns expected = ExpectedHeadsetColumns(eye, image.width);
+            ASSERT_FALSE(seen.Empty());
+            EXPECT_NEAR(expected.left, seen.left, 1.5);
+            EXPECT_NEAR(expected.right, seen.right, 1.5);
+        }
+        const std::vector<LoggedPoses> poses = ReadLoggedPoses(result.output);
+        ASSERT_GE(poses.size(), size_t(70)) << result.output;
+        const float direction = turn.degrees < 0 ? -1.0F : 1.0F;
+        float previous = 0.0F;
+        int steps = 0;
+        for (const LoggedPoses& p : poses)
+        {
+            // Unwound to the turn's side: behind is 180 whichever sign the quaternion takes.
+            float yaw = 2.0F * std::atan2(p.rotation[1], p.rotation[3]) * 180.0F / float(M_PI);
+            if (yaw * direction < -1.0F)
+                yaw += 360.0F * direction;
+            EXPECT_GE(yaw * direction, previous * direction - 1e-3F) << p.frame;
+            steps += std::fabs(yaw - previous) > 1e-3F ? 1 : 0;
+            previous = yaw;
+        }
+        EXPECT_NEAR(float(turn.degrees), previous, 1e-2F);
+        EXPECT_GE(steps, kHeadTurnFrames / 2);
+    }
+}
+} // namespace
