@@ -11,7 +11,10 @@
 // time ("VRHeadset: ..."), when its focus goes and comes back, when it first asks to quit, when it
 // is unplugged and plugged back in, when rendering to it starts and stops (with the eyes read back
 // since the start and the eye textures it still holds), and when its compositor layer is set
-// (position, scale) and reset (the seconds it was shown), so that a game's run shows them.
+// (position, scale) and reset (the seconds it was shown), so that a game's run shows them. A layer
+// it is shown is composed over each eye's mirror: the layer's texture, read back once, on a quad
+// of the layer's scale at the layer's position from the head (z ahead), seen from that eye
+// through the headset's own projection (WriteProjection).
 #include <cstdint>
 #include <vector>
 
@@ -74,7 +77,12 @@ void GetHeadPose(int frame, TavloVRVector3f& position, TavloVRQuaternionf& rotat
 int GetFrame();
 // The passes a paused player idled through while the headset's focus was lost.
 int GetFocusLostIdleCount();
-const VRHeadsetLayer& GetLayer();
+VRHeadsetLayer GetLayer();
+// A texture's level 0 as 8-bit RGBA (bottom row first), read by name through the calling thread's
+// OpenGL context without disturbing the bindings the engine's state cache trusts. With width and
+// height 0 the texture's own size is asked for and written back; either way a size outside 1 to
+// kMaxEyeTextureSize, a multisampled texture, no context or name 0 reads nothing and gives false.
+bool ReadTextureImage(uint32_t name, int samples, int& width, int& height, std::vector<uint8_t>& out);
 // The projection it writes for its eye: a symmetric frustum of 100 degrees, square.
 void WriteProjection(float nearPlane, float farPlane, float* matrix);
 // An eye's occlusion mesh (0 left, else right): kOcclusionIndexCount indices into pairs of

@@ -444,8 +444,8 @@ TEST_F(VRHeadsetGame, UnpluggedItIsNoLongerRenderedToAndPluggedBackInItIsAgain)
 // The splash (the player's splash screen is on): the headset is handed the built-in splash texture
 // as a compositor layer three units ahead, as wide as its 2:1 aspect gives and half as high, for at
 // least the splash's 4.5 s, before the scene runs; the layer is taken back as the scene comes in.
-// Meanwhile the headset's eyes hold no scene, and the window shows the splash's quad drawn by the
-// splash camera alone.
+// Meanwhile the headset's eyes hold no scene but the layer it composes, and the window shows the
+// splash's quad drawn by the splash camera alone.
 TEST_F(VRHeadsetGame, TheSplashIsAHeadsetLayerUntilTheSceneIsIn)
 {
     // Quit by the probe script after the scene's tenth frame; the frame limit only guards.
@@ -472,16 +472,41 @@ TEST_F(VRHeadsetGame, TheSplashIsAHeadsetLayerUntilTheSceneIsIn)
     EXPECT_LE(FramesBetween(run, set, reset).size(), 1u) << result.output;
     EXPECT_EQ(10u, FramesBetween(run, set, int(run.size())).size()) << result.output;
 
-    // The headset's eyes under the splash: the splash camera draws for the
-    // window only, so they hold nothing but their clearing (no scene, no splash quad).
+    // The headset's eyes under the splash: the splash camera draws for the window only, so the
+    // eyes hold their clearing's black, with the layer composed over it: the splash texture's green
+    // on the layer's quad (1 x 0.5 three units ahead) seen from each eye, half the separation aside,
+    // through the headset's 100 degrees.
+    const double spread = 0.5 / (3.0 * std::tan(50.0 * M_PI / 180.0));
     for (int e = 0; e < 2; ++e)
     {
+        SCOPED_TRACE("eye " + std::to_string(e));
         GoldenImage eye;
-        ASSERT_TRUE(ReadMirror(m_Mirrors + "/eye-" + std::to_string(e) + ".ppm", eye)) << e << "\n" << result.output;
-        size_t dark = 0;
-        for (uint8_t channel : eye.rgb)
-            dark += channel <= 8 ? 1 : 0;
-        EXPECT_EQ(eye.rgb.size(), dark) << e;
+        ASSERT_TRUE(ReadMirror(m_Mirrors + "/eye-" + std::to_string(e) + ".ppm", eye)) << result.output;
+        const double eyeX = (e - 0.5) * double(kHeadsetSeparation);
+        const double u0 = 0.5 + (-eyeX - 0.5) * spread, u1 = 0.5 + (-eyeX + 0.5) * spread;
+        const double v0 = 0.5 - 0.25 * spread, v1 = 0.5 + 0.25 * spread;
+        int left = eye.width, right = -1, top = eye.height, bottom = -1;
+        size_t dark = 0, other = 0;
+        for (int y = 0; y < eye.height; ++y)
+            for (int x = 0; x < eye.width; ++x)
+            {
+                const uint8_t* p = eye.At(x, y);
+                if (p[0] <= 8 && p[1] >= 247 && p[2] <= 8)
+                    left = std::min(left, x), right = std::max(right, x), top = std::min(top, y),
+                    bottom = std::max(bottom, y);
+                else if (p[0] <= 8 && p[1] <= 8 && p[2] <= 8)
+                    ++dark;
+                else
+                    ++other;
+            }
+        ASSERT_GE(right, left) << "no layer in the eye";
+        EXPECT_NEAR(u0 * eye.width, double(left), 1.0);
+        EXPECT_NEAR(u1 * eye.width, double(right + 1), 1.0);
+        // Top row first in the file: the quad's upper edge v1 is nearer the top.
+        EXPECT_NEAR((1.0 - v1) * eye.height, double(top), 1.0);
+        EXPECT_NEAR((1.0 - v0) * eye.height, double(bottom + 1), 1.0);
+        EXPECT_EQ(0u, other);
+        EXPECT_EQ(size_t(eye.width) * size_t(eye.height), dark + size_t(right - left + 1) * size_t(bottom - top + 1));
     }
     // The window under the splash: its grey, and the quad in the middle in the texture's colour,
     // its width halved for the headset's layer (a quad of the texture's whole 2:1 would stand
