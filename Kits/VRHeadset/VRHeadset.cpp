@@ -16,7 +16,9 @@
 
 namespace
 {
-VRHeadsetScript s_Script;
+// Constant-initialised (constinit), so a runtime built over the headset may use them from its own
+// static initialisers.
+constinit VRHeadsetScript s_Script;
 int s_Frame = 0;
 
 // The engine's eye textures by stage and eye, as it handed them over (render thread, or wherever
@@ -28,15 +30,21 @@ struct HeldEyeTexture
     int width = 0, height = 0, samples = 0;
 };
 std::mutex s_EyeLock;
-HeldEyeTexture s_EyeTextures[VRHeadset::kMaxStages][2];
-VRHeadsetEyeMirror s_Mirrors[2];
+constinit HeldEyeTexture s_EyeTextures[VRHeadset::kMaxStages][2];
+constinit VRHeadsetEyeMirror s_Mirrors[2];
 // The compositor layer (set on the main thread, composed on the render thread) and its texture's
 // pixels, read back on the render thread the first time it is composed.
-VRHeadsetLayer s_Layer;
-std::vector<uint8_t> s_LayerPixels;
+constinit VRHeadsetLayer s_Layer;
+constinit std::vector<uint8_t> s_LayerPixels;
 int s_LayerWidth = 0, s_LayerHeight = 0;
 bool s_LayerRead = false;
-std::string s_MirrorFolder;
+// Made on first use: the simulated runtimes built over the headset read its script from their own
+// static initialisers, which may run before this file's.
+std::string& MirrorFolder()
+{
+    static std::string s_MirrorFolder;
+    return s_MirrorFolder;
+}
 int s_MirrorFrame = -1;
 
 // The focus loss in progress: checks left to report it; -1 before it began.
@@ -278,15 +286,8 @@ bool FreeEyeTexture(int32_t eye, int32_t stage)
 
 void WriteMirrorFile(const VRHeadsetEyeMirror& mirror, int eye)
 {
-    const std::string path = s_MirrorFolder + "/eye-" + std::to_string(eye) + ".ppm";
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return;
-    std::fprintf(file, "P6\n%d %d\n255\n", mirror.width, mirror.height);
-    for (int y = mirror.height - 1; y >= 0; --y)
-        for (int x = 0; x < mirror.width; ++x)
-            std::fwrite(&mirror.rgba[(size_t(y) * size_t(mirror.width) + size_t(x)) * 4], 1, 3, file);
-    std::fclose(file);
+    VRHeadset::WriteImageFile(MirrorFolder() + "/eye-" + std::to_string(eye) + ".ppm", mirror.width, mirror.height,
+                              mirror.rgba, 0, 0, mirror.width, mirror.height);
 }
 
 // The layer over one eye's pixels (under s_EyeLock): each pixel whose centre the layer's quad
@@ -354,7 +355,7 @@ void ReadBackStage(int frame)
         mirror.stage = stage;
         mirror.width = texture.width;
         mirror.height = texture.height;
-        if (frame == s_MirrorFrame && !s_MirrorFolder.empty())
+        if (frame == s_MirrorFrame && !MirrorFolder().empty())
             WriteMirrorFile(mirror, eye);
     }
 }
@@ -530,6 +531,22 @@ int GetFocusLostIdleCount()
     return s_FocusLostIdles;
 }
 
+bool WriteImageFile(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba, int x0, int y0,
+                    int x1, int y1)
+{
+    if (width <= 0 || height <= 0 || rgba.size() < size_t(width) * size_t(height) * 4 || x0 < 0 || y0 < 0 ||
+        x1 > width || y1 > height || x1 < x0 || y1 < y0)
+        return false;
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    std::fprintf(file, "P6\n%d %d\n255\n", x1 - x0, y1 - y0);
+    for (int y = y1 - 1; y >= y0; --y)
+        for (int x = x0; x < x1; ++x)
+            std::fwrite(&rgba[(size_t(y) * size_t(width) + size_t(x)) * 4], 1, 3, file);
+    return std::fclose(file) == 0;
+}
+
 VRHeadsetLayer GetLayer()
 {
     std::lock_guard<std::mutex> lock(s_EyeLock);
@@ -666,7 +683,7 @@ void ApplyEnvironment()
     const char* folder = std::getenv("VRHEADSET_MIRROR_FOLDER");
     const char* mirrorFrame = std::getenv("VRHEADSET_MIRROR_FRAME");
     std::lock_guard<std::mutex> lock(s_EyeLock);
-    s_MirrorFolder = folder != nullptr ? folder : "";
+    MirrorFolder() = folder != nullptr ? folder : "";
     s_MirrorFrame = -1;
     if (mirrorFrame != nullptr && ReadCount(mirrorFrame, frame, &end) && *end == 0)
         s_MirrorFrame = frame;

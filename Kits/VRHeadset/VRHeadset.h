@@ -16,6 +16,7 @@
 // of the layer's scale at the layer's position from the head (z ahead), seen from that eye
 // through the headset's own projection (WriteProjection).
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Runtime/VR/PluginInterface/TavloVRDevice.h"
@@ -83,6 +84,10 @@ VRHeadsetLayer GetLayer();
 // height 0 the texture's own size is asked for and written back; either way a size outside 1 to
 // kMaxEyeTextureSize, a multisampled texture, no context or name 0 reads nothing and gives false.
 bool ReadTextureImage(uint32_t name, int samples, int& width, int& height, std::vector<uint8_t>& out);
+// Writes the rectangle [x0, x1) x [y0, y1) of an RGBA image (bottom row first) to path as a binary
+// PPM, top row first; false when the rectangle is not inside the image or the file cannot be made.
+bool WriteImageFile(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba, int x0, int y0,
+                    int x1, int y1);
 // The projection it writes for its eye: a symmetric frustum of 100 degrees, square.
 void WriteProjection(float nearPlane, float farPlane, float* matrix);
 // An eye's occlusion mesh (0 left, else right): kOcclusionIndexCount indices into pairs of
