@@ -224,8 +224,8 @@ void MirrorSubmit(int32_t eye, const OpenVRTexture& texture, const OpenVRTexture
     std::printf("OpenVRSim: eye %d of frame %d: texture %dx%d, submitted %dx%d\n", eye, frame, width, height, x1 - x0,
                 y1 - y0);
     std::fflush(stdout);
-    VRHeadset::WriteImageFile(std::string(folder) + "/eye-" + std::to_string(eye) + ".ppm", width, height, rgba, x0,
-                              y0, x1, y1);
+    VRHeadset::WriteImageFile(std::string(folder) + "/eye-" + std::to_string(eye) + ".ppm", width, height, rgba, x0, y0,
+                              x1, y1);
 }
 
 int s_SubmitFrame = -1;

@@ -48,7 +48,7 @@ extern "C"
         uint32_t framePresents = 7;
         uint32_t droppedFrames = 2;
         float gpuTime = 3.5f;
-        bool freeRunning = true;   // the pose wait returns at once
+        bool freeRunning = true;    // the pose wait returns at once
         bool followHeadset = false; // the head's pose at each wait from the headset's path
         bool vsyncClock = false;    // vertical syncs also come from a clock at the refresh rate
     };

@@ -701,11 +701,11 @@ TEST_F(VRHeadsetGame, AHeadTurnedLeftOrRoundToBehindSeesTheCubeThere)
     for (const Turn& turn : turns)
     {
         SCOPED_TRACE(turn.name);
-        const ProgramResult result = RunHeadsetGame(
-            turn.name, 75,
-            {{"VRHEADSET_TURN", std::to_string(turn.degrees) + "," + std::to_string(kHeadTurnFrames)},
-             {"VRHEADSET_MIRROR_FRAME", "72"}},
-            "10", false, true);
+        const ProgramResult result =
+            RunHeadsetGame(turn.name, 75,
+                           {{"VRHEADSET_TURN", std::to_string(turn.degrees) + "," + std::to_string(kHeadTurnFrames)},
+                            {"VRHEADSET_MIRROR_FRAME", "72"}},
+                           "10", false, true);
         if (result.timedOut || result.exitCode != 0)
             continue;
         for (int eye = 0; eye < 2; ++eye)
