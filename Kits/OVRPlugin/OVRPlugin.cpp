@@ -7,6 +7,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <GL/glx.h>
+
+#include "Kits/VRHeadset/VRHeadset.h"
 
 #define OVRP_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -30,7 +39,86 @@ void ResetRecord()
     s_Record.flippedY = -1;
 }
 
-const bool s_Started = (ResetRecord(), true);
+// The headset the loaded runtime follows, and the eye textures it was handed by stage (the engine
+// hands them over and the frames end on its render thread).
+TavloVRDeviceSpecificConfiguration s_Headset = {};
+constexpr int kMaxStages = 8;
+std::mutex s_TextureLock;
+uint32_t s_EyeTextures[kMaxStages][2] = {};
+
+void FollowHeadset()
+{
+    ResetRecord();
+    VRHeadset::ApplyEnvironment();
+    const TavloVRDeviceDefinition headset = VRHeadset::GetDefinition();
+    if (headset.initialize != nullptr && headset.initialize(&s_Headset))
+        s_Script.followHeadset = 1;
+}
+
+const bool s_Started = (FollowHeadset(), true);
+
+// The storage of an eye texture the runtime supplies, as a runtime's swap chain would: made for the
+// engine's OpenGL texture name on the calling thread's context, by name (no binding disturbed).
+// False when it cannot be made; the engine then makes its own.
+bool MakeEyeTextureStorage(void* native, int32_t width, int32_t height, int32_t samples, int32_t sRGB)
+{
+    using TextureStorageFunction = void (*)(GLuint, GLsizei, GLenum, GLsizei, GLsizei);
+    static const auto textureStorage = reinterpret_cast<TextureStorageFunction>(
+        glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glTextureStorage2D")));
+    const uint32_t name = uint32_t(reinterpret_cast<uintptr_t>(native));
+    if (textureStorage == nullptr || glXGetCurrentContext() == nullptr || name == 0 || samples > 1 || width <= 0 ||
+        height <= 0 || width > VRHeadset::kMaxEyeTextureSize || height > VRHeadset::kMaxEyeTextureSize)
+        return false;
+    while (glGetError() != GL_NO_ERROR)
+    {
+    }
+    textureStorage(name, 1, sRGB != 0 ? GL_SRGB8_ALPHA8 : GL_RGBA8, width, height);
+    return glGetError() == GL_NO_ERROR;
+}
+
+// A node of the headset (0, 1 the eyes; 3, 4 the hands) in the runtime's right-handed space.
+bool HeadsetNode(int32_t node, OvrpPosef& pose)
+{
+    const int index = node == 0 ? 0 : node == 1 ? 1 : node == 3 ? 2 : node == 4 ? 3 : -1;
+    TavloVRTrackedDeviceInfo info = {};
+    if (index < 0 || s_Headset.updateTrackingCallback == nullptr || !s_Headset.updateTrackingCallback(index, &info))
+        return false;
+    pose = {-info.rotation.x, -info.rotation.y, info.rotation.z, info.rotation.w,
+            info.position.x,  info.position.y,  -info.position.z};
+    return true;
+}
+
+// The end of a frame: with the mirror asked for that frame, each eye's texture of the frame's stage
+// is read back and written out, and a line says its size.
+void MirrorFrame(int32_t frame)
+{
+    const char* folder = std::getenv("OVRPSIM_MIRROR_FOLDER");
+    const char* wanted = std::getenv("OVRPSIM_MIRROR_FRAME");
+    if (folder == nullptr || wanted == nullptr || std::atoi(wanted) != frame || frame < 0 || s_Script.stageCount <= 0)
+        return;
+    const int stage = int(frame % std::min(s_Script.stageCount, kMaxStages));
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        uint32_t name = 0;
+        {
+            std::lock_guard<std::mutex> lock(s_TextureLock);
+            name = s_EyeTextures[stage][eye];
+        }
+        int width = 0, height = 0;
+        std::vector<uint8_t> rgba;
+        if (!VRHeadset::ReadTextureImage(name, 1, width, height, rgba))
+        {
+            std::printf("OVRPluginSim: eye %d of frame %d: the texture cannot be read\n", eye, int(frame));
+            std::fflush(stdout);
+            continue;
+        }
+        std::printf("OVRPluginSim: eye %d of frame %d: stage %d, texture %dx%d\n", eye, int(frame), stage, width,
+                    height);
+        std::fflush(stdout);
+        VRHeadset::WriteImageFile(std::string(folder) + "/eye-" + std::to_string(eye) + ".ppm", width, height, rgba, 0,
+                                  0, width, height);
+    }
+}
 
 // With OVRPSIM_REPORT set the runtime says on its output what the engine sets up and ends (the eye
 // textures it is handed, the texture scale, the eyes ended by the sixth frame's end).
@@ -140,10 +228,19 @@ OVRP_EXPORT int32_t ovrp_DestroyDistortionWindow()
     return Call();
 }
 OVRP_EXPORT int32_t ovrp_SetupEyeTexture(int32_t eye, int32_t stage, void* native, int32_t height, int32_t width,
-                                         int32_t, int32_t, void** out)
+                                         int32_t samples, int32_t sRGB, void** out)
 {
     Call();
+    // Following the headset, the runtime makes the textures' storage and reads them back; with a
+    // controller's script it only records them (no graphics context there).
+    if (s_Script.followHeadset != 0 && !MakeEyeTextureStorage(native, width, height, samples, sRGB))
+        return 0;
     Report("OVRPluginSim: eye %d stage %d texture %dx%d\n", int(eye), int(stage), int(width), int(height));
+    if ((eye == 0 || eye == 1) && stage >= 0 && stage < kMaxStages)
+    {
+        std::lock_guard<std::mutex> lock(s_TextureLock);
+        s_EyeTextures[stage][eye] = uint32_t(reinterpret_cast<uintptr_t>(native));
+    }
     if (out != nullptr)
         *out = native;
     return 1;
@@ -227,10 +324,12 @@ OVRP_EXPORT int32_t ovrp_GetEyePreviewRect(int32_t, OvrpRecti* rect)
     *rect = s_Script.previewRect;
     return s_Script.previewRectResult;
 }
-OVRP_EXPORT int32_t ovrp_Update(int32_t)
+OVRP_EXPORT int32_t ovrp_Update(int32_t frame)
 {
     Call();
     ++s_Record.updates;
+    if (s_Script.followHeadset != 0 && s_Headset.eventCallback != nullptr && frame >= 0)
+        s_Headset.eventCallback(kTavloVREventUpdate, uint32_t(frame));
     return 1;
 }
 OVRP_EXPORT int32_t ovrp_BeginFrame(int32_t)
@@ -244,9 +343,10 @@ OVRP_EXPORT int32_t ovrp_EndEye(int32_t eye)
         ++s_Record.endEyes[eye];
     return 1;
 }
-OVRP_EXPORT int32_t ovrp_EndFrame(int32_t)
+OVRP_EXPORT int32_t ovrp_EndFrame(int32_t frame)
 {
     Call();
+    MirrorFrame(frame & 0x7fffffff);
     ++s_Record.endFrames;
     if (s_Record.endFrames == 6)
         Report("OVRPluginSim: frame 6 ended after %d left and %d right eyes\n", int(s_Record.endEyes[0]),
@@ -304,18 +404,22 @@ OVRP_EXPORT int32_t ovrp_GetNodePresent(int32_t node)
 OVRP_EXPORT int32_t ovrp_GetNodeOrientationTracked(int32_t node)
 {
     Call();
-    return ValidNode(node) ? s_Script.tracked[node] : 0;
+    OvrpPosef pose;
+    return ValidNode(node) ? (s_Script.followHeadset != 0 && HeadsetNode(node, pose) ? 1 : s_Script.tracked[node]) : 0;
 }
 OVRP_EXPORT int32_t ovrp_GetNodePositionTracked(int32_t node)
 {
     Call();
-    return ValidNode(node) ? s_Script.tracked[node] : 0;
+    OvrpPosef pose;
+    return ValidNode(node) ? (s_Script.followHeadset != 0 && HeadsetNode(node, pose) ? 1 : s_Script.tracked[node]) : 0;
 }
 OVRP_EXPORT OvrpPosef ovrp_GetNodePose(int32_t node)
 {
     Call();
-    OvrpPosef identity = {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f};
-    return ValidNode(node) ? s_Script.pose[node] : identity;
+    OvrpPosef pose = {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f};
+    if (s_Script.followHeadset != 0 && HeadsetNode(node, pose))
+        return pose;
+    return ValidNode(node) ? s_Script.pose[node] : pose;
 }
 OVRP_EXPORT OvrpControllerState ovrp_GetInputState(uint32_t mask)
 {

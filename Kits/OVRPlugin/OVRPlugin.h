@@ -1,7 +1,12 @@
 #pragma once
-// The simulated headset runtime of Kits/OVRPlugin: the adapter's library entry points answering
-// from a script its controller sets (no headset runtime exists on this machine), and a record of
-// what it was told.
+// The simulated headset runtime of Kits/OVRPlugin: the adapter's library entry points over the
+// simulated headset of Kits/VRHeadset, answering from a script (no headset runtime exists on this
+// machine), and a record of what it was told. As loaded, the script follows the headset: the eye
+// and hand poses of each update are the headset's (its script from the environment, as the
+// headset's plug-in build reads it), and the eye textures it is handed are read back through the
+// headset's read-back at the end of each frame (with OVRPSIM_MIRROR_FOLDER and
+// OVRPSIM_MIRROR_FRAME set, that frame's stage goes to "eye-<eye>.ppm" there). A controller that
+// resets the script (the tests) gets fixed answers.
 #include <cstdint>
 
 #include "Runtime/VR/VROculusRecords.h"
@@ -28,6 +33,7 @@ extern "C"
         int32_t hasFocus = 1;
         int32_t shouldQuit = 0;
         int32_t shouldRecreate = 0;
+        int32_t followHeadset = 0; // the poses of nodes 0, 1, 3 and 4 from the headset
     };
     // What the simulated runtime was told.
     struct OvrpSimRecord

@@ -2,11 +2,9 @@
 // answering from a script and recording submits. Built as "libopenvr_api.so".
 #include "Kits/OpenVR/OpenVR.h"
 
-#include <GL/gl.h>
-#include <GL/glext.h>
-#include <GL/glx.h>
-
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +12,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "Kits/VRHeadset/VRHeadset.h"
 
 #define OPENVR_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -42,7 +42,41 @@ void DefaultPoses()
     s_Script.poses[0].deviceIsConnected = true;
 }
 
-const bool s_Started = (DefaultPoses(), true);
+// The head's pose at a frame of the headset's path, in the runtime's right-handed space (z and the
+// rotation's sense about x and y mirrored).
+void HeadsetHeadPose(int frame, OpenVRTrackedDevicePose& pose)
+{
+    TavloVRVector3f position;
+    TavloVRQuaternionf q;
+    VRHeadset::GetHeadPose(frame, position, q);
+    const float x = q.x, y = q.y, z = q.z, w = q.w;
+    const float rotation[3][3] = {{1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w)},
+                                  {2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w)},
+                                  {2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y)}};
+    const float mirror[3] = {1.0f, 1.0f, -1.0f};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            pose.deviceToTracking.m[i][j] = rotation[i][j] * mirror[i] * mirror[j];
+    pose.deviceToTracking.m[0][3] = position.x;
+    pose.deviceToTracking.m[1][3] = position.y;
+    pose.deviceToTracking.m[2][3] = -position.z;
+}
+
+// As loaded (not yet reset by a controller): over the headset, with its script from the
+// environment, and held at each pose wait by the vertical sync clock.
+void FollowHeadset()
+{
+    DefaultPoses();
+    VRHeadset::ApplyEnvironment();
+    s_Script.followHeadset = true;
+    s_Script.freeRunning = false;
+    s_Script.vsyncClock = true;
+    s_Script.eyeOffset = 0.5f * VRHeadset::GetScript().separation;
+    HeadsetHeadPose(0, s_Script.poses[0]);
+}
+
+const bool s_Started = (FollowHeadset(), true);
+const auto s_ClockStart = std::chrono::steady_clock::now();
 
 bool Device(uint32_t index)
 {
@@ -139,8 +173,24 @@ int32_t WaitGetPoses(void*, OpenVRTrackedDevicePose* render, uint32_t renderCoun
     if (!s_Script.freeRunning)
     {
         const uint64_t seen = s_Vsyncs;
-        s_VsyncChanged.wait(lock, [seen] { return s_Vsyncs != seen; });
+        const auto released = [seen] { return s_Vsyncs != seen; };
+        if (s_Script.vsyncClock && s_Script.refreshRate >= 1.0f && s_Script.refreshRate <= 1000.0f)
+        {
+            // The clock's next tick after now releases the wait as a vertical sync would.
+            const auto period = std::chrono::duration<double>(1.0 / double(s_Script.refreshRate));
+            const auto now = std::chrono::steady_clock::now();
+            const double ticks = std::floor((now - s_ClockStart) / period) + 1.0;
+            const auto tick =
+                s_ClockStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(ticks * period);
+            if (!s_VsyncChanged.wait_until(lock, tick, released))
+                ++s_Vsyncs;
+        }
+        else
+            s_VsyncChanged.wait(lock, released);
+        ++s_Record.heldWaits;
     }
+    if (s_Script.followHeadset)
+        HeadsetHeadPose(s_Record.waits, s_Script.poses[0]);
     ++s_Record.waits;
     for (uint32_t i = 0; i < renderCount && i < static_cast<uint32_t>(kOpenVRMaxDevices); ++i)
         render[i] = s_Script.poses[i];
@@ -148,48 +198,6 @@ int32_t WaitGetPoses(void*, OpenVRTrackedDevicePose* render, uint32_t renderCoun
         game[i] = s_Script.poses[i];
     return 0;
 }
-using GetTextureImageFunction = void (*)(GLuint, GLint, GLenum, GLenum, GLsizei, void*);
-using GetTextureLevelParameterFunction = void (*)(GLuint, GLint, GLenum, GLint*);
-using BindBufferFunction = void (*)(GLenum, GLuint);
-constexpr int kMaxMirrorSize = 4096;
-
-// A submitted OpenGL texture's level 0 as RGBA bytes, read by name on the submitting thread's
-// context, leaving the bindings the engine's state cache trusts as they were.
-bool ReadSubmittedTexture(uint32_t name, int& width, int& height, std::vector<uint8_t>& out)
-{
-    static const auto getImage = reinterpret_cast<GetTextureImageFunction>(
-        glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glGetTextureImage")));
-    static const auto getLevelParameter = reinterpret_cast<GetTextureLevelParameterFunction>(
-        glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glGetTextureLevelParameteriv")));
-    static const auto bindBuffer =
-        reinterpret_cast<BindBufferFunction>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glBindBuffer")));
-    if (getImage == nullptr || getLevelParameter == nullptr || bindBuffer == nullptr ||
-        glXGetCurrentContext() == nullptr || name == 0)
-        return false;
-    while (glGetError() != GL_NO_ERROR)
-    {
-    }
-    width = height = 0;
-    getLevelParameter(name, 0, GL_TEXTURE_WIDTH, &width);
-    getLevelParameter(name, 0, GL_TEXTURE_HEIGHT, &height);
-    if (glGetError() != GL_NO_ERROR || width <= 0 || height <= 0 || width > kMaxMirrorSize || height > kMaxMirrorSize)
-        return false;
-    const size_t size = size_t(width) * size_t(height) * 4;
-    out.assign(size, 0);
-    GLint packBuffer = 0, packAlignment = 4;
-    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);
-    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
-    if (packBuffer != 0)
-        bindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    getImage(name, 0, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(size), out.data());
-    const bool read = glGetError() == GL_NO_ERROR;
-    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
-    if (packBuffer != 0)
-        bindBuffer(GL_PIXEL_PACK_BUFFER, GLuint(packBuffer));
-    return read;
-}
-
 // With OPENVRSIM_MIRROR_FOLDER and OPENVRSIM_MIRROR_FRAME (a whole number) set, what each eye
 // submitted in that frame (counted by the left eye's submits from 0) goes to "eye-<eye>.ppm" in the
 // folder, cut to the submitted bounds (binary PPM, top row first), and a line on the output says the
@@ -203,7 +211,7 @@ void MirrorSubmit(int32_t eye, const OpenVRTexture& texture, const OpenVRTexture
         return;
     int width = 0, height = 0;
     std::vector<uint8_t> rgba;
-    if (!ReadSubmittedTexture(uint32_t(reinterpret_cast<uintptr_t>(texture.handle)), width, height, rgba))
+    if (!VRHeadset::ReadTextureImage(uint32_t(reinterpret_cast<uintptr_t>(texture.handle)), 1, width, height, rgba))
     {
         std::printf("OpenVRSim: eye %d of frame %d: the texture cannot be read\n", eye, frame);
         std::fflush(stdout);
@@ -216,15 +224,8 @@ void MirrorSubmit(int32_t eye, const OpenVRTexture& texture, const OpenVRTexture
     std::printf("OpenVRSim: eye %d of frame %d: texture %dx%d, submitted %dx%d\n", eye, frame, width, height, x1 - x0,
                 y1 - y0);
     std::fflush(stdout);
-    const std::string path = std::string(folder) + "/eye-" + std::to_string(eye) + ".ppm";
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return;
-    std::fprintf(file, "P6\n%d %d\n255\n", x1 - x0, y1 - y0);
-    for (int y = y1 - 1; y >= y0; --y)
-        for (int x = x0; x < x1; ++x)
-            std::fwrite(&rgba[(size_t(y) * size_t(width) + size_t(x)) * 4], 1, 3, file);
-    std::fclose(file);
+    VRHeadset::WriteImageFile(std::string(folder) + "/eye-" + std::to_string(eye) + ".ppm", width, height, rgba, x0, y0,
+                              x1, y1);
 }
 
 int s_SubmitFrame = -1;
@@ -330,6 +331,14 @@ OPENVR_EXPORT uint32_t VR_InitInternal(int32_t* error, int32_t)
 }
 OPENVR_EXPORT void VR_ShutdownInternal()
 {
+    // With OPENVRSIM_REPORT set, how the pose waits went.
+    if (std::getenv("OPENVRSIM_REPORT") != nullptr)
+    {
+        std::lock_guard<std::mutex> lock(s_Mutex);
+        std::printf("OpenVRSim: shut down after %d pose waits, %d held until a vertical sync\n", int(s_Record.waits),
+                    int(s_Record.heldWaits));
+        std::fflush(stdout);
+    }
     ++s_Record.shutdowns;
     s_Initialized = false;
 }

@@ -1,8 +1,13 @@
 #pragma once
 // The simulated room-scale runtime of Kits/OpenVR: the library "openvr_api" with its six entry
-// points and three interface objects, answering from a script its controller sets (no runtime
-// exists on this machine), recording what it was told. The pose wait blocks the caller until the
-// next simulated vertical sync unless the script lets it run free.
+// points and three interface objects over the simulated headset of Kits/VRHeadset, answering from a
+// script (no runtime exists on this machine) and recording what it was told. As loaded, the script
+// follows the headset: the head's pose at each pose wait is the headset's scripted head path (its
+// script from the environment, as the headset's plug-in build reads it), the eyes half its
+// separation aside, and the pose wait blocks the caller until the next vertical sync of a clock at
+// the refresh rate. A controller that resets the script (the tests) gets fixed answers, a pose
+// wait that runs free and vertical syncs only from openvrsim_Vsync. Submitted OpenGL textures are
+// read back through the headset's read-back.
 #include <cstdint>
 
 #include "Runtime/VR/VROpenVRRecords.h"
@@ -43,7 +48,9 @@ extern "C"
         uint32_t framePresents = 7;
         uint32_t droppedFrames = 2;
         float gpuTime = 3.5f;
-        bool freeRunning = true; // the pose wait returns at once
+        bool freeRunning = true;    // the pose wait returns at once
+        bool followHeadset = false; // the head's pose at each wait from the headset's path
+        bool vsyncClock = false;    // vertical syncs also come from a clock at the refresh rate
     };
     struct OpenVRSimRecord
     {
@@ -53,6 +60,7 @@ extern "C"
         int32_t recenters;
         int32_t submitCount;
         OpenVRSimSubmit submits[64];
+        int32_t heldWaits; // pose waits that were held until a vertical sync
     };
     OpenVRSimScript* openvrsim_Script();
     OpenVRSimRecord* openvrsim_Record();

@@ -16,9 +16,10 @@
 
 namespace
 {
-VRHeadsetScript s_Script;
+// Constant-initialised (constinit), so a runtime built over the headset may use them from its own
+// static initialisers.
+constinit VRHeadsetScript s_Script;
 int s_Frame = 0;
-VRHeadsetLayer s_Layer;
 
 // The engine's eye textures by stage and eye, as it handed them over (render thread, or wherever
 // the backend makes surfaces), and the mirrors read from them; both under s_EyeLock.
@@ -29,9 +30,21 @@ struct HeldEyeTexture
     int width = 0, height = 0, samples = 0;
 };
 std::mutex s_EyeLock;
-HeldEyeTexture s_EyeTextures[VRHeadset::kMaxStages][2];
-VRHeadsetEyeMirror s_Mirrors[2];
-std::string s_MirrorFolder;
+constinit HeldEyeTexture s_EyeTextures[VRHeadset::kMaxStages][2];
+constinit VRHeadsetEyeMirror s_Mirrors[2];
+// The compositor layer (set on the main thread, composed on the render thread) and its texture's
+// pixels, read back on the render thread the first time it is composed.
+constinit VRHeadsetLayer s_Layer;
+constinit std::vector<uint8_t> s_LayerPixels;
+int s_LayerWidth = 0, s_LayerHeight = 0;
+bool s_LayerRead = false;
+// Made on first use: the simulated runtimes built over the headset read its script from their own
+// static initialisers, which may run before this file's.
+std::string& MirrorFolder()
+{
+    static std::string s_MirrorFolder;
+    return s_MirrorFolder;
+}
 int s_MirrorFrame = -1;
 
 // The focus loss in progress: checks left to report it; -1 before it began.
@@ -63,6 +76,10 @@ int32_t s_OcclusionIndices[VRHeadset::kOcclusionIndexCount];
 
 void BuildOcclusionMesh()
 {
+    static bool s_Built = false;
+    if (s_Built)
+        return;
+    s_Built = true;
     for (int eye = 0; eye < 2; ++eye)
     {
         const float centre = eye == 0 ? 0.55f : 0.45f;
@@ -206,10 +223,14 @@ bool SetCompositorLayer(void* texture, TavloVRVector3f* position, TavloVRVector3
 {
     if (position == nullptr || scale == nullptr)
         return false;
-    s_Layer.shown = true;
-    s_Layer.texture = texture;
-    s_Layer.position = *position;
-    s_Layer.scale = *scale;
+    {
+        std::lock_guard<std::mutex> lock(s_EyeLock);
+        s_Layer.shown = true;
+        s_Layer.texture = texture;
+        s_Layer.position = *position;
+        s_Layer.scale = *scale;
+        s_LayerRead = false;
+    }
     s_LayerSetAt = std::chrono::steady_clock::now();
     char line[192];
     std::snprintf(
@@ -221,16 +242,25 @@ bool SetCompositorLayer(void* texture, TavloVRVector3f* position, TavloVRVector3
     return true;
 }
 
+void ClearLayer()
+{
+    std::lock_guard<std::mutex> lock(s_EyeLock);
+    s_Layer = VRHeadsetLayer();
+    s_LayerPixels.clear();
+    s_LayerWidth = s_LayerHeight = 0;
+    s_LayerRead = false;
+}
+
 void ResetCompositorLayer()
 {
     char line[128];
-    if (s_Layer.shown)
+    if (VRHeadset::GetLayer().shown)
         std::snprintf(line, sizeof(line), "VRHeadset: compositor layer reset at frame %d after %.2f s\n", s_Frame,
                       std::chrono::duration<double>(std::chrono::steady_clock::now() - s_LayerSetAt).count());
     else
         std::snprintf(line, sizeof(line), "VRHeadset: compositor layer reset at frame %d (none was set)\n", s_Frame);
     Say(line);
-    s_Layer = VRHeadsetLayer();
+    ClearLayer();
 }
 
 bool AllocateEyeTexture(int32_t eye, int32_t stage, uint32_t, void* nativeTexture, int32_t width, int32_t height,
@@ -254,51 +284,56 @@ bool FreeEyeTexture(int32_t eye, int32_t stage)
     return true;
 }
 
-using GetTextureImageFunction = void (*)(GLuint, GLint, GLenum, GLenum, GLsizei, void*);
-using BindBufferFunction = void (*)(GLenum, GLuint);
-
-// One texture's level 0 as RGBA bytes, without touching the bindings the engine's state cache
-// trusts: by name (no texture bound) and with no pixel-pack buffer in the way.
-bool ReadTexture(const HeldEyeTexture& texture, std::vector<uint8_t>& out)
-{
-    static const auto getTextureImage = reinterpret_cast<GetTextureImageFunction>(
-        glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glGetTextureImage")));
-    static const auto bindBuffer =
-        reinterpret_cast<BindBufferFunction>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glBindBuffer")));
-    if (getTextureImage == nullptr || bindBuffer == nullptr || glXGetCurrentContext() == nullptr || texture.name == 0 ||
-        texture.samples > 1 || texture.width <= 0 || texture.height <= 0 ||
-        texture.width > VRHeadset::kMaxEyeTextureSize || texture.height > VRHeadset::kMaxEyeTextureSize)
-        return false;
-    const size_t size = size_t(texture.width) * size_t(texture.height) * 4;
-    out.assign(size, 0);
-    GLint packBuffer = 0, packAlignment = 4;
-    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);
-    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
-    if (packBuffer != 0)
-        bindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    while (glGetError() != GL_NO_ERROR)
-    {
-    }
-    getTextureImage(texture.name, 0, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(size), out.data());
-    const bool read = glGetError() == GL_NO_ERROR;
-    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
-    if (packBuffer != 0)
-        bindBuffer(GL_PIXEL_PACK_BUFFER, GLuint(packBuffer));
-    return read;
-}
-
 void WriteMirrorFile(const VRHeadsetEyeMirror& mirror, int eye)
 {
-    const std::string path = s_MirrorFolder + "/eye-" + std::to_string(eye) + ".ppm";
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
+    VRHeadset::WriteImageFile(MirrorFolder() + "/eye-" + std::to_string(eye) + ".ppm", mirror.width, mirror.height,
+                              mirror.rgba, 0, 0, mirror.width, mirror.height);
+}
+
+// The layer over one eye's pixels (under s_EyeLock): each pixel whose centre the layer's quad
+// covers, seen from the eye through the headset's projection, takes the texel there blended by its
+// alpha. The texture is read once for each layer set.
+void ComposeLayer(int eye, int width, int height, std::vector<uint8_t>& rgba)
+{
+    if (!s_Layer.shown || s_Layer.texture == nullptr)
         return;
-    std::fprintf(file, "P6\n%d %d\n255\n", mirror.width, mirror.height);
-    for (int y = mirror.height - 1; y >= 0; --y)
-        for (int x = 0; x < mirror.width; ++x)
-            std::fwrite(&mirror.rgba[(size_t(y) * size_t(mirror.width) + size_t(x)) * 4], 1, 3, file);
-    std::fclose(file);
+    if (!s_LayerRead)
+    {
+        s_LayerRead = true;
+        s_LayerWidth = s_LayerHeight = 0;
+        if (!VRHeadset::ReadTextureImage(uint32_t(reinterpret_cast<uintptr_t>(s_Layer.texture)), 1, s_LayerWidth,
+                                         s_LayerHeight, s_LayerPixels))
+            s_LayerPixels.clear();
+    }
+    const float depth = s_Layer.position.z;
+    if (s_LayerPixels.empty() || !(depth > 0.0f) || !(s_Layer.scale.x > 0.0f) || !(s_Layer.scale.y > 0.0f))
+        return;
+    // Normalised positions on the eye: 0.5 + offset / (depth * tan(50 degrees)) / 2.
+    const float spread = 0.5f / (depth * std::tan(50.0f * kPi / 180.0f));
+    const float eyeX = (float(eye) - 0.5f) * s_Script.separation;
+    const float u0 = 0.5f + (s_Layer.position.x - eyeX - 0.5f * s_Layer.scale.x) * spread;
+    const float u1 = 0.5f + (s_Layer.position.x - eyeX + 0.5f * s_Layer.scale.x) * spread;
+    const float v0 = 0.5f + (s_Layer.position.y - 0.5f * s_Layer.scale.y) * spread;
+    const float v1 = 0.5f + (s_Layer.position.y + 0.5f * s_Layer.scale.y) * spread;
+    if (!(u1 > u0) || !(v1 > v0))
+        return;
+    const int x0 = std::clamp(int(std::ceil(u0 * float(width) - 0.5f)), 0, width);
+    const int x1 = std::clamp(int(std::ceil(u1 * float(width) - 0.5f)), 0, width);
+    const int y0 = std::clamp(int(std::ceil(v0 * float(height) - 0.5f)), 0, height);
+    const int y1 = std::clamp(int(std::ceil(v1 * float(height) - 0.5f)), 0, height);
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+        {
+            const float s = ((float(x) + 0.5f) / float(width) - u0) / (u1 - u0);
+            const float t = ((float(y) + 0.5f) / float(height) - v0) / (v1 - v0);
+            const int tx = std::clamp(int(s * float(s_LayerWidth)), 0, s_LayerWidth - 1);
+            const int ty = std::clamp(int(t * float(s_LayerHeight)), 0, s_LayerHeight - 1);
+            const uint8_t* texel = &s_LayerPixels[(size_t(ty) * size_t(s_LayerWidth) + size_t(tx)) * 4];
+            uint8_t* pixel = &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
+            const int alpha = texel[3];
+            for (int c = 0; c < 3; ++c)
+                pixel[c] = uint8_t((int(texel[c]) * alpha + int(pixel[c]) * (255 - alpha) + 127) / 255);
+        }
 }
 
 // The end of a frame's rendering: the engine has flushed the frame into its stage.
@@ -310,14 +345,17 @@ void ReadBackStage(int frame)
     {
         const HeldEyeTexture& texture = s_EyeTextures[stage][eye];
         VRHeadsetEyeMirror& mirror = s_Mirrors[eye];
-        if (!texture.held || !ReadTexture(texture, mirror.rgba))
+        int width = texture.width, height = texture.height;
+        if (!texture.held || width <= 0 || height <= 0 ||
+            !VRHeadset::ReadTextureImage(texture.name, texture.samples, width, height, mirror.rgba))
             continue;
+        ComposeLayer(eye, width, height, mirror.rgba);
         ++s_ReadBacks;
         mirror.frame = frame;
         mirror.stage = stage;
         mirror.width = texture.width;
         mirror.height = texture.height;
-        if (frame == s_MirrorFrame && !s_MirrorFolder.empty())
+        if (frame == s_MirrorFrame && !MirrorFolder().empty())
             WriteMirrorFile(mirror, eye);
     }
 }
@@ -379,7 +417,7 @@ bool Initialize(TavloVRDeviceSpecificConfiguration* configuration)
     s_FocusLostIdles = 0;
     s_SaidFocusBack = false;
     s_SaidQuit = false;
-    s_Layer = VRHeadsetLayer();
+    ClearLayer();
     {
         std::lock_guard<std::mutex> lock(s_EyeLock);
         s_Mirrors[0] = s_Mirrors[1] = VRHeadsetEyeMirror();
@@ -493,9 +531,71 @@ int GetFocusLostIdleCount()
     return s_FocusLostIdles;
 }
 
-const VRHeadsetLayer& GetLayer()
+bool WriteImageFile(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba, int x0, int y0,
+                    int x1, int y1)
 {
+    if (width <= 0 || height <= 0 || rgba.size() < size_t(width) * size_t(height) * 4 || x0 < 0 || y0 < 0 ||
+        x1 > width || y1 > height || x1 < x0 || y1 < y0)
+        return false;
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    std::fprintf(file, "P6\n%d %d\n255\n", x1 - x0, y1 - y0);
+    for (int y = y1 - 1; y >= y0; --y)
+        for (int x = x0; x < x1; ++x)
+            std::fwrite(&rgba[(size_t(y) * size_t(width) + size_t(x)) * 4], 1, 3, file);
+    return std::fclose(file) == 0;
+}
+
+VRHeadsetLayer GetLayer()
+{
+    std::lock_guard<std::mutex> lock(s_EyeLock);
     return s_Layer;
+}
+
+bool ReadTextureImage(uint32_t name, int samples, int& width, int& height, std::vector<uint8_t>& out)
+{
+    using GetTextureImageFunction = void (*)(GLuint, GLint, GLenum, GLenum, GLsizei, void*);
+    using GetTextureLevelParameterFunction = void (*)(GLuint, GLint, GLenum, GLint*);
+    using BindBufferFunction = void (*)(GLenum, GLuint);
+    static const auto getTextureImage = reinterpret_cast<GetTextureImageFunction>(
+        glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glGetTextureImage")));
+    static const auto getLevelParameter = reinterpret_cast<GetTextureLevelParameterFunction>(
+        glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glGetTextureLevelParameteriv")));
+    static const auto bindBuffer =
+        reinterpret_cast<BindBufferFunction>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glBindBuffer")));
+    if (getTextureImage == nullptr || getLevelParameter == nullptr || bindBuffer == nullptr ||
+        glXGetCurrentContext() == nullptr || name == 0 || samples > 1)
+        return false;
+    while (glGetError() != GL_NO_ERROR)
+    {
+    }
+    if (width == 0 && height == 0)
+    {
+        GLint w = 0, h = 0;
+        getLevelParameter(name, 0, GL_TEXTURE_WIDTH, &w);
+        getLevelParameter(name, 0, GL_TEXTURE_HEIGHT, &h);
+        if (glGetError() != GL_NO_ERROR)
+            return false;
+        width = int(w);
+        height = int(h);
+    }
+    if (width <= 0 || height <= 0 || width > kMaxEyeTextureSize || height > kMaxEyeTextureSize)
+        return false;
+    const size_t size = size_t(width) * size_t(height) * 4;
+    out.assign(size, 0);
+    GLint packBuffer = 0, packAlignment = 4;
+    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);
+    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+    if (packBuffer != 0)
+        bindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    getTextureImage(name, 0, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(size), out.data());
+    const bool read = glGetError() == GL_NO_ERROR;
+    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+    if (packBuffer != 0)
+        bindBuffer(GL_PIXEL_PACK_BUFFER, GLuint(packBuffer));
+    return read;
 }
 
 void WriteProjection(float nearPlane, float farPlane, float* matrix)
@@ -507,6 +607,13 @@ void WriteProjection(float nearPlane, float farPlane, float* matrix)
     matrix[10] = -(farPlane + nearPlane) / (farPlane - nearPlane);
     matrix[11] = -1.0f;
     matrix[14] = -2.0f * farPlane * nearPlane / (farPlane - nearPlane);
+}
+
+void GetOcclusionMesh(int eye, const float*& vertices, const int32_t*& indices)
+{
+    BuildOcclusionMesh();
+    vertices = s_OcclusionVertices[eye == 0 ? 0 : 1];
+    indices = s_OcclusionIndices;
 }
 
 int GetHeldEyeTextureCount()
@@ -550,12 +657,14 @@ void ApplyEnvironment()
             script.quitAtFrame = frame;
     if (const char* text = std::getenv("VRHEADSET_TURN"))
     {
+        // A turn to the left is a negative yaw.
+        const bool left = *text == '-';
         int degrees = 0;
-        if (ReadCount(text, degrees, &end) && degrees <= 360 && *end == ',' && ReadCount(end + 1, frame, &end) &&
-            *end == 0)
+        if (ReadCount(text + (left ? 1 : 0), degrees, &end) && degrees <= 360 && *end == ',' &&
+            ReadCount(end + 1, frame, &end) && *end == 0)
         {
             script.startYawDegrees = 0.0f;
-            script.endYawDegrees = float(degrees);
+            script.endYawDegrees = float(left ? -degrees : degrees);
             script.turnFrames = frame;
         }
     }
@@ -574,7 +683,7 @@ void ApplyEnvironment()
     const char* folder = std::getenv("VRHEADSET_MIRROR_FOLDER");
     const char* mirrorFrame = std::getenv("VRHEADSET_MIRROR_FRAME");
     std::lock_guard<std::mutex> lock(s_EyeLock);
-    s_MirrorFolder = folder != nullptr ? folder : "";
+    MirrorFolder() = folder != nullptr ? folder : "";
     s_MirrorFrame = -1;
     if (mirrorFrame != nullptr && ReadCount(mirrorFrame, frame, &end) && *end == 0)
         s_MirrorFrame = frame;

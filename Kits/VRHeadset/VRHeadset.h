@@ -11,8 +11,12 @@
 // time ("VRHeadset: ..."), when its focus goes and comes back, when it first asks to quit, when it
 // is unplugged and plugged back in, when rendering to it starts and stops (with the eyes read back
 // since the start and the eye textures it still holds), and when its compositor layer is set
-// (position, scale) and reset (the seconds it was shown), so that a game's run shows them.
+// (position, scale) and reset (the seconds it was shown), so that a game's run shows them. A layer
+// it is shown is composed over each eye's mirror: the layer's texture, read back once, on a quad
+// of the layer's scale at the layer's position from the head (z ahead), seen from that eye
+// through the headset's own projection (WriteProjection).
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Runtime/VR/PluginInterface/TavloVRDevice.h"
@@ -74,9 +78,22 @@ void GetHeadPose(int frame, TavloVRVector3f& position, TavloVRQuaternionf& rotat
 int GetFrame();
 // The passes a paused player idled through while the headset's focus was lost.
 int GetFocusLostIdleCount();
-const VRHeadsetLayer& GetLayer();
+VRHeadsetLayer GetLayer();
+// A texture's level 0 as 8-bit RGBA (bottom row first), read by name through the calling thread's
+// OpenGL context without disturbing the bindings the engine's state cache trusts. With width and
+// height 0 the texture's own size is asked for and written back; either way a size outside 1 to
+// kMaxEyeTextureSize, a multisampled texture, no context or name 0 reads nothing and gives false.
+bool ReadTextureImage(uint32_t name, int samples, int& width, int& height, std::vector<uint8_t>& out);
+// Writes the rectangle [x0, x1) x [y0, y1) of an RGBA image (bottom row first) to path as a binary
+// PPM, top row first; false when the rectangle is not inside the image or the file cannot be made.
+bool WriteImageFile(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba, int x0, int y0,
+                    int x1, int y1);
 // The projection it writes for its eye: a symmetric frustum of 100 degrees, square.
 void WriteProjection(float nearPlane, float farPlane, float* matrix);
+// An eye's occlusion mesh (0 left, else right): kOcclusionIndexCount indices into pairs of
+// normalised positions on the eye's texture (x from the left, y up from the bottom), the lens edge
+// ring that the engine draws black over each eye.
+void GetOcclusionMesh(int eye, const float*& vertices, const int32_t*& indices);
 // The textures the engine gave the headset and still holds (allocated and not yet freed).
 int GetHeldEyeTextureCount();
 // A copy of an eye's mirror (0 left, 1 right); false for another eye or before any read-back.
@@ -87,7 +104,7 @@ bool GetEyeMirror(int eye, VRHeadsetEyeMirror& out);
 // VRHEADSET_QUIT_FRAME (the same range), the unplugging from VRHEADSET_UNPLUGGED ("<frame>" for
 // good, or "<frame>,<checks>" to be plugged back in after that many connection checks; the same
 // range), a head turn from VRHEADSET_TURN ("<degrees>,<frames>": from straight ahead to that yaw,
-// 0 to 360, in equal steps over that many frames); anything else there is ignored. And where it writes a frame's mirrors: with VRHEADSET_MIRROR_FOLDER and
+// -360 to 360 with the negative turns to the left, in equal steps over that many frames); anything else there is ignored. And where it writes a frame's mirrors: with VRHEADSET_MIRROR_FOLDER and
 // VRHEADSET_MIRROR_FRAME set, that frame's eyes go to "eye-0.ppm" and "eye-1.ppm" in the folder (binary PPM, top row
 // first).
 void ApplyEnvironment();

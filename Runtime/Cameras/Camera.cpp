@@ -393,6 +393,13 @@ void Camera::SetScreenViewportRect(const Rectf& pixels)
         RecomputeImplicitAspect();
 }
 
+void Camera::SetTargetEye(int eye)
+{
+    m_State.m_TargetEye = eye;
+    if (m_State.m_ImplicitAspect)
+        RecomputeImplicitAspect();
+}
+
 bool Camera::GetStereoEnabled() const
 {
     return StereoWith(*this, GetIVRDevice(), GetScreenManagerPtr());

@@ -154,7 +154,9 @@ public:
     std::vector<std::string> GetHDRWarnings() const;
     void SetRenderingPath(int path) { m_State.m_RenderingPath = path; }
     int GetTargetEye() const { return m_State.m_TargetEye; }
-    void SetTargetEye(int eye) { m_State.m_TargetEye = eye; }
+    // Turning the eyes on or off changes the target between the eye textures and the window, so an
+    // implicit aspect is worked out again.
+    void SetTargetEye(int eye);
     int GetCameraType() const { return m_State.m_CameraType; }
     void SetCameraType(int type) { m_State.m_CameraType = type; }
     int GetDepthTextureMode() const { return m_State.m_DepthTextureMode; }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Kits/VRHeadset/VRHeadset.h"
 #include "Tests/EndToEnd/SampleGameGolden.h"
 #include "Tests/Support/SampleGameVRWriter.h"
 
@@ -152,6 +153,58 @@ std::vector<HeadsetRunLine> FramesBetween(const std::vector<HeadsetRunLine>& run
     return frames;
 }
 
+// Whether a normalised point of an eye's texture (y up from the bottom) lies in one of the
+// triangles of the headset's occlusion mesh for that eye.
+bool InLensMask(int eye, double x, double y)
+{
+    const float* vertices = nullptr;
+    const int32_t* indices = nullptr;
+    VRHeadset::GetOcclusionMesh(eye, vertices, indices);
+    for (int t = 0; t + 2 < VRHeadset::kOcclusionIndexCount; t += 3)
+    {
+        double side[3];
+        for (int k = 0; k < 3; ++k)
+        {
+            const float* a = vertices + 2 * indices[t + k];
+            const float* b = vertices + 2 * indices[t + (k + 1) % 3];
+            side[k] = (double(b[0]) - a[0]) * (y - a[1]) - (double(b[1]) - a[1]) * (x - a[0]);
+        }
+        if ((side[0] >= 0 && side[1] >= 0 && side[2] >= 0) || (side[0] <= 0 && side[1] <= 0 && side[2] <= 0))
+            return true;
+    }
+    return false;
+}
+
+// The pixels of a read-back eye (top row first) against the occlusion mesh: every pixel that lies
+// clearly inside the mesh (its centre and four points 0.75 pixel round it) is black, every one
+// clearly outside is not. Counts the pixels inside, and those that disagree.
+struct LensMaskCheck
+{
+    size_t inside = 0, outside = 0, wrong = 0;
+};
+
+LensMaskCheck CheckLensMask(const GoldenImage& image, int eye)
+{
+    LensMaskCheck check;
+    const double w = image.width, h = image.height;
+    for (int row = 0; row < image.height; ++row)
+        for (int x = 0; x < image.width; ++x)
+        {
+            const double cx = (x + 0.5) / w, cy = 1.0 - (row + 0.5) / h;
+            const bool in = InLensMask(eye, cx, cy);
+            bool clear = true;
+            for (int k = 0; k < 4 && clear; ++k)
+                clear = InLensMask(eye, cx + ((k & 1) ? 0.75 : -0.75) / w, cy + ((k & 2) ? 0.75 : -0.75) / h) == in;
+            if (!clear)
+                continue;
+            const uint8_t* p = image.At(x, row);
+            const bool black = p[0] == 0 && p[1] == 0 && p[2] == 0;
+            (in ? check.inside : check.outside) += 1;
+            check.wrong += black != in ? 1 : 0;
+        }
+    return check;
+}
+
 bool FileExists(const std::string& path)
 {
     struct stat status;
@@ -206,13 +259,15 @@ TEST_F(VRHeadsetGame, TheHeadsetReadsBackEachEyeFromItsSideAndTheWindowShowsBoth
         ASSERT_FALSE(red.Empty()) << eye;
         EXPECT_NEAR(expected.left, red.left, 1.5) << eye;
         EXPECT_NEAR(expected.right, red.right, 1.5) << eye;
-        // Beside the cube, the grey background; towards the corners, the lens mask's black.
+        // Beside the cube, the grey background; the lens mask's black exactly where that eye's
+        // occlusion mesh lies (the left eye's ring is centred towards the nose, the right one's
+        // likewise), over the eye's whole texture.
         const uint8_t* beside = mirror.At(mirror.width / 4, mirror.height / 2);
         EXPECT_NEAR(128, int(beside[1]), 8) << eye;
-        size_t masked = 0;
-        for (size_t i = 0; i < mirror.rgb.size(); i += 3)
-            masked += mirror.rgb[i] == 0 && mirror.rgb[i + 1] == 0 && mirror.rgb[i + 2] == 0 ? 1 : 0;
-        EXPECT_GT(masked, size_t(mirror.width)) << eye;
+        const LensMaskCheck mask = CheckLensMask(mirror, eye);
+        EXPECT_GT(mask.inside, size_t(4 * mirror.width)) << eye;
+        EXPECT_GT(mask.outside, size_t(mirror.width * mirror.height / 2)) << eye;
+        EXPECT_EQ(0u, mask.wrong) << eye;
     }
 
     // The window: the left eye in the left half, the right eye in the right half, each eye's cube
@@ -389,8 +444,8 @@ TEST_F(VRHeadsetGame, UnpluggedItIsNoLongerRenderedToAndPluggedBackInItIsAgain)
 // The splash (the player's splash screen is on): the headset is handed the built-in splash texture
 // as a compositor layer three units ahead, as wide as its 2:1 aspect gives and half as high, for at
 // least the splash's 4.5 s, before the scene runs; the layer is taken back as the scene comes in.
-// Meanwhile the headset's eyes hold no scene, and the window shows the splash's quad drawn by the
-// splash camera alone.
+// Meanwhile the headset's eyes hold no scene but the layer it composes, and the window shows the
+// splash's quad drawn by the splash camera alone.
 TEST_F(VRHeadsetGame, TheSplashIsAHeadsetLayerUntilTheSceneIsIn)
 {
     // Quit by the probe script after the scene's tenth frame; the frame limit only guards.
@@ -417,16 +472,41 @@ TEST_F(VRHeadsetGame, TheSplashIsAHeadsetLayerUntilTheSceneIsIn)
     EXPECT_LE(FramesBetween(run, set, reset).size(), 1u) << result.output;
     EXPECT_EQ(10u, FramesBetween(run, set, int(run.size())).size()) << result.output;
 
-    // The headset's eyes under the splash: the splash camera draws for the
-    // window only, so they hold nothing but their clearing (no scene, no splash quad).
+    // The headset's eyes under the splash: the splash camera draws for the window only, so the
+    // eyes hold their clearing's black, with the layer composed over it: the splash texture's green
+    // on the layer's quad (1 x 0.5 three units ahead) seen from each eye, half the separation aside,
+    // through the headset's 100 degrees.
+    const double spread = 0.5 / (3.0 * std::tan(50.0 * M_PI / 180.0));
     for (int e = 0; e < 2; ++e)
     {
+        SCOPED_TRACE("eye " + std::to_string(e));
         GoldenImage eye;
-        ASSERT_TRUE(ReadMirror(m_Mirrors + "/eye-" + std::to_string(e) + ".ppm", eye)) << e << "\n" << result.output;
-        size_t dark = 0;
-        for (uint8_t channel : eye.rgb)
-            dark += channel <= 8 ? 1 : 0;
-        EXPECT_EQ(eye.rgb.size(), dark) << e;
+        ASSERT_TRUE(ReadMirror(m_Mirrors + "/eye-" + std::to_string(e) + ".ppm", eye)) << result.output;
+        const double eyeX = (e - 0.5) * double(kHeadsetSeparation);
+        const double u0 = 0.5 + (-eyeX - 0.5) * spread, u1 = 0.5 + (-eyeX + 0.5) * spread;
+        const double v0 = 0.5 - 0.25 * spread, v1 = 0.5 + 0.25 * spread;
+        int left = eye.width, right = -1, top = eye.height, bottom = -1;
+        size_t dark = 0, other = 0;
+        for (int y = 0; y < eye.height; ++y)
+            for (int x = 0; x < eye.width; ++x)
+            {
+                const uint8_t* p = eye.At(x, y);
+                if (p[0] <= 8 && p[1] >= 247 && p[2] <= 8)
+                    left = std::min(left, x), right = std::max(right, x), top = std::min(top, y),
+                    bottom = std::max(bottom, y);
+                else if (p[0] <= 8 && p[1] <= 8 && p[2] <= 8)
+                    ++dark;
+                else
+                    ++other;
+            }
+        ASSERT_GE(right, left) << "no layer in the eye";
+        EXPECT_NEAR(u0 * eye.width, double(left), 1.0);
+        EXPECT_NEAR(u1 * eye.width, double(right + 1), 1.0);
+        // Top row first in the file: the quad's upper edge v1 is nearer the top.
+        EXPECT_NEAR((1.0 - v1) * eye.height, double(top), 1.0);
+        EXPECT_NEAR((1.0 - v0) * eye.height, double(bottom + 1), 1.0);
+        EXPECT_EQ(0u, other);
+        EXPECT_EQ(size_t(eye.width) * size_t(eye.height), dark + size_t(right - left + 1) * size_t(bottom - top + 1));
     }
     // The window under the splash: its grey, and the quad in the middle in the texture's colour,
     // its width halved for the headset's layer (a quad of the texture's whole 2:1 would stand
@@ -582,3 +662,82 @@ TEST_F(VRHeadsetGame, AHeadTurnCarriesTheEyesRoundAndScriptsReadTheHeadsetsPoses
     // The turn is seen step by step, not as a jump.
     EXPECT_GE(yaws.size(), size_t(kHeadTurnFrames / 2));
 }
+
+namespace
+{
+bool IsHeadsetCubeYellow(const uint8_t* p)
+{
+    return p[0] > 200 && p[1] > 200 && p[2] < 40;
+}
+bool IsHeadsetCubeMagenta(const uint8_t* p)
+{
+    return p[0] > 200 && p[1] < 40 && p[2] > 200;
+}
+
+HeadsetColumns ColumnsOf(const GoldenImage& image, bool (*is)(const uint8_t*))
+{
+    HeadsetColumns columns;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            if (is(image.At(x, y)))
+                columns.left = std::min(columns.left, x), columns.right = std::max(columns.right, x);
+    return columns;
+}
+
+// The head turns to its left, and round to behind it: after the turn each eye sees the cube that
+// was at the head's left (yellow) or behind it (magenta) exactly where the red one stood ahead, from
+// its own side, and no other cube; the scripts' poses go round the same way, step by step, to the
+// turn's yaw (negative to the left).
+TEST_F(VRHeadsetGame, AHeadTurnedLeftOrRoundToBehindSeesTheCubeThere)
+{
+    struct Turn
+    {
+        const char* name;
+        int degrees;
+        bool (*seen)(const uint8_t*);
+    } const turns[] = {{"VRHeadTurnLeft", -90, &IsHeadsetCubeYellow}, {"VRHeadTurnBehind", 180, &IsHeadsetCubeMagenta}};
+    bool (*const all[])(const uint8_t*) = {&IsHeadsetCubeRed, &IsHeadsetCubeBlue, &IsHeadsetCubeYellow,
+                                           &IsHeadsetCubeMagenta};
+    for (const Turn& turn : turns)
+    {
+        SCOPED_TRACE(turn.name);
+        const ProgramResult result =
+            RunHeadsetGame(turn.name, 75,
+                           {{"VRHEADSET_TURN", std::to_string(turn.degrees) + "," + std::to_string(kHeadTurnFrames)},
+                            {"VRHEADSET_MIRROR_FRAME", "72"}},
+                           "10", false, true);
+        if (result.timedOut || result.exitCode != 0)
+            continue;
+        for (int eye = 0; eye < 2; ++eye)
+        {
+            SCOPED_TRACE("eye " + std::to_string(eye));
+            GoldenImage image;
+            ASSERT_TRUE(ReadMirror(m_Mirrors + "/eye-" + std::to_string(eye) + ".ppm", image)) << result.output;
+            for (bool (*is)(const uint8_t*) : all)
+                EXPECT_TRUE(is == turn.seen || ColumnsOf(image, is).Empty());
+            const HeadsetColumns seen = ColumnsOf(image, turn.seen);
+            const HeadsetColumns expected = ExpectedHeadsetColumns(eye, image.width);
+            ASSERT_FALSE(seen.Empty());
+            EXPECT_NEAR(expected.left, seen.left, 1.5);
+            EXPECT_NEAR(expected.right, seen.right, 1.5);
+        }
+        const std::vector<LoggedPoses> poses = ReadLoggedPoses(result.output);
+        ASSERT_GE(poses.size(), size_t(70)) << result.output;
+        const float direction = turn.degrees < 0 ? -1.0F : 1.0F;
+        float previous = 0.0F;
+        int steps = 0;
+        for (const LoggedPoses& p : poses)
+        {
+            // Unwound to the turn's side: behind is 180 whichever sign the quaternion takes.
+            float yaw = 2.0F * std::atan2(p.rotation[1], p.rotation[3]) * 180.0F / float(M_PI);
+            if (yaw * direction < -1.0F)
+                yaw += 360.0F * direction;
+            EXPECT_GE(yaw * direction, previous * direction - 1e-3F) << p.frame;
+            steps += std::fabs(yaw - previous) > 1e-3F ? 1 : 0;
+            previous = yaw;
+        }
+        EXPECT_NEAR(float(turn.degrees), previous, 1e-2F);
+        EXPECT_GE(steps, kHeadTurnFrames / 2);
+    }
+}
+} // namespace

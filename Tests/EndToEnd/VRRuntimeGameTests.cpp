@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Kits/VRHeadset/VRHeadset.h"
 #include "Tests/EndToEnd/SampleGameGolden.h"
 #include "Tests/Support/SampleGameVRWriter.h"
 
@@ -111,6 +112,8 @@ protected:
         ProgramOptions options = PlayerOptions();
         options.environment["OPENVRSIM_MIRROR_FOLDER"] = m_Mirrors;
         options.environment["OPENVRSIM_MIRROR_FRAME"] = "6";
+        options.environment["OVRPSIM_MIRROR_FOLDER"] = m_Mirrors;
+        options.environment["OVRPSIM_MIRROR_FRAME"] = "6";
         for (const auto& [key, value] : environment)
             options.environment[key] = value;
         std::vector<std::string> arguments = GoldenStepArguments("10", "9", FramesOf(name));
@@ -126,13 +129,44 @@ protected:
     std::string m_Mirrors;
 };
 
+// The left eye of the simulated headset both runtimes follow (its defaults: no environment), in
+// the engine's space.
+Vector3f HeadsetLeftEye()
+{
+    const VRHeadsetScript script;
+    return Vector3f(script.headPosition[0] - 0.5F * script.separation, script.headPosition[1], script.headPosition[2]);
+}
+
+// Both eyes a runtime read back hold the scene: the red cube, the grey beside it, and the left eye,
+// further left, sees the cube further right than the right eye does.
+void ExpectBothEyesSeeTheCube(const GoldenImage (&eyes)[2])
+{
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        SCOPED_TRACE("eye " + std::to_string(eye));
+        const RedColumns red = RedOf(eyes[eye]);
+        ASSERT_FALSE(red.Empty());
+        const uint8_t* corner = eyes[eye].At(eyes[eye].width / 8, eyes[eye].height / 2);
+        EXPECT_NEAR(128, int(corner[1]), 8);
+    }
+    EXPECT_GT(RedOf(eyes[0]).Centre(), RedOf(eyes[1]).Centre() + 2.0);
+}
+
 TEST_F(VRRuntimeGame, OverTheRoomScaleRuntimeEachEyeIsSubmittedAtTheScriptsScaleWithTheRuntimesPoses)
 {
     const ProgramResult result =
         RunRuntimeGame("VROpenVR", SimulatedRuntimePath("SimOpenVRFull", "libopenvr_api.so"), "libopenvr_api.so",
-                       "OpenVR");
+                       "OpenVR", {{"OPENVRSIM_REPORT", "1"}});
     if (HasFailure())
         return;
+    // Every pose wait on the render thread was held until the runtime's next vertical sync.
+    const size_t report = result.output.find("OpenVRSim: shut down after ");
+    ASSERT_NE(std::string::npos, report) << result.output;
+    int waits = 0, held = -1;
+    ASSERT_EQ(2, std::sscanf(result.output.c_str() + report, "OpenVRSim: shut down after %d pose waits, %d held",
+                             &waits, &held));
+    EXPECT_GE(waits, 10);
+    EXPECT_EQ(waits, held);
     // The runtime recommends 1512 x 1680 an eye; at the script's scale 0.5 each eye is 756 x 840.
     GoldenImage eyes[2];
     for (int eye = 0; eye < 2; ++eye)
@@ -144,13 +178,8 @@ TEST_F(VRRuntimeGame, OverTheRoomScaleRuntimeEachEyeIsSubmittedAtTheScriptsScale
             << result.output;
         EXPECT_EQ(756, eyes[eye].width);
         EXPECT_EQ(840, eyes[eye].height);
-        const RedColumns red = RedOf(eyes[eye]);
-        ASSERT_FALSE(red.Empty());
-        const uint8_t* corner = eyes[eye].At(eyes[eye].width / 8, eyes[eye].height / 2);
-        EXPECT_NEAR(128, int(corner[1]), 8);
     }
-    // The left eye sits to the left, so it sees the cube further right than the right eye does.
-    EXPECT_GT(RedOf(eyes[0]).Centre(), RedOf(eyes[1]).Centre() + 2.0);
+    ExpectBothEyesSeeTheCube(eyes);
 
     const std::vector<RuntimeProbeFrame> frames = ReadProbeFrames(result.output);
     ASSERT_GE(frames.size(), size_t(8)) << result.output;
@@ -160,10 +189,10 @@ TEST_F(VRRuntimeGame, OverTheRoomScaleRuntimeEachEyeIsSubmittedAtTheScriptsScale
         EXPECT_TRUE(f.active);
         EXPECT_EQ("Simulated Headset", f.model);
         EXPECT_EQ(0.5F, f.scale);
-        // The runtime's head at 1.6 m, its left eye 0.032 to the left.
-        EXPECT_NEAR(-0.032F, f.position.x, 1e-5F);
-        EXPECT_NEAR(1.6F, f.position.y, 1e-5F);
-        EXPECT_NEAR(0.0F, f.position.z, 1e-5F);
+        // The runtime's left eye is the simulated headset's.
+        EXPECT_NEAR(HeadsetLeftEye().x, f.position.x, 1e-5F);
+        EXPECT_NEAR(HeadsetLeftEye().y, f.position.y, 1e-5F);
+        EXPECT_NEAR(HeadsetLeftEye().z, f.position.z, 1e-5F);
     }
 }
 
@@ -200,8 +229,9 @@ TEST_F(VRRuntimeGame, ARenderThreadAndDirectGraphicsSubmitTheSameImages)
 }
 
 // The same game over the simulated headset runtime: its eye textures (separate, 1000 x 1200, three
-// stages) are set up, the script's render scale reaches the runtime as its texture scale, and each
-// frame ends both eyes; the script reads the runtime's model and its (identity) eye pose.
+// stages) are set up, the script's render scale reaches the runtime as its texture scale, each
+// frame ends both eyes, and the stage of the sixth frame it reads back shows the scene from each
+// eye; the script reads the runtime's model and its eye pose, the simulated headset's.
 TEST_F(VRRuntimeGame, OverTheHeadsetRuntimeTheScriptsScaleReachesTheRuntimeAndEachFrameEndsBothEyes)
 {
     const ProgramResult result =
@@ -225,6 +255,18 @@ TEST_F(VRRuntimeGame, OverTheHeadsetRuntimeTheScriptsScaleReachesTheRuntimeAndEa
     EXPECT_EQ(6, left);
     EXPECT_EQ(6, right);
     EXPECT_EQ(std::string::npos, result.output.find("OpenVRSim:"));
+    GoldenImage eyes[2];
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        // Remade at the script's scale 0.5: half the runtime's 1000 x 1200.
+        EXPECT_NE(std::string::npos, result.output.find("OVRPluginSim: eye " + std::to_string(eye) +
+                                                        " of frame 6: stage 0, texture 500x600\n"))
+            << result.output;
+        ASSERT_TRUE(ReadRuntimeMirror(m_Mirrors + "/eye-" + std::to_string(eye) + ".ppm", eyes[eye]))
+            << eye << "\n"
+            << result.output;
+    }
+    ExpectBothEyesSeeTheCube(eyes);
 
     const std::vector<RuntimeProbeFrame> frames = ReadProbeFrames(result.output);
     ASSERT_GE(frames.size(), size_t(8)) << result.output;
@@ -234,9 +276,9 @@ TEST_F(VRRuntimeGame, OverTheHeadsetRuntimeTheScriptsScaleReachesTheRuntimeAndEa
         EXPECT_TRUE(f.active);
         EXPECT_EQ("Simulated Headset", f.model);
         EXPECT_EQ(0.5F, f.scale);
-        EXPECT_EQ(0.0F, f.position.x);
-        EXPECT_EQ(0.0F, f.position.y);
-        EXPECT_EQ(0.0F, f.position.z);
+        EXPECT_NEAR(HeadsetLeftEye().x, f.position.x, 1e-5F);
+        EXPECT_NEAR(HeadsetLeftEye().y, f.position.y, 1e-5F);
+        EXPECT_NEAR(HeadsetLeftEye().z, f.position.z, 1e-5F);
     }
 }
 

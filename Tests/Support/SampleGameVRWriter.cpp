@@ -93,7 +93,7 @@ struct VRCubeGame
     // flat kVRSplashTextureColor of kVRSplashTextureWidth x kVRSplashTextureHeight), the built-in
     // quad and the GUI texture shader.
     bool splash = false;
-    // A blue cube of the same size at kVRHeadsetSideCubePosition besides the red one.
+    // The blue, yellow and magenta cubes of the head-turn game besides the red one.
     bool sideCube = false;
 };
 
@@ -138,14 +138,24 @@ bool WriteVRCubeGame(const std::string& folder, const VRCubeGame& game, std::str
     red->SetName("Red");
     red->SetColor(Lumivex::FastPropertyName("_Color"), ColorRGBAf(1.0F, 0.0F, 0.0F, 1.0F));
     std::vector<Object*> sceneAssetList = {cube, red};
-    Material* blue = nullptr;
-    if (game.sideCube)
+    // The head-turn game's cubes round the head, each with its own flat colour.
+    struct SideCube
     {
-        blue = made.Keep(Material::CreateMaterial(*flat, 0));
-        blue->SetName("Blue");
-        blue->SetColor(Lumivex::FastPropertyName("_Color"), ColorRGBAf(0.0F, 0.0F, 1.0F, 1.0F));
-        sceneAssetList.push_back(blue);
-    }
+        const char* name;
+        Vector3f position;
+        ColorRGBAf color;
+        Material* material;
+    } sideCubes[] = {{"Blue", kVRHeadsetSideCubePosition, ColorRGBAf(0.0F, 0.0F, 1.0F, 1.0F), nullptr},
+                     {"Yellow", kVRHeadsetLeftCubePosition, ColorRGBAf(1.0F, 1.0F, 0.0F, 1.0F), nullptr},
+                     {"Magenta", kVRHeadsetBehindCubePosition, ColorRGBAf(1.0F, 0.0F, 1.0F, 1.0F), nullptr}};
+    if (game.sideCube)
+        for (SideCube& side : sideCubes)
+        {
+            side.material = made.Keep(Material::CreateMaterial(*flat, 0));
+            side.material->SetName(side.name);
+            side.material->SetColor(Lumivex::FastPropertyName("_Color"), side.color);
+            sceneAssetList.push_back(side.material);
+        }
     for (Object* asset : sceneAssetList)
         sceneAssets.Add(*asset);
     // The eye textures reach the window through the blit copy shader, found by name.
@@ -180,7 +190,9 @@ bool WriteVRCubeGame(const std::string& folder, const VRCubeGame& game, std::str
     std::vector<GameObject*> roots = {&cameraObject};
     roots.push_back(&MakeDrawn(made, "Cube", *cube, *red, game.cubePosition, game.cubeSize));
     if (game.sideCube)
-        roots.push_back(&MakeDrawn(made, "SideCube", *cube, *blue, kVRHeadsetSideCubePosition, game.cubeSize));
+        for (const SideCube& side : sideCubes)
+            roots.push_back(&MakeDrawn(made, (std::string(side.name) + "Cube").c_str(), *cube, *side.material,
+                                       side.position, game.cubeSize));
     const std::string scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
     const std::string scriptAssembly = scriptAssemblyPath.substr(scriptAssemblyPath.rfind('/') + 1);
     MonoManager& manager = *made.Asset<MonoManager>();

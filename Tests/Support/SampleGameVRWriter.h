@@ -33,10 +33,14 @@ constexpr float kVRHeadsetCubeSize = 0.3F;
 constexpr int kVRSplashTextureWidth = 64;
 constexpr int kVRSplashTextureHeight = 32;
 const ColorRGBA32 kVRSplashTextureColor(0, 255, 0, 255);
-// With headTurn, the scene also holds a blue cube of the same size at kVRHeadsetSideCubePosition, to
-// the head's right (out of view until the head turns towards it), and "Probe" runs "VRPoseLogger",
-// which logs each frame's tracked poses as scripts read them (see VRFrameLoggerFixture.cs).
+// With headTurn, the scene also holds cubes of the same size out of view until the head turns
+// towards them: a blue one at kVRHeadsetSideCubePosition to the head's right, a yellow one at
+// kVRHeadsetLeftCubePosition to its left and a magenta one at kVRHeadsetBehindCubePosition behind it,
+// each as far from the head as the red one; and "Probe" runs "VRPoseLogger", which logs each
+// frame's tracked poses as scripts read them (see VRFrameLoggerFixture.cs).
 const Vector3f kVRHeadsetSideCubePosition(1.2F, 1.7F, 0.0F);
+const Vector3f kVRHeadsetLeftCubePosition(-1.2F, 1.7F, 0.0F);
+const Vector3f kVRHeadsetBehindCubePosition(0.0F, 1.7F, -1.2F);
 bool WriteVRHeadsetGame(const std::string& folder, const std::string& pluginPath, std::string* error,
                         bool splash = false, bool headTurn = false);
 

@@ -260,24 +260,29 @@ TEST_F(VRHeadsetTest, ThePluginsScriptTakesOnlyWholeNumbersInRangeFromTheEnviron
         const char* quit;
         const char* separation;
         const char* unplugged;
+        const char* turn;
         int focusFrame, focusChecks, quitFrame;
         float separationWanted;
         int unpluggedFrame, reconnectChecks;
+        float endYaw;
+        int turnFrames;
     };
     const Case cases[] = {
-        {"20,5", "40", "0.2", "30,4", 20, 5, 40, 0.2f, 30, 4},
-        {"20", "40x", "nan", "30", -1, 0, -1, 0.064f, 30, -1},
-        {"-1,3", "-2", "2", "30,-4", -1, 0, -1, 0.064f, -1, -1},
-        {"20,5,", "1000001", "-0.1", "30,4,", -1, 0, -1, 0.064f, -1, -1},
-        {",5", "", "", ",4", -1, 0, -1, 0.064f, -1, -1},
+        {"20,5", "40", "0.2", "30,4", "90,60", 20, 5, 40, 0.2f, 30, 4, 90.0f, 60},
+        {"20", "40x", "nan", "30", "-90,60", -1, 0, -1, 0.064f, 30, -1, -90.0f, 60},
+        {"-1,3", "-2", "2", "30,-4", "-361,5", -1, 0, -1, 0.064f, -1, -1, 0.0f, 0},
+        {"20,5,", "1000001", "-0.1", "30,4,", "--90,60", -1, 0, -1, 0.064f, -1, -1, 0.0f, 0},
+        {",5", "", "", ",4", "-,60", -1, 0, -1, 0.064f, -1, -1, 0.0f, 0},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << c.focus << " | " << c.quit << " | " << c.separation << " | " << c.unplugged);
+        SCOPED_TRACE(testing::Message() << c.focus << " | " << c.quit << " | " << c.separation << " | " << c.unplugged
+                                        << " | " << c.turn);
         setenv("VRHEADSET_FOCUS_LOST", c.focus, 1);
         setenv("VRHEADSET_QUIT_FRAME", c.quit, 1);
         setenv("VRHEADSET_SEPARATION", c.separation, 1);
         setenv("VRHEADSET_UNPLUGGED", c.unplugged, 1);
+        setenv("VRHEADSET_TURN", c.turn, 1);
         VRHeadset::ApplyEnvironment();
         const VRHeadsetScript& script = VRHeadset::GetScript();
         EXPECT_EQ(c.focusFrame, script.focusLostAtFrame);
@@ -286,10 +291,13 @@ TEST_F(VRHeadsetTest, ThePluginsScriptTakesOnlyWholeNumbersInRangeFromTheEnviron
         EXPECT_FLOAT_EQ(c.separationWanted, script.separation);
         EXPECT_EQ(c.unpluggedFrame, script.disconnectedAtFrame);
         EXPECT_EQ(c.reconnectChecks, script.reconnectAfterChecks);
+        EXPECT_EQ(c.endYaw, script.endYawDegrees);
+        EXPECT_EQ(c.turnFrames, script.turnFrames);
     }
     unsetenv("VRHEADSET_FOCUS_LOST");
     unsetenv("VRHEADSET_QUIT_FRAME");
     unsetenv("VRHEADSET_UNPLUGGED");
     unsetenv("VRHEADSET_SEPARATION");
+    unsetenv("VRHEADSET_TURN");
 }
 } // namespace

@@ -37,6 +37,8 @@ public:
     bool GetDisableBackBufferMSAA() const override { return false; }
     void ApplyExpensiveQualitySettings() override {}
     bool GetActive() const override { return true; }
+    int GetEyeTextureWidth() const override { return eyeWidth; }
+    int GetEyeTextureHeight() const override { return eyeHeight; }
     Matrix4x4f GetViewMatrix(const Camera*, int eye) const override { return Translation(eye == 0 ? -1.0f : 1.0f); }
     Matrix4x4f GetProjectionMatrix(const Camera*, int eye) const override
     {
@@ -65,6 +67,8 @@ public:
     void PostRender(const Camera*) override { s_StereoLog.push_back("post"); }
     float rightOffAxis = 0.0f;
     bool logStereoEnabled = false;
+    int eyeWidth = 0;
+    int eyeHeight = 0;
 };
 
 void RecordEyeRender(Camera& camera, void*)
@@ -179,6 +183,34 @@ TEST_F(CameraStereoTest, TheCameraStateIsTheSameAfterTheRender)
     // The view follows the transform again (it is implicit once more).
     TransformOf(*m_Camera).SetPosition(Vector3f(0, 0, 3));
     EXPECT_FALSE(SameMatrix(view, m_Camera->GetWorldToCameraMatrix()));
+}
+
+// The VR splash camera, made while it rendered to square eye textures and then turned to the window
+// alone, kept the eye textures' aspect: the window showed its quad at aspect 1.
+TEST_F(CameraStereoTest, ACameraTurnedBetweenTheEyesAndTheWindowTakesTheAspectOfItsNewTarget)
+{
+    m_VR.eyeWidth = 1000;
+    m_VR.eyeHeight = 1000;
+    m_Camera->ResetAspect();
+    const float window = 1920.0f / 1080.0f;
+    struct Step
+    {
+        int targetEye;
+        float aspect;
+    } const steps[] = {{kTargetEyeMaskBoth, 1.0f}, {kTargetEyeMaskNone, window}, {kTargetEyeMaskBoth, 1.0f}};
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.targetEye);
+        m_Camera->SetTargetEye(step.targetEye);
+        EXPECT_FLOAT_EQ(step.aspect, m_Camera->GetAspect());
+        // The projection follows: x is scaled down by the aspect against y.
+        const Matrix4x4f& projection = m_Camera->GetProjectionMatrix();
+        EXPECT_FLOAT_EQ(step.aspect, projection.Get(1, 1) / projection.Get(0, 0));
+    }
+    // An aspect a script set stays as it is.
+    m_Camera->SetAspect(0.5f);
+    m_Camera->SetTargetEye(kTargetEyeMaskNone);
+    EXPECT_EQ(0.5f, m_Camera->GetAspect());
 }
 
 TEST_F(CameraStereoTest, AnOffAxisEyeKeepsTheSkyboxProjectionOfTheEyeBefore)
