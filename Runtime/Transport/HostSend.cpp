@@ -649,7 +649,7 @@ bool Host::PlaceMessage(Connection& c, std::vector<uint8_t>& packet, std::unique
 
 bool Host::ShouldSendAck(Connection& c, uint32_t now)
 {
-    if (c.config->AckMode == 0 || c.ackCounter == 0 || int32_t(now - c.lastAckSend) <= int32_t(c.config->AckDelay))
+    if (c.ackCounter == 0 || int32_t(now - c.lastAckSend) <= int32_t(c.config->AckDelay))
         return false;
     --c.ackCounter;
     c.lastAckSend = now;
@@ -668,7 +668,10 @@ void Host::SendRegularPacket(Connection& c, std::vector<uint8_t>& packet)
     PacketWriter w(packet.data(), c.headerSize);
     WriteRegularHeader(w, h, ackMode);
     ++c.stats.packetsSentSincePing;
-    if (packet.size() >= 7)
+    // The smallest datagram is 7 bytes as it leaves: a header alone without acknowledgements (6)
+    // stays, the same behind a relay prefix (10) goes.
+    const size_t onWire = packet.size() + (c.relayState == kRelayRegistered ? 4 : 0);
+    if (onWire >= 7)
         SendToPeer(c, packet.data(), packet.size());
 }
 } // namespace SKIV

@@ -243,3 +243,86 @@ TEST(TransportHost, TwoHostsReachEachOtherThroughARelay)
     EXPECT_NE(node, b.GetRelayNodeId());
 }
 } // namespace SKIV::hosttests
+
+namespace SKIV::hosttests
+{
+// What leaves as regular packets, directly and through the relay: a packet whose header would be
+// all it holds leaves only when acknowledgements are owed, and the datagram's smallest size counts
+// the relay prefix. Without reliable channels nothing is ever owed, so no bare header leaves.
+TEST(TransportHost, RegularPacketsLeaveOnlyWithMessagesOrOwedAcknowledgements)
+{
+    struct Case
+    {
+        bool relayed;
+        std::vector<uint8_t> channels;
+        // Sizes of A's regular datagrams, the prefix left out: its message, then acknowledgements alone.
+        std::vector<size_t> sizes;
+    };
+    const Case cases[] = {
+        {false, {kSKIVUnreliable}, {6 + 3 + 10}},
+        {true, {kSKIVUnreliable}, {6 + 3 + 10}},
+        {false, {kSKIVReliable}, {12 + 5 + 10, 12, 12, 12}},
+        {true, {kSKIVReliable}, {12 + 5 + 10, 12, 12, 12}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(Format("relayed %d, AckMode %d", int(c.relayed), c.channels[0] == kSKIVReliable ? 1 : 0));
+        const SKIVConnectionConfig config = Config(c.channels);
+        std::unique_ptr<Pair> direct;
+        std::unique_ptr<RelayedPair> relayed;
+        uint16_t slot = 0, bSlot = 0;
+        if (c.relayed)
+        {
+            relayed.reset(new RelayedPair(config));
+            slot = relayed->ConnectBoth();
+            bSlot = relayed->bSlot;
+        }
+        else
+        {
+            direct.reset(new Pair(config, config));
+            slot = direct->ConnectBoth();
+            bSlot = direct->bSlot;
+        }
+        ASSERT_NE(0, slot);
+        Host& a = c.relayed ? relayed->hostA : direct->hostA;
+        Host& b = c.relayed ? relayed->hostB : direct->hostB;
+        uint32_t& now = c.relayed ? relayed->now : direct->now;
+        auto step = [&] { c.relayed ? relayed->Step() : direct->Step(); };
+        std::vector<Sent> sent;
+        Recorder recorder{&sent, &now};
+        a.SetSendHook(Record, &recorder);
+
+        uint8_t error = 0;
+        const std::vector<uint8_t> ten(10, 9);
+        ASSERT_TRUE(a.Send(slot, 0, ten.data(), ten.size(), &error));
+        ASSERT_TRUE(b.Send(bSlot, 0, ten.data(), ten.size(), &error));
+        bool aGot = false, bGot = false;
+        for (int i = 0; i < 300; ++i)
+        {
+            step();
+            uint8_t buffer[64], channel = 0;
+            uint16_t from = 0, received = 0;
+            aGot |= a.PopData(&from, &channel, buffer, sizeof(buffer), &received, &error) == kHostDataEvent;
+            bGot |= b.PopData(&from, &channel, buffer, sizeof(buffer), &received, &error) == kHostDataEvent;
+        }
+        EXPECT_TRUE(aGot);
+        EXPECT_TRUE(bGot);
+        // Every datagram of a relayed connection starts with the 4-byte prefix; regular packets then
+        // carry the peer's slot in their first two bytes, system packets 0.
+        const size_t prefix = c.relayed ? 4 : 0;
+        std::vector<size_t> regular;
+        int pings = 0;
+        for (const Sent& s : sent)
+        {
+            ASSERT_GE(s.bytes.size(), prefix + 3);
+            if ((s.bytes[prefix] | s.bytes[prefix + 1]) != 0)
+                regular.push_back(s.bytes.size() - prefix);
+            else if (s.bytes[prefix + 2] == kPing)
+                ++pings;
+        }
+        EXPECT_EQ(c.sizes, regular);
+        EXPECT_GT(pings, 5) << "the connection stays alive on pings alone";
+        EXPECT_EQ(kConnected, a.GetState(slot));
+    }
+}
+} // namespace SKIV::hosttests
