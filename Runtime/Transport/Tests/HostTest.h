@@ -112,7 +112,8 @@ struct Pair
 };
 
 // Two hosts in one process that reach each other through the tests' relay server: B registers,
-// A connects to B's node.
+// A connects to B's node (held to bytesPerSecond, with a burst of bytesPerSecond × bucketFactor; 0 is
+// no limit).
 struct RelayedPair
 {
     explicit RelayedPair(const SKIVConnectionConfig& config)
@@ -132,7 +133,7 @@ struct RelayedPair
         hostB.UpdateSend(now);
     }
     // The slot on A, 0 when the registration or the connection did not come about.
-    uint16_t ConnectBoth()
+    uint16_t ConnectBoth(uint32_t bytesPerSecond = 0, float bucketFactor = 1.0f)
     {
         uint8_t error = 0;
         if (!relay.IsOpen() || !hostB.ConnectAsNetworkHost("127.0.0.1", relay.Port(), 77, 1, 0, &error))
@@ -145,8 +146,8 @@ struct RelayedPair
         }
         if (registered != kHostConnectEvent)
             return 0;
-        const uint16_t slot =
-            hostA.ConnectToNetworkPeer("127.0.0.1", relay.Port(), hostB.GetRelayNodeId(), 77, 2, 0, &error);
+        const uint16_t slot = hostA.ConnectToNetworkPeer("127.0.0.1", relay.Port(), hostB.GetRelayNodeId(), 77, 2, 0,
+                                                         bytesPerSecond, bucketFactor, &error);
         bool aConnected = false, bConnected = false;
         uint8_t buffer[16];
         for (int i = 0; slot != 0 && i < 100 && !(aConnected && bConnected); ++i)
