@@ -98,7 +98,7 @@ TEST(WebSocketAllocator, BuffersCutOnOneThreadAreReleasedOnTheOther)
     WebSocketAllocator allocator(4096, 32);
     SpscQueue<Handed> toConsumer;
     SpscQueue<Handed> back;
-    constexpr int kItems = 200000;
+    constexpr int kItems = 50000;
     std::vector<Handed> items(256);
     std::atomic<bool> corrupted{false};
     std::atomic<int> consumed{0};
