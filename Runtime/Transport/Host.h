@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Runtime/Transport/AckWindow.h"
+#include "Runtime/Transport/BandwidthRegulator.h"
 #include "Runtime/Transport/ConnectionConfig.h"
 #include "Runtime/Transport/ConnectionConfigInternal.h"
 #include "Runtime/Transport/ConnectionStats.h"
@@ -124,9 +125,11 @@ public:
     bool DisconnectNetworkHost(uint8_t* error);
     // A connection to a peer through the relay server at ip:port: the relay first assigns the
     // connection its relay slot, then the connect request travels through it to the peer's relay
-    // slot. The slot, or 0 with an error byte.
+    // slot. The connection's messages are held to bytesPerSecond (0: no limit) with a burst of
+    // bytesPerSecond × bucketFactor (a factor below 1 counts as 1). The slot, or 0 with an error byte.
     uint16_t ConnectToNetworkPeer(const char* ip, int port, uint16_t peerRelaySlot, uint64_t networkId,
-                                  uint64_t sourceId, uint16_t nodeId, uint8_t* error);
+                                  uint64_t sourceId, uint16_t nodeId, uint32_t bytesPerSecond, float bucketFactor,
+                                  uint8_t* error);
     // Connect once the relay accepted the registration, disconnect once it ended; else nothing.
     HostEventKind PopRelayHostData(uint8_t* error);
     uint32_t GetRelayState() const { return m_Relay.state; }
@@ -259,6 +262,8 @@ private:
         uint64_t relayNetworkId = ~0ull;
         uint64_t relaySourceId = ~0ull;
         uint16_t relayNodeId = 0;
+        // What a relayed connection may send; without a limit on every other connection.
+        BandwidthRegulator bandwidth;
     };
 
     // Receive path.

@@ -168,6 +168,7 @@ void Host::ResetConnection(Connection& c, uint32_t now)
     c.relayNetworkId = ~0ull;
     c.relaySourceId = ~0ull;
     c.relayNodeId = 0;
+    c.bandwidth.Reset();
 }
 
 void Host::PushEvent(HostEventKind kind, uint16_t slot, uint8_t channel, const uint8_t* data, size_t size)

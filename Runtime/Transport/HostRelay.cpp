@@ -53,7 +53,8 @@ bool Host::DisconnectNetworkHost(uint8_t* error)
 }
 
 uint16_t Host::ConnectToNetworkPeer(const char* ip, int port, uint16_t peerRelaySlot, uint64_t networkId,
-                                    uint64_t sourceId, uint16_t nodeId, uint8_t* error)
+                                    uint64_t sourceId, uint16_t nodeId, uint32_t bytesPerSecond, float bucketFactor,
+                                    uint8_t* error)
 {
     *error = kErrorNone;
     const int slot = FindFreeSlot(nullptr);
@@ -73,9 +74,12 @@ uint16_t Host::ConnectToNetworkPeer(const char* ip, int port, uint16_t peerRelay
         return 0;
     }
     Connection& c = m_Connections[slot];
-    ResetConnection(c, c.lastReceive + 1500);
+    const uint32_t now = c.lastReceive + 1500;
+    ResetConnection(c, now);
     c.reason = 0;
     c.peer = server;
+    // The bucket starts full and refills from now on, capped at its capacity.
+    c.bandwidth.Set(now, bytesPerSecond, bucketFactor);
     c.peerRelaySlot = peerRelaySlot;
     c.relayNetworkId = networkId;
     c.relaySourceId = sourceId;

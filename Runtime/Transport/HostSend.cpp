@@ -578,14 +578,21 @@ bool Host::PlaceMessage(Connection& c, std::vector<uint8_t>& packet, std::unique
     const ConnectionConfig& config = *c.config;
     Channel& ch = c.channels[m->channel];
     const QosEntry& entry = convert_qos(ch.qos);
-    if (entry.flags & kQosStateUpdate)
-    {
-        if (!ch.pendingState)
-            return true; // Already sent with a newer placeholder.
-        m = std::move(ch.pendingState);
-    }
+    // A state-update placeholder stands for the newest update, which waits in its slot until it
+    // is placed.
+    const bool stateUpdate = (entry.flags & kQosStateUpdate) != 0;
+    if (stateUpdate && !ch.pendingState)
+        return true; // Already sent with a newer placeholder.
+    const OutMessage& placing = stateUpdate ? *ch.pendingState : *m;
     const bool reliable = (entry.flags & kQosReliable) != 0;
     size_t free = config.PacketSize > packet.size() ? config.PacketSize - packet.size() : 0;
+    // Room is checked before the bandwidth is spent: a message that waits for the next packet is
+    // charged once, when it leaves. What waits stays where it was (the update in its slot).
+    const size_t alone = entry.headerSize + placing.payload.size();
+    if (alone > free || !c.bandwidth.CanSend(now, uint32_t(alone)))
+        return false;
+    if (stateUpdate)
+        m = std::move(ch.pendingState);
     std::vector<uint8_t>& body = m_Body;
     body.assign(m->payload.begin(), m->payload.end());
     bool arrayEncoded = false;
@@ -649,7 +656,7 @@ bool Host::PlaceMessage(Connection& c, std::vector<uint8_t>& packet, std::unique
 
 bool Host::ShouldSendAck(Connection& c, uint32_t now)
 {
-    if (c.config->AckMode == 0 || c.ackCounter == 0 || int32_t(now - c.lastAckSend) <= int32_t(c.config->AckDelay))
+    if (c.ackCounter == 0 || int32_t(now - c.lastAckSend) <= int32_t(c.config->AckDelay))
         return false;
     --c.ackCounter;
     c.lastAckSend = now;
@@ -659,6 +666,9 @@ bool Host::ShouldSendAck(Connection& c, uint32_t now)
 void Host::SendRegularPacket(Connection& c, std::vector<uint8_t>& packet)
 {
     const uint32_t ackMode = c.config->AckMode;
+    const size_t prefix = c.relayState == kRelayRegistered ? 4 : 0;
+    // The header (and the relay prefix) counts against the connection's bandwidth as well.
+    c.bandwidth.AddPacketOverhead(uint32_t(c.headerSize + prefix));
     RegularPacketHeader h;
     h.connectionId = c.peerSlot;
     h.packetId = ++c.packetId;
@@ -668,7 +678,9 @@ void Host::SendRegularPacket(Connection& c, std::vector<uint8_t>& packet)
     PacketWriter w(packet.data(), c.headerSize);
     WriteRegularHeader(w, h, ackMode);
     ++c.stats.packetsSentSincePing;
-    if (packet.size() >= 7)
+    // The smallest datagram is 7 bytes as it leaves: a header alone without acknowledgements (6)
+    // stays, the same behind a relay prefix (10) goes.
+    if (packet.size() + prefix >= 7)
         SendToPeer(c, packet.data(), packet.size());
 }
 } // namespace SKIV

@@ -716,8 +716,8 @@ bool NetLibraryManager::ConnectAsNetworkHost(int hostId, const char* ip, int por
 }
 
 int NetLibraryManager::ConnectToNetworkPeer(int hostId, const char* ip, int port, int, int relaySlot,
-                                            uint64_t networkId, uint64_t sourceId, uint16_t nodeId, int, float,
-                                            uint8_t* error)
+                                            uint64_t networkId, uint64_t sourceId, uint16_t nodeId, int bytesPerSecond,
+                                            float bucketSizeFactor, uint8_t* error)
 {
     SetError(error, kErrorNone);
     ServedHost* h = CheckHost(hostId);
@@ -729,7 +729,8 @@ int NetLibraryManager::ConnectToNetworkPeer(int hostId, const char* ip, int port
     uint8_t result = kErrorNone;
     std::lock_guard<std::mutex> guard(h->lock);
     const uint16_t slot =
-        h->host->ConnectToNetworkPeer(ip, port, uint16_t(relaySlot), networkId, sourceId, nodeId, &result);
+        h->host->ConnectToNetworkPeer(ip, port, uint16_t(relaySlot), networkId, sourceId, nodeId,
+                                      uint32_t(std::max(bytesPerSecond, 0)), bucketSizeFactor, &result);
     SetError(error, result);
     return slot;
 }

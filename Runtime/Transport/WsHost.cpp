@@ -118,6 +118,7 @@ void WsConnectionIdHolder::Return(uint16_t id)
 VirtualWsUserHost::VirtualWsUserHost(const SKIVHostTopology& topology, uint32_t maxMessageSize)
     : m_Topology(topology), m_MaxMessage(maxMessageSize), m_Ids(m_Topology.DefaultMaxConnections),
       m_Wheel(m_Topology.DefaultConfig.PingTimeout, m_Topology.DefaultConfig.DisconnectTimeout, GetCurrentTimeStamp()),
+      m_Buffers(maxMessageSize + LWS_PRE + 1),
       m_ReceivedBus(sizeof(WsEvent), std::max<uint32_t>(m_Topology.ReceivedPoolSize, 1u), "ReceivedEventBus"),
       m_SentBus(sizeof(WsEvent), std::max<uint32_t>(m_Topology.SentMessagePoolSize, 1u), "SentEventBus"),
       m_Ping(LWS_PRE + kPingLength, 0)
@@ -137,16 +138,16 @@ VirtualWsUserHost::~VirtualWsUserHost()
         ReleaseWsLibrary();
     m_Lib = nullptr;
     if (m_Current != nullptr)
-        delete[] m_Current->buffer;
+        m_Buffers.Deallocate(m_Current->buffer);
     while (WsEvent* e = m_ReceivedBus.Receive())
-        delete[] e->buffer;
+        m_Buffers.Deallocate(e->buffer);
     while (WsEvent* e = m_SentBus.Receive())
-        delete[] e->buffer;
+        m_Buffers.Deallocate(e->buffer);
     for (uint32_t i = 0; i < m_ConnectionCount; ++i)
     {
         m_Connections[i].Unlink();
         for (WsEvent* e : m_Connections[i].queue)
-            delete[] e->buffer;
+            m_Buffers.Deallocate(e->buffer);
     }
     m_RemoveSignal.Destroy();
 }
@@ -220,7 +221,7 @@ bool VirtualWsUserHost::Init(const char* address, int port)
 
 void VirtualWsUserHost::FreeEvent(WsEvent* event, InterThreadCommunicationBus<WsEvent>& bus)
 {
-    delete[] event->buffer;
+    m_Buffers.Deallocate(event->buffer);
     event->buffer = nullptr;
     event->data = nullptr;
     bus.ConsumerRelease(event);
@@ -241,7 +242,8 @@ bool VirtualWsUserHost::Send(int connection, int channel, const void* data, int 
         SetWsError(error, kErrorMessageTooLarge);
         return false;
     }
-    uint8_t* buffer = new (std::nothrow) uint8_t[LWS_PRE + 1 + size_t(length)];
+    // Refused when every block holds frames the network thread has not written yet.
+    uint8_t* buffer = m_Buffers.Allocate(uint32_t(LWS_PRE + 1 + size_t(length)));
     if (buffer == nullptr)
     {
         SetWsError(error, kErrorNoResources);
@@ -250,7 +252,7 @@ bool VirtualWsUserHost::Send(int connection, int channel, const void* data, int 
     WsEvent* event = m_SentBus.Take();
     if (event == nullptr)
     {
-        delete[] buffer;
+        m_Buffers.Deallocate(buffer);
         SetWsError(error, kErrorNoResources);
         return false;
     }
@@ -265,7 +267,7 @@ bool VirtualWsUserHost::Send(int connection, int channel, const void* data, int 
     if (!m_SentBus.Publish(event))
     {
         // The event cannot go back from this side; its slot is lost, the buffer is not.
-        delete[] buffer;
+        m_Buffers.Deallocate(buffer);
         event->buffer = nullptr;
         ErrorString("web socket host cannot queue a message: out of memory");
         SetWsError(error, kErrorNoResources);
@@ -486,7 +488,7 @@ void VirtualWsUserHost::Deliver(WsConnection& record)
 {
     const size_t frame = record.partial.size();
     WsEvent* event = m_ReceivedBus.Take();
-    uint8_t* buffer = event != nullptr ? new (std::nothrow) uint8_t[frame] : nullptr;
+    uint8_t* buffer = event != nullptr ? m_Buffers.Allocate(uint32_t(frame)) : nullptr;
     if (buffer == nullptr)
     {
         ErrorString("No free events for incoming message");
@@ -508,7 +510,7 @@ void VirtualWsUserHost::Deliver(WsConnection& record)
     event->channel = record.partial[0];
     if (!m_ReceivedBus.Publish(event))
     {
-        delete[] buffer;
+        m_Buffers.Deallocate(buffer);
         ErrorString("web socket host cannot hand a message over: out of memory");
         return;
     }
@@ -630,7 +632,7 @@ int VirtualWsUserHost::OnCallback(lws* socket, int reason, WsConnection** user, 
             event->buffer = event->data = nullptr;
             m_SentBus.ConsumerRelease(event);
             m_Lib->write(socket, data, size, LWS_WRITE_BINARY);
-            delete[] buffer;
+            m_Buffers.Deallocate(buffer);
             if (!record->queue.empty())
                 m_Lib->callbackOnWritable(socket);
             return 0;

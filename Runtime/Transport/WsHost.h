@@ -21,6 +21,7 @@
 #include "Runtime/Transport/ConnectionConfigInternal.h"
 #include "Runtime/Transport/InterThreadCommunicationBus.h"
 #include "Runtime/Transport/TimerWheel.h"
+#include "Runtime/Transport/WebSocketAllocator.h"
 
 struct lws;
 struct lws_context;
@@ -49,7 +50,8 @@ struct WsEvent
     std::atomic<int32_t> referenceCount;
     uint32_t capacity;
     uint16_t length;
-    // Null for a connection event; else the frame: pre-padding, then the channel byte and the message.
+    // Null for a connection event; else the frame (from the host's buffer allocator): pre-padding,
+    // then the channel byte and the message.
     uint8_t* buffer;
     uint8_t* data;
     uint32_t size;
@@ -124,6 +126,9 @@ public:
     uint32_t GetEmptyFramesDropped() const { return m_EmptyFrames.load(std::memory_order_relaxed); }
     bool IsContextCreated() const { return m_ContextCreated; }
     uint32_t GetMaxMessageSize() const { return m_MaxMessage; }
+    // Message buffers not released yet (sent ones the network thread has not written, received
+    // ones the caller has not taken).
+    uint32_t GetBuffersHeld() const { return m_Buffers.GetLiveBuffers(); }
 
 private:
     lws_context* CreateContext();
@@ -143,6 +148,8 @@ private:
     // The library's calls, held from Init until the host is destroyed.
     const WsLibrary* m_Lib = nullptr;
     lws_context* m_Context = nullptr;
+    // Every message buffer either way: 32 blocks, each of the largest frame with its padding.
+    WebSocketAllocator m_Buffers;
     InterThreadCommunicationBus<WsEvent> m_ReceivedBus;
     InterThreadCommunicationBus<WsEvent> m_SentBus;
     std::atomic<uint32_t> m_Received{0};

@@ -110,4 +110,62 @@ struct Pair
     Host hostB;
     uint16_t bSlot = 0;
 };
+
+// Two hosts in one process that reach each other through the tests' relay server: B registers,
+// A connects to B's node (held to bytesPerSecond, with a burst of bytesPerSecond × bucketFactor; 0 is
+// no limit).
+struct RelayedPair
+{
+    explicit RelayedPair(const SKIVConnectionConfig& config)
+        : hostA(SKIVHostTopology(config, 2), "127.0.0.1", 0, now),
+          hostB(SKIVHostTopology(config, 2), "127.0.0.1", 0, now)
+    {
+    }
+    void Step()
+    {
+        now += 10;
+        relay.Serve();
+        uint16_t budget = 1000;
+        hostA.UpdateReceive(now, budget);
+        budget = 1000;
+        hostB.UpdateReceive(now, budget);
+        hostA.UpdateSend(now);
+        hostB.UpdateSend(now);
+    }
+    // The slot on A, 0 when the registration or the connection did not come about.
+    uint16_t ConnectBoth(uint32_t bytesPerSecond = 0, float bucketFactor = 1.0f)
+    {
+        uint8_t error = 0;
+        if (!relay.IsOpen() || !hostB.ConnectAsNetworkHost("127.0.0.1", relay.Port(), 77, 1, 0, &error))
+            return 0;
+        HostEventKind registered = kHostNothing;
+        for (int i = 0; i < 20 && registered == kHostNothing; ++i)
+        {
+            Step();
+            registered = hostB.PopRelayHostData(&error);
+        }
+        if (registered != kHostConnectEvent)
+            return 0;
+        const uint16_t slot = hostA.ConnectToNetworkPeer("127.0.0.1", relay.Port(), hostB.GetRelayNodeId(), 77, 2, 0,
+                                                         bytesPerSecond, bucketFactor, &error);
+        bool aConnected = false, bConnected = false;
+        uint8_t buffer[16];
+        for (int i = 0; slot != 0 && i < 100 && !(aConnected && bConnected); ++i)
+        {
+            Step();
+            uint8_t channel = 0;
+            uint16_t from = 0, received = 0;
+            aConnected |=
+                hostA.PopData(&from, &channel, buffer, sizeof(buffer), &received, &error) == kHostConnectEvent;
+            bConnected |=
+                hostB.PopData(&bSlot, &channel, buffer, sizeof(buffer), &received, &error) == kHostConnectEvent;
+        }
+        return aConnected && bConnected ? slot : 0;
+    }
+    uint32_t now = 1000;
+    TestRelayServer relay;
+    Host hostA;
+    Host hostB;
+    uint16_t bSlot = 0;
+};
 } // namespace SKIV::hosttests

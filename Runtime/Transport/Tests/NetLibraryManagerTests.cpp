@@ -4,8 +4,10 @@
 #include <netinet/in.h>
 #include <sys/un.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Core/Threads/Thread.h"
@@ -14,6 +16,7 @@
 #include "Runtime/Transport/TransportTime.h"
 #include "Runtime/Transport/WsHost.h"
 #include "Tests/Support/LogCapture.h"
+#include "Tests/Support/TestRelayServer.h"
 
 namespace
 {
@@ -577,6 +580,71 @@ TEST(NetLibraryManager, SixteenHostsAtMostAndEachInstanceHasItsOwn)
     EXPECT_EQ(-1, second.AddHost(SKIVHostTopology(SKIVConnectionConfig(), 0), "127.0.0.1", 0, 0, 0));
     EXPECT_NE(std::string::npos, log.Text().find("Number of connections should be > 0 and < 65535")) << log.Text();
 }
+// The rate a caller gives a connection through a relay reaches the host: ten messages of 1003
+// bytes on the wire at 4000 bytes per second with a bucket of 4000 take at least 1.5 s to leave.
+TEST(NetLibraryManager, AConnectionThroughARelayKeepsToTheBytesPerSecondItWasGiven)
+{
+    TestRelayServer relay;
+    ASSERT_TRUE(relay.IsOpen());
+    std::atomic<bool> stop{false};
+    // The relay serves on a thread of its own, polling its socket every millisecond.
+    std::thread server(
+        [&]
+        {
+            while (!stop.load())
+            {
+                relay.Serve();
+                Thread::Sleep(0.001);
+            }
+        });
+    SKIVConnectionConfig config;
+    config.AddChannel(kSKIVReliable);
+    SKIV::NetLibraryManager accepting{FastProfile()};
+    SKIV::NetLibraryManager connecting{FastProfile()};
+    const int acceptingHost = accepting.AddHost(SKIVHostTopology(config, 2), "127.0.0.1", 0, 0, 0);
+    const int connectingHost = connecting.AddHost(SKIVHostTopology(config, 2), "127.0.0.1", 0, 0, 0);
+    uint8_t error = 0;
+    int registered = kSKIVNothing;
+    if (acceptingHost >= 0 &&
+        accepting.ConnectAsNetworkHost(acceptingHost, "127.0.0.1", relay.Port(), 77, 1, 0, &error))
+    {
+        const uint32_t start = SKIV::NetLibraryManager::GetNetworkTimestamp();
+        while (registered == kSKIVNothing && SKIV::NetLibraryManager::GetNetworkTimestamp() - start < 20000)
+        {
+            registered = accepting.PopRelayHostData(acceptingHost, &error);
+            Thread::Sleep(0.001);
+        }
+    }
+    EXPECT_EQ(kSKIVConnectEvent, registered);
+    // The relay gives its first registration node 100.
+    const int connection = registered == kSKIVConnectEvent && connectingHost >= 0
+                               ? connecting.ConnectToNetworkPeer(connectingHost, "127.0.0.1", relay.Port(), 0, 100, 77,
+                                                                 2, 0, 4000, 1.0f, &error)
+                               : 0;
+    EXPECT_NE(0, connection);
+    if (connection != 0)
+    {
+        EXPECT_EQ(kSKIVConnectEvent, NextEvent(connecting, connectingHost).type);
+        const Received accepted = NextEvent(accepting, acceptingHost);
+        EXPECT_EQ(kSKIVConnectEvent, accepted.type);
+        const std::vector<uint8_t> message(1000, 5);
+        const uint32_t start = SKIV::NetLibraryManager::GetNetworkTimestamp();
+        for (int i = 0; i < 10; ++i)
+            EXPECT_TRUE(connecting.Send(connectingHost, connection, 0, message.data(), int(message.size()), &error));
+        int arrived = 0;
+        for (int i = 0; i < 10; ++i)
+        {
+            const Received r = NextEvent(accepting, acceptingHost);
+            arrived += r.type == kSKIVDataEvent && r.data == message;
+        }
+        EXPECT_EQ(10, arrived);
+        // 10030 bytes, 4000 at once and the rest at 4 a millisecond (less a tick of the clock).
+        EXPECT_GE(SKIV::NetLibraryManager::GetNetworkTimestamp() - start, 1500u);
+    }
+    stop = true;
+    server.join();
+}
+
 } // namespace
 
 TEST(NetLibraryStart, AManagerWhoseThreadIsRefusedIsNotRunningAndTakesNoHost)

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -155,6 +156,14 @@ TEST_F(WsHostTest, ChannelMessagesTravelBothWaysAsBinaryFramesLedByTheChannel)
     EXPECT_EQ(1, payload[0]);
     EXPECT_TRUE(std::equal(big.begin(), big.begin() + 65527, payload.begin() + 1));
     EXPECT_EQ(1u, m_Log.Count()) << m_Log.Text();
+    // Every frame's buffer goes back to the host's allocator once written or taken (the network
+    // thread lets the last one go just after writing it).
+    const SKIV::VirtualWsUserHost* host = m_Net->GetWsHost();
+    ASSERT_NE(nullptr, host);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (host->GetBuffersHeld() != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_EQ(0u, host->GetBuffersHeld());
 }
 
 TEST_F(WsHostTest, MessageLargerThanTheCallersBufferIsKeptUntilABufferFits)
