@@ -59,6 +59,12 @@ void ProceduralMaterial::CleanupClass()
     SubstanceSystem::Shutdown();
 }
 
+ProceduralMaterial::ProceduralMaterial(MemLabelIdentifier label, ObjectCreationMode mode) : Material(label, mode)
+{
+    if (const SubstanceSystem* system = GetSubstanceSystemPtr())
+        m_LoadOperationCounter = system->loadCount.load(std::memory_order_relaxed);
+}
+
 ProceduralMaterial::~ProceduralMaterial()
 {
     SetSubstanceData(nullptr);
@@ -192,9 +198,7 @@ void ProceduralMaterial::RebuildClone(bool renameTextures)
             clone->SetName((std::string(clone->GetName()) + " (Clone)").c_str());
         data.texture = clone;
     }
-    for (SubstanceInput& input : m_Inputs)
-        input.flags |= SubstanceInput::kDirty;
-    m_Flags |= kProceduralFlagAllOutputsDirty;
+    SetAllOutputsDirty();
     AwakeDependencies();
     if (m_LoadingBehavior == kProceduralDoNothing || m_LoadingBehavior == kProceduralDoNothingAndCache)
         m_Flags |= kProceduralFlagGenerateRequested;
@@ -216,6 +220,8 @@ ProceduralMaterial* ProceduralMaterial::CloneMaterialForExport(bool keepAlphaSou
     ProceduralMaterial* clone = Clone();
     if (clone == nullptr)
         return nullptr;
+    // The copy shows the same outputs: their grayscale marks are the source's.
+    clone->m_OutputGrayscale = m_OutputGrayscale;
     // The outputs are asked in 32-bit RGBA, which a CPU copy can be read from; without the alpha
     // sources each output's alpha is its own.
     for (ProceduralTextureData& data : clone->m_Textures)
@@ -225,7 +231,7 @@ ProceduralMaterial* ProceduralMaterial::CloneMaterialForExport(bool keepAlphaSou
             continue;
         data.m_AlphaSource = 0;
         data.m_AlphaSourceUID = uint64_t(data.GetGraphUID()) << 32;
-        data.m_AlphaSourceIsGrayscale = false;
+        data.m_AlphaSourceIsGrayscale = clone->GetOutputGrayscale(data.GetGraphUID());
         data.m_AlphaSourceIsInverted = false;
     }
     clone->m_Flags |= kReadable;
@@ -233,12 +239,7 @@ ProceduralMaterial* ProceduralMaterial::CloneMaterialForExport(bool keepAlphaSou
     if (!keepAlphaSources)
         for (ProceduralTextureData& data : clone->m_Textures)
             if (ProceduralTexture* texture = data.texture)
-            {
-                texture->m_AlphaSourceType = 0;
-                texture->m_AlphaSourceUID = data.m_AlphaSourceUID;
-                texture->m_AlphaSourceIsGrayscale = false;
-                texture->m_AlphaSourceIsInverted = false;
-            }
+                texture->ResetAlphaSource();
     if (SubstanceSystem* system = GetSubstanceSystemPtr())
         system->WaitFinished(clone);
     return clone;
@@ -333,7 +334,6 @@ void ProceduralMaterial::ReloadAll(bool unload, bool load)
     if (found.empty() || system == nullptr)
         return;
     system->WaitFinished();
-    const bool playing = IsWorldPlaying();
     for (Object* object : found)
     {
         ProceduralMaterial* material = static_cast<ProceduralMaterial*>(object);
@@ -344,19 +344,27 @@ void ProceduralMaterial::ReloadAll(bool unload, bool load)
                 {
                     if (texture->m_GenerationState == ProceduralTexture::kGenerated ||
                         texture->m_GenerationState == ProceduralTexture::kBaked)
+                    {
+                        texture->Invalidate();
                         texture->UnloadFromGfxDevice(false);
+                    }
                     else
                         regenerate = false;
                 }
         material->m_Flags |= kProceduralFlagReloaded;
-        if (regenerate && !(playing && material->m_LoadingBehavior == kProceduralBakeAndDiscard))
+        if (!regenerate)
+            continue;
+        // A material that discarded its source after baking shows its stored pixels again.
+        if (material->m_LoadingBehavior == kProceduralBakeAndDiscard)
         {
-            // The device lost what the textures showed: every output is made again.
-            for (SubstanceInput& input : material->m_Inputs)
-                input.flags |= SubstanceInput::kDirty;
-            material->m_Flags |= kProceduralFlagAllOutputsDirty;
-            material->RebuildTextures();
+            for (const ProceduralTextureData& data : material->m_Textures)
+                if (ProceduralTexture* texture = data.texture)
+                    texture->UploadToGfxDevice();
+            continue;
         }
+        // The device lost what the textures showed: every output is made again.
+        material->SetAllOutputsDirty();
+        material->RebuildTextures();
     }
     system->WaitFinished();
 }
@@ -382,15 +390,49 @@ const SubstanceInput* ProceduralMaterial::FindInput(const std::string& name) con
     return nullptr;
 }
 
+bool ProceduralMaterial::CheckIfInputModificationIsAllowedAndWarnIfNot() const
+{
+    if (!IsWorldPlaying() || m_LoadingBehavior != kProceduralBakeAndDiscard)
+        return true;
+    WarningStringObject(
+        Format("ProceduralMaterial %s is in 'BakeAndDiscard' mode and its inputs cannot be set.", GetName()).c_str(),
+        GetInstanceID());
+    return false;
+}
+
 SubstanceInput* ProceduralMaterial::InputToSet(const std::string& name)
 {
-    if (m_LoadingBehavior == kProceduralBakeAndDiscard)
-    {
-        ErrorString(Format("ProceduralMaterial %s is in 'BakeAndDiscard' mode and its inputs cannot be set.", GetName())
-                        .c_str());
+    if (!CheckIfInputModificationIsAllowedAndWarnIfNot())
         return nullptr;
-    }
     return const_cast<SubstanceInput*>(FindInput(name));
+}
+
+std::vector<std::string> ProceduralMaterial::GetSubstanceProperties() const
+{
+    std::vector<std::string> names;
+    names.reserve(m_Inputs.size());
+    for (const SubstanceInput& input : m_Inputs)
+        names.push_back(input.name);
+    return names;
+}
+
+bool ProceduralMaterial::HasNonVoidImageInput() const
+{
+    for (const SubstanceInput& input : m_Inputs)
+        if (input.type == kSubstanceTexture && static_cast<Texture*>(input.texture) != nullptr)
+            return true;
+    return false;
+}
+
+void ProceduralMaterial::SetSize(int width, int height)
+{
+    m_Width = width;
+    m_Height = height;
+    if (SubstanceInput* input = const_cast<SubstanceInput*>(FindInput("$outputsize")))
+    {
+        input->value.x = float(width);
+        input->value.y = float(height);
+    }
 }
 
 bool ProceduralMaterial::GetSubstanceBoolean(const std::string& name) const
@@ -515,6 +557,11 @@ void ProceduralMaterial::Clean()
             system->RemoveMaterialWithImageInput(m_SubstanceData->m_Handle, GetInstanceID());
         SetSubstanceData(nullptr);
     }
+    SetAllOutputsDirty();
+}
+
+void ProceduralMaterial::SetAllOutputsDirty()
+{
     for (SubstanceInput& input : m_Inputs)
         input.flags |= SubstanceInput::kDirty;
     m_Flags |= kProceduralFlagAllOutputsDirty;
@@ -538,9 +585,8 @@ void ProceduralMaterial::StoreInputValue(SubstanceInput& input, const Vector4f& 
         input.flags |= SubstanceInput::kValueChanged;
         if (m_LoadingBehavior == kProceduralCache || m_LoadingBehavior == kProceduralDoNothingAndCache)
         {
-            m_Flags |= kProceduralFlagCacheInvalid | kProceduralFlagAllOutputsDirty;
-            for (SubstanceInput& other : m_Inputs)
-                other.flags |= SubstanceInput::kDirty;
+            m_Flags |= kProceduralFlagCacheInvalid;
+            SetAllOutputsDirty();
         }
     }
     // Setting the size or the seed that packing baked into a shared graph, even to its value, gives
@@ -693,6 +739,19 @@ void ProceduralMaterial::ClearCache()
 bool IsSubstanceSupported()
 {
     return true;
+}
+
+int GetSubstanceTextureFormat(int outputFormat, bool)
+{
+    switch (outputFormat)
+    {
+    case 0:
+        return kTexFormatDXT5;
+    case 2:
+        return kTexFormatDXT1;
+    default:
+        return kTexFormatRGBA32;
+    }
 }
 
 namespace
