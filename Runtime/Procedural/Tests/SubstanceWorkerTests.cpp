@@ -8,6 +8,8 @@
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GameObject.h"
@@ -1105,6 +1107,42 @@ TEST_F(SubstanceIntegrationTest, ReloadingEveryTextureRegeneratesTheGeneratedOne
     ProceduralMaterial::ReloadAll(false, true);
     EXPECT_EQ(generations + 3, m_System->m_GenerationCount.load()) << "a load alone regenerates both";
     EXPECT_EQ(int(ProceduralTexture::kGenerated), waiting->m_GenerationState);
+    SetSubstanceSystemPtr(installed);
+}
+
+TEST_F(SubstanceIntegrationTest, AReloadShowsTheStoredPixelsOfABakeAndDiscardMaterialAgain)
+{
+    SubstanceSystem* installed = GetSubstanceSystemPtr();
+    SetSubstanceSystemPtr(m_System.get());
+    // A device that takes the textures, so that what is shown can be seen.
+    GfxDevice* previous = GetUncheckedGfxDevice();
+    NullGfxDevice device;
+    SetGfxDevice(&device);
+    for (const bool playing : {true, false})
+    {
+        SCOPED_TRACE(playing ? "playing" : "not playing");
+        SetIsWorldPlaying(playing);
+        ProceduralMaterial* material = Make<ProceduralMaterial>();
+        material->m_LoadingBehavior = kProceduralBakeAndDiscard;
+        ProceduralTexture* texture = Make<ProceduralTexture>();
+        texture->m_BakedData = {10, 20, 30, 40};
+        texture->m_BakedParameters = {1, 1, 1, kTexFormatRGBA32};
+        ASSERT_TRUE(texture->UploadBakedTexture());
+        ASSERT_TRUE(texture->IsOnDevice());
+        ProceduralTextureData record;
+        record.texture = texture;
+        material->GetTextures().push_back(record);
+        const int generations = m_System->m_GenerationCount.load();
+        ProceduralMaterial::ReloadAll(true, true);
+        EXPECT_TRUE(texture->IsOnDevice()) << "shown again after the unload";
+        EXPECT_EQ(int(ProceduralTexture::kBaked), texture->m_GenerationState);
+        EXPECT_EQ(generations, m_System->m_GenerationCount.load()) << "from its stored pixels, not generated";
+        EXPECT_EQ(0, material->m_PendingGenerations);
+        EXPECT_NE(0u, material->m_Flags & kProceduralFlagReloaded);
+        Destroy(material);
+        Destroy(texture);
+    }
+    SetGfxDevice(previous);
     SetSubstanceSystemPtr(installed);
 }
 
