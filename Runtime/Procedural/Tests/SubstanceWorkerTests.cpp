@@ -3,10 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "Kits/Substance/Substance.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
+#include "Runtime/Core/SystemInfo/SystemInfo.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
@@ -173,6 +176,47 @@ TEST_F(SubstanceWorkerTest, TwoRequestsBeforeAnUpdateMergeAndGenerateOnce)
     texture->ReadGeneratedPixels(7, 7, 1, 1, &pixel);
     EXPECT_EQ(0, pixel.r) << "the dark cell, top right";
     EXPECT_FALSE(m_System->IsProcessing());
+}
+
+TEST_F(SubstanceWorkerTest, TheProcessorUsageDecidesTheThreadsAGenerationRendersWith)
+{
+    ProceduralTexture* texture = nullptr;
+    ProceduralMaterial* material = PackedMaterial(texture);
+    SubstanceHandle* handle = material->GetSubstanceData()->m_Handle;
+    const int processors = std::max(1, systeminfo::GetProcessorCount());
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    const int machine = int(std::max(1L, std::min(online, 32L)));
+    constexpr int kRows = 8; // the checker's size: no more bands than rows
+    const struct
+    {
+        ProceduralProcessorUsage usage;
+        int threads;
+    } cases[] = {
+        {kProcessorUsageOne, 1},
+        {kProcessorUsageHalf, std::min({std::max(1, processors / 2), machine, kRows})},
+        {kProcessorUsageAll, std::min(machine, kRows)},
+        {kProcessorUsageOne, 1},
+    };
+    std::vector<ColorRGBA32> first;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(int(c.usage));
+        m_System->SetProcessorUsage(c.usage);
+        material->m_Flags |= kProceduralFlagAllOutputsDirty;
+        material->m_PendingGenerations = 1;
+        m_System->QueueSubstance(material, false);
+        m_System->WaitFinished();
+        ASSERT_EQ(int(ProceduralTexture::kGenerated), texture->m_GenerationState) << m_Log.Text();
+        uint32_t threads = 0;
+        ASSERT_EQ(kSubstanceOk, substanceHandleGetRenderThreads(handle, &threads));
+        EXPECT_EQ(uint32_t(c.threads), threads);
+        std::vector<ColorRGBA32> pixels(size_t(kRows) * kRows);
+        texture->ReadGeneratedPixels(0, 0, kRows, kRows, pixels.data());
+        if (first.empty())
+            first = pixels;
+        EXPECT_EQ(0, memcmp(first.data(), pixels.data(), pixels.size() * sizeof(ColorRGBA32))) << "the same image";
+    }
+    EXPECT_EQ(0u, m_Log.Count()) << m_Log.Text();
 }
 
 TEST_F(SubstanceWorkerTest, ClearedQueueDropsTheGenerationAndEndsIdle)
