@@ -847,8 +847,19 @@ template<class TransferFunction>
 void ProceduralMaterial::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    transfer.Transfer(m_Width, "m_Width");
-    transfer.Transfer(m_Height, "m_Height");
+    transfer.SetVersion(6);
+    // Data of version 2 and below held one size for both sides.
+    if (transfer.IsReading() && transfer.IsVersionSmallerOrEqual(2))
+    {
+        int32_t size = m_Width;
+        transfer.Transfer(size, "m_MaximumSize");
+        m_Width = m_Height = size;
+    }
+    else
+    {
+        transfer.Transfer(m_Width, "m_Width");
+        transfer.Transfer(m_Height, "m_Height");
+    }
     transfer.Transfer(m_GenerateMipmaps, "m_GenerateMipmaps");
     transfer.Align();
     std::vector<PPtr<ProceduralTexture>> textures;

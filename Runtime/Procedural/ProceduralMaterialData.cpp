@@ -106,6 +106,7 @@ void ProceduralMaterialData::ApplyInputs(SubstanceHandle* handle, bool& changed,
                                          std::set<uint32_t>& altered, SubstanceSystem& system)
 {
     const bool baked = IsFlagged(kProceduralFlagConstantSizeAndSeed);
+    size_t imageSlot = 0; // the image inputs met so far, in the inputs' order
     for (SubstanceInput& input : m_Inputs)
     {
         const bool dirty = (input.flags & SubstanceInput::kDirty) != 0;
@@ -140,8 +141,11 @@ void ProceduralMaterialData::ApplyInputs(SubstanceHandle* handle, bool& changed,
             }
             continue;
         }
-        // An image's pixels reach the kit through its image lock, which reads the input's slot.
+        // An image's pixels reach the kit through its image lock, which reads the input's slot: an
+        // image input without one has nothing to give.
         const bool image = kind == kSubstanceInputImage || input.type == kSubstanceTexture;
+        if (image && imageSlot++ >= m_TextureInputs.size())
+            system.SubstanceThreadErrorMessage("Failed to apply substance input image", m_MaterialInstanceID, 0);
         if (!dirty && (input.flags & SubstanceInput::kValueChanged) == 0 && !image)
             continue;
         // An input the handle does not have (size and seed baked into the link) has nothing to take.

@@ -219,6 +219,36 @@ TEST_F(SubstanceWorkerTest, TheProcessorUsageDecidesTheThreadsAGenerationRenders
     EXPECT_EQ(0u, m_Log.Count()) << m_Log.Text();
 }
 
+TEST_F(SubstanceWorkerTest, AnImageInputWithoutASlotIsReportedAndTheOtherInputsAreStillPushed)
+{
+    ProceduralTexture* texture = nullptr;
+    ProceduralMaterial* material = PackedMaterial(texture);
+    material->SetName("Tiles");
+    // Stored data may name an image input of the kit with another property type: no image slot is
+    // kept for it.
+    SubstanceInput image;
+    image.name = "picture";
+    image.type = kSubstanceFloat;
+    image.internalType = kSubstanceInputImage;
+    image.internalIndex = 7;
+    material->GetInputs().insert(material->GetInputs().begin(), image);
+    material->GetInputs()[2].value = Vector4f(1, 0, 0, 1); // red, after the image input
+    material->GetInputs()[2].flags |= SubstanceInput::kValueChanged;
+    material->m_PendingGenerations = 1;
+    m_System->QueueSubstance(material, false);
+    m_System->WaitFinished();
+    ASSERT_EQ(int(ProceduralTexture::kGenerated), texture->m_GenerationState) << m_Log.Text();
+    ColorRGBA32 pixel;
+    texture->ReadGeneratedPixels(0, 7, 1, 1, &pixel);
+    EXPECT_EQ(255, pixel.r) << "the colour after it was pushed";
+    EXPECT_EQ(0, pixel.g);
+    const std::vector<LogCapture::Line> lines = m_Log.Lines();
+    ASSERT_EQ(1u, lines.size()) << m_Log.Text();
+    EXPECT_EQ(kLogTypeError, lines[0].type);
+    EXPECT_EQ(0u, lines[0].text.rfind("Failed to apply substance input image Material(Tiles) Error Code (0)", 0))
+        << m_Log.Text();
+}
+
 TEST_F(SubstanceWorkerTest, ClearedQueueDropsTheGenerationAndEndsIdle)
 {
     ProceduralTexture* texture = nullptr;
