@@ -149,7 +149,7 @@ void ProceduralMaterial::UpdateAnimation(float time)
     if (time >= m_LastAnimationTime && time <= m_LastAnimationTime + float(m_AnimationUpdateRate) / 1000.0f)
         return;
     m_LastAnimationTime = time;
-    if (FindInput("$time") != nullptr)
+    if (FindSubstanceInput("$time") != nullptr)
         SetSubstanceVector("$time", Vector4f(time, 0.0f, 0.0f, 0.0f));
     RebuildTextures();
 }
@@ -378,7 +378,7 @@ void ProceduralMaterial::ThrowOrWarnIfMaterialIsFrozen(const char* call) const
         GetName(), call);
 }
 
-const SubstanceInput* ProceduralMaterial::FindInput(const std::string& name) const
+const SubstanceInput* ProceduralMaterial::FindSubstanceInput(const std::string& name) const
 {
     // By name first; a script may use the label the game shows.
     for (const SubstanceInput& input : m_Inputs)
@@ -404,7 +404,7 @@ SubstanceInput* ProceduralMaterial::InputToSet(const std::string& name)
 {
     if (!CheckIfInputModificationIsAllowedAndWarnIfNot())
         return nullptr;
-    return const_cast<SubstanceInput*>(FindInput(name));
+    return FindSubstanceInput(name);
 }
 
 std::vector<std::string> ProceduralMaterial::GetSubstanceProperties() const
@@ -428,7 +428,7 @@ void ProceduralMaterial::SetSize(int width, int height)
 {
     m_Width = width;
     m_Height = height;
-    if (SubstanceInput* input = const_cast<SubstanceInput*>(FindInput("$outputsize")))
+    if (SubstanceInput* input = FindSubstanceInput("$outputsize"))
     {
         input->value.x = float(width);
         input->value.y = float(height);
@@ -437,19 +437,19 @@ void ProceduralMaterial::SetSize(int width, int height)
 
 bool ProceduralMaterial::GetSubstanceBoolean(const std::string& name) const
 {
-    const SubstanceInput* input = FindInput(name);
+    const SubstanceInput* input = FindSubstanceInput(name);
     return input != nullptr && input->value.x > 0.5f;
 }
 
 float ProceduralMaterial::GetSubstanceFloat(const std::string& name) const
 {
-    const SubstanceInput* input = FindInput(name);
+    const SubstanceInput* input = FindSubstanceInput(name);
     return input != nullptr ? input->value.x : 0.0f;
 }
 
 Vector4f ProceduralMaterial::GetSubstanceVector(const std::string& name) const
 {
-    const SubstanceInput* input = FindInput(name);
+    const SubstanceInput* input = FindSubstanceInput(name);
     return input != nullptr ? input->value : Vector4f(0, 0, 0, 0);
 }
 
@@ -461,7 +461,7 @@ ColorRGBAf ProceduralMaterial::GetSubstanceColor(const std::string& name) const
 
 int ProceduralMaterial::GetSubstanceEnum(const std::string& name) const
 {
-    const SubstanceInput* input = FindInput(name);
+    const SubstanceInput* input = FindSubstanceInput(name);
     if (input == nullptr)
         return -1;
     const float value = std::trunc(input->value.x);
@@ -473,7 +473,7 @@ int ProceduralMaterial::GetSubstanceEnum(const std::string& name) const
 
 Texture* ProceduralMaterial::GetSubstanceTexture(const std::string& name) const
 {
-    const SubstanceInput* input = FindInput(name);
+    const SubstanceInput* input = FindSubstanceInput(name);
     return input != nullptr && input->type == kSubstanceTexture ? static_cast<Texture*>(input->texture) : nullptr;
 }
 
@@ -484,7 +484,7 @@ bool ProceduralMaterial::IsProceduralInputVisible(const std::string& name) const
 
 bool ProceduralMaterial::IsSubstancePropertyCached(const std::string& name) const
 {
-    const SubstanceInput* input = FindInput(name);
+    const SubstanceInput* input = FindSubstanceInput(name);
     return input != nullptr && input->cached;
 }
 
@@ -730,10 +730,13 @@ void ProceduralMaterial::SetProceduralProcessorUsage(int usage)
 
 void ProceduralMaterial::ClearCache()
 {
+    // A frozen material has no source to cache for; scripts hear of it through their binding's check.
+    if ((m_Flags & kFrozen) != 0)
+        return;
     for (SubstanceInput& input : m_Inputs)
         input.cached = false;
     if (SubstanceSystem* system = GetSubstanceSystemPtr())
-        system->QueueSubstance(this, true);
+        system->QueryClearCache(this);
 }
 
 bool IsSubstanceSupported()

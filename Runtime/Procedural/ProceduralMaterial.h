@@ -205,7 +205,13 @@ public:
     // Raises System.InvalidOperationException naming the material and the call when frozen.
     void ThrowOrWarnIfMaterialIsFrozen(const char* call) const;
 
-    bool HasSubstanceProperty(const std::string& name) const { return FindInput(name) != nullptr; }
+    // The first input of that name, else the first of that label (exact comparisons); null when none.
+    const SubstanceInput* FindSubstanceInput(const std::string& name) const;
+    SubstanceInput* FindSubstanceInput(const std::string& name)
+    {
+        return const_cast<SubstanceInput*>(static_cast<const ProceduralMaterial*>(this)->FindSubstanceInput(name));
+    }
+    bool HasSubstanceProperty(const std::string& name) const { return FindSubstanceInput(name) != nullptr; }
     // The names of the inputs, in their order.
     std::vector<std::string> GetSubstanceProperties() const;
     // Whether an image input references a texture that exists or can be loaded.
@@ -306,6 +312,8 @@ public:
     const std::vector<SubstanceInput>& GetInputs() const { return m_Inputs; }
     const std::vector<ProceduralTextureData>& GetTextures() const { return m_Textures; }
     SubstanceData* GetSubstanceData() const { return m_SubstanceData; }
+    // The kit handle of its graph; null before packing.
+    SubstanceHandle* GetSubstanceHandle() const { return m_SubstanceData ? m_SubstanceData->m_Handle : nullptr; }
     // Points at data the caller keeps alive (the material takes no reference).
     void SetSubstanceData(SubstanceData* data);
     // Main thread: each texture record says again whether its texture shows a generated image (after
@@ -329,7 +337,6 @@ public:
     int32_t m_LoadOperationCounter = 0;
 
 private:
-    const SubstanceInput* FindInput(const std::string& name) const;
     // Stores a new value into an input: marked changed when its components differ bit for bit (a
     // texture always counts as changed); under a cached loading behaviour every output and input is
     // marked dirty and the cache invalid.

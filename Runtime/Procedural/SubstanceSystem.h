@@ -113,6 +113,7 @@ public:
     // packing first. With clearCache the package's handle goes back to its configured budget (once
     // per handle while queued). A frozen material queues nothing (one error per material).
     void QueueSubstance(ProceduralMaterial* material, bool clearCache);
+    void QueryClearCache(ProceduralMaterial* material) { QueueSubstance(material, true); }
     // Main thread: every generation the worker meets until this point is dropped (its material's
     // count is given back).
     void ClearProcessingQueue();

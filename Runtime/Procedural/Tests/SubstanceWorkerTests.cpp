@@ -249,6 +249,32 @@ TEST_F(SubstanceWorkerTest, AnImageInputWithoutASlotIsReportedAndTheOtherInputsA
         << m_Log.Text();
 }
 
+TEST_F(SubstanceWorkerTest, ClearingTheCacheDropsTheCachedMarksAndQueuesOnceUnlessFrozen)
+{
+    SubstanceSystem* installed = GetSubstanceSystemPtr();
+    SetSubstanceSystemPtr(m_System.get());
+    ProceduralTexture* texture = nullptr;
+    ProceduralMaterial* material = PackedMaterial(texture);
+    ASSERT_NE(nullptr, material->GetSubstanceHandle());
+    EXPECT_EQ(material->GetSubstanceData()->m_Handle, material->GetSubstanceHandle());
+    material->CacheSubstanceProperty("colour", true);
+    ASSERT_TRUE(material->IsSubstancePropertyCached("colour"));
+    material->m_Flags |= ProceduralMaterial::kFrozen;
+    material->ClearCache();
+    EXPECT_TRUE(material->IsSubstancePropertyCached("colour")) << "a frozen material changes nothing";
+    EXPECT_EQ(0u, m_System->GetQueuedWorkerMessageCount());
+    material->m_Flags &= ~uint32_t(ProceduralMaterial::kFrozen);
+    material->ClearCache();
+    material->ClearCache();
+    EXPECT_FALSE(material->IsSubstancePropertyCached("colour"));
+    ASSERT_EQ(1u, m_System->GetQueuedWorkerMessageCount()) << "one clearing per handle while queued";
+    EXPECT_EQ(SubstanceSystem::kMessageClearCache, m_System->GetQueuedWorkerMessages()[0].type);
+    m_System->WaitFinished();
+    EXPECT_FALSE(m_System->IsProcessing());
+    EXPECT_EQ(0u, m_Log.Count()) << m_Log.Text();
+    SetSubstanceSystemPtr(installed);
+}
+
 TEST_F(SubstanceWorkerTest, ClearedQueueDropsTheGenerationAndEndsIdle)
 {
     ProceduralTexture* texture = nullptr;
