@@ -864,6 +864,10 @@ void ProceduralMaterial::Transfer(TransferFunction& transfer)
         transfer.Transfer(m_Height, "m_Height");
     }
     transfer.Transfer(m_GenerateMipmaps, "m_GenerateMipmaps");
+    // Data from before the setting generated mipmaps.
+    if constexpr (requires { transfer.LastFieldWasRead(); })
+        if (!transfer.LastFieldWasRead())
+            m_GenerateMipmaps = true;
     transfer.Align();
     std::vector<PPtr<ProceduralTexture>> textures;
     if (!transfer.IsReading())
