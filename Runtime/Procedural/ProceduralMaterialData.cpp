@@ -72,8 +72,10 @@ void ProceduralMaterialData::CopyRawTextureDataFrom(const ProceduralMaterialData
 void ProceduralMaterialData::SetAllOutputsDirty(bool dirty)
 {
     for (SubstanceInput& input : m_Inputs)
-        input.flags = dirty ? (input.flags | SubstanceInput::kDirty) : (input.flags & ~uint32_t(SubstanceInput::kDirty));
-    m_Flags = dirty ? (m_Flags | kProceduralFlagAllOutputsDirty) : (m_Flags & ~uint32_t(kProceduralFlagAllOutputsDirty));
+        input.flags =
+            dirty ? (input.flags | SubstanceInput::kDirty) : (input.flags & ~uint32_t(SubstanceInput::kDirty));
+    m_Flags =
+        dirty ? (m_Flags | kProceduralFlagAllOutputsDirty) : (m_Flags & ~uint32_t(kProceduralFlagAllOutputsDirty));
 }
 
 void ProceduralMaterialData::SetPackage(SubstanceArchiveData* package)

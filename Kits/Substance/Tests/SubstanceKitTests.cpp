@@ -489,10 +489,8 @@ TEST_F(SubstanceKitTest, ProcessorsSwitchedOnRenderBandsOfRowsWithTheSameBits)
         uint32_t threads;
     };
     const Case cases[] = {
-        {"processor 0", 1, 0, 1},
-        {"processors 0 and 1", 2, 0, std::min(2u, machine)},
-        {"all 32", 32, 0, machine},
-        {"all 32, every thread refused", 32, 1000, 1},
+        {"processor 0", 1, 0, 1},      {"processors 0 and 1", 2, 0, std::min(2u, machine)},
+        {"all 32", 32, 0, machine},    {"all 32, every thread refused", 32, 1000, 1},
         {"none switched on", 0, 0, 1},
     };
     for (const Case& c : cases)

@@ -239,7 +239,7 @@ TEST(ProceduralMaterialQueries, OutputFormatsGiveTheirTextureFormats)
     const struct
     {
         int outputFormat, textureFormat;
-    } cases[] = {{0, kTexFormatDXT5}, {1, kTexFormatRGBA32}, {2, kTexFormatDXT1},
+    } cases[] = {{0, kTexFormatDXT5},   {1, kTexFormatRGBA32}, {2, kTexFormatDXT1},
                  {3, kTexFormatRGBA32}, {4, kTexFormatRGBA32}, {-1, kTexFormatRGBA32}};
     for (const auto& c : cases)
     {
