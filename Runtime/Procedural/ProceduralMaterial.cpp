@@ -567,14 +567,28 @@ void ProceduralMaterial::SetAllOutputsDirty()
     m_Flags |= kProceduralFlagAllOutputsDirty;
 }
 
-void ProceduralMaterial::StoreInputValue(SubstanceInput& input, const Vector4f& given, bool textureChanged)
+void ProceduralMaterial::QueueInputValue(SubstanceInput& input, const Vector4f& value, Texture* texture)
 {
     // A material that cannot be generated takes no values.
-    if ((m_Flags & kProceduralFlagBroken) != 0)
+    if (SubstanceSystem* system = GetSubstanceSystemPtr())
+        system->QueueInput(this, &input, value, texture);
+    else if ((m_Flags & kProceduralFlagBroken) == 0)
+        Callback_SetSubstanceInput(&input, value, texture);
+}
+
+void ProceduralMaterial::Callback_SetSubstanceInput(SubstanceInput* target, const Vector4f& given, Texture* texture)
+{
+    if (target == nullptr)
         return;
+    SubstanceInput& input = *target;
     const Vector4f value = NormalisedValue(input, given);
-    bool changed = textureChanged;
-    if (input.type != kSubstanceTexture)
+    bool changed = true;
+    if (input.type == kSubstanceTexture)
+    {
+        if (input.texture != PPtr<Texture>(texture))
+            input.texture = texture;
+    }
+    else
     {
         // Bit for bit: a NaN set twice is no change, -0 after 0 is one.
         changed = memcmp(&input.value, &value, sizeof(Vector4f)) != 0;
@@ -612,7 +626,7 @@ void ProceduralMaterial::SetSubstanceFloat(const std::string& name, float value)
 void ProceduralMaterial::SetSubstanceVector(const std::string& name, const Vector4f& value)
 {
     if (SubstanceInput* input = InputToSet(name))
-        StoreInputValue(*input, value, false);
+        QueueInputValue(*input, value, nullptr);
 }
 
 void ProceduralMaterial::SetSubstanceColor(const std::string& name, const ColorRGBAf& value)
@@ -625,7 +639,7 @@ void ProceduralMaterial::SetSubstanceEnum(const std::string& name, int index)
     SubstanceInput* input = InputToSet(name);
     if (input == nullptr || index < 0 || size_t(index) >= input->enumValues.size())
         return;
-    StoreInputValue(*input, Vector4f(float(input->enumValues[size_t(index)].value), 0.0f, 0.0f, 0.0f), false);
+    QueueInputValue(*input, Vector4f(float(input->enumValues[size_t(index)].value), 0.0f, 0.0f, 0.0f), nullptr);
 }
 
 void ProceduralMaterial::SetSubstanceTexture(const std::string& name, Texture* texture)
@@ -641,8 +655,10 @@ void ProceduralMaterial::SetSubstanceTexture(const std::string& name, Texture* t
     }
     if (input == nullptr || input->type != kSubstanceTexture)
         return;
-    input->texture = texture;
-    StoreInputValue(*input, input->value, true);
+    QueueInputValue(*input, input->value, texture);
+    // A broken material took nothing.
+    if ((m_Flags & kProceduralFlagBroken) != 0)
+        return;
     size_t slot = 0;
     for (const SubstanceInput& other : m_Inputs)
     {

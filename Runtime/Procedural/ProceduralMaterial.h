@@ -336,11 +336,17 @@ public:
     // The system's count of load operations when the material was made.
     int32_t m_LoadOperationCounter = 0;
 
+    // Main thread, from the system's QueueInput: normalises a new value of one of its inputs
+    // (enumeration items, integer rounding, its range) and stores it, marked changed when its
+    // components differ bit for bit; an image input takes texture and always counts as changed.
+    // Under a cached loading behaviour every output and input is marked dirty and the cache invalid.
+    // Nothing for a null input.
+    void Callback_SetSubstanceInput(SubstanceInput* input, const Vector4f& value, Texture* texture = nullptr);
+
 private:
-    // Stores a new value into an input: marked changed when its components differ bit for bit (a
-    // texture always counts as changed); under a cached loading behaviour every output and input is
-    // marked dirty and the cache invalid.
-    void StoreInputValue(SubstanceInput& input, const Vector4f& value, bool textureChanged);
+    // Hands a new value to the system (which drops it for a broken material), or stores it when there
+    // is no system.
+    void QueueInputValue(SubstanceInput& input, const Vector4f& value, Texture* texture);
     // Lets go of the shared graph (its handle no longer takes this material's image inputs) and marks
     // every input and output dirty: the next generation packs a graph again.
     void Clean();

@@ -214,6 +214,28 @@ TEST_F(SubstanceInputTest, ABakeAndDiscardMaterialRefusesInputsWithOneWarningPer
     }
 }
 
+TEST_F(SubstanceInputTest, QueuedInputsReachTheMaterialUnlessItIsBroken)
+{
+    Add("roughness", kSubstanceFloat, kSubstanceInputFloat);
+    SubstanceSystem* system = GetSubstanceSystemPtr();
+    ASSERT_NE(nullptr, system);
+    SubstanceInput* input = &m_Material->GetInputs()[0];
+    system->QueueInput(m_Material, input, Vector4f(0.5f, 0, 0, 0), nullptr);
+    EXPECT_EQ(0.5f, input->value.x);
+    EXPECT_EQ(uint32_t(SubstanceInput::kValueChanged), input->flags);
+    system->QueueInput(m_Material, nullptr, Vector4f(0.75f, 0, 0, 0), nullptr);
+    m_Material->Callback_SetSubstanceInput(nullptr, Vector4f(0.75f, 0, 0, 0));
+    EXPECT_EQ(0.5f, input->value.x) << "no input, nothing stored";
+
+    m_Material->m_Flags |= kProceduralFlagBroken;
+    input->flags = 0;
+    system->QueueInput(m_Material, input, Vector4f(0.75f, 0, 0, 0), nullptr);
+    m_Material->SetSubstanceFloat("roughness", 0.25f);
+    EXPECT_EQ(0.5f, input->value.x) << "a broken material takes nothing";
+    EXPECT_EQ(0u, input->flags);
+    EXPECT_EQ(0u, m_Log.Count()) << m_Log.Text();
+}
+
 TEST_F(SubstanceInputTest, SetSizeStoresTheSizeAndTheOutputSizeInputWithoutMarkingIt)
 {
     m_Material->SetSize(10, 11);
