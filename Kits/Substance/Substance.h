@@ -176,6 +176,10 @@ uint32_t substanceHandleSwitchHard(SubstanceHandle* handle, uint32_t options, co
                                    void* reserved, uint32_t reserved2);
 // The budget and switches last handed to substanceHandleSwitchHard (tests and diagnostics).
 uint32_t substanceHandleGetHardResources(const SubstanceHandle* handle, SubstanceHardResources* resources);
+// The most threads that rendered one node in the last substanceHandleStart that rendered (0 before):
+// one per processor switched on by substanceHandleSwitchHard, bounded by the machine's processors
+// and by the image's rows, fewer when the system refused threads (tests and diagnostics).
+uint32_t substanceHandleGetRenderThreads(const SubstanceHandle* handle, uint32_t* threads);
 
 // Linker.
 uint32_t substanceLinkerContextInit(SubstanceLinkerContext** context, uint32_t version, uint32_t flags);

@@ -7,6 +7,8 @@
 #include <map>
 #include <set>
 
+#include <unistd.h>
+
 #include "Kits/Substance/Substance.h"
 #include "Kits/Substance/SubstancePackage.h"
 #include "Kits/Substance/SubstanceRender.h"
@@ -70,6 +72,7 @@ struct SubstanceHandle
     std::vector<PendingOutput> pending;
     std::map<uint32_t, SubstanceTexture> results; // by output UID, until taken
     SubstanceHardResources resources{};
+    int lastRenderThreads = 0; // the most threads that rendered one node in the last start
 };
 
 namespace
@@ -188,6 +191,17 @@ uint32_t HandleInputIndex(const SubstanceHandle& handle, uint32_t graph, uint32_
     return ~0u;
 }
 
+// The threads a render may take: one per processor switched on, no more than the machine has, at
+// least one (a handle never switched renders on the calling thread alone).
+int RenderThreads(const SubstanceHandle& handle)
+{
+    int on = 0;
+    for (uint8_t processor : handle.resources.processors)
+        on += processor == kSubstanceProcessorUse ? 1 : 0;
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return std::max(1, std::min(on, online > 0 ? int(std::min(online, 32L)) : 1));
+}
+
 SubstanceFloatImage RenderBase(SubstanceHandle& handle, uint32_t graph, uint32_t output, size_t jobUserData)
 {
     int width = 0, height = 0;
@@ -210,8 +224,10 @@ SubstanceFloatImage RenderBase(SubstanceHandle& handle, uint32_t graph, uint32_t
         return current;
     };
     const SubstancePackageGraph& g = handle.data.graphs[graph];
-    SubstanceFloatImage image =
-        RenderSubstanceNode(g, handle.values[graph], g.outputs[output].node, width, height, images);
+    int threads = 0;
+    SubstanceFloatImage image = RenderSubstanceNode(g, handle.values[graph], g.outputs[output].node, width, height,
+                                                    images, RenderThreads(handle), &threads);
+    handle.lastRenderThreads = std::max(handle.lastRenderThreads, threads);
     if (context->imageUnlock)
         for (const auto& entry : locked)
             context->imageUnlock(&handle, jobUserData, entry.first, entry.second);
@@ -491,6 +507,8 @@ uint32_t substanceHandleStart(SubstanceHandle* handle, uint32_t)
         return kSubstanceErrorNullArgument;
     const std::vector<PendingOutput> pending = std::move(handle->pending);
     handle->pending.clear();
+    if (!pending.empty())
+        handle->lastRenderThreads = 0;
     const size_t budget = handle->resources.systemMemoryBudget;
     bool reported = false;
     uint32_t result = kSubstanceOk;
@@ -546,6 +564,14 @@ uint32_t substanceHandleSwitchHard(SubstanceHandle* handle, uint32_t, const Subs
         if (processor != kSubstanceProcessorUse && processor != kSubstanceProcessorDoNotUse)
             return kSubstanceErrorInvalidData;
     handle->resources = *resources;
+    return kSubstanceOk;
+}
+
+uint32_t substanceHandleGetRenderThreads(const SubstanceHandle* handle, uint32_t* threads)
+{
+    if (handle == nullptr || threads == nullptr)
+        return kSubstanceErrorNullArgument;
+    *threads = uint32_t(handle->lastRenderThreads);
     return kSubstanceOk;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Textures/BlockCompression.h"
 
 namespace
@@ -78,13 +79,16 @@ float Levels(float value, float inLow, float inHigh, float outLow, float outHigh
     return outLow + t * (outHigh - outLow);
 }
 
+// Rows rowBegin to rowEnd (excluded) of the node's image; each pixel depends on the same pixel of
+// its sources alone, so bands of rows may be rendered on different threads.
 void RenderNode(const SubstancePackageNode& node, const float* params, const SubstanceFloatImage* a,
-                const SubstanceFloatImage* b, const SubstanceTextureInput* image, SubstanceFloatImage& out)
+                const SubstanceFloatImage* b, const SubstanceTextureInput* image, SubstanceFloatImage& out,
+                int rowBegin, int rowEnd)
 {
     const int w = out.width, h = out.height;
-    float* p = out.pixels.data();
+    float* p = out.pixels.data() + size_t(rowBegin) * size_t(w) * 4;
     static const float kBlack[4] = {0, 0, 0, 1}, kWhite[4] = {1, 1, 1, 1};
-    for (int y = 0; y < h; ++y)
+    for (int y = rowBegin; y < rowEnd; ++y)
         for (int x = 0; x < w; ++x, p += 4)
         {
             const size_t at = (size_t(y) * size_t(w) + size_t(x)) * 4;
@@ -185,6 +189,64 @@ size_t SubstanceInputComponents(uint32_t kind)
     }
 }
 
+// One band of rows of a node, for a thread of its own.
+struct RenderBand
+{
+    const SubstancePackageNode* node;
+    const float* params;
+    const SubstanceFloatImage* a;
+    const SubstanceFloatImage* b;
+    const SubstanceTextureInput* image;
+    SubstanceFloatImage* out;
+    int rowBegin, rowEnd;
+};
+
+void RenderBandRows(const RenderBand& band)
+{
+    RenderNode(*band.node, band.params, band.a, band.b, band.image, *band.out, band.rowBegin, band.rowEnd);
+}
+
+void* RenderBandEntry(void* band)
+{
+    RenderBandRows(*static_cast<const RenderBand*>(band));
+    return nullptr;
+}
+
+// Renders the node in up to `threads` bands of rows, the first on the calling thread; a band whose
+// thread the system refuses is rendered on the calling thread too. The bands' threads that ran.
+int RenderNodeInBands(const RenderBand& whole, int threads)
+{
+    const int height = whole.out->height;
+    const int bands = std::clamp(threads, 1, std::max(1, height));
+    if (bands == 1)
+    {
+        RenderBandRows(whole);
+        return 1;
+    }
+    std::vector<RenderBand> parts(size_t(bands), whole);
+    for (int k = 0; k < bands; ++k)
+    {
+        parts[size_t(k)].rowBegin = int(int64_t(height) * k / bands);
+        parts[size_t(k)].rowEnd = int(int64_t(height) * (k + 1) / bands);
+    }
+    std::vector<pthread_t> started;
+    std::vector<size_t> refused;
+    for (size_t k = 1; k < parts.size(); ++k)
+    {
+        pthread_t thread{};
+        if (CreateSystemThread(&thread, nullptr, &RenderBandEntry, &parts[k]) == 0)
+            started.push_back(thread);
+        else
+            refused.push_back(k);
+    }
+    RenderBandRows(parts[0]);
+    for (size_t k : refused)
+        RenderBandRows(parts[k]);
+    for (pthread_t thread : started)
+        pthread_join(thread, nullptr);
+    return 1 + int(started.size());
+}
+
 bool IsUsableImage(const SubstanceTextureInput* image)
 {
     return image != nullptr && image->mTexture.buffer != nullptr && image->mPixelFormat == kSubstancePixelRGBA8 &&
@@ -193,8 +255,11 @@ bool IsUsableImage(const SubstanceTextureInput* image)
 } // namespace
 
 SubstanceFloatImage RenderSubstanceNode(const SubstancePackageGraph& graph, const std::vector<float>& inputValues,
-                                        uint32_t root, int width, int height, const SubstanceImageSource& images)
+                                        uint32_t root, int width, int height, const SubstanceImageSource& images,
+                                        int threads, int* threadsUsed)
 {
+    if (threadsUsed)
+        *threadsUsed = 0;
     const size_t count = graph.nodes.size();
     std::vector<char> needed(count, 0);
     std::vector<uint32_t> lastUse(count, 0);
@@ -249,8 +314,17 @@ SubstanceFloatImage RenderSubstanceNode(const SubstancePackageGraph& graph, cons
         out.width = width;
         out.height = height;
         out.pixels.resize(size_t(width) * size_t(height) * 4);
-        RenderNode(node, params, node.a != kSubstanceNoNode ? &done[node.a] : nullptr,
-                   node.b != kSubstanceNoNode ? &done[node.b] : nullptr, image, out);
+        const RenderBand whole = {&node,
+                                  params,
+                                  node.a != kSubstanceNoNode ? &done[node.a] : nullptr,
+                                  node.b != kSubstanceNoNode ? &done[node.b] : nullptr,
+                                  image,
+                                  &out,
+                                  0,
+                                  height};
+        const int ran = RenderNodeInBands(whole, threads);
+        if (threadsUsed)
+            *threadsUsed = std::max(*threadsUsed, ran);
         for (uint32_t source : {node.a, node.b})
             if (source != kSubstanceNoNode && lastUse[source] == i)
                 done[source] = SubstanceFloatImage();

@@ -23,8 +23,12 @@ constexpr size_t kSubstanceMaxWorkingBytes = size_t(512) << 20;
 // Renders node `root` of graph with the given input values (four per graph input) at width x height.
 // Nodes that root does not reach are skipped, and each intermediate image is dropped after its last
 // use. An empty image (width 0) when the images alive at once would pass kSubstanceMaxWorkingBytes.
+// Each node is rendered in up to `threads` bands of rows at once, the calling thread taking one (and
+// any whose thread the system refuses), with the same bits whatever the count; threadsUsed (when not
+// null) takes the most threads that rendered one node. images is called on the calling thread only.
 SubstanceFloatImage RenderSubstanceNode(const SubstancePackageGraph& graph, const std::vector<float>& inputValues,
-                                        uint32_t root, int width, int height, const SubstanceImageSource& images);
+                                        uint32_t root, int width, int height, const SubstanceImageSource& images,
+                                        int threads = 1, int* threadsUsed = nullptr);
 
 // The byte a channel value stores: 0 for NaN, else the value clamped to [0, 1] and rounded.
 uint8_t SubstanceChannelToByte(float value);

@@ -59,6 +59,12 @@ void ProceduralMaterial::CleanupClass()
     SubstanceSystem::Shutdown();
 }
 
+ProceduralMaterial::ProceduralMaterial(MemLabelIdentifier label, ObjectCreationMode mode) : Material(label, mode)
+{
+    if (const SubstanceSystem* system = GetSubstanceSystemPtr())
+        m_LoadOperationCounter = system->loadCount.load(std::memory_order_relaxed);
+}
+
 ProceduralMaterial::~ProceduralMaterial()
 {
     SetSubstanceData(nullptr);
@@ -143,7 +149,7 @@ void ProceduralMaterial::UpdateAnimation(float time)
     if (time >= m_LastAnimationTime && time <= m_LastAnimationTime + float(m_AnimationUpdateRate) / 1000.0f)
         return;
     m_LastAnimationTime = time;
-    if (FindInput("$time") != nullptr)
+    if (FindSubstanceInput("$time") != nullptr)
         SetSubstanceVector("$time", Vector4f(time, 0.0f, 0.0f, 0.0f));
     RebuildTextures();
 }
@@ -192,9 +198,7 @@ void ProceduralMaterial::RebuildClone(bool renameTextures)
             clone->SetName((std::string(clone->GetName()) + " (Clone)").c_str());
         data.texture = clone;
     }
-    for (SubstanceInput& input : m_Inputs)
-        input.flags |= SubstanceInput::kDirty;
-    m_Flags |= kProceduralFlagAllOutputsDirty;
+    SetAllOutputsDirty();
     AwakeDependencies();
     if (m_LoadingBehavior == kProceduralDoNothing || m_LoadingBehavior == kProceduralDoNothingAndCache)
         m_Flags |= kProceduralFlagGenerateRequested;
@@ -216,6 +220,8 @@ ProceduralMaterial* ProceduralMaterial::CloneMaterialForExport(bool keepAlphaSou
     ProceduralMaterial* clone = Clone();
     if (clone == nullptr)
         return nullptr;
+    // The copy shows the same outputs: their grayscale marks are the source's.
+    clone->m_OutputGrayscale = m_OutputGrayscale;
     // The outputs are asked in 32-bit RGBA, which a CPU copy can be read from; without the alpha
     // sources each output's alpha is its own.
     for (ProceduralTextureData& data : clone->m_Textures)
@@ -225,7 +231,7 @@ ProceduralMaterial* ProceduralMaterial::CloneMaterialForExport(bool keepAlphaSou
             continue;
         data.m_AlphaSource = 0;
         data.m_AlphaSourceUID = uint64_t(data.GetGraphUID()) << 32;
-        data.m_AlphaSourceIsGrayscale = false;
+        data.m_AlphaSourceIsGrayscale = clone->GetOutputGrayscale(data.GetGraphUID());
         data.m_AlphaSourceIsInverted = false;
     }
     clone->m_Flags |= kReadable;
@@ -233,12 +239,7 @@ ProceduralMaterial* ProceduralMaterial::CloneMaterialForExport(bool keepAlphaSou
     if (!keepAlphaSources)
         for (ProceduralTextureData& data : clone->m_Textures)
             if (ProceduralTexture* texture = data.texture)
-            {
-                texture->m_AlphaSourceType = 0;
-                texture->m_AlphaSourceUID = data.m_AlphaSourceUID;
-                texture->m_AlphaSourceIsGrayscale = false;
-                texture->m_AlphaSourceIsInverted = false;
-            }
+                texture->ResetAlphaSource();
     if (SubstanceSystem* system = GetSubstanceSystemPtr())
         system->WaitFinished(clone);
     return clone;
@@ -333,7 +334,6 @@ void ProceduralMaterial::ReloadAll(bool unload, bool load)
     if (found.empty() || system == nullptr)
         return;
     system->WaitFinished();
-    const bool playing = IsWorldPlaying();
     for (Object* object : found)
     {
         ProceduralMaterial* material = static_cast<ProceduralMaterial*>(object);
@@ -344,19 +344,27 @@ void ProceduralMaterial::ReloadAll(bool unload, bool load)
                 {
                     if (texture->m_GenerationState == ProceduralTexture::kGenerated ||
                         texture->m_GenerationState == ProceduralTexture::kBaked)
+                    {
+                        texture->Invalidate();
                         texture->UnloadFromGfxDevice(false);
+                    }
                     else
                         regenerate = false;
                 }
         material->m_Flags |= kProceduralFlagReloaded;
-        if (regenerate && !(playing && material->m_LoadingBehavior == kProceduralBakeAndDiscard))
+        if (!regenerate)
+            continue;
+        // A material that discarded its source after baking shows its stored pixels again.
+        if (material->m_LoadingBehavior == kProceduralBakeAndDiscard)
         {
-            // The device lost what the textures showed: every output is made again.
-            for (SubstanceInput& input : material->m_Inputs)
-                input.flags |= SubstanceInput::kDirty;
-            material->m_Flags |= kProceduralFlagAllOutputsDirty;
-            material->RebuildTextures();
+            for (const ProceduralTextureData& data : material->m_Textures)
+                if (ProceduralTexture* texture = data.texture)
+                    texture->UploadToGfxDevice();
+            continue;
         }
+        // The device lost what the textures showed: every output is made again.
+        material->SetAllOutputsDirty();
+        material->RebuildTextures();
     }
     system->WaitFinished();
 }
@@ -370,7 +378,7 @@ void ProceduralMaterial::ThrowOrWarnIfMaterialIsFrozen(const char* call) const
         GetName(), call);
 }
 
-const SubstanceInput* ProceduralMaterial::FindInput(const std::string& name) const
+const SubstanceInput* ProceduralMaterial::FindSubstanceInput(const std::string& name) const
 {
     // By name first; a script may use the label the game shows.
     for (const SubstanceInput& input : m_Inputs)
@@ -382,32 +390,66 @@ const SubstanceInput* ProceduralMaterial::FindInput(const std::string& name) con
     return nullptr;
 }
 
+bool ProceduralMaterial::CheckIfInputModificationIsAllowedAndWarnIfNot() const
+{
+    if (!IsWorldPlaying() || m_LoadingBehavior != kProceduralBakeAndDiscard)
+        return true;
+    WarningStringObject(
+        Format("ProceduralMaterial %s is in 'BakeAndDiscard' mode and its inputs cannot be set.", GetName()).c_str(),
+        GetInstanceID());
+    return false;
+}
+
 SubstanceInput* ProceduralMaterial::InputToSet(const std::string& name)
 {
-    if (m_LoadingBehavior == kProceduralBakeAndDiscard)
-    {
-        ErrorString(Format("ProceduralMaterial %s is in 'BakeAndDiscard' mode and its inputs cannot be set.", GetName())
-                        .c_str());
+    if (!CheckIfInputModificationIsAllowedAndWarnIfNot())
         return nullptr;
+    return FindSubstanceInput(name);
+}
+
+std::vector<std::string> ProceduralMaterial::GetSubstanceProperties() const
+{
+    std::vector<std::string> names;
+    names.reserve(m_Inputs.size());
+    for (const SubstanceInput& input : m_Inputs)
+        names.push_back(input.name);
+    return names;
+}
+
+bool ProceduralMaterial::HasNonVoidImageInput() const
+{
+    for (const SubstanceInput& input : m_Inputs)
+        if (input.type == kSubstanceTexture && static_cast<Texture*>(input.texture) != nullptr)
+            return true;
+    return false;
+}
+
+void ProceduralMaterial::SetSize(int width, int height)
+{
+    m_Width = width;
+    m_Height = height;
+    if (SubstanceInput* input = FindSubstanceInput("$outputsize"))
+    {
+        input->value.x = float(width);
+        input->value.y = float(height);
     }
-    return const_cast<SubstanceInput*>(FindInput(name));
 }
 
 bool ProceduralMaterial::GetSubstanceBoolean(const std::string& name) const
 {
-    const SubstanceInput* input = FindInput(name);
+    const SubstanceInput* input = FindSubstanceInput(name);
     return input != nullptr && input->value.x > 0.5f;
 }
 
 float ProceduralMaterial::GetSubstanceFloat(const std::string& name) const
 {
-    const SubstanceInput* input = FindInput(name);
+    const SubstanceInput* input = FindSubstanceInput(name);
     return input != nullptr ? input->value.x : 0.0f;
 }
 
 Vector4f ProceduralMaterial::GetSubstanceVector(const std::string& name) const
 {
-    const SubstanceInput* input = FindInput(name);
+    const SubstanceInput* input = FindSubstanceInput(name);
     return input != nullptr ? input->value : Vector4f(0, 0, 0, 0);
 }
 
@@ -419,7 +461,7 @@ ColorRGBAf ProceduralMaterial::GetSubstanceColor(const std::string& name) const
 
 int ProceduralMaterial::GetSubstanceEnum(const std::string& name) const
 {
-    const SubstanceInput* input = FindInput(name);
+    const SubstanceInput* input = FindSubstanceInput(name);
     if (input == nullptr)
         return -1;
     const float value = std::trunc(input->value.x);
@@ -431,7 +473,7 @@ int ProceduralMaterial::GetSubstanceEnum(const std::string& name) const
 
 Texture* ProceduralMaterial::GetSubstanceTexture(const std::string& name) const
 {
-    const SubstanceInput* input = FindInput(name);
+    const SubstanceInput* input = FindSubstanceInput(name);
     return input != nullptr && input->type == kSubstanceTexture ? static_cast<Texture*>(input->texture) : nullptr;
 }
 
@@ -442,7 +484,7 @@ bool ProceduralMaterial::IsProceduralInputVisible(const std::string& name) const
 
 bool ProceduralMaterial::IsSubstancePropertyCached(const std::string& name) const
 {
-    const SubstanceInput* input = FindInput(name);
+    const SubstanceInput* input = FindSubstanceInput(name);
     return input != nullptr && input->cached;
 }
 
@@ -515,19 +557,38 @@ void ProceduralMaterial::Clean()
             system->RemoveMaterialWithImageInput(m_SubstanceData->m_Handle, GetInstanceID());
         SetSubstanceData(nullptr);
     }
+    SetAllOutputsDirty();
+}
+
+void ProceduralMaterial::SetAllOutputsDirty()
+{
     for (SubstanceInput& input : m_Inputs)
         input.flags |= SubstanceInput::kDirty;
     m_Flags |= kProceduralFlagAllOutputsDirty;
 }
 
-void ProceduralMaterial::StoreInputValue(SubstanceInput& input, const Vector4f& given, bool textureChanged)
+void ProceduralMaterial::QueueInputValue(SubstanceInput& input, const Vector4f& value, Texture* texture)
 {
     // A material that cannot be generated takes no values.
-    if ((m_Flags & kProceduralFlagBroken) != 0)
+    if (SubstanceSystem* system = GetSubstanceSystemPtr())
+        system->QueueInput(this, &input, value, texture);
+    else if ((m_Flags & kProceduralFlagBroken) == 0)
+        Callback_SetSubstanceInput(&input, value, texture);
+}
+
+void ProceduralMaterial::Callback_SetSubstanceInput(SubstanceInput* target, const Vector4f& given, Texture* texture)
+{
+    if (target == nullptr)
         return;
+    SubstanceInput& input = *target;
     const Vector4f value = NormalisedValue(input, given);
-    bool changed = textureChanged;
-    if (input.type != kSubstanceTexture)
+    bool changed = true;
+    if (input.type == kSubstanceTexture)
+    {
+        if (input.texture != PPtr<Texture>(texture))
+            input.texture = texture;
+    }
+    else
     {
         // Bit for bit: a NaN set twice is no change, -0 after 0 is one.
         changed = memcmp(&input.value, &value, sizeof(Vector4f)) != 0;
@@ -538,9 +599,8 @@ void ProceduralMaterial::StoreInputValue(SubstanceInput& input, const Vector4f& 
         input.flags |= SubstanceInput::kValueChanged;
         if (m_LoadingBehavior == kProceduralCache || m_LoadingBehavior == kProceduralDoNothingAndCache)
         {
-            m_Flags |= kProceduralFlagCacheInvalid | kProceduralFlagAllOutputsDirty;
-            for (SubstanceInput& other : m_Inputs)
-                other.flags |= SubstanceInput::kDirty;
+            m_Flags |= kProceduralFlagCacheInvalid;
+            SetAllOutputsDirty();
         }
     }
     // Setting the size or the seed that packing baked into a shared graph, even to its value, gives
@@ -566,7 +626,7 @@ void ProceduralMaterial::SetSubstanceFloat(const std::string& name, float value)
 void ProceduralMaterial::SetSubstanceVector(const std::string& name, const Vector4f& value)
 {
     if (SubstanceInput* input = InputToSet(name))
-        StoreInputValue(*input, value, false);
+        QueueInputValue(*input, value, nullptr);
 }
 
 void ProceduralMaterial::SetSubstanceColor(const std::string& name, const ColorRGBAf& value)
@@ -579,7 +639,7 @@ void ProceduralMaterial::SetSubstanceEnum(const std::string& name, int index)
     SubstanceInput* input = InputToSet(name);
     if (input == nullptr || index < 0 || size_t(index) >= input->enumValues.size())
         return;
-    StoreInputValue(*input, Vector4f(float(input->enumValues[size_t(index)].value), 0.0f, 0.0f, 0.0f), false);
+    QueueInputValue(*input, Vector4f(float(input->enumValues[size_t(index)].value), 0.0f, 0.0f, 0.0f), nullptr);
 }
 
 void ProceduralMaterial::SetSubstanceTexture(const std::string& name, Texture* texture)
@@ -595,8 +655,10 @@ void ProceduralMaterial::SetSubstanceTexture(const std::string& name, Texture* t
     }
     if (input == nullptr || input->type != kSubstanceTexture)
         return;
-    input->texture = texture;
-    StoreInputValue(*input, input->value, true);
+    QueueInputValue(*input, input->value, texture);
+    // A broken material took nothing.
+    if ((m_Flags & kProceduralFlagBroken) != 0)
+        return;
     size_t slot = 0;
     for (const SubstanceInput& other : m_Inputs)
     {
@@ -684,15 +746,31 @@ void ProceduralMaterial::SetProceduralProcessorUsage(int usage)
 
 void ProceduralMaterial::ClearCache()
 {
+    // A frozen material has no source to cache for; scripts hear of it through their binding's check.
+    if ((m_Flags & kFrozen) != 0)
+        return;
     for (SubstanceInput& input : m_Inputs)
         input.cached = false;
     if (SubstanceSystem* system = GetSubstanceSystemPtr())
-        system->QueueSubstance(this, true);
+        system->QueryClearCache(this);
 }
 
 bool IsSubstanceSupported()
 {
     return true;
+}
+
+int GetSubstanceTextureFormat(int outputFormat, bool)
+{
+    switch (outputFormat)
+    {
+    case 0:
+        return kTexFormatDXT5;
+    case 2:
+        return kTexFormatDXT1;
+    default:
+        return kTexFormatRGBA32;
+    }
 }
 
 namespace
@@ -788,9 +866,24 @@ template<class TransferFunction>
 void ProceduralMaterial::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    transfer.Transfer(m_Width, "m_Width");
-    transfer.Transfer(m_Height, "m_Height");
+    transfer.SetVersion(6);
+    // Data of version 2 and below held one size for both sides.
+    if (transfer.IsReading() && transfer.IsVersionSmallerOrEqual(2))
+    {
+        int32_t size = m_Width;
+        transfer.Transfer(size, "m_MaximumSize");
+        m_Width = m_Height = size;
+    }
+    else
+    {
+        transfer.Transfer(m_Width, "m_Width");
+        transfer.Transfer(m_Height, "m_Height");
+    }
     transfer.Transfer(m_GenerateMipmaps, "m_GenerateMipmaps");
+    // Data from before the setting generated mipmaps.
+    if constexpr (requires { transfer.LastFieldWasRead(); })
+        if (!transfer.LastFieldWasRead())
+            m_GenerateMipmaps = true;
     transfer.Align();
     std::vector<PPtr<ProceduralTexture>> textures;
     if (!transfer.IsReading())

@@ -5,6 +5,7 @@
 // records as loaded or set, and freezing drops the source data. Main thread.
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -182,7 +183,8 @@ public:
         kFrozen = 1 << 18
     };
 
-    ProceduralMaterial(MemLabelIdentifier label, ObjectCreationMode mode) : Material(label, mode) {}
+    // A new material takes the system's count of load operations started so far.
+    ProceduralMaterial(MemLabelIdentifier label, ObjectCreationMode mode);
 
     // The stored form after the material's: output size, mipmaps, textures, flags, loading
     // behaviour, package, inputs, prototype name (the object's name when empty), animation rate and
@@ -203,7 +205,20 @@ public:
     // Raises System.InvalidOperationException naming the material and the call when frozen.
     void ThrowOrWarnIfMaterialIsFrozen(const char* call) const;
 
-    bool HasSubstanceProperty(const std::string& name) const { return FindInput(name) != nullptr; }
+    // The first input of that name, else the first of that label (exact comparisons); null when none.
+    const SubstanceInput* FindSubstanceInput(const std::string& name) const;
+    SubstanceInput* FindSubstanceInput(const std::string& name)
+    {
+        return const_cast<SubstanceInput*>(static_cast<const ProceduralMaterial*>(this)->FindSubstanceInput(name));
+    }
+    bool HasSubstanceProperty(const std::string& name) const { return FindSubstanceInput(name) != nullptr; }
+    // The names of the inputs, in their order.
+    std::vector<std::string> GetSubstanceProperties() const;
+    // Whether an image input references a texture that exists or can be loaded.
+    bool HasNonVoidImageInput() const;
+    // False, after a warning with the material, while the world plays a BakeAndDiscard material
+    // (its inputs cannot be set); true otherwise.
+    bool CheckIfInputModificationIsAllowedAndWarnIfNot() const;
     bool GetSubstanceBoolean(const std::string& name) const;
     float GetSubstanceFloat(const std::string& name) const;
     Vector4f GetSubstanceVector(const std::string& name) const;
@@ -262,6 +277,11 @@ public:
     std::string GetPreset() const;
     bool SetPreset(const std::string& preset);
     ProceduralTexture* GetGeneratedTexture(const std::string& name) const;
+    // Stores the output size (powers of two) and puts it into the input "$outputsize" (found by
+    // name, then label) as it is, without marking it or queueing anything.
+    void SetSize(int width, int height);
+    // The grayscale mark of an output (by graph UID), added as false when it has none.
+    bool& GetOutputGrayscale(uint32_t outputUID) { return m_OutputGrayscale[outputUID]; }
     const std::vector<ProceduralTextureData>& GetGeneratedTextureData() const { return m_Textures; }
     bool IsProcessing() const { return m_PendingGenerations != 0; }
 
@@ -292,6 +312,8 @@ public:
     const std::vector<SubstanceInput>& GetInputs() const { return m_Inputs; }
     const std::vector<ProceduralTextureData>& GetTextures() const { return m_Textures; }
     SubstanceData* GetSubstanceData() const { return m_SubstanceData; }
+    // The kit handle of its graph; null before packing.
+    SubstanceHandle* GetSubstanceHandle() const { return m_SubstanceData ? m_SubstanceData->m_Handle : nullptr; }
     // Points at data the caller keeps alive (the material takes no reference).
     void SetSubstanceData(SubstanceData* data);
     // Main thread: each texture record says again whether its texture shows a generated image (after
@@ -311,16 +333,25 @@ public:
     float m_LastAnimationTime = 0.0f;
     int32_t m_Width = 9, m_Height = 9; // powers of two
     bool m_GenerateMipmaps = true;
+    // The system's count of load operations when the material was made.
+    int32_t m_LoadOperationCounter = 0;
+
+    // Main thread, from the system's QueueInput: normalises a new value of one of its inputs
+    // (enumeration items, integer rounding, its range) and stores it, marked changed when its
+    // components differ bit for bit; an image input takes texture and always counts as changed.
+    // Under a cached loading behaviour every output and input is marked dirty and the cache invalid.
+    // Nothing for a null input.
+    void Callback_SetSubstanceInput(SubstanceInput* input, const Vector4f& value, Texture* texture = nullptr);
 
 private:
-    const SubstanceInput* FindInput(const std::string& name) const;
-    // Stores a new value into an input: marked changed when its components differ bit for bit (a
-    // texture always counts as changed); under a cached loading behaviour every output and input is
-    // marked dirty and the cache invalid.
-    void StoreInputValue(SubstanceInput& input, const Vector4f& value, bool textureChanged);
+    // Hands a new value to the system (which drops it for a broken material), or stores it when there
+    // is no system.
+    void QueueInputValue(SubstanceInput& input, const Vector4f& value, Texture* texture);
     // Lets go of the shared graph (its handle no longer takes this material's image inputs) and marks
     // every input and output dirty: the next generation packs a graph again.
     void Clean();
+    // Every input pushed and every output made at the next generation.
+    void SetAllOutputsDirty();
     // The input, or null (logged) when the loading behaviour forbids setting inputs or none has the
     // name.
     SubstanceInput* InputToSet(const std::string& name);
@@ -337,7 +368,12 @@ private:
     std::vector<SubstanceInput> m_Inputs;
     std::vector<ProceduralTextureData> m_Textures;
     std::vector<TextureInput> m_TextureInputs;
+    // Per output (graph UID): whether it is a grayscale output.
+    std::map<uint32_t, bool> m_OutputGrayscale;
 };
 
 // Whether procedural textures are generated in this player: they are.
 bool IsSubstanceSupported();
+// The texture format an output format (0 to 3) is generated in: DXT5 for 0, DXT1 for 2, RGBA32 for
+// any other value. The second argument is not used.
+int GetSubstanceTextureFormat(int outputFormat, bool unused = false);

@@ -13,10 +13,69 @@
 #include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/Texture.h"
 
+SubstanceRawTextureShared::~SubstanceRawTextureShared()
+{
+    if (m_Buffer)
+        TAVLO_FREE(kMemSubstance, m_Buffer);
+}
+
 ProceduralMaterialData::~ProceduralMaterialData()
 {
     SetPackage(nullptr);
     SetSubstanceData(nullptr);
+    for (auto& entry : m_RawTextureData)
+        entry.second->Release();
+}
+
+void ProceduralMaterialData::SetTextureRawData(uint32_t uid, SubstanceRawTextureShared* raw)
+{
+    if (raw)
+        raw->Retain();
+    auto found = m_RawTextureData.find(uid);
+    if (found != m_RawTextureData.end())
+    {
+        found->second->Release();
+        m_RawTextureData.erase(found);
+    }
+    if (raw)
+        m_RawTextureData[uid] = raw;
+}
+
+SubstanceRawTextureShared* ProceduralMaterialData::GetTextureRawData(uint32_t uid) const
+{
+    auto found = m_RawTextureData.find(uid);
+    return found != m_RawTextureData.end() ? found->second : nullptr;
+}
+
+bool ProceduralMaterialData::RemoveTextureRawData(uint32_t uid)
+{
+    auto found = m_RawTextureData.find(uid);
+    if (found == m_RawTextureData.end())
+        return false;
+    found->second->Release();
+    m_RawTextureData.erase(found);
+    return true;
+}
+
+void ProceduralMaterialData::CopyRawTextureDataFrom(const ProceduralMaterialData& other)
+{
+    if (&other == this)
+        return;
+    // The other's first: an image both hold keeps a reference throughout.
+    for (const auto& entry : other.m_RawTextureData)
+        entry.second->Retain();
+    for (auto& entry : m_RawTextureData)
+        entry.second->Release();
+    m_RawTextureData = other.m_RawTextureData;
+}
+
+void ProceduralMaterialData::SetAllOutputsDirty(bool dirty)
+{
+    for (SubstanceInput& input : m_Inputs)
+        input.flags =
+            dirty ? (input.flags | SubstanceInput::kDirty) : (input.flags & ~uint32_t(SubstanceInput::kDirty));
+    m_Flags =
+        dirty ? (m_Flags | kProceduralFlagAllOutputsDirty) : (m_Flags & ~uint32_t(kProceduralFlagAllOutputsDirty));
 }
 
 void ProceduralMaterialData::SetPackage(SubstanceArchiveData* package)
@@ -49,6 +108,7 @@ void ProceduralMaterialData::ApplyInputs(SubstanceHandle* handle, bool& changed,
                                          std::set<uint32_t>& altered, SubstanceSystem& system)
 {
     const bool baked = IsFlagged(kProceduralFlagConstantSizeAndSeed);
+    size_t imageSlot = 0; // the image inputs met so far, in the inputs' order
     for (SubstanceInput& input : m_Inputs)
     {
         const bool dirty = (input.flags & SubstanceInput::kDirty) != 0;
@@ -83,8 +143,11 @@ void ProceduralMaterialData::ApplyInputs(SubstanceHandle* handle, bool& changed,
             }
             continue;
         }
-        // An image's pixels reach the kit through its image lock, which reads the input's slot.
+        // An image's pixels reach the kit through its image lock, which reads the input's slot: an
+        // image input without one has nothing to give.
         const bool image = kind == kSubstanceInputImage || input.type == kSubstanceTexture;
+        if (image && imageSlot++ >= m_TextureInputs.size())
+            system.SubstanceThreadErrorMessage("Failed to apply substance input image", m_MaterialInstanceID, 0);
         if (!dirty && (input.flags & SubstanceInput::kValueChanged) == 0 && !image)
             continue;
         // An input the handle does not have (size and seed baked into the link) has nothing to take.

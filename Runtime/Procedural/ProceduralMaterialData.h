@@ -3,10 +3,12 @@
 // that the worker never reads material objects. Owned by whoever holds it (a message, a list); it
 // holds a reference on its package's archive data and on its SubstanceData.
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Utilities/ThreadSharedObject.h"
 #include "Runtime/Procedural/ProceduralMaterial.h"
 #include "Runtime/Procedural/TextureInput.h"
 
@@ -30,6 +32,21 @@ enum ProceduralMaterialDataFlags : uint32_t
     kProceduralFlagAllOutputsDirty = 0x80000
 };
 
+// One raw output image shared between a material and the copies of its state, across threads. Made
+// with one reference around a pixel buffer of the Substance label, which it frees when the last
+// reference goes (Release).
+class SubstanceRawTextureShared : public ThreadSharedObject
+{
+public:
+    // Takes buffer (null for none), made with the Substance label.
+    explicit SubstanceRawTextureShared(void* buffer) : ThreadSharedObject(kMemSubstance), m_Buffer(buffer) {}
+    ~SubstanceRawTextureShared() override;
+    void* GetBuffer() const { return m_Buffer; }
+
+private:
+    void* m_Buffer;
+};
+
 class ProceduralMaterialData
 {
 public:
@@ -48,6 +65,18 @@ public:
     // The material's id, flags, loading behaviour, prototype name, package, inputs, textures and
     // SubstanceData (the last two referenced).
     void CopyFromMaterial(const ProceduralMaterial& material);
+
+    // The raw image of an output (by UID): stored with a reference of its own (the one stored
+    // before is released); null when there is none; released and removed (true when there was one).
+    // Copies of the data share them.
+    void SetTextureRawData(uint32_t uid, SubstanceRawTextureShared* raw);
+    SubstanceRawTextureShared* GetTextureRawData(uint32_t uid) const;
+    bool RemoveTextureRawData(uint32_t uid);
+    // Takes another data's raw images (referenced) in place of its own.
+    void CopyRawTextureDataFrom(const ProceduralMaterialData& other);
+    // Every input pushed and every output made at the next generation (or, with false, none of
+    // them any longer).
+    void SetAllOutputsDirty(bool dirty);
 
     // Worker: answers the kit's request for the pixels of the image input whose kit index is
     // inputIndex, from its texture (copied on the main thread) or transparent black. Failures are
@@ -83,4 +112,5 @@ public:
 private:
     SubstanceArchiveData* m_Package = nullptr;
     SubstanceData* m_SubstanceData = nullptr;
+    std::map<uint32_t, SubstanceRawTextureShared*> m_RawTextureData;
 };

@@ -49,15 +49,7 @@ void ProceduralTexture::Transfer(TransferFunction& transfer)
 
 int ProceduralTexture::GetExpectedTextureFormat() const
 {
-    switch (m_AlphaSource)
-    {
-    case 0:
-        return kTexFormatDXT5;
-    case 2:
-        return kTexFormatDXT1;
-    default:
-        return kTexFormatRGBA32;
-    }
+    return GetSubstanceTextureFormat(m_AlphaSource);
 }
 
 void ProceduralTexture::FixNormalUsageAndFormatAtRuntime()
@@ -97,6 +89,27 @@ void ProceduralTexture::SetGeneratedImage(int width, int height, const std::vect
         m_Pixels[i] = pixels[i];
     m_RuntimeFormat = format;
     m_GenerationState = kGenerated;
+    m_Generated = count != 0;
+}
+
+void ProceduralTexture::SetAlphaSource(int outputType, uint32_t outputUID, bool grayscale, bool inverted)
+{
+    m_AlphaSourceType = outputType;
+    m_AlphaSourceUID = (uint64_t(outputUID) << 32) | (m_AlphaSourceUID & 0xffffffffull);
+    m_AlphaSourceIsGrayscale = grayscale;
+    m_AlphaSourceIsInverted = inverted;
+}
+
+void ProceduralTexture::ResetAlphaSource()
+{
+    const uint32_t own = uint32_t(m_SubstanceTextureUID >> 32);
+    SetAlphaSource(0, own, IsGrayscale(), false);
+}
+
+bool ProceduralTexture::IsGrayscale() const
+{
+    ProceduralMaterial* owner = m_Material;
+    return owner != nullptr && owner->GetOutputGrayscale(uint32_t(m_SubstanceTextureUID >> 32));
 }
 
 namespace
@@ -457,7 +470,10 @@ bool ProceduralTexture::UploadBakedTexture()
     // Stored rows run bottom first, as the texture's.
     std::vector<ColorRGBA32> pixels(decoded.size());
     memcpy(static_cast<void*>(pixels.data()), decoded.data(), decoded.size() * 4);
+    // Stored pixels are no generation: whether one was made stays as it was.
+    const bool generated = m_Generated;
     SetGeneratedImage(m_BakedParameters.width, m_BakedParameters.height, pixels, m_BakedParameters.textureFormat);
+    m_Generated = generated;
     UploadGeneratedImage();
     m_GenerationState = kBaked;
     m_TextureParameters = m_BakedParameters;
@@ -550,6 +566,7 @@ void ProceduralTexture::UnloadFromGfxDevice(bool)
     if (GfxDevice* device = GetUncheckedGfxDevice())
         device->DeleteTexture(m_TexID);
     m_OnDevice = false;
+    m_GenerationState = kNothing;
 }
 
 void ProceduralTexture::MainThreadCleanup()

@@ -112,7 +112,21 @@ public:
     void MainThreadCleanup() override;
     bool IsOnDevice() const { return m_OnDevice; }
     // It shows a generated image of a size (a failed generation leaves none).
-    bool HasValidOutput() const { return m_GenerationState == kGenerated && m_TextureParameters.width != 0; }
+    bool HasValidOutput() const { return m_Generated && m_TextureParameters.width != 0; }
+    // What it shows no longer counts as generated (the device is about to lose it): the next
+    // generation makes it again.
+    void Invalidate() { m_Generated = false; }
+    bool IsGenerated() const { return m_Generated; }
+
+    // The alpha channel comes from the output of that type and graph UID (its first channel when
+    // grayscale, inverted when asked).
+    void SetAlphaSource(int outputType, uint32_t outputUID, bool grayscale, bool inverted);
+    // The alpha channel comes from the texture's own output, grayscale as its material marks that
+    // output, not inverted.
+    void ResetAlphaSource();
+    // Its material's grayscale mark of its output (false, and marked so, when it has none or
+    // without a material).
+    bool IsGrayscale() const;
 
     ProceduralMaterial* GetProceduralMaterial() const;
     void SetProceduralMaterial(ProceduralMaterial* material);
@@ -154,6 +168,8 @@ private:
     int m_Height = 0;
     std::vector<ColorRGBA32> m_Pixels;
     bool m_OnDevice = false;
+    // A generation (not the stored pixels) gave what it shows; until Invalidate.
+    bool m_Generated = false;
     PPtr<ProceduralMaterial> m_Material;
     // The instance id of the texture this one was cloned from, until AwakeClone; 0 otherwise.
     int32_t m_CloneSource = 0;

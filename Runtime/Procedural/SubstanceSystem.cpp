@@ -1046,3 +1046,11 @@ void SetSubstanceSystemPtr(SubstanceSystem* system)
 {
     s_SubstanceSystem.store(system, std::memory_order_release);
 }
+
+void SubstanceSystem::QueueInput(ProceduralMaterial* material, SubstanceInput* input, const Vector4f& value,
+                                 Texture* texture)
+{
+    if (material == nullptr || (material->m_Flags & kProceduralFlagBroken) != 0)
+        return;
+    material->Callback_SetSubstanceInput(input, value, texture);
+}

@@ -19,6 +19,9 @@
 #include "Runtime/Core/Threads/Thread.h"
 
 class ProceduralMaterial;
+class Texture;
+struct SubstanceInput;
+struct Vector4f;
 class Image;
 class ProceduralMaterialData;
 struct LoadProgress;
@@ -113,6 +116,10 @@ public:
     // packing first. With clearCache the package's handle goes back to its configured budget (once
     // per handle while queued). A frozen material queues nothing (one error per material).
     void QueueSubstance(ProceduralMaterial* material, bool clearCache);
+    void QueryClearCache(ProceduralMaterial* material) { QueueSubstance(material, true); }
+    // Main thread: a new value of one of the material's inputs (texture for an image input) goes to
+    // the material's Callback_SetSubstanceInput; dropped for a broken material.
+    void QueueInput(ProceduralMaterial* material, SubstanceInput* input, const Vector4f& value, Texture* texture);
     // Main thread: every generation the worker meets until this point is dropped (its material's
     // count is given back).
     void ClearProcessingQueue();

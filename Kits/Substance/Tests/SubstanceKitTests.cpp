@@ -5,8 +5,11 @@
 #include <cstring>
 #include <map>
 
+#include <unistd.h>
+
 #include "Kits/Substance/Substance.h"
 #include "Kits/Substance/SubstancePackage.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Textures/TextureDecompression.h"
 #include "Tests/Support/SubstancePackageWriter.h"
 
@@ -452,3 +455,57 @@ TEST_F(SubstanceKitTest, GraphsHoldingTooManyImagesAtOnceAreRefused)
     EXPECT_EQ(kSubstanceErrorNoOutput, substanceHandleGetOutputs(m_Handle, kSubstanceOutputsByUID, uid, 1, &texture));
 }
 } // namespace
+
+// The processor switches decide how many threads render a node: one per processor switched on (no
+// more than the machine has), with the same bits as one thread, and the calling thread alone when
+// the system refuses every other.
+TEST_F(SubstanceKitTest, ProcessorsSwitchedOnRenderBandsOfRowsWithTheSameBits)
+{
+    SubstancePackage package;
+    SubstancePackageGraph graph = MakeSizedSubstanceGraph(1, "noise", 6);
+    const uint32_t noise = AddSubstanceNode(graph, kSubstanceNodeNoise, {7, 4, 4}, kSubstanceNoNode, kSubstanceNoNode);
+    const uint32_t levels = AddSubstanceNode(graph, kSubstanceNodeLevels, {0.2f, 0.8f, 0, 1}, noise, kSubstanceNoNode);
+    AddSubstanceOutput(graph, 20, levels);
+    package.graphs.push_back(graph);
+    ASSERT_EQ(kSubstanceOk, Push(package));
+    LinkAndOpen();
+    uint32_t threads = 99;
+    ASSERT_EQ(kSubstanceOk, substanceHandleGetRenderThreads(m_Handle, &threads));
+    EXPECT_EQ(0u, threads) << "nothing rendered yet";
+    Render({20});
+    ASSERT_EQ(kSubstanceOk, substanceHandleGetRenderThreads(m_Handle, &threads));
+    EXPECT_EQ(1u, threads) << "a handle never switched renders on the calling thread";
+    const size_t bytes = 64 * 64 * 4;
+    const uint8_t* first = static_cast<const uint8_t*>(m_Taken[20].buffer);
+    const std::vector<uint8_t> single(first, first + bytes);
+
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    const uint32_t machine = uint32_t(std::max(1L, std::min(online, 32L)));
+    struct Case
+    {
+        const char* what;
+        int switchedOn;
+        int refusals;
+        uint32_t threads;
+    };
+    const Case cases[] = {
+        {"processor 0", 1, 0, 1},      {"processors 0 and 1", 2, 0, std::min(2u, machine)},
+        {"all 32", 32, 0, machine},    {"all 32, every thread refused", 32, 1000, 1},
+        {"none switched on", 0, 0, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SubstanceHardResources resources{};
+        std::memset(resources.processors, kSubstanceProcessorDoNotUse, sizeof(resources.processors));
+        std::memset(resources.processors, kSubstanceProcessorUse, size_t(c.switchedOn));
+        ASSERT_EQ(kSubstanceOk, substanceHandleSwitchHard(m_Handle, 0, &resources, nullptr, 0));
+        RefuseNextThreadStartsForTests(c.refusals);
+        Render({20});
+        RefuseNextThreadStartsForTests(0);
+        ASSERT_EQ(kSubstanceOk, substanceHandleGetRenderThreads(m_Handle, &threads));
+        EXPECT_EQ(c.threads, threads);
+        const uint8_t* p = static_cast<const uint8_t*>(m_Taken[20].buffer);
+        EXPECT_EQ(single, std::vector<uint8_t>(p, p + bytes)) << "the same bits whatever the threads";
+    }
+}

@@ -159,6 +159,49 @@ TEST_F(ProceduralMaterialStored, EveryFieldComesBackThroughTheSafeReader)
     EXPECT_EQ(0u, m_Log.Count()) << m_Log.Text();
 }
 
+namespace
+{
+// The stored form of a version 2 material as far as its size goes: one size for both sides.
+struct VersionTwoMaterialSize
+{
+    int32_t maximumSize = 10;
+    static const char* GetTypeString() { return "ProceduralMaterial"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(maximumSize, "m_MaximumSize");
+    }
+};
+} // namespace
+
+TEST_F(ProceduralMaterialStored, AVersionTwoMaterialTakesItsOneSizeForBothSidesAndMakesMipmaps)
+{
+    VersionTwoMaterialSize old;
+    const TypeTree tree = StoredLayoutOf(old);
+    const std::vector<uint8_t> bytes = WriteStreamed<false>(old);
+    ProceduralMaterial* read = Make<ProceduralMaterial>();
+    read->m_Width = 7;
+    read->m_Height = 8;
+    read->m_GenerateMipmaps = false;
+    SafeReadObject(*read, tree, bytes);
+    EXPECT_EQ(10, read->m_Width);
+    EXPECT_EQ(10, read->m_Height);
+    EXPECT_TRUE(read->m_GenerateMipmaps) << "data without the setting made mipmaps";
+
+    // Today's data keeps both sides, and says its version.
+    ProceduralMaterial* current = Make<ProceduralMaterial>();
+    current->m_Width = 11;
+    current->m_Height = 5;
+    current->m_GenerateMipmaps = false;
+    const TypeTree currentTree = StoredLayoutOf(*current);
+    EXPECT_EQ(6, currentTree.Root().GetNode()->m_Version);
+    SafeReadObject(*read, currentTree, WriteStreamed<false>(*current));
+    EXPECT_EQ(11, read->m_Width);
+    EXPECT_EQ(5, read->m_Height);
+    EXPECT_FALSE(read->m_GenerateMipmaps) << "a stored setting is kept";
+}
+
 TEST_F(ProceduralMaterialStored, TexturesComeBackWithTheirOutputsAndGiveThemToTheirMaterialsAwake)
 {
     ProceduralMaterial* material = Make<ProceduralMaterial>();

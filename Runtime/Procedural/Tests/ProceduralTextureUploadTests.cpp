@@ -139,6 +139,28 @@ TEST_F(ProceduralTextureUpload, UnloadAndCleanupLeaveNoDeviceTexture)
     EXPECT_EQ(2u, m_Device.deleted.size()) << "the clean-up deletes it";
     EXPECT_EQ(nullptr, Texture::FindTextureByID(id));
 }
+
+TEST_F(ProceduralTextureUpload, AnUnloadLeavesNothingOnTheDeviceAndOnlyInvalidateForgetsTheGeneration)
+{
+    ASSERT_TRUE(m_Texture->UploadSubstanceTexture(KitImage(2, 2)));
+    EXPECT_EQ(int(ProceduralTexture::kGenerated), m_Texture->m_GenerationState);
+    EXPECT_TRUE(m_Texture->HasValidOutput());
+    m_Texture->UnloadFromGfxDevice(false);
+    EXPECT_EQ(int(ProceduralTexture::kNothing), m_Texture->m_GenerationState) << "nothing on the device";
+    EXPECT_TRUE(m_Texture->HasValidOutput()) << "it was generated all the same";
+    m_Texture->Invalidate();
+    EXPECT_FALSE(m_Texture->HasValidOutput()) << "the next generation makes it again";
+    ASSERT_TRUE(m_Texture->UploadSubstanceTexture(KitImage(2, 2)));
+    EXPECT_TRUE(m_Texture->HasValidOutput());
+
+    // Stored pixels shown again are no generation.
+    m_Texture->Invalidate();
+    m_Texture->m_BakedData = {1, 2, 3, 4};
+    m_Texture->m_BakedParameters = {1, 1, 1, kTexFormatRGBA32};
+    m_Texture->UploadToGfxDevice();
+    EXPECT_EQ(int(ProceduralTexture::kBaked), m_Texture->m_GenerationState);
+    EXPECT_FALSE(m_Texture->HasValidOutput());
+}
 } // namespace
 
 // A loaded procedural texture showed nothing until its first generation: its stored pixels were
@@ -439,4 +461,40 @@ TEST_F(ProceduralTextureRead, UploadToGfxDeviceReadsTheAssetAgainWhenItsCopyIsGo
     }
     DestroySingleObject(texture);
     CleanupPersistentManager();
+}
+
+TEST_F(ProceduralTextureRead, AlphaSourcesAreSetAndResetToTheTexturesOwnOutputWithItsGrayscaleMark)
+{
+    ProceduralMaterial* owner = static_cast<ProceduralMaterial*>(
+        Object::Produce(TypeOf<ProceduralMaterial>(), 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(nullptr, owner);
+    auto texture = std::make_unique<ProceduralTexture>(kMemBaseObject, kCreateObjectFromNonMainThread);
+    texture->m_SubstanceTextureUID = uint64_t(20) << 32 | 5;
+    texture->m_AlphaSourceUID = 9; // the linked half stays through both
+
+    texture->SetAlphaSource(3, 30, false, true);
+    EXPECT_EQ(3, texture->m_AlphaSourceType);
+    EXPECT_EQ(uint64_t(30) << 32 | 9, texture->m_AlphaSourceUID);
+    EXPECT_FALSE(texture->m_AlphaSourceIsGrayscale);
+    EXPECT_TRUE(texture->m_AlphaSourceIsInverted);
+
+    // Without a material no output is marked grayscale.
+    texture->SetAlphaSource(3, 30, true, true);
+    texture->ResetAlphaSource();
+    EXPECT_EQ(0, texture->m_AlphaSourceType);
+    EXPECT_EQ(uint64_t(20) << 32 | 9, texture->m_AlphaSourceUID);
+    EXPECT_FALSE(texture->m_AlphaSourceIsGrayscale);
+    EXPECT_FALSE(texture->m_AlphaSourceIsInverted);
+
+    texture->SetProceduralMaterial(owner);
+    EXPECT_FALSE(texture->IsGrayscale()) << "an output without a mark";
+    owner->GetOutputGrayscale(20) = true;
+    owner->GetOutputGrayscale(5) = false; // the linked UID names no output
+    EXPECT_TRUE(texture->IsGrayscale());
+    texture->SetAlphaSource(3, 30, false, true);
+    texture->ResetAlphaSource();
+    EXPECT_TRUE(texture->m_AlphaSourceIsGrayscale) << "its own output's mark";
+    EXPECT_EQ(uint64_t(20) << 32 | 9, texture->m_AlphaSourceUID);
+    texture.reset();
+    DestroySingleObject(owner);
 }

@@ -3,11 +3,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "Kits/Substance/Substance.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
+#include "Runtime/Core/SystemInfo/SystemInfo.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GameObject.h"
@@ -171,6 +176,103 @@ TEST_F(SubstanceWorkerTest, TwoRequestsBeforeAnUpdateMergeAndGenerateOnce)
     texture->ReadGeneratedPixels(7, 7, 1, 1, &pixel);
     EXPECT_EQ(0, pixel.r) << "the dark cell, top right";
     EXPECT_FALSE(m_System->IsProcessing());
+}
+
+TEST_F(SubstanceWorkerTest, TheProcessorUsageDecidesTheThreadsAGenerationRendersWith)
+{
+    ProceduralTexture* texture = nullptr;
+    ProceduralMaterial* material = PackedMaterial(texture);
+    SubstanceHandle* handle = material->GetSubstanceData()->m_Handle;
+    const int processors = std::max(1, systeminfo::GetProcessorCount());
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    const int machine = int(std::max(1L, std::min(online, 32L)));
+    constexpr int kRows = 8; // the checker's size: no more bands than rows
+    const struct
+    {
+        ProceduralProcessorUsage usage;
+        int threads;
+    } cases[] = {
+        {kProcessorUsageOne, 1},
+        {kProcessorUsageHalf, std::min({std::max(1, processors / 2), machine, kRows})},
+        {kProcessorUsageAll, std::min(machine, kRows)},
+        {kProcessorUsageOne, 1},
+    };
+    std::vector<ColorRGBA32> first;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(int(c.usage));
+        m_System->SetProcessorUsage(c.usage);
+        material->m_Flags |= kProceduralFlagAllOutputsDirty;
+        material->m_PendingGenerations = 1;
+        m_System->QueueSubstance(material, false);
+        m_System->WaitFinished();
+        ASSERT_EQ(int(ProceduralTexture::kGenerated), texture->m_GenerationState) << m_Log.Text();
+        uint32_t threads = 0;
+        ASSERT_EQ(kSubstanceOk, substanceHandleGetRenderThreads(handle, &threads));
+        EXPECT_EQ(uint32_t(c.threads), threads);
+        std::vector<ColorRGBA32> pixels(size_t(kRows) * kRows);
+        texture->ReadGeneratedPixels(0, 0, kRows, kRows, pixels.data());
+        if (first.empty())
+            first = pixels;
+        EXPECT_EQ(0, memcmp(first.data(), pixels.data(), pixels.size() * sizeof(ColorRGBA32))) << "the same image";
+    }
+    EXPECT_EQ(0u, m_Log.Count()) << m_Log.Text();
+}
+
+TEST_F(SubstanceWorkerTest, AnImageInputWithoutASlotIsReportedAndTheOtherInputsAreStillPushed)
+{
+    ProceduralTexture* texture = nullptr;
+    ProceduralMaterial* material = PackedMaterial(texture);
+    material->SetName("Tiles");
+    // Stored data may name an image input of the kit with another property type: no image slot is
+    // kept for it.
+    SubstanceInput image;
+    image.name = "picture";
+    image.type = kSubstanceFloat;
+    image.internalType = kSubstanceInputImage;
+    image.internalIndex = 7;
+    material->GetInputs().insert(material->GetInputs().begin(), image);
+    material->GetInputs()[2].value = Vector4f(1, 0, 0, 1); // red, after the image input
+    material->GetInputs()[2].flags |= SubstanceInput::kValueChanged;
+    material->m_PendingGenerations = 1;
+    m_System->QueueSubstance(material, false);
+    m_System->WaitFinished();
+    ASSERT_EQ(int(ProceduralTexture::kGenerated), texture->m_GenerationState) << m_Log.Text();
+    ColorRGBA32 pixel;
+    texture->ReadGeneratedPixels(0, 7, 1, 1, &pixel);
+    EXPECT_EQ(255, pixel.r) << "the colour after it was pushed";
+    EXPECT_EQ(0, pixel.g);
+    const std::vector<LogCapture::Line> lines = m_Log.Lines();
+    ASSERT_EQ(1u, lines.size()) << m_Log.Text();
+    EXPECT_EQ(kLogTypeError, lines[0].type);
+    EXPECT_EQ(0u, lines[0].text.rfind("Failed to apply substance input image Material(Tiles) Error Code (0)", 0))
+        << m_Log.Text();
+}
+
+TEST_F(SubstanceWorkerTest, ClearingTheCacheDropsTheCachedMarksAndQueuesOnceUnlessFrozen)
+{
+    SubstanceSystem* installed = GetSubstanceSystemPtr();
+    SetSubstanceSystemPtr(m_System.get());
+    ProceduralTexture* texture = nullptr;
+    ProceduralMaterial* material = PackedMaterial(texture);
+    ASSERT_NE(nullptr, material->GetSubstanceHandle());
+    EXPECT_EQ(material->GetSubstanceData()->m_Handle, material->GetSubstanceHandle());
+    material->CacheSubstanceProperty("colour", true);
+    ASSERT_TRUE(material->IsSubstancePropertyCached("colour"));
+    material->m_Flags |= ProceduralMaterial::kFrozen;
+    material->ClearCache();
+    EXPECT_TRUE(material->IsSubstancePropertyCached("colour")) << "a frozen material changes nothing";
+    EXPECT_EQ(0u, m_System->GetQueuedWorkerMessageCount());
+    material->m_Flags &= ~uint32_t(ProceduralMaterial::kFrozen);
+    material->ClearCache();
+    material->ClearCache();
+    EXPECT_FALSE(material->IsSubstancePropertyCached("colour"));
+    ASSERT_EQ(1u, m_System->GetQueuedWorkerMessageCount()) << "one clearing per handle while queued";
+    EXPECT_EQ(SubstanceSystem::kMessageClearCache, m_System->GetQueuedWorkerMessages()[0].type);
+    m_System->WaitFinished();
+    EXPECT_FALSE(m_System->IsProcessing());
+    EXPECT_EQ(0u, m_Log.Count()) << m_Log.Text();
+    SetSubstanceSystemPtr(installed);
 }
 
 TEST_F(SubstanceWorkerTest, ClearedQueueDropsTheGenerationAndEndsIdle)
@@ -1105,6 +1207,42 @@ TEST_F(SubstanceIntegrationTest, ReloadingEveryTextureRegeneratesTheGeneratedOne
     ProceduralMaterial::ReloadAll(false, true);
     EXPECT_EQ(generations + 3, m_System->m_GenerationCount.load()) << "a load alone regenerates both";
     EXPECT_EQ(int(ProceduralTexture::kGenerated), waiting->m_GenerationState);
+    SetSubstanceSystemPtr(installed);
+}
+
+TEST_F(SubstanceIntegrationTest, AReloadShowsTheStoredPixelsOfABakeAndDiscardMaterialAgain)
+{
+    SubstanceSystem* installed = GetSubstanceSystemPtr();
+    SetSubstanceSystemPtr(m_System.get());
+    // A device that takes the textures, so that what is shown can be seen.
+    GfxDevice* previous = GetUncheckedGfxDevice();
+    NullGfxDevice device;
+    SetGfxDevice(&device);
+    for (const bool playing : {true, false})
+    {
+        SCOPED_TRACE(playing ? "playing" : "not playing");
+        SetIsWorldPlaying(playing);
+        ProceduralMaterial* material = Make<ProceduralMaterial>();
+        material->m_LoadingBehavior = kProceduralBakeAndDiscard;
+        ProceduralTexture* texture = Make<ProceduralTexture>();
+        texture->m_BakedData = {10, 20, 30, 40};
+        texture->m_BakedParameters = {1, 1, 1, kTexFormatRGBA32};
+        ASSERT_TRUE(texture->UploadBakedTexture());
+        ASSERT_TRUE(texture->IsOnDevice());
+        ProceduralTextureData record;
+        record.texture = texture;
+        material->GetTextures().push_back(record);
+        const int generations = m_System->m_GenerationCount.load();
+        ProceduralMaterial::ReloadAll(true, true);
+        EXPECT_TRUE(texture->IsOnDevice()) << "shown again after the unload";
+        EXPECT_EQ(int(ProceduralTexture::kBaked), texture->m_GenerationState);
+        EXPECT_EQ(generations, m_System->m_GenerationCount.load()) << "from its stored pixels, not generated";
+        EXPECT_EQ(0, material->m_PendingGenerations);
+        EXPECT_NE(0u, material->m_Flags & kProceduralFlagReloaded);
+        Destroy(material);
+        Destroy(texture);
+    }
+    SetGfxDevice(previous);
     SetSubstanceSystemPtr(installed);
 }
 
