@@ -207,6 +207,9 @@ TEST_F(ProceduralCacheTest, RefusedWritesAreSaidOnce)
 // is not written; the game goes on.
 TEST_F(ProceduralCacheTest, ARefusedCompressionBufferIsSaidAndWritesNothing)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator ends the process on a refused allocation";
+#endif
     std::vector<uint8_t> chain(GetProceduralChainBytes(kSubstancePixelRGBA8, 2048, 2048, 1), 7);
     SubstanceTexture image = m_Image;
     image.buffer = chain.data();
@@ -214,7 +217,7 @@ TEST_F(ProceduralCacheTest, ARefusedCompressionBufferIsSaidAndWritesNothing)
     image.mipmapCount = 1;
     const std::string said = "Could not allocate " + std::to_string(LZ4_compressBound(int(chain.size()))) +
                              " bytes for cache data compression";
-    const int outcome = RunUnderAddressSpaceCeiling(chain.size() / 2,
+    const int outcome = RunUnderAddressSpaceCeiling(2u << 20,
                                                     [&]
                                                     {
                                                         const bool written = WriteCachedTexture(m_Path, image, nullptr);

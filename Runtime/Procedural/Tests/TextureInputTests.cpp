@@ -153,12 +153,15 @@ TEST_F(TextureInputTest, GreyAndSixteenBitConversionsOfTheExtractedPixels)
 }
 
 // A 16-bit request whose conversion buffer cannot be had is reported and left unanswered, its slot
-// pointing at no buffer; the same requests with the memory there are answered. The ceiling leaves
-// room for the request's CPU image and half its buffer (the answered requests come last: the
-// memory they leave to the allocator would make room for the refused ones).
+// pointing at no buffer; small requests of the same formats are answered. The ceiling leaves room
+// for the large request's CPU image and half its buffer, far more than earlier tests can have left
+// to the allocator.
 TEST_F(TextureInputTest, RefusedSixteenBitBufferIsReportedAndLeavesTheRequestUnanswered)
 {
-    constexpr int kSide = 2048;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator ends the process on a refused allocation";
+#endif
+    constexpr int kSide = 8192;
     struct Case
     {
         uint32_t format;
@@ -191,7 +194,7 @@ TEST_F(TextureInputTest, RefusedSixteenBitBufferIsReportedAndLeavesTheRequestUna
     {
         SCOPED_TRACE(c.format);
         m_Data.m_TextureInputs[0] = TextureInput();
-        const SubstanceTextureInput* answer = m_Data.ApplyTextureInput(1, Request(c.format, kSide, kSide));
+        const SubstanceTextureInput* answer = m_Data.ApplyTextureInput(1, Request(c.format, 64, 64));
         ASSERT_NE(nullptr, answer) << m_Log.Text();
         EXPECT_NE(nullptr, answer->mTexture.buffer);
         EXPECT_EQ(m_Data.m_TextureInputs[0].buffer, answer->mTexture.buffer);
