@@ -20,7 +20,10 @@ protected:
     ProgramResult Play(const std::string& frames)
     {
         const std::vector<std::string> arguments = GoldenStepArguments("300", "40", m_Games.PathOf(frames));
-        const ProgramResult result = RunProgram(m_Games.PathOf("Picture.x86_64"), arguments, PlayerOptions());
+        ProgramOptions options = PlayerOptions();
+        // The download cache under this test's home whatever the caller's environment names.
+        options.environment["XDG_CACHE_HOME"] = m_Home.PathOf("cache");
+        const ProgramResult result = RunProgram(m_Games.PathOf("Picture.x86_64"), arguments, options);
         EXPECT_FALSE(result.timedOut) << result.output;
         EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
         return result;
