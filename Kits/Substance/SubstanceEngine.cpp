@@ -208,7 +208,7 @@ SubstanceFloatImage RenderBase(SubstanceHandle& handle, uint32_t graph, uint32_t
     GraphSize(handle, graph, width, height);
     SubstanceContext* context = handle.context;
     std::vector<std::pair<uint32_t, SubstanceTextureInput*>> locked;
-    const SubstanceImageSource images = [&](uint32_t graphInput) -> const SubstanceTextureInput*
+    const SubstanceImageSource images = [&](uint32_t graphInput, uint32_t layout) -> const SubstanceTextureInput*
     {
         const uint32_t index = HandleInputIndex(handle, graph, graphInput);
         if (index == ~0u || context->imageLock == nullptr)
@@ -217,7 +217,7 @@ SubstanceFloatImage RenderBase(SubstanceHandle& handle, uint32_t graph, uint32_t
         preferred.mTexture.level0Width = uint16_t(width);
         preferred.mTexture.level0Height = uint16_t(height);
         preferred.mTexture.mipmapCount = 1;
-        preferred.mPixelFormat = kSubstancePixelRGBA8;
+        preferred.mPixelFormat = layout;
         SubstanceTextureInput* current = nullptr;
         context->imageLock(&handle, jobUserData, index, &current, &preferred);
         locked.push_back({index, current});

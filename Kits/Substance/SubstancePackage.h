@@ -56,9 +56,22 @@ enum SubstanceNodeKind : uint32_t
     kSubstanceNodeLevels = 5,
     // Channel c of the result is channel params[c] of a (0 to 3) or of b (4 to 7).
     kSubstanceNodeShuffle = 6,
-    // The image input named by the node's input, sampled nearest; none reads as clear black.
+    // The image input named by the node's input, sampled nearest; none reads as clear black. params[0]
+    // is the layout the node asks its image in (SubstanceImageLayout; 0, RGBA 8-bit, by default).
     kSubstanceNodeImage = 7,
     kSubstanceNodeKindCount = 8
+};
+
+// The layouts an image node asks its input in: bit 0x10 is 16 bits a channel, bits 0x0C the channels
+// (0 RGBA, 8 RGB, 12 grey). A layout without alpha reads as opaque.
+enum SubstanceImageLayout : uint32_t
+{
+    kSubstanceImageRGBA8 = 0,
+    kSubstanceImageRGB8 = 8,
+    kSubstanceImageGrey8 = 12,
+    kSubstanceImageRGBA16 = 16,
+    kSubstanceImageRGB16 = 24,
+    kSubstanceImageGrey16 = 28
 };
 
 enum SubstanceBlendMode

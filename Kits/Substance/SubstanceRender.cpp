@@ -157,10 +157,25 @@ void RenderNode(const SubstancePackageNode& node, const float* params, const Sub
                 }
                 const int iw = image->mTexture.level0Width, ih = image->mTexture.level0Height;
                 const int sx = int(int64_t(x) * iw / w), sy = int(int64_t(y) * ih / h);
-                const uint8_t* texel =
-                    static_cast<const uint8_t*>(image->mTexture.buffer) + (size_t(sy) * size_t(iw) + size_t(sx)) * 4;
+                const uint32_t layout = image->mPixelFormat;
+                const size_t bytes = size_t(SubstanceImageLayoutBytes(layout));
+                const uint8_t* texel = static_cast<const uint8_t*>(image->mTexture.buffer) +
+                                       (size_t(sy) * size_t(iw) + size_t(sx)) * bytes;
+                // Channels as stored: four, three (opaque) or one grey (opaque), of one or two bytes.
+                const bool wide = (layout & 0x10) != 0;
+                const int channels = (layout & 0x0C) == 0x0C ? 1 : (layout & 0x0C) == 0x08 ? 3 : 4;
+                float read[4] = {0, 0, 0, 1};
+                for (int c = 0; c < channels; ++c)
+                {
+                    uint16_t wideValue = 0;
+                    if (wide)
+                        std::memcpy(&wideValue, texel + 2 * c, 2);
+                    read[c] = wide ? float(wideValue) / 65535.0f : float(texel[c]) / 255.0f;
+                }
+                if (channels == 1)
+                    read[1] = read[2] = read[0];
                 for (int c = 0; c < 4; ++c)
-                    p[c] = float(texel[c]) / 255.0f;
+                    p[c] = read[c];
                 break;
             }
             default:
@@ -247,10 +262,12 @@ int RenderNodeInBands(const RenderBand& whole, int threads)
     return 1 + int(started.size());
 }
 
-bool IsUsableImage(const SubstanceTextureInput* image)
+// An image is read only in the layout the node asked for.
+bool IsUsableImage(const SubstanceTextureInput* image, uint32_t layout)
 {
-    return image != nullptr && image->mTexture.buffer != nullptr && image->mPixelFormat == kSubstancePixelRGBA8 &&
-           image->mTexture.level0Width > 0 && image->mTexture.level0Height > 0;
+    return image != nullptr && image->mTexture.buffer != nullptr && image->mPixelFormat == layout &&
+           SubstanceImageLayoutBytes(layout) != 0 && image->mTexture.level0Width > 0 &&
+           image->mTexture.level0Height > 0;
 }
 } // namespace
 
@@ -302,8 +319,13 @@ SubstanceFloatImage RenderSubstanceNode(const SubstancePackageGraph& graph, cons
         {
             if (node.kind == kSubstanceNodeImage)
             {
-                image = images ? images(node.input) : nullptr;
-                if (!IsUsableImage(image))
+                // A layout the kit does not read (or no whole number) asks for the default one.
+                const float wanted = node.params[0];
+                const bool known = wanted >= 0.0f && wanted <= 28.0f && float(uint32_t(wanted)) == wanted &&
+                                   SubstanceImageLayoutBytes(uint32_t(wanted)) != 0;
+                const uint32_t asked = known ? uint32_t(wanted) : kSubstanceImageRGBA8;
+                image = images ? images(node.input, asked) : nullptr;
+                if (!IsUsableImage(image, asked))
                     image = nullptr;
             }
             else
@@ -330,6 +352,27 @@ SubstanceFloatImage RenderSubstanceNode(const SubstancePackageGraph& graph, cons
                 done[source] = SubstanceFloatImage();
     }
     return std::move(done[root]);
+}
+
+int SubstanceImageLayoutBytes(uint32_t layout)
+{
+    switch (layout)
+    {
+    case kSubstanceImageRGBA8:
+        return 4;
+    case kSubstanceImageRGB8:
+        return 3;
+    case kSubstanceImageGrey8:
+        return 1;
+    case kSubstanceImageRGBA16:
+        return 8;
+    case kSubstanceImageRGB16:
+        return 6;
+    case kSubstanceImageGrey16:
+        return 2;
+    default:
+        return 0;
+    }
 }
 
 uint8_t SubstanceChannelToByte(float value)

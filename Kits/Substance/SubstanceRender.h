@@ -14,8 +14,12 @@ struct SubstanceFloatImage
     std::vector<float> pixels;
 };
 
-// The image input of a node, or null (reads as clear black); released after the node is done.
-typedef std::function<const SubstanceTextureInput*(uint32_t graphInput)> SubstanceImageSource;
+// The image input of a node in the layout it asks for (SubstanceImageLayout), or null (reads as clear
+// black); released after the node is done.
+typedef std::function<const SubstanceTextureInput*(uint32_t graphInput, uint32_t layout)> SubstanceImageSource;
+
+// Bytes a pixel of an image layout takes; 0 for a layout the kit does not read.
+int SubstanceImageLayoutBytes(uint32_t layout);
 
 // The most memory the images of one render may hold at once.
 constexpr size_t kSubstanceMaxWorkingBytes = size_t(512) << 20;

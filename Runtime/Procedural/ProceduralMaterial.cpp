@@ -109,6 +109,9 @@ void ProceduralMaterial::SetData(const ProceduralMaterialData& data)
     // goes with them.
     constexpr uint32_t kTaken = kProceduralFlagBroken | kProceduralFlagLoading | kProceduralFlagAllOutputsDirty;
     m_Flags = (m_Flags & ~kTaken) | (data.m_Flags & kTaken);
+    // Files written by this copy's generation stay written for the material: a copy queued before
+    // it came back, without the mark, must not take it away.
+    m_Flags |= data.m_Flags & kProceduralFlagCacheWritten;
 }
 
 void ProceduralMaterial::RefreshValidOutputs()

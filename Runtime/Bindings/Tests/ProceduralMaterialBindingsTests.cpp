@@ -1,18 +1,28 @@
 // The procedural material and texture calls on the real runtime: a frozen material refuses every
 // change by name while its getters still answer, input descriptions and generated textures come
-// back as managed objects, and a texture's pixels are always the whole image.
+// back as managed objects, and a texture's pixels are always the whole image. The preset property
+// writes and reads the inputs as text, the visibility query evaluates an input's condition, an image
+// input takes a script's texture, and the cached-data query asks the download cache.
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "Runtime/Bindings/Tests/EngineMethodCall.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Mono/MonoStrings.h"
 #include "Runtime/Mono/ScriptingHandles.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Persistence/FileSystem/FileSystem.h"
+#include "Runtime/Player/Cache.h"
+#include "Runtime/Player/CachingManager.h"
+#include "Runtime/Procedural/ProceduralCache.h"
 #include "Runtime/Procedural/ProceduralMaterial.h"
+#include "Runtime/Procedural/ProceduralMaterialData.h"
 #include "Runtime/Procedural/ProceduralTexture.h"
+#include "Runtime/Textures/Texture.h"
+#include "Tests/Support/TemporaryFolder.h"
 
 namespace
 {
@@ -212,5 +222,163 @@ TEST_F(ProceduralMaterialBindingsTest, DescriptionsAndGeneratedTexturesComeBackA
     EXPECT_EQ(4, UnboxedResult<int>(CallEngineMember(m_EngineImage, "ProceduralTexture", wrapper, "get_format")));
     m_Material->m_LoadingBehavior = kProceduralBakeAndKeep;
     EXPECT_EQ(12, UnboxedResult<int>(CallEngineMember(m_EngineImage, "ProceduralTexture", wrapper, "get_format")));
+}
+TEST_F(ProceduralMaterialBindingsTest, ThePresetPropertyWritesTheInputsAndPutsBackWhatMatches)
+{
+    std::vector<SubstanceInput>& inputs = m_Material->GetInputs();
+    inputs[0].internalGraphUID = 7; // roughness, a float
+    inputs[1].internalType = kSubstanceInputInteger;
+    inputs[1].internalGraphUID = 8;
+    inputs[1].value.x = 3;
+    const std::string written = "<sbspresets formatversion=\"1.0\" count=\"1\">\n"
+                                " <sbspreset pkgurl=\"pkg://Rock/Rock\" description=\"Exported from Tavlo\" "
+                                "label=\"tavlo\">\n"
+                                " <presetinput identifier=\"roughness\" uid=\"7\" type=\"0\" value=\"0.250000\"/>\n"
+                                " <presetinput identifier=\"pattern\" uid=\"8\" type=\"4\" value=\"3\"/>\n"
+                                " </sbspreset>\n"
+                                "</sbspresets>\n";
+    EXPECT_EQ(written, MonoStringToCpp(reinterpret_cast<MonoString*>(Call("get_preset").value)));
+
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        float roughness;
+    } cases[] = {
+        {"a changed value, matched by identifier",
+         written.substr(0, written.find("0.250000")) + "1.500000" + written.substr(written.find("0.250000") + 8), 1.5f},
+        {"the version marker on the second line",
+         "<sbspresets>\n formatversion=\"1.0\"\n" + written.substr(written.find(" <presetinput")), 1.5f},
+        {"the text as it was read", written, 0.25f},
+        {"a value past the input's range, clamped by the setter",
+         "formatversion=\"1.0\"\n<presetinput identifier=\"roughness\" type=\"0\" value=\"9\"/>\n", 2.0f},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ("", Call("set_preset", {MonoStringNew(c.text)}).exception) << c.name;
+        EXPECT_EQ(c.roughness, Roughness()) << c.name;
+    }
+    EXPECT_EQ(1, UnboxedResult<int>(Call("GetProceduralEnum", {MonoStringNew("pattern")})))
+        << "every text kept the enumeration's item valued 3";
+    EXPECT_EQ("", Call("set_preset", {nullptr}).exception) << "a null text is no preset";
+    EXPECT_EQ(2.0f, Roughness());
+}
+
+TEST_F(ProceduralMaterialBindingsTest, TheVisibilityQueryEvaluatesTheInputsConditionAndAnswersTrueOnErrors)
+{
+    m_Material->GetInputs()[1].visibleIf = "input.roughness > 0.5";
+    auto visible = [&](const char* name)
+    { return UnboxedResult<bool>(Call("IsProceduralPropertyVisible", {MonoStringNew(name)})); };
+    LogCapture log;
+    EXPECT_FALSE(visible("pattern"));
+    float value = 0.75f;
+    Call("SetProceduralFloat", {MonoStringNew("roughness"), &value});
+    EXPECT_TRUE(visible("pattern"));
+    EXPECT_TRUE(visible("roughness")) << "no condition";
+    EXPECT_TRUE(visible("Roughness")) << "found by its label";
+    EXPECT_EQ(0u, log.Count()) << log.Text();
+    EXPECT_TRUE(visible("missing"));
+    m_Material->GetInputs()[1].visibleIf = "input.roughness > = 0.5";
+    EXPECT_TRUE(visible("pattern"));
+    EXPECT_EQ((std::vector<std::string>{"ProceduralMaterial Rock does not have an input named or labeled 'missing'.",
+                                        "ProceduralInput VisibleIf evaluator error: unrecognized token at the end of "
+                                        "the visibleIf expression: = 0.5"}),
+              LoggedMessages(log));
+}
+
+TEST_F(ProceduralMaterialBindingsTest, AnImageInputTakesAScriptsTextureByNameAndNothingElseDoes)
+{
+    SubstanceInput picture;
+    picture.name = "picture";
+    picture.label = "Photo";
+    picture.type = kSubstanceTexture;
+    m_Material->GetInputs().push_back(picture);
+    m_Material->GetTextureInputs().resize(1);
+    m_Material->m_LoadingBehavior = kProceduralCache;
+    Texture2D* texture =
+        static_cast<Texture2D*>(Object::Produce(TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    MonoObject* wrapper = Scripting::ScriptingWrapperFor(texture);
+    ASSERT_NE(nullptr, wrapper);
+    auto shown = [&] { return Call("GetProceduralTexture", {MonoStringNew("picture")}).value; };
+
+    EXPECT_EQ("", Call("SetProceduralTexture", {MonoStringNew("Photo"), wrapper}).exception);
+    EXPECT_EQ(nullptr, shown()) << "an image input is not found by its label";
+    EXPECT_EQ(0u, m_Material->m_Flags & kProceduralFlagCacheInvalid);
+    Call("SetProceduralTexture", {MonoStringNew("roughness"), wrapper});
+    EXPECT_EQ(0.25f, Roughness()) << "not an image input";
+
+    Call("SetProceduralTexture", {MonoStringNew("picture"), wrapper});
+    EXPECT_EQ(wrapper, shown());
+    EXPECT_EQ(texture->GetInstanceID(), m_Material->GetTextureInputs()[0].textureID);
+    EXPECT_NE(0u, m_Material->m_Flags & kProceduralFlagCacheInvalid) << "the cached images no longer match";
+    EXPECT_NE(0u, m_Material->GetInputs()[2].flags & SubstanceInput::kValueChanged);
+
+    Call("SetProceduralTexture", {MonoStringNew("picture"), nullptr});
+    EXPECT_EQ(nullptr, shown());
+    EXPECT_EQ(0, m_Material->GetTextureInputs()[0].textureID);
+    Call("SetProceduralTexture", {MonoStringNew("picture"), wrapper});
+    DestroySingleObject(texture);
+    EXPECT_EQ(nullptr, shown()) << "the destroyed texture is gone from the input";
+    Call("SetProceduralTexture", {MonoStringNew("picture"), wrapper});
+    EXPECT_EQ(nullptr, shown()) << "a destroyed texture's wrapper sets none";
+    EXPECT_EQ(0, m_Material->GetTextureInputs()[0].textureID);
+
+    Call("FreezeAndReleaseSourceData");
+    EXPECT_EQ("InvalidOperationException: ProceduralMaterial Rock has been frozen with FreezeAndReleaseSourceData() "
+              "and SetProceduralTexture() cannot be used anymore.",
+              Call("SetProceduralTexture", {MonoStringNew("picture"), nullptr}).exception);
+}
+
+std::string CacheIdentifier()
+{
+    return "Game";
+}
+
+TEST_F(ProceduralMaterialBindingsTest, CachedDataIsAvailableWhenEveryOutputsFileIsListedAndSound)
+{
+    TemporaryFolder root;
+    const std::string previousRoot = GetFileSystem().GetUserAppCacheFolder();
+    GetFileSystem().SetUserAppCacheFolder(root.Path());
+    SetDefaultApplicationIdentifierForCacheFunction(&CacheIdentifier);
+    CachingManager& manager = GetCachingManager();
+    manager.SetCurrentCache("Game", CachingManager::kDefaultMaximumDiskSpace, false);
+    while (!manager.GetIsReady())
+        Thread::YieldProcessor(); // bounded: the index thread always finishes
+
+    SubstanceInput size;
+    size.name = "$outputsize";
+    size.type = kSubstanceVector2;
+    size.value = Vector4f(3, 3, 0, 0);
+    m_Material->GetInputs().push_back(size);
+    ProceduralTextureData output;
+    output.m_SubstanceTextureUID = uint64_t(20) << 32 | 20;
+    m_Material->GetTextures() = {output};
+    auto available = [&] { return UnboxedResult<bool>(Call("get_isCachedDataAvailable")); };
+    EXPECT_FALSE(available()) << "no folder";
+
+    const std::string folder = manager.GetCurrentCache()->GetFolder("0000000000000000", true);
+    const std::string file = folder + "/20.cache";
+    std::vector<uint8_t> chain(GetProceduralChainBytes(kSubstancePixelRGBA8, 8, 8, 1), 9);
+    SubstanceTexture image{};
+    image.buffer = chain.data();
+    image.level0Width = image.level0Height = 8;
+    image.pixelFormat = kSubstancePixelRGBA8;
+    image.mipmapCount = 1;
+    ASSERT_TRUE(WriteCachedTexture(file, image, nullptr));
+    EXPECT_FALSE(available()) << "the file is not listed";
+    CachingManager::WriteInfoFile(folder, {file});
+    EXPECT_TRUE(available());
+    m_Material->m_Hash[0] = 1;
+    EXPECT_FALSE(available()) << "another material's folder";
+    m_Material->m_Hash[0] = 0;
+    m_Material->GetInputs().back().value = Vector4f(4, 4, 0, 0);
+    EXPECT_FALSE(available()) << "a file of another size than the output's";
+    m_Material->GetInputs().back().value = Vector4f(3, 3, 0, 0);
+    root.WriteFile(file.substr(root.Path().size() + 1), "damaged");
+    EXPECT_FALSE(available()) << "a damaged file";
+
+    manager.SetCurrentCache(std::string(), 0, false);
+    SetDefaultApplicationIdentifierForCacheFunction(nullptr);
+    GetFileSystem().SetUserAppCacheFolder(previousRoot);
 }
 } // namespace

@@ -2,12 +2,15 @@
 
 #include <lz4.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <fstream>
 
 #include "Runtime/Procedural/ProceduralCache.h"
 #include "Runtime/Procedural/ProceduralMaterial.h"
 #include "Runtime/Procedural/SubstanceSystem.h"
+#include "Tests/Support/AddressSpaceCeiling.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/TemporaryFolder.h"
 
@@ -172,5 +175,61 @@ TEST_F(ProceduralCacheTest, UnwritableFileAndUnsizedImageWriteNothing)
     SubstanceTexture unknown = m_Image;
     unknown.pixelFormat = kSubstancePixelETC1;
     EXPECT_FALSE(WriteCachedTexture(m_Path, unknown, nullptr));
+}
+// A write the device refuses is said once, whether it fails as the block is written (a chain larger
+// than the stream's buffer) or only as the file is closed (a small one).
+TEST_F(ProceduralCacheTest, RefusedWritesAreSaidOnce)
+{
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full here";
+    std::vector<uint8_t> noise(GetProceduralChainBytes(kSubstancePixelRGBA8, 256, 256, 1));
+    uint32_t state = 12345;
+    for (uint8_t& byte : noise)
+        byte = uint8_t((state = state * 1103515245u + 12345u) >> 24); // barely compressible
+    SubstanceTexture large = m_Image;
+    large.buffer = noise.data();
+    large.level0Width = large.level0Height = 256;
+    large.mipmapCount = 1;
+    for (const SubstanceTexture* image :
+         {static_cast<const SubstanceTexture*>(&m_Image), static_cast<const SubstanceTexture*>(&large)})
+    {
+        SCOPED_TRACE(image->level0Width);
+        m_Log.Clear();
+        EXPECT_FALSE(WriteCachedTexture("/dev/full", *image, nullptr));
+        const std::vector<LogCapture::Line> lines = m_Log.Lines();
+        ASSERT_EQ(1u, lines.size()) << m_Log.Text();
+        EXPECT_EQ(kLogTypeError, lines[0].type);
+        EXPECT_EQ("Error while writing compressed cache data", lines[0].text.substr(0, lines[0].text.find('\n')));
+    }
+}
+
+// A compression buffer the memory left cannot hold is said, with its worst-case size, and the file
+// is not written; the game goes on.
+TEST_F(ProceduralCacheTest, ARefusedCompressionBufferIsSaidAndWritesNothing)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator ends the process on a refused allocation";
+#endif
+    std::vector<uint8_t> chain(GetProceduralChainBytes(kSubstancePixelRGBA8, 2048, 2048, 1), 7);
+    SubstanceTexture image = m_Image;
+    image.buffer = chain.data();
+    image.level0Width = image.level0Height = 2048;
+    image.mipmapCount = 1;
+    const std::string said = "Could not allocate " + std::to_string(LZ4_compressBound(int(chain.size()))) +
+                             " bytes for cache data compression";
+    const int outcome = RunUnderAddressSpaceCeiling(2u << 20,
+                                                    [&]
+                                                    {
+                                                        const bool written = WriteCachedTexture(m_Path, image, nullptr);
+                                                        int count = 0;
+                                                        for (const LogCapture::Line& line : m_Log.Lines())
+                                                        {
+                                                            count += line.type == kLogTypeError &&
+                                                                     line.text.substr(0, line.text.find('\n')) == said;
+                                                        }
+                                                        return (written ? 1 : 0) | (count == 1 ? 0 : 2);
+                                                    });
+    EXPECT_EQ(0, outcome) << "1: written, 2: not said once; above 255: ended by signal " << outcome - 256;
+    EXPECT_TRUE(WriteCachedTexture(m_Path, image, nullptr)) << "with the memory there it is written";
 }
 } // namespace

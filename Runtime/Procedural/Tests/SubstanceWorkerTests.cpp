@@ -453,16 +453,16 @@ TEST(SubstanceSystemLifetime, TheClassesInitialisationMakesTheSystemAndTheirClea
 
 namespace
 {
-// One graph (uid 3) of 8 x 8: the image input "picture" (uid 11) multiplied by the colour "tint"
-// (uid 10), output uid 20.
-SubstancePackage MakeTintedPicturePackage()
+// One graph (uid 3) of 8 x 8: the image input "picture" (uid 11), asked in layout, multiplied by the
+// colour "tint" (uid 10), output uid 20.
+SubstancePackage MakeTintedPicturePackage(uint32_t layout = kSubstanceImageRGBA8)
 {
     SubstancePackage package;
     SubstancePackageGraph graph = MakeSizedSubstanceGraph(3, "tinted picture", 3);
     const uint32_t tint = AddSubstanceInput(graph, 10, kSubstanceInputFloat4, "tint", 1, 1, 1, 1);
     const uint32_t picture = AddSubstanceInput(graph, 11, kSubstanceInputImage, "picture");
     const uint32_t image =
-        AddSubstanceNode(graph, kSubstanceNodeImage, {}, kSubstanceNoNode, kSubstanceNoNode, picture);
+        AddSubstanceNode(graph, kSubstanceNodeImage, {float(layout)}, kSubstanceNoNode, kSubstanceNoNode, picture);
     const uint32_t colour =
         AddSubstanceNode(graph, kSubstanceNodeUniform, {}, kSubstanceNoNode, kSubstanceNoNode, tint);
     const uint32_t product = AddSubstanceNode(graph, kSubstanceNodeBlend, {1, kSubstanceBlendMultiply}, image, colour);
@@ -476,13 +476,14 @@ SubstancePackage MakeTintedPicturePackage()
 class SubstancePictureTest : public SubstanceWorkerTest
 {
 protected:
-    ProceduralMaterial* PictureMaterial(Texture* picture, ProceduralTexture*& texture)
+    ProceduralMaterial* PictureMaterial(Texture* picture, ProceduralTexture*& texture,
+                                        uint32_t layout = kSubstanceImageRGBA8)
     {
         ProceduralMaterial* material = Make<ProceduralMaterial>();
         material->SetName("Bricks");
         texture = Make<ProceduralTexture>();
         SubstanceArchiveData* package = TAVLO_NEW(SubstanceArchiveData, kMemSubstance)();
-        package->m_PackageData = SubstancePackageBytes(MakeTintedPicturePackage());
+        package->m_PackageData = SubstancePackageBytes(MakeTintedPicturePackage(layout));
         m_Packages.push_back(package);
         auto data = std::make_unique<ProceduralMaterialData>();
         data->m_MaterialInstanceID = material->GetInstanceID();
@@ -561,6 +562,49 @@ TEST_F(SubstancePictureTest, ImageInputTakesItsTexturePixelsOnTheWorkerAndFollow
     EXPECT_EQ(40, pixel.g);
     EXPECT_EQ(60, pixel.b);
     EXPECT_EQ(std::string::npos, m_Log.Text().find("Failed to push")) << m_Log.Text();
+}
+
+// The kit asks for the picture in each layout an image input answers, and multiplies what it reads
+// by the tint (0.5, 1, 1, 1): a texture of (200, 100, 50) gives (100, 100, 50) in colour, and in grey
+// its mean 116 as (58, 116, 116); without a texture, clear black in RGBA and opaque black in the
+// layouts without alpha.
+TEST_F(SubstancePictureTest, TheKitMultipliesThePictureInEveryLayoutItAsksFor)
+{
+    Texture2D* picture = Make<Texture2D>();
+    ASSERT_TRUE(picture->InitTexture(2, 2, kTexFormatRGBA32, 0, 1, 1));
+    const std::vector<ColorRGBA32> pixels(4, ColorRGBA32(200, 100, 50, 255));
+    picture->SetPixels32(0, pixels.data(), 4);
+    const ColorRGBA32 colour(100, 100, 50, 255), grey(58, 116, 116, 255), clear(0, 0, 0, 0), black(0, 0, 0, 255);
+    struct Case
+    {
+        uint32_t layout;
+        bool withTexture;
+        ColorRGBA32 expected;
+    } cases[] = {
+        {kSubstanceImageRGBA8, true, colour}, {kSubstanceImageRGB8, true, colour},
+        {kSubstanceImageGrey8, true, grey},   {kSubstanceImageRGBA16, true, colour},
+        {kSubstanceImageRGB16, true, colour}, {kSubstanceImageGrey16, true, grey},
+        {kSubstanceImageRGBA8, false, clear}, {kSubstanceImageRGB8, false, black},
+        {kSubstanceImageGrey8, false, black}, {kSubstanceImageRGBA16, false, clear},
+        {kSubstanceImageRGB16, false, black}, {kSubstanceImageGrey16, false, black},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "layout " << c.layout << (c.withTexture ? " with" : " without")
+                                        << " a texture");
+        ProceduralTexture* texture = nullptr;
+        ProceduralMaterial* material = PictureMaterial(c.withTexture ? picture : nullptr, texture, c.layout);
+        Generate(material, texture, 0, 0);
+        std::vector<ColorRGBA32> pixels(64);
+        texture->ReadGeneratedPixels(0, 0, 8, 8, pixels.data());
+        int wrong = 0;
+        for (const ColorRGBA32& pixel : pixels)
+            wrong += pixel.r != c.expected.r || pixel.g != c.expected.g || pixel.b != c.expected.b ||
+                     pixel.a != c.expected.a;
+        EXPECT_EQ(0, wrong) << "pixels other than expected; the first: " << int(pixels[0].r) << "," << int(pixels[0].g)
+                            << "," << int(pixels[0].b) << "," << int(pixels[0].a);
+    }
+    EXPECT_EQ(0u, m_Log.Count()) << m_Log.Text();
 }
 
 // An image input reached the kit upside down: the texture's rows run bottom first, the kit's top
@@ -729,7 +773,8 @@ TEST_F(SubstanceCacheTest, CachedBehaviourWritesOnceAndLaterGenerationsUploadThe
     EXPECT_EQ(1, m_System->m_GenerationCount.load()) << "no generation: the file stood in";
     EXPECT_TRUE(SamePixels(generated, cached));
 
-    // A damaged file is deleted and generated again, and the new file serves the next run.
+    // A damaged file is deleted and generated again; the material wrote its files once, so the
+    // next run's material writes the new one, which then serves it.
     {
         FILE* f = std::fopen(file.c_str(), "ab");
         ASSERT_NE(nullptr, f);
@@ -739,8 +784,71 @@ TEST_F(SubstanceCacheTest, CachedBehaviourWritesOnceAndLaterGenerationsUploadThe
     EXPECT_FALSE(material->IsCachedDataAvailable()) << "a trailing byte";
     EXPECT_TRUE(SamePixels(generated, Generate(material, texture)));
     EXPECT_EQ(2, m_System->m_GenerationCount.load());
-    EXPECT_TRUE(SamePixels(generated, Generate(material, texture)));
+    ProceduralTexture* nextTexture = nullptr;
+    ProceduralMaterial* next = PackedMaterial(nextTexture);
+    next->m_LoadingBehavior = kProceduralCache;
+    next->GetInputs()[1].value = Vector4f(1, 0.5f, 0, 1);
+    EXPECT_TRUE(SamePixels(generated, Generate(next, nextTexture)));
+    EXPECT_EQ(3, m_System->m_GenerationCount.load());
+    EXPECT_TRUE(SamePixels(generated, Generate(next, nextTexture)));
+    EXPECT_EQ(3, m_System->m_GenerationCount.load()) << "the rewritten file stood in";
+}
+
+// The mark that a material's files were written stayed on the generation's copy of its data, which
+// goes with the generation: each later generation that had to make its outputs wrote them again.
+TEST_F(SubstanceCacheTest, AMaterialWritesItsCacheFilesOnceAcrossGenerations)
+{
+    ProceduralTexture* texture = nullptr;
+    ProceduralMaterial* material = PackedMaterial(texture);
+    material->m_LoadingBehavior = kProceduralCache;
+    Generate(material, texture);
+    const std::string folder = GetCachingManager().GetCurrentCache()->GetFolder("0000000000000000", false);
+    const std::string file = folder + "/20.cache";
+    ASSERT_TRUE(IsFileCreated(file)) << m_Log.Text();
+    EXPECT_NE(0u, material->m_Flags & kProceduralFlagCacheWritten) << "the material itself carries the mark";
+    // The file goes (damaged: deleted on read, and unlisted); the generations that follow make the
+    // outputs and write nothing.
+    {
+        FILE* f = std::fopen(file.c_str(), "ab");
+        ASSERT_NE(nullptr, f);
+        std::fputc(0, f);
+        std::fclose(f);
+    }
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE(round);
+        material->m_Flags |= kProceduralFlagAllOutputsDirty;
+        Generate(material, texture);
+        EXPECT_EQ(2 + round, m_System->m_GenerationCount.load());
+        EXPECT_FALSE(IsFileCreated(file));
+        std::vector<std::string> listed;
+        CachingManager::ReadInfoFile(folder, nullptr, &listed);
+        EXPECT_TRUE(listed.empty()) << listed.front();
+    }
+    EXPECT_EQ(0u, m_Log.Count()) << m_Log.Text();
+}
+
+// A generation whose files found no room in the cache wrote none and leaves no mark, so a later
+// generation, with room made, writes them.
+TEST_F(SubstanceCacheTest, AGenerationWhoseFilesFoundNoRoomLeavesTheWritingToALaterOne)
+{
+    ProceduralTexture* texture = nullptr;
+    ProceduralMaterial* material = PackedMaterial(texture);
+    material->m_LoadingBehavior = kProceduralCache;
+    Cache* cache = GetCachingManager().GetCurrentCache();
+    const int64_t room = cache->GetMaximumDiskSpace();
+    cache->SetMaximumDiskSpaceAvailable(0);
+    Generate(material, texture);
+    const std::string folder = cache->GetFolder("0000000000000000", false);
+    EXPECT_FALSE(IsFileCreated(folder + "/20.cache"));
+    EXPECT_EQ(0u, material->m_Flags & kProceduralFlagCacheWritten);
+    cache->SetMaximumDiskSpaceAvailable(room);
+    material->m_Flags |= kProceduralFlagAllOutputsDirty;
+    Generate(material, texture);
     EXPECT_EQ(2, m_System->m_GenerationCount.load());
+    EXPECT_TRUE(IsFileCreated(folder + "/20.cache"));
+    EXPECT_NE(0u, material->m_Flags & kProceduralFlagCacheWritten);
+    EXPECT_EQ(0u, m_Log.Count()) << "no room is said to nobody: " << m_Log.Text();
 }
 
 TEST_F(SubstanceCacheTest, AFolderWhoseOnlyFileIsDamagedIsDeletedWithIt)

@@ -7,6 +7,7 @@
 #include "Runtime/Procedural/SubstanceSystem.h"
 #include "Runtime/Procedural/TextureInput.h"
 #include "Runtime/Textures/Image.h"
+#include "Tests/Support/AddressSpaceCeiling.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -149,6 +150,57 @@ TEST_F(TextureInputTest, GreyAndSixteenBitConversionsOfTheExtractedPixels)
         std::memcpy(channels, slot.buffer, sizeof(channels));
         EXPECT_EQ((std::vector<uint16_t>{65535, 257, 0, 65535, 257, 0}), std::vector<uint16_t>(channels, channels + 6));
     }
+}
+
+// A 16-bit request whose conversion buffer cannot be had is reported and left unanswered, its slot
+// pointing at no buffer; small requests of the same formats are answered. The ceiling leaves room
+// for the large request's CPU image and half its buffer, far more than earlier tests can have left
+// to the allocator.
+TEST_F(TextureInputTest, RefusedSixteenBitBufferIsReportedAndLeavesTheRequestUnanswered)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator ends the process on a refused allocation";
+#endif
+    constexpr int kSide = 8192;
+    struct Case
+    {
+        uint32_t format;
+        size_t imageBytesPerPixel, bufferBytesPerPixel;
+    } cases[] = {{kImageInputRGBA16, 4, 8}, {kImageInputRGB16, 3, 6}, {kImageInputGrey16, 3, 2}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.format);
+        const size_t pixels = size_t(kSide) * kSide;
+        const size_t headroom = pixels * (c.imageBytesPerPixel + c.bufferBytesPerPixel / 2) + (1u << 20);
+        const int outcome = RunUnderAddressSpaceCeiling(
+            headroom,
+            [&]
+            {
+                const SubstanceTextureInput* answer = m_Data.ApplyTextureInput(1, Request(c.format, kSide, kSide));
+                const TextureInput& slot = m_Data.m_TextureInputs[0];
+                const bool noBuffer = slot.buffer == nullptr && slot.descriptor.mTexture.buffer == nullptr;
+                m_System.Update(false);
+                bool reported = false;
+                for (const LogCapture::Line& line : m_Log.Lines())
+                    reported = reported || (line.type == kLogTypeError &&
+                                            line.text.rfind("Could not allocate memory for textureInput.buffer "
+                                                            "(ApplyTextureInput)",
+                                                            0) == 0);
+                return (answer != nullptr ? 1 : 0) | (noBuffer ? 0 : 2) | (reported ? 0 : 4);
+            });
+        EXPECT_EQ(0, outcome) << "1: answered, 2: a buffer left in the slot, 4: not reported as such";
+    }
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.format);
+        m_Data.m_TextureInputs[0] = TextureInput();
+        const SubstanceTextureInput* answer = m_Data.ApplyTextureInput(1, Request(c.format, 64, 64));
+        ASSERT_NE(nullptr, answer) << m_Log.Text();
+        EXPECT_NE(nullptr, answer->mTexture.buffer);
+        EXPECT_EQ(m_Data.m_TextureInputs[0].buffer, answer->mTexture.buffer);
+    }
+    m_System.Update(false);
+    EXPECT_EQ(0u, m_Log.Count()) << m_Log.Text();
 }
 
 // A grey 8-bit answer leaves a one-channel image, so the next identical request sets it up again.
