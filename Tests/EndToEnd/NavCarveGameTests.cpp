@@ -1,8 +1,9 @@
 // A crate that carves the navigation mesh, moved by a script into a doorway of a bumpy sloping floor
 // and out again: one agent's path leads round through the other door while it stands there, one
 // that may not use that door waits before the hole and goes through once it has gone, both on the
-// ground's detail triangles all the way; and the walkable area and path the game's script reads
-// agree with the same tiles cut in process.
+// ground's detail triangles all the way, as are points the script samples on the cut cells round
+// the hole; and the walkable area and path the game's script reads agree with the same tiles cut in
+// process.
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -210,6 +211,19 @@ TEST_F(NavCarveGame, AgentsRouteRoundOrWaitWhileTheCrateStandsInTheDoorAndPassAf
         EXPECT_EQ(expected.path, logged[v.frame].second);
         EXPECT_EQ(0u, logged[v.frame].second.find(v.status)) << logged[v.frame].second;
     }
+
+    // Points sampled on the cut cells round the hole lie on the ground's detail triangles.
+    const std::regex groundLine("Crate ground round the hole((?: [-0-9.]+)*)\n");
+    std::smatch ground;
+    ASSERT_TRUE(std::regex_search(log, ground, groundLine)) << log;
+    std::vector<float> sampled;
+    std::istringstream numbers(ground[1].str());
+    for (float v; numbers >> v;)
+        sampled.push_back(v);
+    EXPECT_EQ(90u, sampled.size()) << ground[0].str();
+    for (size_t i = 0; i + 2 < sampled.size(); i += 3)
+        EXPECT_NEAR(NavCarveGameGround(sampled[i], sampled[i + 2]), sampled[i + 1], 0.01F)
+            << sampled[i] << " " << sampled[i + 2];
 
     const auto frames = CarveGameFrames(log);
     ASSERT_EQ(2u, frames.size()) << log;

@@ -1,6 +1,7 @@
 // Player script of the carving game, on the crate and on both agents. The crate moves into door A at
 // frame 20 and back aside at frame 80, and at frames 10, 40 and 120 logs the mesh's
-// walkable area and whether the far room can be reached without door B. Each agent sets out for the
+// walkable area and whether the far room can be reached without door B (at 40 also where the mesh
+// puts points on the cut cells round the hole). Each agent sets out for the
 // east end of the floor and logs where it stands every frame once its path is not pending, and its
 // path's corners at frame 60; one that
 // stopped short of it at the end of a partial path asks again every 10 frames.
@@ -48,6 +49,22 @@ namespace PlayerScripts
             return path.status + " to " + F(last.x) + " " + F(last.z);
         }
 
+        // Where the mesh puts points on the cut cells round the hole in door A.
+        static void LogGroundRoundTheHole()
+        {
+            float[] xs = { 11.2f, 11.3f, 11.45f, 13.55f, 13.7f, 13.85f };
+            float[] zs = { 1.2f, 1.4f, 2.5f, 3.6f, 3.8f };
+            string heights = "";
+            foreach (float x in xs)
+                foreach (float z in zs)
+                {
+                    NavMeshHit hit;
+                    if (NavMesh.SamplePosition(new Vector3(x, Ground(x, z) + 0.1f, z), out hit, 0.5f, NavMesh.AllAreas))
+                        heights += " " + F(hit.position.x) + " " + F(hit.position.y) + " " + F(hit.position.z);
+                }
+            Debug.Log("Crate ground round the hole" + heights);
+        }
+
         void Start()
         {
             m_Crate = GetComponent<NavMeshObstacle>();
@@ -79,6 +96,8 @@ namespace PlayerScripts
                     transform.position = Aside;
                 if (m_Frames == 10 || m_Frames == 40 || m_Frames == 120)
                     Debug.Log("Crate frame " + m_Frames + " area " + Area().ToString("F4") + " path " + PathWithoutDoorB());
+                if (m_Frames == 40)
+                    LogGroundRoundTheHole();
                 return;
             }
             if (m_Agent == null || m_Agent.pathPending)
