@@ -1,10 +1,9 @@
 // Player script of the carving game, on the crate and on both agents. The crate moves into door A at
-// frame 20 and back aside at frame 80, and at frames 10, 40 and 120 logs the mesh's
-// walkable area and whether the far room can be reached without door B (at 40 also where the mesh
-// puts points on the cut cells round the hole). Each agent sets out for the
-// east end of the floor and logs where it stands every frame once its path is not pending, and its
-// path's corners at frame 60; one that
-// stopped short of it at the end of a partial path asks again every 10 frames.
+// frame 20 and back aside at frame 80; at frames 10, 40 and 120 it logs the mesh's walkable area and
+// whether the far room can be reached without door B, and at 40 also where the mesh puts points on
+// the cut cells round the hole. Each agent sets out for the east end of the floor, logs where it
+// stands every frame once its path is not pending and its path's corners at frame 60; one that
+// stopped short of its target at the end of a partial path asks again every 10 frames.
 using TavloEngine;
 using TavloEngine.AI;
 
