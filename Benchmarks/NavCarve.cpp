@@ -3,6 +3,10 @@
 // the same work: loading the same 64 baked tiles into the carving mesh, cleaning them and writing
 // them back uncut. Before anything is timed every carved tile's walkable area must be its baked area
 // less the obstacle's outline grown by the agents' radius.
+// Also the carving manager's frame with 500 carving obstacles that stand still (they were cut in
+// before timing): the refresh, the carving and the applying of the results, beside the floor of
+// that frame, one version compare per obstacle. Before it is timed every obstacle must be
+// registered and a frame must find no tile to cut.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Comparisons.h"
@@ -16,9 +20,19 @@
 
 #include "Runtime/Navigation/DynamicMesh.h"
 #include "Runtime/Navigation/NavMeshCarving.h"
+#include "Runtime/Navigation/NavMeshData.h"
+#include "Runtime/Navigation/NavMeshManager.h"
 #include "Runtime/Navigation/NavMeshObstacle.h"
 #include "Runtime/Navigation/NavMeshTileCarving.h"
 #include "Runtime/Navigation/NavMeshTileData.h"
+#include "Runtime/Objects/ComponentAddition.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/Type.h"
+#include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/RuntimeInitialize.h"
 
 namespace
 {
@@ -241,4 +255,119 @@ void BM_LoadTilesIntoDynamicMeshAndWriteBack(benchmark::State& state)
 }
 BENCHMARK(BM_LoadTilesIntoDynamicMeshAndWriteBack)->Unit(benchmark::kMicrosecond);
 BENCHMARK_COMPARE("BM_CarveTilesUnderMovingObstacles", "BM_LoadTilesIntoDynamicMeshAndWriteBack", "<=3");
+
+const int kStillObstacles = 500;
+
+// The slope's 64 tiles loaded into the navigation manager with 500 small carving boxes on a 25 x 20
+// grid over them, standing still and cut in.
+struct StillScene
+{
+    NavMeshManager* manager = nullptr;
+    std::vector<NavMeshObstacle*> obstacles;
+    bool ready = false;
+
+    StillScene()
+    {
+        RuntimeInitialize();
+        if (!InitializeEngineNoGraphics())
+            return;
+        MessageHandler::Get().ResolveCallbacks();
+        SetIsWorldPlaying(true);
+        manager = GetNavMeshManagerPtr();
+        if (manager == nullptr)
+            return;
+        auto* data =
+            static_cast<NavMeshData*>(Object::Produce(TypeOf<NavMeshData>(), 0, kMemBaseObject, kCreateObjectDefault));
+        data->Reset();
+        data->SetData(SlopeBlocks(), GridTileParams(kTileSize));
+        if (!manager->LoadNavMeshData(1, data))
+            return;
+        const float span = kTileSize * float(kTilesPerSide);
+        for (int i = 0; i < kStillObstacles; ++i)
+        {
+            GameObject& go = CreateGameObject("Crate", "Transform", nullptr);
+            const float x = span * (float(i % 25) + 0.5f) / 25.0f, z = span * (float(i / 25) + 0.5f) / 20.0f;
+            go.QueryComponentTransform()->SetPosition(Vector3f(x, Slope(x, z) + 0.2f, z));
+            auto* obstacle = static_cast<NavMeshObstacle*>(AddComponent(go, "NavMeshObstacle"));
+            if (obstacle == nullptr)
+                return;
+            obstacle->SetExtents(Vector3f(0.2f, 0.2f, 0.2f));
+            obstacle->SetCarving(true);
+            obstacles.push_back(obstacle);
+        }
+        // Past the time to stand still, then cut in and applied.
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            manager->UpdateObstacles(1.0f);
+            manager->ApplyCarving();
+        }
+        NavMeshCarving& carving = manager->GetCarving();
+        if (carving.GetObstacleCount() != kStillObstacles)
+        {
+            fprintf(stderr, "NavCarve: %d of %d obstacles carve\n", carving.GetObstacleCount(), kStillObstacles);
+            return;
+        }
+        carving.PrepareCarving(*manager);
+        carving.Carve(NavMeshCarveSettings());
+        if (carving.IsCarving())
+        {
+            fprintf(stderr, "NavCarve: still obstacles gave tiles to cut\n");
+            return;
+        }
+        ready = true;
+    }
+};
+
+StillScene& GetStillScene()
+{
+    static StillScene scene;
+    return scene;
+}
+
+void BM_CarvingFrameWithStillObstacles(benchmark::State& state)
+{
+    StillScene& scene = GetStillScene();
+    if (!scene.ready)
+    {
+        state.SkipWithError("the still obstacles were not cut in");
+        return;
+    }
+    NavMeshCarving& carving = scene.manager->GetCarving();
+    NavMeshCarveSettings settings;
+    settings.walkableRadius = kRadius;
+    settings.walkableHeight = kHeight;
+    settings.tileSize = kTileSize;
+    for (auto _ : state)
+    {
+        carving.PrepareCarving(*scene.manager);
+        carving.Carve(settings);
+        carving.ApplyCarveResults(*scene.manager);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kStillObstacles);
+}
+BENCHMARK(BM_CarvingFrameWithStillObstacles);
+
+// The floor: each obstacle's version read and compared with the one kept for it.
+void BM_VersionComparesOfStillObstacles(benchmark::State& state)
+{
+    StillScene& scene = GetStillScene();
+    if (!scene.ready)
+    {
+        state.SkipWithError("the still obstacles were not cut in");
+        return;
+    }
+    std::vector<int32_t> kept;
+    for (const NavMeshObstacle* obstacle : scene.obstacles)
+        kept.push_back(obstacle->GetVersion());
+    for (auto _ : state)
+    {
+        int changed = 0;
+        for (size_t i = 0; i < scene.obstacles.size(); ++i)
+            changed += scene.obstacles[i]->GetVersion() != kept[i] ? 1 : 0;
+        benchmark::DoNotOptimize(changed);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kStillObstacles);
+}
+BENCHMARK(BM_VersionComparesOfStillObstacles);
+BENCHMARK_COMPARE("BM_CarvingFrameWithStillObstacles", "BM_VersionComparesOfStillObstacles", "<=3");
 } // namespace

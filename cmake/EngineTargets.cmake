@@ -55,6 +55,7 @@ set(ENGINE_UNBATCHED_TEST_SOURCES
   Platform/Linux/Tests/StreamedTextureGLTests.cpp
   Runtime/Particles/Tests/ParticleComponentRecordTests.cpp
   Runtime/Persistence/FileSystem/Tests/FileUtilitiesTests.cpp
+  Tests/EndToEnd/NavCarveGameTests.cpp
   Tests/EndToEnd/NavSurfaceGameTests.cpp
   Tests/EndToEnd/NavViewWindowedTests.cpp)
 

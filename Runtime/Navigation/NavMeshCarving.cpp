@@ -23,10 +23,10 @@ void ExpandTileBox(float* bmin, float* bmax, const NavMeshCarveSettings& setting
     bmax[1] += settings.walkableHeight;
 }
 
-bool Overlaps(const Vector3f& aMin, const Vector3f& aMax, const float* bMin, const float* bMax)
+bool Overlaps(const MinMaxAABB& a, const float* bMin, const float* bMax)
 {
-    return aMin.x <= bMax[0] && aMax.x >= bMin[0] && aMin.y <= bMax[1] && aMax.y >= bMin[1] && aMin.z <= bMax[2] &&
-           aMax.z >= bMin[2];
+    return a.m_Min.x <= bMax[0] && a.m_Max.x >= bMin[0] && a.m_Min.y <= bMax[1] && a.m_Max.y >= bMin[1] &&
+           a.m_Min.z <= bMax[2] && a.m_Max.z >= bMin[2];
 }
 } // namespace
 
@@ -49,11 +49,12 @@ bool CompareCarveData(const NavMeshCarveData& a, const NavMeshCarveData& b)
 
 void NavMeshCarving::AddObstacle(NavMeshObstacle& obstacle, int32_t& handle)
 {
-    Entry entry;
+    CarvedObstacle entry;
     entry.obstacle = &obstacle;
     // Never a version the obstacle has: its shape is read at the next carving.
     entry.version = obstacle.GetVersion() - 1;
-    obstacle.GetCarveData(entry.data);
+    obstacle.GetCarveData(entry.carveData);
+    entry.bounds = MinMaxAABB(entry.carveData.boundsMin, entry.carveData.boundsMax);
     // The last freed record first, so handles stay small and records stay put.
     if (!m_FreeSlots.empty())
     {
@@ -70,8 +71,8 @@ void NavMeshCarving::RemoveObstacle(int32_t& handle)
 {
     if (handle < 0 || size_t(handle) >= m_Obstacles.size() || m_Obstacles[size_t(handle)].obstacle == nullptr)
         return;
-    Entry& gone = m_Obstacles[size_t(handle)];
-    m_DirtyBounds.push_back({gone.data.boundsMin, gone.data.boundsMax});
+    CarvedObstacle& gone = m_Obstacles[size_t(handle)];
+    m_DirtyBounds.push_back(gone.bounds);
     gone.obstacle = nullptr;
     m_FreeSlots.push_back(handle);
     handle = -1;
@@ -82,7 +83,7 @@ int NavMeshCarving::GetObstacleCount() const
     return int(m_Obstacles.size() - m_FreeSlots.size());
 }
 
-void NavMeshCarving::MarkBounds(const Vector3f& boundsMin, const Vector3f& boundsMax)
+void NavMeshCarving::MarkBounds(const MinMaxAABB& bounds)
 {
     const int count = m_Manager->GetSourceTileCount();
     for (int i = 0; i < count; ++i)
@@ -91,7 +92,7 @@ void NavMeshCarving::MarkBounds(const Vector3f& boundsMin, const Vector3f& bound
         if (!m_Manager->GetSourceTileBounds(i, bmin, bmax))
             continue;
         ExpandTileBox(bmin, bmax, m_Settings);
-        if (Overlaps(boundsMin, boundsMax, bmin, bmax) &&
+        if (Overlaps(bounds, bmin, bmax) &&
             std::find(m_DirtyTiles.begin(), m_DirtyTiles.end(), i) == m_DirtyTiles.end())
             m_DirtyTiles.push_back(i);
     }
@@ -101,18 +102,19 @@ void NavMeshCarving::PrepareCarving(const NavMeshManager& manager)
 {
     // Tiles not cut yet (the last carving still running) stay in the list.
     m_Manager = &manager;
-    for (const auto& bounds : m_DirtyBounds)
-        MarkBounds(bounds.first, bounds.second);
+    for (const MinMaxAABB& bounds : m_DirtyBounds)
+        MarkBounds(bounds);
     m_DirtyBounds.clear();
-    for (Entry& entry : m_Obstacles)
+    for (CarvedObstacle& entry : m_Obstacles)
     {
         if (entry.obstacle == nullptr || entry.version == entry.obstacle->GetVersion())
             continue;
         entry.version = entry.obstacle->GetVersion();
         // The hole moves: the tiles under both the old and the new place are cut anew.
-        MarkBounds(entry.data.boundsMin, entry.data.boundsMax);
-        entry.obstacle->GetCarveData(entry.data);
-        MarkBounds(entry.data.boundsMin, entry.data.boundsMax);
+        MarkBounds(entry.bounds);
+        entry.obstacle->GetCarveData(entry.carveData);
+        entry.bounds = MinMaxAABB(entry.carveData.boundsMin, entry.carveData.boundsMax);
+        MarkBounds(entry.bounds);
     }
     if (m_DirtyLayers.empty() || GetObstacleCount() == 0)
         return;
@@ -124,8 +126,8 @@ void NavMeshCarving::PrepareCarving(const NavMeshManager& manager)
             std::find(m_DirtyTiles.begin(), m_DirtyTiles.end(), i) != m_DirtyTiles.end())
             continue;
         ExpandTileBox(bmin, bmax, m_Settings);
-        for (const Entry& entry : m_Obstacles)
-            if (entry.obstacle != nullptr && Overlaps(entry.data.boundsMin, entry.data.boundsMax, bmin, bmax))
+        for (const CarvedObstacle& entry : m_Obstacles)
+            if (entry.obstacle != nullptr && Overlaps(entry.bounds, bmin, bmax))
             {
                 m_DirtyTiles.push_back(i);
                 break;
@@ -134,78 +136,97 @@ void NavMeshCarving::PrepareCarving(const NavMeshManager& manager)
     m_DirtyLayers.clear();
 }
 
-void NavMeshCarving::CarveTileJob(void* userData, unsigned index)
+void NavMeshCarving::CarveJobMultithreaded(void* userData, unsigned index)
 {
-    TileJob& job = static_cast<std::vector<TileJob>*>(userData)->at(index);
-    job.status = CarveNavMeshTile(&job.result, &job.resultSize, job.source, job.sourceSize, job.obstacles.size(),
-                                  job.obstacles.data(), job.settings.walkableHeight, job.settings.walkableRadius,
-                                  job.settings.tileSize, &job.outOfMemory);
+    const CarveJobInfo& info = *static_cast<const CarveJobInfo*>(userData);
+    if (index >= info.count)
+        return;
+    const CarveDataArrays& tile = info.carveData[index];
+    const CarveSource& source = info.sources[index];
+    CarveResult& result = info.results[index];
+    result.status = CarveNavMeshTile(&result.data, &result.dataSize, source.data, source.size, tile.carveData.size(),
+                                     tile.carveData.data(), info.settings.walkableHeight, info.settings.walkableRadius,
+                                     info.settings.tileSize, &result.outOfMemory);
 }
 
 void NavMeshCarving::Carve(const NavMeshCarveSettings& settings)
 {
     // One carving at a time: its jobs own the records until ApplyCarveResults.
     m_Settings = settings;
-    if (m_DirtyTiles.empty() || m_Manager == nullptr || !m_Jobs.empty())
+    if (m_DirtyTiles.empty() || m_Manager == nullptr || !m_CarveData.empty())
         return;
     for (int tile : m_DirtyTiles)
     {
         float bmin[3], bmax[3];
         if (!m_Manager->GetSourceTileBounds(tile, bmin, bmax))
             continue;
-        TileJob job = {};
-        job.sourceIndex = tile;
-        job.settings = settings;
-        const std::vector<uint8_t>& source = m_Manager->GetSourceTileData(tile);
-        job.source = source.data();
-        job.sourceSize = int(source.size());
+        const std::vector<uint8_t>& block = m_Manager->GetSourceTileData(tile);
+        CarveDataArrays entry;
+        entry.layer = m_Manager->GetSourceTileLayer(tile);
+        entry.x = entry.y = 0;
+        if (block.size() >= sizeof(dtTileHeader))
+        {
+            dtTileHeader header;
+            memcpy(&header, block.data(), sizeof(header));
+            entry.x = header.x;
+            entry.y = header.y;
+        }
         ExpandTileBox(bmin, bmax, settings);
-        for (const Entry& entry : m_Obstacles)
-            if (entry.obstacle != nullptr && Overlaps(entry.data.boundsMin, entry.data.boundsMax, bmin, bmax))
-                job.obstacles.push_back(entry.data);
-        std::sort(job.obstacles.begin(), job.obstacles.end(), CompareCarveData);
-        m_Jobs.push_back(std::move(job));
+        for (const CarvedObstacle& obstacle : m_Obstacles)
+            if (obstacle.obstacle != nullptr && Overlaps(obstacle.bounds, bmin, bmax))
+                entry.carveData.push_back(obstacle.carveData);
+        std::sort(entry.carveData.begin(), entry.carveData.end(), CompareCarveData);
+        m_CarveData.push_back(std::move(entry));
+        m_Sources.push_back({tile, block.data(), int(block.size())});
     }
     m_DirtyTiles.clear();
+    m_Results.assign(m_CarveData.size(), CarveResult{nullptr, 0, kCarveTileBadSource, false});
+    m_JobInfo = {uint32_t(m_CarveData.size()), m_CarveData.data(), m_Results.data(), m_Sources.data(), settings};
     if (!JobQueueCreated())
     {
-        for (size_t i = 0; i < m_Jobs.size(); ++i)
-            CarveTileJob(&m_Jobs, unsigned(i));
+        for (uint32_t i = 0; i < m_JobInfo.count; ++i)
+            CarveJobMultithreaded(&m_JobInfo, i);
         return;
     }
-    ScheduleJobForEachInternal(m_Fence, &NavMeshCarving::CarveTileJob, &m_Jobs, int(m_Jobs.size()), nullptr);
+    ScheduleJobForEachInternal(m_Fence, &NavMeshCarving::CarveJobMultithreaded, &m_JobInfo, int(m_JobInfo.count),
+                               nullptr);
 }
 
 void NavMeshCarving::ApplyCarveResults(NavMeshManager& manager)
 {
-    if (m_Jobs.empty())
+    if (m_CarveData.empty())
         return;
     if (!m_Fence.IsEmpty())
         CompleteFenceInternal(m_Fence);
-    for (TileJob& job : m_Jobs)
+    for (size_t i = 0; i < m_CarveData.size(); ++i)
     {
-        if (job.obstacles.empty() || job.status == kCarveTileUnchanged)
+        const int sourceIndex = m_Sources[i].sourceIndex;
+        CarveResult& result = m_Results[i];
+        if (m_CarveData[i].carveData.empty() || result.status == kCarveTileUnchanged)
         {
             // No obstacle left over it, or none reaching its ground: the baked tile.
-            dtFree(job.result);
-            manager.ReplaceTile(job.sourceIndex, nullptr, 0);
+            dtFree(result.data);
+            manager.ReplaceTile(sourceIndex, nullptr, 0);
         }
-        else if (job.status == kCarveTileCarved && job.result != nullptr)
-            manager.ReplaceTile(job.sourceIndex, job.result, job.resultSize);
-        else if (job.outOfMemory)
+        else if (result.status == kCarveTileCarved && result.data != nullptr)
+            manager.ReplaceTile(sourceIndex, result.data, result.dataSize);
+        else if (result.outOfMemory)
         {
             // Memory refused: the baked tile stands in for now and the tile is cut again next time,
             // so the obstacle's hole comes back without the obstacle having to move.
-            manager.ReplaceTile(job.sourceIndex, nullptr, 0);
-            if (std::find(m_DirtyTiles.begin(), m_DirtyTiles.end(), job.sourceIndex) == m_DirtyTiles.end())
-                m_DirtyTiles.push_back(job.sourceIndex);
+            manager.ReplaceTile(sourceIndex, nullptr, 0);
+            if (std::find(m_DirtyTiles.begin(), m_DirtyTiles.end(), sourceIndex) == m_DirtyTiles.end())
+                m_DirtyTiles.push_back(sourceIndex);
         }
         else
             // Cut away whole, or a source block that is not sound: the tile leaves the mesh.
-            RemoveSourceTile(manager, job.sourceIndex);
-        job.result = nullptr;
+            RemoveSourceTile(manager, sourceIndex);
+        result.data = nullptr;
     }
-    m_Jobs.clear();
+    m_CarveData.clear();
+    m_Results.clear();
+    m_Sources.clear();
+    m_JobInfo = {};
 }
 
 void NavMeshCarving::RemoveSourceTile(NavMeshManager& manager, int sourceIndex)
@@ -228,7 +249,7 @@ void NavMeshCarving::SourceTilesChanging(NavMeshManager& manager)
     {
         float bmin[3], bmax[3];
         if (manager.GetSourceTileBounds(tile, bmin, bmax))
-            m_DirtyBounds.push_back({Vector3f(bmin), Vector3f(bmax)});
+            m_DirtyBounds.push_back(MinMaxAABB(Vector3f(bmin), Vector3f(bmax)));
     }
     m_DirtyTiles.clear();
 }
@@ -243,10 +264,13 @@ void NavMeshCarving::Clear()
 {
     if (!m_Fence.IsEmpty())
         CompleteFenceInternal(m_Fence);
-    for (TileJob& job : m_Jobs)
-        dtFree(job.result);
-    m_Jobs.clear();
-    for (Entry& entry : m_Obstacles)
+    for (CarveResult& result : m_Results)
+        dtFree(result.data);
+    m_CarveData.clear();
+    m_Results.clear();
+    m_Sources.clear();
+    m_JobInfo = {};
+    for (CarvedObstacle& entry : m_Obstacles)
         if (entry.obstacle != nullptr)
             entry.obstacle->GetCarveHandle() = -1;
     m_Obstacles.clear();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Navigation/NavMeshObstacle.h"
 #include "Runtime/Navigation/NavMeshTileCarving.h"
 
@@ -17,6 +18,35 @@ class NavMeshManager;
 // The order in which a tile's obstacles are cut: by position x, z, y, and the larger first where
 // they coincide.
 bool CompareCarveData(const NavMeshCarveData& a, const NavMeshCarveData& b);
+
+// One registered obstacle; its index is the obstacle's carving handle. A free record has no obstacle.
+struct CarvedObstacle
+{
+    NavMeshCarveData carveData; // as of the last refresh
+    MinMaxAABB bounds;          // carveData's bounds: where its tiles were cut
+    NavMeshObstacle* obstacle;
+    int32_t version;
+};
+
+// One tile to cut: its layer and place, and the obstacles over it in CompareCarveData order.
+struct CarveDataArrays
+{
+    int32_t layer;
+    int32_t x;
+    int32_t y;
+    std::vector<NavMeshCarveData> carveData;
+};
+
+// What cutting one tile gave: a block (the caller's to hand on or free with dtFree) and its size,
+// and kCarveTileCarved, kCarveTileUnchanged or kCarveTileBadSource.
+struct CarveResult
+{
+    uint8_t* data;
+    int32_t dataSize;
+    int32_t status;
+    // Carved without data because memory was refused, not because nothing walkable is left.
+    bool outOfMemory;
+};
 
 class NavMeshCarving
 {
@@ -40,7 +70,7 @@ public:
     // Nothing while the last carving's jobs run: their tiles wait for the next one.
     void Carve(const NavMeshCarveSettings& settings);
     void ApplyCarveResults(NavMeshManager& manager);
-    bool IsCarving() const { return !m_Jobs.empty(); }
+    bool IsCarving() const { return !m_CarveData.empty(); }
     // Before navigation data is loaded or unloaded: the running jobs end and their tiles go in, and
     // tiles still waiting are kept by their bounds instead of their place in the source table.
     void SourceTilesChanging(NavMeshManager& manager);
@@ -50,36 +80,38 @@ public:
     void Clear();
 
 private:
-    struct Entry
-    {
-        NavMeshObstacle* obstacle;
-        int32_t version;
-        NavMeshCarveData data;
-    };
-    struct TileJob
+    // The baked block a tile is cut from, taken from the source table when the carving starts.
+    struct CarveSource
     {
         int sourceIndex;
-        std::vector<NavMeshCarveData> obstacles;
-        const uint8_t* source;
-        int sourceSize;
-        NavMeshCarveSettings settings;
-        uint8_t* result;
-        int resultSize;
-        int status; // kCarveTileCarved, kCarveTileUnchanged or kCarveTileBadSource
-        bool outOfMemory;
+        const uint8_t* data;
+        int size;
     };
-    static void CarveTileJob(void* userData, unsigned index);
+    // What the jobs of one carving read and write: entry i of each array is job index i's.
+    struct CarveJobInfo
+    {
+        uint32_t count;
+        const CarveDataArrays* carveData;
+        CarveResult* results;
+        const CarveSource* sources;
+        NavMeshCarveSettings settings;
+    };
+    static void CarveJobMultithreaded(void* userData, unsigned index);
     static void RemoveSourceTile(NavMeshManager& manager, int sourceIndex);
-    void MarkBounds(const Vector3f& boundsMin, const Vector3f& boundsMax);
+    void MarkBounds(const MinMaxAABB& bounds);
 
     // Records of removed obstacles have no obstacle; their indices wait in m_FreeSlots.
-    std::vector<Entry> m_Obstacles;
+    std::vector<CarvedObstacle> m_Obstacles;
     std::vector<int32_t> m_FreeSlots;
     // Where removed obstacles stood: their tiles are restored or cut again with the rest.
-    std::vector<std::pair<Vector3f, Vector3f>> m_DirtyBounds;
+    std::vector<MinMaxAABB> m_DirtyBounds;
     std::set<int> m_DirtyLayers;
     std::vector<int> m_DirtyTiles;
-    std::vector<TileJob> m_Jobs;
+    // The carving in flight (empty when none): the jobs own these until ApplyCarveResults.
+    std::vector<CarveDataArrays> m_CarveData;
+    std::vector<CarveResult> m_Results;
+    std::vector<CarveSource> m_Sources;
+    CarveJobInfo m_JobInfo = {};
     const NavMeshManager* m_Manager = nullptr;
     NavMeshCarveSettings m_Settings;
     JobFence m_Fence;

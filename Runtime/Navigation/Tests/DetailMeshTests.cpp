@@ -1,6 +1,6 @@
 // The working detail surface of carving: which triangles its queries hand out (with and without a
 // tree, in batches), the heights it picks, the edge masks of detail vertices, and the outlines where
-// an obstacle's hull meets the ground of connected polygons.
+// an obstacle's hull meets the ground of connected polygons (none where it is too thin to cut).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -312,4 +312,59 @@ TEST(DetailMesh, ClippedDetailKeepsTheSourceTrianglesInsideACutPolygon)
     }
     ASSERT_EQ(3u, c.tris.size());
     EXPECT_EQ((std::set<uint32_t>{0, 1, 2}), (std::set<uint32_t>(c.tris.begin(), c.tris.end())));
+}
+
+namespace
+{
+// Side planes around the x-z outline (tile-local), each facing out of it.
+DynamicMesh::Hull PrismAround(const std::vector<Vector2f>& outline)
+{
+    DynamicMesh::Hull planes(kMemTempAlloc);
+    Vector2f middle(0.0f, 0.0f);
+    for (const Vector2f& p : outline)
+        middle += p / float(outline.size());
+    for (size_t k = 0; k < outline.size(); ++k)
+    {
+        const Vector2f& p = outline[k];
+        const Vector2f& q = outline[(k + 1) % outline.size()];
+        const float dx = q.x - p.x, dz = q.y - p.y, length = std::sqrt(dx * dx + dz * dz);
+        DynamicMesh::Plane plane = {Vector3f(-dz / length, 0.0f, dx / length), 0.0f};
+        if (plane.normal.x * (middle.x - p.x) + plane.normal.z * (middle.y - p.y) > 0.0f)
+            plane.normal = -plane.normal;
+        plane.d = -(plane.normal.x * p.x + plane.normal.z * p.y);
+        planes.push_back(plane);
+    }
+    return planes;
+}
+} // namespace
+
+// Where the hull meets the ground in a sliver whose outline simplifies to fewer than 3 points (its
+// apex 0.005 off the chord), the outline cuts nothing: no planes and no polygons. One whose apex
+// stands 0.02 off keeps its three sides.
+TEST(DetailMesh, AnOutlineSimplifiedBelowThreePointsCutsNothing)
+{
+    NavMeshGridTile grid;
+    grid.cellsX = grid.cellsZ = 10;
+    const std::vector<uint8_t> block = WriteNavMeshGridTile(grid);
+    const DetailMeshSource source = ReadDetailMeshSource(block.data());
+    const Vector3f centre(5.0f, 0.0f, 5.0f);
+    DetailMesh mesh;
+    ASSERT_TRUE(BuildDetailMesh(mesh, source, centre));
+    const struct
+    {
+        float apex;
+        size_t planes;
+    } cases[] = {{0.005f, 0}, {0.02f, 3}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.apex);
+        // Across the middle of cells, clear of their corners and of the triangles' diagonals' ends.
+        const DynamicMesh::Hull planes =
+            PrismAround({Vector2f(-1.3f, 0.4f), Vector2f(0.0f, 0.4f + c.apex), Vector2f(1.3f, 0.4f)});
+        std::vector<DynamicMesh::DetailHull> hulls;
+        BuildDetailHulls(hulls, planes, Vector3f(-1.5f, -3.0f, 0.0f), Vector3f(1.5f, 1.0f, 1.0f), mesh, source);
+        ASSERT_EQ(1u, hulls.size());
+        EXPECT_EQ(c.planes, hulls[0].planes.size());
+        EXPECT_EQ(c.planes == 0, hulls[0].polys.empty());
+    }
 }

@@ -314,3 +314,60 @@ TEST_F(NavMeshCarvingManagerTest, TilesReachedOnlyByTheGrownOutlineOrTheHullBelo
     for (const auto& c : cases)
         EXPECT_TRUE(GroundAt(c.probe.x, c.probe.z)) << c.name;
 }
+
+// Data loaded and unloaded beside the floor while an obstacle that moves every frame is cut in jobs
+// on the workers: each load and unload waits for the jobs in flight, so no job reads a source table
+// that changes under it (the thread sanitizer build runs this too) and the hole ends where the
+// obstacle stands, in the tile beside once that is there.
+TEST_F(NavMeshCarvingManagerTest, DataLoadedAndUnloadedWhileAMovingObstacleIsCut)
+{
+    LoadFloor();
+    NavMeshObstacle& obstacle = MakeObstacle(Vector3f(26.0f, 0.5f, 10.5f));
+    obstacle.SetExtents(Vector3f(1.0f, 0.5f, 1.0f));
+    obstacle.SetCarveOnlyStationary(false);
+    obstacle.SetCarving(true);
+    Transform& transform = *obstacle.GetGameObject().QueryComponentTransform();
+    bool besideLoaded = false;
+    for (int frame = 0; frame < 48; ++frame)
+    {
+        // The last frame's tiles go in first, as the navigation update does.
+        m_Manager->ApplyCarving();
+        // Always over the floor's tile, from x 31 on over the border too.
+        transform.SetPosition(Vector3f(26.0f + float(frame % 6), 0.5f, 10.5f));
+        m_Manager->UpdateObstacles(0.02f); // this frame's jobs start
+        ASSERT_TRUE(m_Manager->GetCarving().IsCarving()) << frame;
+        if (frame % 3 == 1)
+        {
+            if (m_Beside == nullptr)
+                LoadBeside(kBesideScene);
+            else
+                ASSERT_TRUE(m_Manager->LoadNavMeshData(kBesideScene, m_Beside));
+            besideLoaded = true;
+        }
+        else if (frame % 3 == 2)
+        {
+            m_Manager->UnloadNavMeshData(kBesideScene);
+            besideLoaded = false;
+        }
+        // A load or unload put the jobs' tiles in before it changed the table.
+        EXPECT_EQ(frame % 3 == 0, m_Manager->GetCarving().IsCarving()) << frame;
+    }
+    ASSERT_FALSE(besideLoaded);
+    // Last at x 34, its hole (grown by 0.5 over its half size of 1) lies wholly in the tile beside:
+    // the floor keeps its ground, and the tile beside is cut once it is loaded again.
+    transform.SetPosition(Vector3f(34.0f, 0.5f, 10.5f));
+    Frame(0.02f);
+    Frame(0.02f);
+    EXPECT_TRUE(GroundAt(29.5f, 10.5f));
+    ASSERT_TRUE(m_Manager->LoadNavMeshData(kBesideScene, m_Beside));
+    Frame(0.02f);
+    Frame(0.02f);
+    EXPECT_FALSE(GroundAt(33.0f, 10.5f));
+    EXPECT_FALSE(GroundAt(35.0f, 10.5f));
+    EXPECT_TRUE(GroundAt(31.5f, 10.5f));
+    EXPECT_TRUE(GroundAt(36.0f, 10.5f));
+    obstacle.SetCarving(false);
+    Frame(0.02f);
+    Frame(0.02f);
+    EXPECT_TRUE(GroundAt(34.0f, 10.5f));
+}
