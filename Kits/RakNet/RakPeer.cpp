@@ -354,7 +354,7 @@ bool RakPeer::Send(const uint8_t* data, size_t length, const SystemAddress& targ
     if (m_Socket < 0 || data == nullptr || length == 0 || length > kMaxMessageSize)
         return false;
     bool sent = false;
-    const uint64_t now = GetRakTime();
+    const uint64_t now = m_SendPassDepth != 0 ? m_SendPassTime : GetRakTime();
     for (Connection& connection : m_Connections)
     {
         if (broadcast ? connection.address == target : connection.address != target)
@@ -369,14 +369,27 @@ bool RakPeer::Send(const uint8_t* data, size_t length, const SystemAddress& targ
         }
         ++connection.statistics.reliableMessagesSent;
         const uint32_t sequence = connection.nextSendSequence++;
-        Outgoing& outgoing = connection.unacknowledged.emplace_hint(connection.unacknowledged.end(), sequence,
-                                                                    Outgoing())->second;
+        if (connection.unacknowledged.empty())
+            connection.firstUnacknowledged = sequence;
+        Outgoing& outgoing = connection.unacknowledged.emplace_back();
+        ++connection.unacknowledgedCount;
+        if (!connection.spareMessages.empty())
+        {
+            outgoing.message.swap(connection.spareMessages.back());
+            connection.spareMessages.pop_back();
+        }
         outgoing.message.assign(data, data + length);
         outgoing.firstSent = outgoing.lastSent = now;
         outgoing.delay = std::max<uint64_t>(connection.resendDelay, m_InitialResendMs);
         QueueRecord(connection, MessageRecord::kReliable, sequence, data, length);
     }
     return sent;
+}
+
+void RakPeer::BeginSendPass()
+{
+    if (m_SendPassDepth++ == 0)
+        m_SendPassTime = GetRakTime();
 }
 
 void RakPeer::EndSendPass()
@@ -944,26 +957,44 @@ RakPeer::Connection RakPeer::MakeConnection(const SystemAddress& address, uint64
 
 void RakPeer::HandleAck(Connection& connection, uint32_t first, uint16_t count, uint64_t now)
 {
-    // The run may wrap past the largest sequence number; only messages still awaited are visited.
-    const uint32_t last = first + uint32_t(count - 1);
-    const std::pair<uint32_t, uint32_t> ranges[2] = {{first, last < first ? ~uint32_t(0) : last},
-                                                     {0, last}};
-    for (int r = 0; r < (last < first ? 2 : 1); ++r)
+    // Only the part of the run that overlaps the messages still held is visited (sequence numbers
+    // wrap, so offsets are taken modulo 2^32).
+    std::deque<Outgoing>& held = connection.unacknowledged;
+    const uint32_t offset = first - connection.firstUnacknowledged;
+    size_t from = 0, to = 0;
+    if (offset < held.size())
     {
-        auto found = connection.unacknowledged.lower_bound(ranges[r].first);
-        while (found != connection.unacknowledged.end() && found->first <= ranges[r].second)
-        {
-            // Only a message sent once measures the round trip: the acknowledgement of a resent one
-            // could answer either copy.
-            if (!found->second.resent)
-            {
-                connection.lastPing = int(std::min<uint64_t>(now - found->second.firstSent, 1u << 30));
-                connection.resendDelay = std::clamp<uint64_t>(2 * uint64_t(connection.lastPing) + 10,
-                                                              m_InitialResendMs, kMaxResendDelayMs);
-            }
-            found = connection.unacknowledged.erase(found);
-        }
+        from = offset;
+        to = std::min<size_t>(held.size(), size_t(offset) + count);
     }
+    else if (uint32_t(0) - offset < count)
+        to = std::min<size_t>(held.size(), count - (uint32_t(0) - offset));
+    for (size_t i = from; i < to; ++i)
+        if (!held[i].acknowledged)
+            Acknowledge(connection, held[i], now);
+    while (!held.empty() && held.front().acknowledged)
+    {
+        held.pop_front();
+        ++connection.firstUnacknowledged;
+    }
+}
+
+void RakPeer::Acknowledge(Connection& connection, Outgoing& outgoing, uint64_t now)
+{
+    // Only a message sent once measures the round trip: the acknowledgement of a resent one could
+    // answer either copy.
+    if (!outgoing.resent)
+    {
+        connection.lastPing = int(std::min<uint64_t>(now - outgoing.firstSent, 1u << 30));
+        connection.resendDelay =
+            std::clamp<uint64_t>(2 * uint64_t(connection.lastPing) + 10, m_InitialResendMs, kMaxResendDelayMs);
+    }
+    outgoing.acknowledged = true;
+    --connection.unacknowledgedCount;
+    // Small buffers are kept for the next messages; a few suffice for a frame's worth in flight.
+    if (outgoing.message.capacity() <= kPackedDatagramSize && connection.spareMessages.size() < 1024)
+        connection.spareMessages.push_back(std::move(outgoing.message));
+    outgoing.message = std::vector<uint8_t>();
 }
 
 void RakPeer::SendClockPing(Connection& connection, uint64_t now)
@@ -1089,8 +1120,12 @@ void RakPeer::RunTimers(uint64_t now)
     {
         bool isLost = now - connection.lastHeard >= m_LostMs;
         size_t resentBytes = 0;
-        for (auto& [sequence, outgoing] : connection.unacknowledged)
+        for (size_t i = 0; i < connection.unacknowledged.size(); ++i)
         {
+            Outgoing& outgoing = connection.unacknowledged[i];
+            const uint32_t sequence = connection.firstUnacknowledged + uint32_t(i);
+            if (outgoing.acknowledged)
+                continue;
             if (now - outgoing.firstSent >= m_LostMs)
             {
                 isLost = true;
@@ -1220,7 +1255,7 @@ bool RakPeer::GetStatistics(const SystemAddress& address, RakNetStatistics& out)
     if (connection == nullptr)
         return false;
     out = connection->statistics;
-    out.messagesWaitingForAck = connection->unacknowledged.size();
+    out.messagesWaitingForAck = connection->unacknowledgedCount;
     out.lastPing = connection->lastPing;
     return true;
 }

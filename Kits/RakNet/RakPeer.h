@@ -192,7 +192,9 @@ public:
     // A send pass: what is sent while one is open is packed per connection and leaves when a datagram
     // is full or the outermost pass ends. Passes nest; Shutdown and CloseConnection send what is queued
     // first.
-    void BeginSendPass() { ++m_SendPassDepth; }
+    // The clock is read once per pass: what is sent in it counts as sent when the outermost pass began
+    // (so a pass is kept short, a frame's sending at most).
+    void BeginSendPass();
     void EndSendPass();
     class SendPass
     {
@@ -339,6 +341,7 @@ private:
         uint64_t lastSent = 0;
         uint64_t delay = 0;
         bool resent = false;
+        bool acknowledged = false;
     };
     struct Connection
     {
@@ -346,7 +349,12 @@ private:
         RakNetGUID guid;
         uint32_t nextSendSequence = 0;
         uint32_t nextReceiveSequence = 0;
-        std::map<uint32_t, Outgoing> unacknowledged;
+        // Reliable messages from sequence number firstUnacknowledged on, in order; acknowledged ones
+        // stay as holes until the front moves past them. Their buffers are used again.
+        std::deque<Outgoing> unacknowledged;
+        uint32_t firstUnacknowledged = 0;
+        size_t unacknowledgedCount = 0;
+        std::vector<std::vector<uint8_t>> spareMessages;
         std::map<uint32_t, std::vector<uint8_t>> early;
         size_t earlyBytes = 0;
         uint64_t lastHeard = 0;
@@ -414,6 +422,7 @@ private:
     void HandleData(Connection& connection, uint32_t sequence, const uint8_t* message, size_t length);
     void HandleUnreliable(Connection& connection, uint32_t sequence, const uint8_t* message, size_t length);
     void HandleAck(Connection& connection, uint32_t first, uint16_t count, uint64_t now);
+    void Acknowledge(Connection& connection, Outgoing& outgoing, uint64_t now);
     // Adds a record to the connection's messages datagram (sending the datagram first when the record
     // does not fit, and at once outside a send pass).
     void QueueRecord(Connection& connection, MessageRecord::Type type, uint32_t sequence, const uint8_t* message,
@@ -467,6 +476,7 @@ private:
     SendFilter m_SendFilter;
     uint64_t m_Dropped = 0;
     unsigned m_SendPassDepth = 0;
+    uint64_t m_SendPassTime = 0;
     std::vector<uint8_t> m_ReceiveBuffer;
     std::vector<MessageRecord> m_Records;
     NetworkSimulator m_Simulator;
