@@ -398,8 +398,8 @@ void RakPeer::EndSendPass()
         FlushAllPending();
 }
 
-void RakPeer::QueueRecord(Connection& connection, MessageRecord::Type type, uint32_t sequence,
-                          const uint8_t* message, size_t length)
+void RakPeer::QueueRecord(Connection& connection, MessageRecord::Type type, uint32_t sequence, const uint8_t* message,
+                          size_t length)
 {
     std::vector<uint8_t>& pending = connection.pending;
     const size_t recordSize = kRecordHeaderSize + length;

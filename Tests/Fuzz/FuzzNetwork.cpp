@@ -475,9 +475,10 @@ void WriteSeeds(const std::string& folder)
     const size_t firstLength = size_t(messages.front()->message - packed->data()) - 2;
     const size_t lastLength = size_t(messages.back()->message - packed->data()) - 2;
     fuzz::Bytes lies;
-    for (const std::pair<size_t, uint16_t>& lie :
-         {std::pair<size_t, uint16_t>(firstLength, 0xFFFF), {firstLength, 0},
-          {firstLength, uint16_t(messages.front()->length + 3)}, {lastLength, uint16_t(messages.back()->length + 1)}})
+    for (const std::pair<size_t, uint16_t>& lie : {std::pair<size_t, uint16_t>(firstLength, 0xFFFF),
+                                                   {firstLength, 0},
+                                                   {firstLength, uint16_t(messages.front()->length + 3)},
+                                                   {lastLength, uint16_t(messages.back()->length + 1)}})
     {
         fuzz::Bytes lying = *packed;
         lying[lie.first] = uint8_t(lie.second >> 8);
@@ -518,8 +519,15 @@ void WriteSeeds(const std::string& folder)
             if (!stamped && record.type == RakPeer::MessageRecord::kUnreliable && record.length > 9 &&
                 record.message[0] == ID_TIMESTAMP)
             {
-                fuzz::Bytes later{0xA7, 6, RakPeer::MessageRecord::kUnreliable, 0x40, 0, 0, 0,
-                                  uint8_t(record.length >> 8), uint8_t(record.length)};
+                fuzz::Bytes later{0xA7,
+                                  6,
+                                  RakPeer::MessageRecord::kUnreliable,
+                                  0x40,
+                                  0,
+                                  0,
+                                  0,
+                                  uint8_t(record.length >> 8),
+                                  uint8_t(record.length)};
                 later.insert(later.end(), record.message, record.message + record.length);
                 AppendRecord(clock, toKind == kMessageToServer ? kDatagramToServer : kDatagramToClient, later);
                 stamped = true;

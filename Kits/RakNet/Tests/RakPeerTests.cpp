@@ -436,8 +436,8 @@ TEST(RakPeer, ADatagramWhosePackedLengthsLieIsDroppedWholeAndTheConnectionCarrie
         const char* name;
         std::function<void(std::vector<uint8_t>&)> lie;
     };
-    const auto appendRecord = [](std::vector<uint8_t>& datagram, uint8_t type, uint16_t length,
-                                 const std::string& bytes)
+    const auto appendRecord =
+        [](std::vector<uint8_t>& datagram, uint8_t type, uint16_t length, const std::string& bytes)
     {
         const uint8_t header[] = {type, 0, 0, 0, 1, uint8_t(length >> 8), uint8_t(length)};
         datagram.insert(datagram.end(), header, header + sizeof(header));
@@ -542,8 +542,7 @@ TEST(RakPeer, MessagesOfASendPassShareDatagramsAndArriveInOrder)
                           {
                               RakNetStatistics statistics;
                               return server.Messages().size() >= sent.size() &&
-                                     client.peer.GetStatistics(to, statistics) &&
-                                     statistics.messagesWaitingForAck == 0;
+                                     client.peer.GetStatistics(to, statistics) && statistics.messagesWaitingForAck == 0;
                           }));
     EXPECT_EQ(sent, server.Messages());
     // About 18 bytes a message: 301 messages in a handful of datagrams, none over the packed size

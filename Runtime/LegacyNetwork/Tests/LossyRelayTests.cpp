@@ -32,9 +32,9 @@ void MakeLossy(NetworkManager& manager, LinkDamage& damage)
             if (!RakPeer::ReadMessageRecords(datagram.data(), datagram.size(), records))
                 return 1;
             ++damage.seen;
-            const bool unreliable =
-                std::all_of(records.begin(), records.end(), [](const RakPeer::MessageRecord& record)
-                            { return record.type == RakPeer::MessageRecord::kUnreliable; });
+            const bool unreliable = std::all_of(records.begin(), records.end(),
+                                                [](const RakPeer::MessageRecord& record)
+                                                { return record.type == RakPeer::MessageRecord::kUnreliable; });
             // One of unreliable messages only is held back at every fourth count and sent late in place
             // of the next one there (each peer here sends unreliable state to one other peer only).
             if (unreliable && damage.seen % 4 == 1)
