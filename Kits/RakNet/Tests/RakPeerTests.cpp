@@ -492,6 +492,68 @@ TEST(RakPeer, ADatagramWhosePackedLengthsLieIsDroppedWholeAndTheConnectionCarrie
     }
 }
 
+// An acknowledgement run counts only for the messages it covers that are still awaited: one that
+// starts before them (across the wrap of the sequence numbers), one that runs far past them, and one
+// that covers none of them.
+TEST(RakPeer, AnAcknowledgementRunCountsOnlyForTheAwaitedMessagesItCoversAcrossTheWrap)
+{
+    Node server, client;
+    StartServer(server, 4);
+    Connect(client, server);
+    client.peer.SetTimeouts(20, 20000);
+    const SystemAddress to = Loopback(server.Port());
+    // Nothing of the server's reaches the client but the one forged acknowledgement at a time.
+    std::vector<uint8_t> forged;
+    server.peer.SetSendFilter(
+        [&forged](std::vector<uint8_t>& datagram)
+        {
+            if (forged.empty())
+                return 0;
+            datagram.swap(forged);
+            forged.clear();
+            return 1;
+        });
+    for (int i = 0; i < 10; ++i) // sequence numbers 0 to 9
+        ASSERT_TRUE(SendText(client.peer, "awaited " + std::to_string(i), to));
+    const auto waiting = [&]
+    {
+        RakNetStatistics statistics;
+        return client.peer.GetStatistics(to, statistics) ? statistics.messagesWaitingForAck : ~uint64_t(0);
+    };
+    struct Case
+    {
+        const char* name;
+        uint32_t first;
+        uint16_t count;
+        uint64_t waitingAfter;
+    };
+    const Case cases[] = {
+        {"from 2^32 - 16 across the wrap to 3", 0xFFFFFFF0u, 20, 6},
+        {"from 8 far past the last", 8, 0xFFFF, 4},
+        {"none of them", 100, 0xFFFF, 4},
+        {"one in the middle", 5, 1, 3},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        forged = {0xA7,
+                  6,
+                  RakPeer::MessageRecord::kAcknowledgement,
+                  uint8_t(c.first >> 24),
+                  uint8_t(c.first >> 16),
+                  uint8_t(c.first >> 8),
+                  uint8_t(c.first),
+                  uint8_t(c.count >> 8),
+                  uint8_t(c.count)};
+        ASSERT_TRUE(PumpUntil(
+            {&server, &client}, [&] { return forged.empty() && waiting() == c.waitingAfter; }, 3000));
+    }
+    // The rest (4, 6, 7) are resent until the server's own acknowledgements come through.
+    server.peer.SetSendFilter(nullptr);
+    ASSERT_TRUE(PumpUntil({&server, &client}, [&] { return waiting() == 0 && server.Messages().size() == 10; }));
+    EXPECT_EQ("awaited 9", server.Messages().back());
+}
+
 // Messages sent inside a send pass share datagrams up to the packed size, and still arrive once each
 // and in order; acknowledgements come back packed as runs. Outside a pass each leaves at once.
 TEST(RakPeer, MessagesOfASendPassShareDatagramsAndArriveInOrder)
