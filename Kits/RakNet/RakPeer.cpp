@@ -719,7 +719,7 @@ void RakPeer::HandleDatagram(const uint8_t* data, size_t size, const SystemAddre
         ++connection->statistics.datagramsReceived;
         connection->statistics.bytesReceived += size;
         if (kind == kPeerMessages && ReadMessageRecords(data, size, m_Records))
-            return HandleMessages(*connection, data, size, now);
+            return HandleMessages(*connection, now);
         if (kind == kPeerKeepAlive && size == kHeaderSize)
         {
             connection->lastHeard = now;
@@ -856,7 +856,7 @@ void RakPeer::HandleAttemptAnswer(uint8_t kind, const uint8_t* body, size_t size
     ++m_Dropped;
 }
 
-void RakPeer::HandleMessages(Connection& connection, const uint8_t*, size_t, uint64_t now)
+void RakPeer::HandleMessages(Connection& connection, uint64_t now)
 {
     connection.lastHeard = now;
     for (const MessageRecord& record : m_Records)

@@ -418,7 +418,8 @@ private:
     void HandleRequest(const uint8_t* body, const SystemAddress& from);
     void HandleProof(const uint8_t* body, const SystemAddress& from);
     void HandleAttemptAnswer(uint8_t kind, const uint8_t* body, size_t size, const SystemAddress& from);
-    void HandleMessages(Connection& connection, const uint8_t* data, size_t size, uint64_t now);
+    // Runs the records of a messages datagram that ReadMessageRecords left in m_Records.
+    void HandleMessages(Connection& connection, uint64_t now);
     void HandleData(Connection& connection, uint32_t sequence, const uint8_t* message, size_t length);
     void HandleUnreliable(Connection& connection, uint32_t sequence, const uint8_t* message, size_t length);
     void HandleAck(Connection& connection, uint32_t first, uint16_t count, uint64_t now);
