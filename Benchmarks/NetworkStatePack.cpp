@@ -253,12 +253,20 @@ void BM_NetworkStatePack_ViewUpdate(benchmark::State& state)
         state.PauseTiming();
         s_Session->Move();
         state.ResumeTiming();
-        for (NetworkView* view : s_Session->views)
-            view->SendToAllButOwner();
+        {
+            // As the manager's state send does: the pass ends, and what it packed leaves, in the time.
+            RakPeer::SendPass pass(s_Session->server.GetPeer());
+            for (NetworkView* view : s_Session->views)
+                view->SendToAllButOwner();
+        }
         state.PauseTiming();
         s_Session->Pump();
         state.ResumeTiming();
     }
+    // A connection lost on the way would have made the later frames cheap: the row would not compare.
+    if (s_Session->server.GetPeer().GetConnectionCount() != unsigned(kClients) ||
+        !s_Session->PumpUntil([] { return s_Session->CopiesFollow(); }))
+        state.SkipWithError("a client was lost or its copies fell behind during the timed frames");
     state.SetItemsProcessed(int64_t(state.iterations()) * kViews * kClients);
 }
 

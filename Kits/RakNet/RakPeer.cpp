@@ -32,13 +32,13 @@ enum PeerDatagram : uint8_t
     kPeerProof = 3,      // guid u64, client nonce [16], server nonce [16], mac [32]
     kPeerAccepted = 4,   // server guid u64, the client's address u32 (as stored) and port u16
     kPeerRefused = 5,    // reason u8 (a notification identifier)
-    kPeerData = 6,       // sequence u32, then the message (the rest of the datagram)
-    kPeerAck = 7,        // sequence u32
+    kPeerMessages = 6,   // records up to the end of the datagram (see MessageRecord):
+                         //   type u8, sequence u32, then for a message its length u16 and its bytes,
+                         //   for an acknowledgement the count u16 of sequence numbers it covers
     kPeerDisconnect = 8, // nothing
     kPeerKeepAlive = 9,  // nothing
     kPeerPing = 10,      // sender's time u64
     kPeerPong = 11,      // the pinger's time u64, echoed
-    kPeerUnreliable = 12, // sequence u32 (of its own), then the message
     kPeerClockPing = 13, // the sender's clock u64 (connected peers only)
     kPeerClockPong = 14, // the ping's clock u64 (echoed), then the answerer's clock u64
 };
@@ -51,8 +51,7 @@ const size_t kChallengeSize = kHeaderSize + 2 * kNonceSize;
 const size_t kProofSize = kHeaderSize + 8 + 2 * kNonceSize + kMacSize;
 const size_t kAcceptedSize = kHeaderSize + 8 + 4 + 2;
 const size_t kRefusedSize = kHeaderSize + 1;
-const size_t kDataHeaderSize = kHeaderSize + 4;
-const size_t kAckSize = kHeaderSize + 4;
+const size_t kRecordHeaderSize = 1 + 4 + 2;
 const size_t kPingSize = kHeaderSize + 8;
 const size_t kClockPingSize = kHeaderSize + 8;
 const size_t kClockPongSize = kHeaderSize + 16;
@@ -203,6 +202,7 @@ void RakPeer::Shutdown(unsigned timeoutMs)
 {
     if (m_Socket >= 0 && timeoutMs != 0)
     {
+        FlushAllPending();
         const uint8_t bye[kHeaderSize] = {kPeerMagic, kPeerDisconnect};
         for (const Connection& connection : m_Connections)
             Transmit(bye, sizeof(bye), connection.address);
@@ -333,8 +333,11 @@ void RakPeer::SendAttemptStep(Attempt& attempt, uint64_t now)
 
 void RakPeer::CloseConnection(const SystemAddress& target, bool notify)
 {
-    if (FindConnection(target) == nullptr)
+    Connection* connection = FindConnection(target);
+    if (connection == nullptr)
         return;
+    // What was sent before the close leaves before it, as it would outside a send pass.
+    FlushPending(*connection);
     if (notify)
     {
         const uint8_t bye[kHeaderSize] = {kPeerMagic, kPeerDisconnect};
@@ -351,40 +354,155 @@ bool RakPeer::Send(const uint8_t* data, size_t length, const SystemAddress& targ
     if (m_Socket < 0 || data == nullptr || length == 0 || length > kMaxMessageSize)
         return false;
     bool sent = false;
-    const uint64_t now = GetRakTime();
+    const uint64_t now = m_SendPassDepth != 0 ? m_SendPassTime : GetRakTime();
     for (Connection& connection : m_Connections)
     {
         if (broadcast ? connection.address == target : connection.address != target)
             continue;
         ++connection.statistics.messagesSent;
+        connection.lastSent = now;
+        sent = true;
         if (reliability == UNRELIABLE_SEQUENCED)
         {
-            std::vector<uint8_t> datagram(kDataHeaderSize + length);
-            datagram[0] = kPeerMagic;
-            datagram[1] = kPeerUnreliable;
-            PutU32(datagram.data() + kHeaderSize, connection.nextUnreliableSequence++);
-            memcpy(datagram.data() + kDataHeaderSize, data, length);
-            SendRaw(datagram.data(), datagram.size(), connection.address);
-            connection.lastSent = now;
-            sent = true;
+            QueueRecord(connection, MessageRecord::kUnreliable, connection.nextUnreliableSequence++, data, length);
             continue;
         }
         ++connection.statistics.reliableMessagesSent;
-        Outgoing outgoing;
-        outgoing.datagram.resize(kDataHeaderSize + length);
-        outgoing.datagram[0] = kPeerMagic;
-        outgoing.datagram[1] = kPeerData;
         const uint32_t sequence = connection.nextSendSequence++;
-        PutU32(outgoing.datagram.data() + kHeaderSize, sequence);
-        memcpy(outgoing.datagram.data() + kDataHeaderSize, data, length);
+        if (connection.unacknowledged.empty())
+            connection.firstUnacknowledged = sequence;
+        Outgoing& outgoing = connection.unacknowledged.emplace_back();
+        ++connection.unacknowledgedCount;
+        if (!connection.spareMessages.empty())
+        {
+            outgoing.message.swap(connection.spareMessages.back());
+            connection.spareMessages.pop_back();
+        }
+        outgoing.message.assign(data, data + length);
         outgoing.firstSent = outgoing.lastSent = now;
         outgoing.delay = std::max<uint64_t>(connection.resendDelay, m_InitialResendMs);
-        SendRaw(outgoing.datagram.data(), outgoing.datagram.size(), connection.address);
-        connection.lastSent = now;
-        connection.unacknowledged.emplace(sequence, std::move(outgoing));
-        sent = true;
+        QueueRecord(connection, MessageRecord::kReliable, sequence, data, length);
     }
     return sent;
+}
+
+void RakPeer::BeginSendPass()
+{
+    if (m_SendPassDepth++ == 0)
+        m_SendPassTime = GetRakTime();
+}
+
+void RakPeer::EndSendPass()
+{
+    if (m_SendPassDepth != 0 && --m_SendPassDepth == 0)
+        FlushAllPending();
+}
+
+void RakPeer::QueueRecord(Connection& connection, MessageRecord::Type type, uint32_t sequence, const uint8_t* message,
+                          size_t length)
+{
+    std::vector<uint8_t>& pending = connection.pending;
+    const size_t recordSize = kRecordHeaderSize + length;
+    if (pending.size() + recordSize > kPackedDatagramSize)
+        FlushPending(connection);
+    if (pending.empty())
+    {
+        pending.reserve(kPackedDatagramSize);
+        pending.push_back(kPeerMagic);
+        pending.push_back(kPeerMessages);
+    }
+    const size_t at = pending.size();
+    pending.resize(at + recordSize);
+    uint8_t* record = pending.data() + at;
+    record[0] = type;
+    PutU32(record + 1, sequence);
+    PutU16(record + 5, uint16_t(length));
+    memcpy(record + kRecordHeaderSize, message, length);
+    connection.pendingAck = kNoPendingAck;
+    if (m_SendPassDepth == 0)
+        FlushPending(connection);
+}
+
+void RakPeer::QueueAck(Connection& connection, uint32_t sequence)
+{
+    std::vector<uint8_t>& pending = connection.pending;
+    // The run the last record acknowledges grows while the numbers follow on.
+    if (connection.pendingAck != kNoPendingAck)
+    {
+        uint8_t* record = pending.data() + connection.pendingAck;
+        const uint16_t count = GetU16(record + 5);
+        if (count != 0xFFFF && GetU32(record + 1) + count == sequence)
+            return PutU16(record + 5, uint16_t(count + 1));
+    }
+    if (pending.size() + kRecordHeaderSize > kPackedDatagramSize)
+        FlushPending(connection);
+    if (pending.empty())
+    {
+        pending.reserve(kPackedDatagramSize);
+        pending.push_back(kPeerMagic);
+        pending.push_back(kPeerMessages);
+    }
+    const size_t at = pending.size();
+    pending.resize(at + kRecordHeaderSize);
+    pending[at] = MessageRecord::kAcknowledgement;
+    PutU32(pending.data() + at + 1, sequence);
+    PutU16(pending.data() + at + 5, 1);
+    connection.pendingAck = at;
+    if (m_SendPassDepth == 0)
+        FlushPending(connection);
+}
+
+void RakPeer::FlushPending(Connection& connection)
+{
+    connection.pendingAck = kNoPendingAck;
+    if (connection.pending.size() <= kHeaderSize)
+        return connection.pending.clear();
+    SendRaw(connection.pending.data(), connection.pending.size(), connection.address);
+    connection.pending.clear();
+}
+
+void RakPeer::FlushAllPending()
+{
+    for (Connection& connection : m_Connections)
+        FlushPending(connection);
+}
+
+bool RakPeer::ReadMessageRecords(const uint8_t* datagram, size_t size, std::vector<MessageRecord>& out)
+{
+    out.clear();
+    if (datagram == nullptr || size <= kHeaderSize || datagram[0] != kPeerMagic || datagram[1] != kPeerMessages)
+        return false;
+    // Every record must fit in what is left, and the last must end with the datagram.
+    for (size_t at = kHeaderSize; at < size;)
+    {
+        if (size - at < kRecordHeaderSize)
+            return out.clear(), false;
+        MessageRecord record;
+        const uint8_t type = datagram[at];
+        record.sequence = GetU32(datagram + at + 1);
+        const uint16_t value = GetU16(datagram + at + 5);
+        at += kRecordHeaderSize;
+        if (value == 0)
+            return out.clear(), false;
+        if (type == MessageRecord::kAcknowledgement)
+        {
+            record.type = MessageRecord::kAcknowledgement;
+            record.count = value;
+        }
+        else if (type == MessageRecord::kReliable || type == MessageRecord::kUnreliable)
+        {
+            if (value > size - at)
+                return out.clear(), false;
+            record.type = MessageRecord::Type(type);
+            record.message = datagram + at;
+            record.length = value;
+            at += value;
+        }
+        else
+            return out.clear(), false;
+        out.push_back(record);
+    }
+    return true;
 }
 
 bool RakPeer::Ping(const char* host, unsigned short port)
@@ -522,9 +640,12 @@ void RakPeer::Pump()
 {
     if (m_Socket < 0)
         return;
+    // Acknowledgements and resends pack as a send pass's messages do.
+    BeginSendPass();
     ReleaseDelayed(GetRakTime());
     ReadDatagrams();
     RunTimers(GetRakTime());
+    EndSendPass();
 }
 
 void RakPeer::ReadDatagrams()
@@ -597,39 +718,8 @@ void RakPeer::HandleDatagram(const uint8_t* data, size_t size, const SystemAddre
             break;
         ++connection->statistics.datagramsReceived;
         connection->statistics.bytesReceived += size;
-        if (kind == kPeerUnreliable && size > kDataHeaderSize)
-        {
-            connection->lastHeard = now;
-            const uint32_t sequence = GetU32(body);
-            // Sequenced: one older than the newest delivered is dropped.
-            if (connection->receivedUnreliable && int32_t(sequence - connection->lastUnreliableReceived) <= 0)
-                return;
-            connection->receivedUnreliable = true;
-            connection->lastUnreliableReceived = sequence;
-            if (IsOwnNotification(body[4]))
-            {
-                ++m_Dropped;
-                return;
-            }
-            Packet* packet = new Packet;
-            packet->systemAddress = connection->address;
-            packet->guid = connection->guid;
-            packet->data.assign(body + 4, data + size);
-            ShiftIncomingTimestamp(*connection, packet->data);
-            m_Inbox.push_back(packet);
-            ++connection->statistics.messagesReceived;
-            return;
-        }
-        if (kind == kPeerData && size > kDataHeaderSize)
-        {
-            connection->lastHeard = now;
-            return HandleData(*connection, body, size - kHeaderSize);
-        }
-        if (kind == kPeerAck && size == kAckSize)
-        {
-            connection->lastHeard = now;
-            return HandleAck(*connection, body, now);
-        }
+        if (kind == kPeerMessages && ReadMessageRecords(data, size, m_Records))
+            return HandleMessages(*connection, now);
         if (kind == kPeerKeepAlive && size == kHeaderSize)
         {
             connection->lastHeard = now;
@@ -766,9 +856,43 @@ void RakPeer::HandleAttemptAnswer(uint8_t kind, const uint8_t* body, size_t size
     ++m_Dropped;
 }
 
-void RakPeer::HandleData(Connection& connection, const uint8_t* body, size_t size)
+void RakPeer::HandleMessages(Connection& connection, uint64_t now)
 {
-    const uint32_t sequence = GetU32(body);
+    connection.lastHeard = now;
+    for (const MessageRecord& record : m_Records)
+    {
+        if (record.type == MessageRecord::kReliable)
+            HandleData(connection, record.sequence, record.message, record.length);
+        else if (record.type == MessageRecord::kUnreliable)
+            HandleUnreliable(connection, record.sequence, record.message, record.length);
+        else
+            HandleAck(connection, record.sequence, record.count, now);
+    }
+}
+
+void RakPeer::HandleUnreliable(Connection& connection, uint32_t sequence, const uint8_t* message, size_t length)
+{
+    // Sequenced: one older than the newest delivered is dropped.
+    if (connection.receivedUnreliable && int32_t(sequence - connection.lastUnreliableReceived) <= 0)
+        return;
+    connection.receivedUnreliable = true;
+    connection.lastUnreliableReceived = sequence;
+    if (IsOwnNotification(message[0]))
+    {
+        ++m_Dropped;
+        return;
+    }
+    Packet* packet = new Packet;
+    packet->systemAddress = connection.address;
+    packet->guid = connection.guid;
+    packet->data.assign(message, message + length);
+    ShiftIncomingTimestamp(connection, packet->data);
+    m_Inbox.push_back(packet);
+    ++connection.statistics.messagesReceived;
+}
+
+void RakPeer::HandleData(Connection& connection, uint32_t sequence, const uint8_t* message, size_t length)
+{
     const uint32_t ahead = sequence - connection.nextReceiveSequence;
     if (ahead >= kReceiveWindow && int32_t(ahead) >= 0)
     {
@@ -776,19 +900,15 @@ void RakPeer::HandleData(Connection& connection, const uint8_t* body, size_t siz
         return;
     }
     const bool known = int32_t(ahead) < 0 || connection.early.count(sequence) != 0;
-    if (!known && ahead != 0 && connection.earlyBytes + (size - 4) > m_MaxEarlyBytes)
+    if (!known && ahead != 0 && connection.earlyBytes + length > m_MaxEarlyBytes)
     {
         ++m_Dropped;
         return;
     }
-    uint8_t ack[kAckSize] = {kPeerMagic, kPeerAck};
-    PutU32(ack + kHeaderSize, sequence);
-    SendRaw(ack, sizeof(ack), connection.address);
+    QueueAck(connection, sequence);
     connection.lastSent = GetRakTime();
     if (known)
         return; // already delivered or already held
-    const uint8_t* message = body + 4;
-    const size_t length = size - 4;
     if (ahead != 0)
     {
         connection.early.emplace(sequence, std::vector<uint8_t>(message, message + length));
@@ -835,20 +955,46 @@ RakPeer::Connection RakPeer::MakeConnection(const SystemAddress& address, uint64
     return connection;
 }
 
-void RakPeer::HandleAck(Connection& connection, const uint8_t* body, uint64_t now)
+void RakPeer::HandleAck(Connection& connection, uint32_t first, uint16_t count, uint64_t now)
 {
-    const auto found = connection.unacknowledged.find(GetU32(body));
-    if (found == connection.unacknowledged.end())
-        return;
+    // Only the part of the run that overlaps the messages still held is visited (sequence numbers
+    // wrap, so offsets are taken modulo 2^32).
+    std::deque<Outgoing>& held = connection.unacknowledged;
+    const uint32_t offset = first - connection.firstUnacknowledged;
+    size_t from = 0, to = 0;
+    if (offset < held.size())
+    {
+        from = offset;
+        to = std::min<size_t>(held.size(), size_t(offset) + count);
+    }
+    else if (uint32_t(0) - offset < count)
+        to = std::min<size_t>(held.size(), count - (uint32_t(0) - offset));
+    for (size_t i = from; i < to; ++i)
+        if (!held[i].acknowledged)
+            Acknowledge(connection, held[i], now);
+    while (!held.empty() && held.front().acknowledged)
+    {
+        held.pop_front();
+        ++connection.firstUnacknowledged;
+    }
+}
+
+void RakPeer::Acknowledge(Connection& connection, Outgoing& outgoing, uint64_t now)
+{
     // Only a message sent once measures the round trip: the acknowledgement of a resent one could
     // answer either copy.
-    if (!found->second.resent)
+    if (!outgoing.resent)
     {
-        connection.lastPing = int(std::min<uint64_t>(now - found->second.firstSent, 1u << 30));
+        connection.lastPing = int(std::min<uint64_t>(now - outgoing.firstSent, 1u << 30));
         connection.resendDelay =
             std::clamp<uint64_t>(2 * uint64_t(connection.lastPing) + 10, m_InitialResendMs, kMaxResendDelayMs);
     }
-    connection.unacknowledged.erase(found);
+    outgoing.acknowledged = true;
+    --connection.unacknowledgedCount;
+    // Small buffers are kept for the next messages; a few suffice for a frame's worth in flight.
+    if (outgoing.message.capacity() <= kPackedDatagramSize && connection.spareMessages.size() < 1024)
+        connection.spareMessages.push_back(std::move(outgoing.message));
+    outgoing.message = std::vector<uint8_t>();
 }
 
 void RakPeer::SendClockPing(Connection& connection, uint64_t now)
@@ -974,8 +1120,12 @@ void RakPeer::RunTimers(uint64_t now)
     {
         bool isLost = now - connection.lastHeard >= m_LostMs;
         size_t resentBytes = 0;
-        for (auto& [sequence, outgoing] : connection.unacknowledged)
+        for (size_t i = 0; i < connection.unacknowledged.size(); ++i)
         {
+            Outgoing& outgoing = connection.unacknowledged[i];
+            const uint32_t sequence = connection.firstUnacknowledged + uint32_t(i);
+            if (outgoing.acknowledged)
+                continue;
             if (now - outgoing.firstSent >= m_LostMs)
             {
                 isLost = true;
@@ -985,10 +1135,12 @@ void RakPeer::RunTimers(uint64_t now)
             // receiver's socket buffer and be lost again.
             if (now - outgoing.lastSent < outgoing.delay || resentBytes >= kResendBytesPerPump)
                 continue;
-            resentBytes += outgoing.datagram.size();
+            const size_t recordSize = kRecordHeaderSize + outgoing.message.size();
+            resentBytes += recordSize;
             ++connection.statistics.messagesResent;
-            connection.statistics.bytesResent += outgoing.datagram.size();
-            SendRaw(outgoing.datagram.data(), outgoing.datagram.size(), connection.address);
+            connection.statistics.bytesResent += recordSize;
+            QueueRecord(connection, MessageRecord::kReliable, sequence, outgoing.message.data(),
+                        outgoing.message.size());
             outgoing.lastSent = connection.lastSent = now;
             outgoing.delay = std::min(outgoing.delay * 2, kMaxResendDelayMs);
             outgoing.resent = true;
@@ -1103,7 +1255,7 @@ bool RakPeer::GetStatistics(const SystemAddress& address, RakNetStatistics& out)
     if (connection == nullptr)
         return false;
     out = connection->statistics;
-    out.messagesWaitingForAck = connection->unacknowledged.size();
+    out.messagesWaitingForAck = connection->unacknowledgedCount;
     out.lastPing = connection->lastPing;
     return true;
 }

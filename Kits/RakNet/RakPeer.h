@@ -16,11 +16,16 @@
 //   server → client  accepted (server GUID, the client's address as seen) or refused (reason)
 // The password never travels; the server compares proofs in constant time.
 //
-// Messages travel one per datagram with a 32-bit sequence number; the receiver acknowledges each
-// one and delivers them in sequence order, holding early ones back. Unacknowledged messages are
-// sent again with a growing delay; a message unacknowledged, or a peer unheard, for the time-out
-// loses the connection. Datagrams from addresses without a connection are dropped, except the
-// hand-shake's own.
+// Messages travel as records of a messages datagram: each reliable one with a 32-bit sequence
+// number, each unreliable one with a number of its own, and acknowledgements as runs of sequence
+// numbers. Outside a send pass every Send leaves at once in a datagram of its own; inside one (and
+// inside every pump) the records queued for a connection are packed into as few datagrams of at most
+// kPackedDatagramSize bytes as they fit (a larger message goes alone). The receiver acknowledges each
+// reliable message and delivers them in sequence order, holding early ones back. Unacknowledged
+// messages are sent again with a growing delay; a message unacknowledged, or a peer unheard, for the
+// time-out loses the connection. Datagrams from addresses without a connection are dropped, except the
+// hand-shake's own. A messages datagram is read whole before any record counts: one whose records do
+// not tile it exactly (a length past the end, a zero length, an unknown record) is dropped entire.
 //
 // Clocks: each side of a connection pings the other as soon as it is made (again every 250 ms, up to
 // 12 times, until one is answered, and then every few seconds while occasional pings are on). The answer carries the
@@ -181,6 +186,47 @@ public:
     bool Send(const uint8_t* data, size_t length, const SystemAddress& target, bool broadcast = false,
               PacketReliability reliability = RELIABLE_ORDERED);
     static constexpr size_t kMaxMessageSize = 60000;
+    // The most bytes a datagram of packed messages holds (one larger message travels alone).
+    static constexpr size_t kPackedDatagramSize = 1400;
+
+    // A send pass: what is sent while one is open is packed per connection and leaves when a datagram
+    // is full or the outermost pass ends. Passes nest; Shutdown and CloseConnection send what is queued
+    // first.
+    // The clock is read once per pass: what is sent in it counts as sent when the outermost pass began
+    // (so a pass is kept short, a frame's sending at most).
+    void BeginSendPass();
+    void EndSendPass();
+    class SendPass
+    {
+    public:
+        explicit SendPass(RakPeer& peer) : m_Peer(peer) { peer.BeginSendPass(); }
+        ~SendPass() { m_Peer.EndSendPass(); }
+        SendPass(const SendPass&) = delete;
+        SendPass& operator=(const SendPass&) = delete;
+
+    private:
+        RakPeer& m_Peer;
+    };
+
+    // One record of a messages datagram, pointing into it: a reliable or unreliable message (its
+    // number and bytes) or an acknowledgement of count sequence numbers from sequence on.
+    struct MessageRecord
+    {
+        enum Type : uint8_t
+        {
+            kReliable = 1,
+            kUnreliable = 2,
+            kAcknowledgement = 3,
+        };
+        Type type = kReliable;
+        uint32_t sequence = 0;
+        uint16_t count = 0;
+        const uint8_t* message = nullptr;
+        size_t length = 0;
+    };
+    // Splits a messages datagram into its records; false (and out empty) when it is not one, or when
+    // any record is cut short, empty or of an unknown type.
+    static bool ReadMessageRecords(const uint8_t* datagram, size_t size, std::vector<MessageRecord>& out);
 
     // Sends an unconnected ping; an active peer that accepts connections answers with ID_PONG.
     // Only an address pinged (among the last kPingedKept) is heard to answer.
@@ -287,13 +333,15 @@ public:
     static constexpr size_t kMaxSimulatedBytes = size_t(16) << 20;
 
 private:
+    static constexpr size_t kNoPendingAck = ~size_t(0);
     struct Outgoing
     {
-        std::vector<uint8_t> datagram;
+        std::vector<uint8_t> message;
         uint64_t firstSent = 0;
         uint64_t lastSent = 0;
         uint64_t delay = 0;
         bool resent = false;
+        bool acknowledged = false;
     };
     struct Connection
     {
@@ -301,7 +349,12 @@ private:
         RakNetGUID guid;
         uint32_t nextSendSequence = 0;
         uint32_t nextReceiveSequence = 0;
-        std::map<uint32_t, Outgoing> unacknowledged;
+        // Reliable messages from sequence number firstUnacknowledged on, in order; acknowledged ones
+        // stay as holes until the front moves past them. Their buffers are used again.
+        std::deque<Outgoing> unacknowledged;
+        uint32_t firstUnacknowledged = 0;
+        size_t unacknowledgedCount = 0;
+        std::vector<std::vector<uint8_t>> spareMessages;
         std::map<uint32_t, std::vector<uint8_t>> early;
         size_t earlyBytes = 0;
         uint64_t lastHeard = 0;
@@ -313,6 +366,10 @@ private:
         uint32_t nextUnreliableSequence = 0;
         uint32_t lastUnreliableReceived = 0;
         bool receivedUnreliable = false;
+        // The messages datagram being filled (empty when none), and where its last record starts
+        // while that is an acknowledgement that a following sequence number can extend.
+        std::vector<uint8_t> pending;
+        size_t pendingAck = kNoPendingAck;
         // Clock pings: the local times of the last few sent (an answer must echo one still awaited),
         // when the last left (GetRakTime), and the answers kept, newest at nextClockSample - 1.
         struct ClockPing
@@ -361,8 +418,19 @@ private:
     void HandleRequest(const uint8_t* body, const SystemAddress& from);
     void HandleProof(const uint8_t* body, const SystemAddress& from);
     void HandleAttemptAnswer(uint8_t kind, const uint8_t* body, size_t size, const SystemAddress& from);
-    void HandleData(Connection& connection, const uint8_t* body, size_t size);
-    void HandleAck(Connection& connection, const uint8_t* body, uint64_t now);
+    // Runs the records of a messages datagram that ReadMessageRecords left in m_Records.
+    void HandleMessages(Connection& connection, uint64_t now);
+    void HandleData(Connection& connection, uint32_t sequence, const uint8_t* message, size_t length);
+    void HandleUnreliable(Connection& connection, uint32_t sequence, const uint8_t* message, size_t length);
+    void HandleAck(Connection& connection, uint32_t first, uint16_t count, uint64_t now);
+    void Acknowledge(Connection& connection, Outgoing& outgoing, uint64_t now);
+    // Adds a record to the connection's messages datagram (sending the datagram first when the record
+    // does not fit, and at once outside a send pass).
+    void QueueRecord(Connection& connection, MessageRecord::Type type, uint32_t sequence, const uint8_t* message,
+                     size_t length);
+    void QueueAck(Connection& connection, uint32_t sequence);
+    void FlushPending(Connection& connection);
+    void FlushAllPending();
     void SendClockPing(Connection& connection, uint64_t now);
     void HandleClockPong(Connection& connection, const uint8_t* body);
     // The kept answer of the shortest round trip (the newest of equals); null while none is kept.
@@ -408,7 +476,10 @@ private:
     int64_t m_ClockOffsetMs = 0;
     SendFilter m_SendFilter;
     uint64_t m_Dropped = 0;
+    unsigned m_SendPassDepth = 0;
+    uint64_t m_SendPassTime = 0;
     std::vector<uint8_t> m_ReceiveBuffer;
+    std::vector<MessageRecord> m_Records;
     NetworkSimulator m_Simulator;
     std::mt19937_64 m_SimulatorRandom{std::random_device{}()};
     double m_LinkFreeAtMs = 0;

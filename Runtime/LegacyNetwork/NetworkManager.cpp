@@ -540,6 +540,8 @@ void NetworkManager::NetworkUpdate()
 
 void NetworkManager::SendStates()
 {
+    // Every view's state to a player packs into as few datagrams as fit.
+    RakPeer::SendPass pass(m_Peer);
     for (NetworkView* view : m_Views)
     {
         if (view->m_StateSynchronization == 0 || view->GetObserved() == nullptr || !MaySend(view->m_Group))

@@ -452,6 +452,7 @@ void NetworkView::Send(const SystemAddress& target, bool exceptTarget)
     const int owner = manager.GetNetworkViewIDOwner(m_ViewID);
     // Sending leaves the player table as it is: its entries can be pointed at.
     std::vector<const PlayerTable*> updated, initial;
+    updated.reserve(manager.GetPlayers().size());
     for (const PlayerTable& player : manager.GetPlayers())
     {
         const bool selected = exceptTarget ? player.address != target : player.address == target;

@@ -426,29 +426,69 @@ void WriteSeeds(const std::string& folder)
     }
     DestroyObjectsOfTheInput();
 
-    const size_t kHeader = 6; // magic, kind, sequence
+    // Each messages datagram whole, and each message it packs on its own.
     fuzz::Bytes all;
     int n = 0;
+    std::vector<RakPeer::MessageRecord> records;
+    const fuzz::Bytes* packed = nullptr; // the first datagram of more than one message
+    uint8_t packedKind = kDatagramToServer;
     for (const auto& [toKind, datagram] : sent)
     {
         const uint8_t datagramKind = toKind == kMessageToServer ? kDatagramToServer : kDatagramToClient;
         fuzz::Bytes whole;
         AppendRecord(whole, datagramKind, datagram);
         fuzz::WriteSeed(folder, "datagram" + std::to_string(n), whole);
-        const bool carriesMessage = datagram.size() > kHeader && (datagram[1] == 6 || datagram[1] == 12);
-        if (carriesMessage)
+        RakPeer::ReadMessageRecords(datagram.data(), datagram.size(), records);
+        size_t messages = 0;
+        for (const RakPeer::MessageRecord& record : records)
         {
-            const fuzz::Bytes message(datagram.begin() + kHeader, datagram.end());
+            if (record.type == RakPeer::MessageRecord::kAcknowledgement)
+                continue;
+            const fuzz::Bytes message(record.message, record.message + record.length);
             fuzz::Bytes seed;
             AppendRecord(seed, toKind, message);
             AppendRecord(seed, kPumpBoth, {});
-            fuzz::WriteSeed(folder, "message" + std::to_string(n), seed);
+            fuzz::WriteSeed(folder, "message" + std::to_string(n) + "-" + std::to_string(messages++), seed);
             AppendRecord(all, toKind, message);
+        }
+        if (packed == nullptr && messages > 1)
+        {
+            packed = &datagram;
+            packedKind = datagramKind;
         }
         ++n;
     }
     AppendRecord(all, kPumpBoth, {});
     fuzz::WriteSeed(folder, "all-messages", all);
+    // A datagram of several messages whose lengths lie: the first runs past the end, is zero, or
+    // overlaps the next record's header; the last one's runs past the end. Then the honest one.
+    if (packed == nullptr || !RakPeer::ReadMessageRecords(packed->data(), packed->size(), records))
+    {
+        fprintf(stderr, "fuzz: the seed session sent no datagram of several messages\n");
+        exit(1);
+    }
+    // Where the first and the last message's length (u16, just before its bytes) stand.
+    std::vector<const RakPeer::MessageRecord*> messages;
+    for (const RakPeer::MessageRecord& record : records)
+        if (record.type != RakPeer::MessageRecord::kAcknowledgement)
+            messages.push_back(&record);
+    const size_t firstLength = size_t(messages.front()->message - packed->data()) - 2;
+    const size_t lastLength = size_t(messages.back()->message - packed->data()) - 2;
+    fuzz::Bytes lies;
+    for (const std::pair<size_t, uint16_t>& lie : {std::pair<size_t, uint16_t>(firstLength, 0xFFFF),
+                                                   {firstLength, 0},
+                                                   {firstLength, uint16_t(messages.front()->length + 3)},
+                                                   {lastLength, uint16_t(messages.back()->length + 1)}})
+    {
+        fuzz::Bytes lying = *packed;
+        lying[lie.first] = uint8_t(lie.second >> 8);
+        lying[lie.first + 1] = uint8_t(lie.second);
+        AppendRecord(lies, packedKind, lying);
+        AppendRecord(lies, kPumpBoth, {});
+    }
+    AppendRecord(lies, packedKind, *packed);
+    AppendRecord(lies, kPumpBoth, {});
+    fuzz::WriteSeed(folder, "lying-lengths", lies);
     // Hand-shake steps a stranger may send: a request and a proof of no challenge.
     fuzz::Bytes request{0xA7, 1};
     request.resize(2 + 8 + 16, 0x11);
@@ -469,16 +509,30 @@ void WriteSeeds(const std::string& folder)
     AppendRecord(clock, kDatagramToServer, clockAnswer);
     AppendRecord(clock, kDatagramToClient, clockAnswer);
     AppendRecord(clock, kPumpBoth, {});
-    // (An unreliable state message of the session's, numbered past any the receiver has seen.)
+    // (An unreliable state message of the session's, numbered past any the receiver has seen, alone
+    // in its datagram.)
+    bool stamped = false;
     for (const auto& [toKind, datagram] : sent)
-        if (datagram.size() > kHeader + 9 && datagram[1] == 12 && datagram[kHeader] == 27)
-        {
-            fuzz::Bytes later = datagram;
-            later[2] = 0x40;
-            later[3] = later[4] = later[5] = 0;
-            AppendRecord(clock, toKind == kMessageToServer ? kDatagramToServer : kDatagramToClient, later);
-            break;
-        }
+    {
+        RakPeer::ReadMessageRecords(datagram.data(), datagram.size(), records);
+        for (const RakPeer::MessageRecord& record : records)
+            if (!stamped && record.type == RakPeer::MessageRecord::kUnreliable && record.length > 9 &&
+                record.message[0] == ID_TIMESTAMP)
+            {
+                fuzz::Bytes later{0xA7,
+                                  6,
+                                  RakPeer::MessageRecord::kUnreliable,
+                                  0x40,
+                                  0,
+                                  0,
+                                  0,
+                                  uint8_t(record.length >> 8),
+                                  uint8_t(record.length)};
+                later.insert(later.end(), record.message, record.message + record.length);
+                AppendRecord(clock, toKind == kMessageToServer ? kDatagramToServer : kDatagramToClient, later);
+                stamped = true;
+            }
+    }
     AppendRecord(clock, kPumpBoth, {});
     fuzz::WriteSeed(folder, "clock", clock);
     for (const auto& [name, seed] : fuzznetworkproxy::Seeds(kMessageFromProxy, kMessageFromFacilitator, kPumpBoth))

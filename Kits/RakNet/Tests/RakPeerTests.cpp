@@ -1,6 +1,6 @@
 // The peer over loopback: hand-shakes with and without the right password, reliable ordered delivery
-// through a lossy, duplicating link, the ends of a connection, and what the peer does with broken
-// or foreign datagrams.
+// through a lossy, duplicating link, messages packed by a send pass, the ends of a connection, and
+// what the peer does with broken or foreign datagrams (packed lengths that lie among them).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -178,7 +178,10 @@ TEST(RakPeer, MessagesArriveOnceEachAndInOrderThroughALinkThatDropsAndDuplicates
     sent.push_back("last");
     ASSERT_TRUE(PumpUntil({&server, &client}, [&] { return server.Messages().size() >= sent.size(); }));
     EXPECT_EQ(sent, server.Messages());
-    EXPECT_GT(clientCount, 200 + 200 / 3); // the loss really made the client resend
+    // The loss really made the client resend: the 200 sends left one datagram each, every third lost.
+    RakNetStatistics statistics;
+    ASSERT_TRUE(client.peer.GetStatistics(Loopback(server.Port()), statistics));
+    EXPECT_GE(statistics.messagesResent, 200u / 3);
     EXPECT_GE(client.peer.GetLastPing(Loopback(server.Port())), 0);
 }
 
@@ -320,13 +323,19 @@ TEST(RakPeer, BrokenAndForeignDatagramsAreDroppedWithoutHarmUnderAnAllocationCei
                 return 11;
             const std::vector<std::vector<uint8_t>> fromClient = {
                 {0xA7},
-                {0x00, 6, 0, 0, 0, 0, 'x'},                               // not the peer's magic
+                {0x00, 6, 1, 0, 0, 0, 0, 0, 1, 'x'},                      // not the peer's magic
                 {0xA7, 0x55, 1, 2, 3},                                    // unknown kind
-                {0xA7, 6, 0, 0, 0},                                       // sequence cut short
-                {0xA7, 6, 0, 0, 0, 0},                                    // a message of no bytes
-                {0xA7, 6, 0x7F, 0xFF, 0xFF, 0xFF, 'x'},                   // far beyond the receive window
-                {0xA7, 7, 0, 0, 0},                                       // acknowledgement cut short
-                {0xA7, 7, 0, 0, 0, 0, 9},                                 // acknowledgement too long
+                {0xA7, 6},                                                // messages datagram of no record
+                {0xA7, 6, 1, 0, 0, 0, 0, 0},                              // record header cut short
+                {0xA7, 6, 1, 0, 0, 0, 0, 0, 0},                           // a message of no bytes
+                {0xA7, 6, 1, 0, 0, 0, 0, 0, 2, 'x'},                      // a message past the end
+                {0xA7, 6, 9, 0, 0, 0, 0, 0, 1, 'x'},                      // an unknown record
+                {0xA7, 6, 1, 0x7F, 0xFF, 0xFF, 0xFF, 0, 1, 'x'},          // far beyond the receive window
+                {0xA7, 6, 3, 0, 0, 0, 0, 0},                              // acknowledgement cut short
+                {0xA7, 6, 3, 0, 0, 0, 0, 0, 0},                           // acknowledgement of nothing
+                {0xA7, 6, 3, 0, 0, 0, 0, 0, 1, 9},                        // acknowledgement with a tail
+                {0xA7, 7, 0, 0, 0, 0},                                    // retired: lone acknowledgement
+                {0xA7, 12, 0, 0, 0, 0, 'x'},                              // retired: lone unreliable one
                 {0xA7, 8, 0},                                             // disconnection with a tail
                 {0xA7, 4, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}, // an answer nobody asked for
                 {0xA7, 3, 1, 2, 3},                                       // proof cut short
@@ -363,8 +372,8 @@ TEST(RakPeer, BrokenAndForeignDatagramsAreDroppedWithoutHarmUnderAnAllocationCei
             to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
             to.sin_port = htons(server.Port());
             std::vector<std::vector<uint8_t>> fromStranger = {
-                {0xA7, 6, 0, 0, 0, 0, 'x'},
-                {0xA7, 7, 0, 0, 0, 0},
+                {0xA7, 6, 1, 0, 0, 0, 0, 0, 1, 'x'},
+                {0xA7, 6, 3, 0, 0, 0, 0, 0, 1},
                 {0xA7, 8},
                 {0xA7, 9},
                 {0xA7, 13, 0, 0, 0, 0, 0, 0, 0, 1}, // a clock ping: only connected peers are answered
@@ -412,6 +421,205 @@ TEST(RakPeer, BrokenAndForeignDatagramsAreDroppedWithoutHarmUnderAnAllocationCei
     if (result == -1)
         GTEST_SKIP() << "the address-space ceiling could not be set";
     EXPECT_EQ(0, result);
+}
+
+// A messages datagram is read whole before any of it counts: one whose lengths lie loses every
+// record in it, the honest one before the lie included (its sender resends it), and the connection
+// stays. Read record by record, the honest message was delivered from the broken datagram and the
+// lying length took bytes that were never received.
+TEST(RakPeer, ADatagramWhosePackedLengthsLieIsDroppedWholeAndTheConnectionCarriesOn)
+{
+    // Each case rewrites the datagram of one honest reliable message: [A7 06] then its record
+    // (type, sequence u32, length u16 at 7, the bytes from 9).
+    struct Case
+    {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> lie;
+    };
+    const auto appendRecord =
+        [](std::vector<uint8_t>& datagram, uint8_t type, uint16_t length, const std::string& bytes)
+    {
+        const uint8_t header[] = {type, 0, 0, 0, 1, uint8_t(length >> 8), uint8_t(length)};
+        datagram.insert(datagram.end(), header, header + sizeof(header));
+        datagram.insert(datagram.end(), bytes.begin(), bytes.end());
+    };
+    const Case cases[] = {
+        {"a second message runs past the end", [&](std::vector<uint8_t>& d) { appendRecord(d, 1, 300, "tail"); }},
+        {"a second message of no bytes", [&](std::vector<uint8_t>& d) { appendRecord(d, 2, 0, ""); }},
+        {"an acknowledgement of nothing", [&](std::vector<uint8_t>& d) { appendRecord(d, 3, 0, ""); }},
+        {"the first length overlaps the next record",
+         [&](std::vector<uint8_t>& d)
+         {
+             appendRecord(d, 1, 1, "z");
+             d[8] = uint8_t(d[8] + 4); // the honest message now swallows four of the next header's bytes
+         }},
+        {"the first length runs past the end", [](std::vector<uint8_t>& d) { d[7] = 0x10; }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Node server, client;
+        StartServer(server, 4);
+        Connect(client, server);
+        client.peer.SetTimeouts(5, 20000);
+        const SystemAddress to = Loopback(server.Port());
+        bool lied = false;
+        client.peer.SetSendFilter(
+            [&](std::vector<uint8_t>& datagram)
+            {
+                std::vector<RakPeer::MessageRecord> records;
+                if (!lied && RakPeer::ReadMessageRecords(datagram.data(), datagram.size(), records) &&
+                    records.size() == 1 && records[0].type == RakPeer::MessageRecord::kReliable)
+                {
+                    lied = true;
+                    c.lie(datagram);
+                }
+                return 1;
+            });
+        const uint64_t droppedBefore = server.peer.GetDroppedDatagramCount();
+        ASSERT_TRUE(SendText(client.peer, "honest", to));
+        ASSERT_TRUE(PumpUntil({&server, &client}, [&] { return !server.Messages().empty(); }));
+        ASSERT_TRUE(lied);
+        EXPECT_EQ(droppedBefore + 1, server.peer.GetDroppedDatagramCount());
+        RakNetStatistics statistics;
+        ASSERT_TRUE(client.peer.GetStatistics(to, statistics));
+        EXPECT_GE(statistics.messagesResent, 1u); // the broken datagram acknowledged nothing
+        ASSERT_TRUE(SendText(client.peer, "after", to));
+        ASSERT_TRUE(PumpUntil({&server, &client}, [&] { return server.Messages().size() >= 2; }));
+        EXPECT_EQ((std::vector<std::string>{"honest", "after"}), server.Messages());
+        EXPECT_EQ(1u, server.peer.GetConnectionCount());
+        EXPECT_EQ(0, server.Count(ID_DISCONNECTION_NOTIFICATION));
+    }
+}
+
+// An acknowledgement run counts only for the messages it covers that are still awaited: one that
+// starts before them (across the wrap of the sequence numbers), one that runs far past them, and one
+// that covers none of them.
+TEST(RakPeer, AnAcknowledgementRunCountsOnlyForTheAwaitedMessagesItCoversAcrossTheWrap)
+{
+    Node server, client;
+    StartServer(server, 4);
+    Connect(client, server);
+    client.peer.SetTimeouts(20, 20000);
+    const SystemAddress to = Loopback(server.Port());
+    // Nothing of the server's reaches the client but the one forged acknowledgement at a time.
+    std::vector<uint8_t> forged;
+    server.peer.SetSendFilter(
+        [&forged](std::vector<uint8_t>& datagram)
+        {
+            if (forged.empty())
+                return 0;
+            datagram.swap(forged);
+            forged.clear();
+            return 1;
+        });
+    for (int i = 0; i < 10; ++i) // sequence numbers 0 to 9
+        ASSERT_TRUE(SendText(client.peer, "awaited " + std::to_string(i), to));
+    const auto waiting = [&]
+    {
+        RakNetStatistics statistics;
+        return client.peer.GetStatistics(to, statistics) ? statistics.messagesWaitingForAck : ~uint64_t(0);
+    };
+    struct Case
+    {
+        const char* name;
+        uint32_t first;
+        uint16_t count;
+        uint64_t waitingAfter;
+    };
+    const Case cases[] = {
+        {"from 2^32 - 16 across the wrap to 3", 0xFFFFFFF0u, 20, 6},
+        {"from 8 far past the last", 8, 0xFFFF, 4},
+        {"none of them", 100, 0xFFFF, 4},
+        {"one in the middle", 5, 1, 3},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        forged = {0xA7,
+                  6,
+                  RakPeer::MessageRecord::kAcknowledgement,
+                  uint8_t(c.first >> 24),
+                  uint8_t(c.first >> 16),
+                  uint8_t(c.first >> 8),
+                  uint8_t(c.first),
+                  uint8_t(c.count >> 8),
+                  uint8_t(c.count)};
+        ASSERT_TRUE(PumpUntil(
+            {&server, &client}, [&] { return forged.empty() && waiting() == c.waitingAfter; }, 3000));
+    }
+    // The rest (4, 6, 7) are resent until the server's own acknowledgements come through.
+    server.peer.SetSendFilter(nullptr);
+    ASSERT_TRUE(PumpUntil({&server, &client}, [&] { return waiting() == 0 && server.Messages().size() == 10; }));
+    EXPECT_EQ("awaited 9", server.Messages().back());
+}
+
+// Messages sent inside a send pass share datagrams up to the packed size, and still arrive once each
+// and in order; acknowledgements come back packed as runs. Outside a pass each leaves at once.
+TEST(RakPeer, MessagesOfASendPassShareDatagramsAndArriveInOrder)
+{
+    Node server, client;
+    StartServer(server, 4);
+    Connect(client, server);
+    const SystemAddress to = Loopback(server.Port());
+    std::vector<size_t> clientDatagrams, serverAckRecords;
+    client.peer.SetSendFilter(
+        [&](std::vector<uint8_t>& datagram)
+        {
+            std::vector<RakPeer::MessageRecord> records;
+            if (RakPeer::ReadMessageRecords(datagram.data(), datagram.size(), records))
+                clientDatagrams.push_back(datagram.size());
+            return 1;
+        });
+    server.peer.SetSendFilter(
+        [&](std::vector<uint8_t>& datagram)
+        {
+            std::vector<RakPeer::MessageRecord> records;
+            if (RakPeer::ReadMessageRecords(datagram.data(), datagram.size(), records))
+                for (const RakPeer::MessageRecord& record : records)
+                    if (record.type == RakPeer::MessageRecord::kAcknowledgement)
+                        serverAckRecords.push_back(record.count);
+            return 1;
+        });
+    std::vector<std::string> sent;
+    {
+        RakPeer::SendPass pass(client.peer);
+        RakPeer::SendPass nested(client.peer);
+        for (int i = 0; i < 300; ++i)
+        {
+            sent.push_back("packed " + std::to_string(i));
+            ASSERT_TRUE(SendText(client.peer, sent.back(), to));
+        }
+        // One message larger than a packed datagram goes alone.
+        sent.push_back(std::string(3000, 'L'));
+        ASSERT_TRUE(SendText(client.peer, sent.back(), to));
+    }
+    EXPECT_FALSE(clientDatagrams.empty()); // the outer pass's end sent them
+    const size_t packedDatagrams = clientDatagrams.size();
+    ASSERT_TRUE(SendText(client.peer, "alone", to));
+    sent.push_back("alone");
+    EXPECT_EQ(packedDatagrams + 1, clientDatagrams.size()); // outside a pass: at once
+    ASSERT_TRUE(PumpUntil({&server, &client},
+                          [&]
+                          {
+                              RakNetStatistics statistics;
+                              return server.Messages().size() >= sent.size() &&
+                                     client.peer.GetStatistics(to, statistics) && statistics.messagesWaitingForAck == 0;
+                          }));
+    EXPECT_EQ(sent, server.Messages());
+    // About 18 bytes a message: 301 messages in a handful of datagrams, none over the packed size
+    // but the large one's.
+    EXPECT_LE(packedDatagrams, 8u);
+    size_t over = 0;
+    for (size_t size : clientDatagrams)
+        over += size > RakPeer::kPackedDatagramSize;
+    EXPECT_EQ(1u, over);
+    // 302 acknowledgements in far fewer records.
+    size_t acknowledged = 0;
+    for (size_t count : serverAckRecords)
+        acknowledged += count;
+    EXPECT_GE(acknowledged, sent.size());
+    EXPECT_LT(serverAckRecords.size(), 20u);
 }
 
 namespace
@@ -621,19 +829,22 @@ TEST(RakPeer, AnUnreliableMessageOlderThanOneDeliveredIsDroppedAndNeverResent)
     StartServer(server, 4);
     Connect(client, server);
     const SystemAddress to = Loopback(server.Port());
-    // The first unreliable datagram claims sequence 5, so the next one (1) comes too late; the third
-    // claims 6.
+    // The first unreliable message claims sequence 5, so the next one (1) comes too late; the third
+    // claims 6. (Sent outside a send pass, each leaves in a datagram of its own: magic, kind, then the
+    // record's type and its sequence number, low byte at 6.)
     int unreliable = 0;
     client.peer.SetSendFilter(
         [&unreliable](std::vector<uint8_t>& datagram)
         {
-            if (datagram.size() > 6 && datagram[1] == 12)
+            std::vector<RakPeer::MessageRecord> records;
+            if (RakPeer::ReadMessageRecords(datagram.data(), datagram.size(), records) && records.size() == 1 &&
+                records[0].type == RakPeer::MessageRecord::kUnreliable)
             {
                 ++unreliable;
                 if (unreliable == 1)
-                    datagram[5] = 5;
+                    datagram[6] = 5;
                 if (unreliable == 3)
-                    datagram[5] = 6;
+                    datagram[6] = 6;
             }
             return 1;
         });

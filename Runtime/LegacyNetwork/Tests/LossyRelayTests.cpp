@@ -21,20 +21,23 @@ struct LinkDamage
     std::vector<uint8_t> heldUnreliable;
 };
 
-// Drops every fifth data or acknowledgement datagram, sends every seventh twice, and reorders
+// Drops every fifth datagram of messages or acknowledgements, sends every seventh twice, and reorders
 // unreliable ones.
 void MakeLossy(NetworkManager& manager, LinkDamage& damage)
 {
     manager.GetPeer().SetSendFilter(
         [&damage](std::vector<uint8_t>& datagram)
         {
-            const bool data = datagram.size() > 1 && (datagram[1] == 6 || datagram[1] == 7 || datagram[1] == 12);
-            if (!data)
+            std::vector<RakPeer::MessageRecord> records;
+            if (!RakPeer::ReadMessageRecords(datagram.data(), datagram.size(), records))
                 return 1;
             ++damage.seen;
-            // An unreliable one is held back at every fourth count and sent late in place of the next
-            // one there (each peer here sends unreliable state to one other peer only).
-            if (datagram[1] == 12 && damage.seen % 4 == 1)
+            const bool unreliable = std::all_of(records.begin(), records.end(),
+                                                [](const RakPeer::MessageRecord& record)
+                                                { return record.type == RakPeer::MessageRecord::kUnreliable; });
+            // One of unreliable messages only is held back at every fourth count and sent late in place
+            // of the next one there (each peer here sends unreliable state to one other peer only).
+            if (unreliable && damage.seen % 4 == 1)
             {
                 datagram.swap(damage.heldUnreliable);
                 if (datagram.empty())

@@ -53,16 +53,21 @@ TEST_F(NetworkManagerTest, ACallsBlockPacksItsViewIDModeAndRelayBitBeforeItsPara
     const NetworkViewID id{0, 1, NetworkViewID::kSceneID}; // compact: 00 04
     NetworkView* onServer = Keep(MakeView(server, id));
     NetworkView* onClient = Keep(MakeView(client, id));
-    // The call blocks of the RPC messages leaving the client (after the datagram's six header bytes,
-    // the message's identifier, flags, its time stamp when flagged, and the name's length and text).
+    // The call blocks of the RPC messages leaving the client (after the message's identifier, flags,
+    // its time stamp when flagged, and the name's length and text).
     std::vector<std::vector<uint8_t>> blocks;
     client.GetPeer().SetSendFilter(
         [&blocks](std::vector<uint8_t>& datagram)
         {
-            if (datagram.size() < 18 || datagram[1] != 6 || datagram[6] != ID_RPC)
-                return 1;
-            const size_t name = (datagram[7] & 1) != 0 ? 16 : 8;
-            blocks.emplace_back(datagram.begin() + ptrdiff_t(name + 1 + datagram[name]), datagram.end());
+            std::vector<RakPeer::MessageRecord> records;
+            RakPeer::ReadMessageRecords(datagram.data(), datagram.size(), records);
+            for (const RakPeer::MessageRecord& record : records)
+            {
+                if (record.length < 12 || record.message[0] != ID_RPC)
+                    continue;
+                const size_t name = (record.message[1] & 1) != 0 ? 10 : 2;
+                blocks.emplace_back(record.message + name + 1 + record.message[name], record.message + record.length);
+            }
             return 1;
         });
     onClient->SendRPC("Hit", 0, {0xAB});

@@ -149,16 +149,21 @@ TEST_F(NetworkManagerTest, UnreliableViewsUpdatesTravelUnreliablyAndTheirInitial
     NetworkView* received = Keep(MakeView(client, id, onClient));
     sent->SetStateSynchronization(2);
     received->SetStateSynchronization(2);
-    // Which datagram kind (reliable 6, unreliable 12) carried each state message.
+    // Which record type (reliable or unreliable) carried each state message.
     std::vector<std::pair<int, int>> kinds;
     server.GetPeer().SetSendFilter(
         [&kinds](std::vector<uint8_t>& datagram)
         {
-            // The message begins at byte 6 with the sender's time stamp.
-            const size_t at = 6 + kStateTimestampHeaderSize;
-            if (datagram.size() > at && datagram[6] == ID_TIMESTAMP &&
-                (datagram[at] == kInitialState || datagram[at] == kViewStateUpdate))
-                kinds.emplace_back(datagram[1], datagram[at]);
+            std::vector<RakPeer::MessageRecord> records;
+            RakPeer::ReadMessageRecords(datagram.data(), datagram.size(), records);
+            // A state message begins with the sender's time stamp.
+            for (const RakPeer::MessageRecord& record : records)
+            {
+                const size_t at = kStateTimestampHeaderSize;
+                if (record.length > at && record.message[0] == ID_TIMESTAMP &&
+                    (record.message[at] == kInitialState || record.message[at] == kViewStateUpdate))
+                    kinds.emplace_back(record.type, record.message[at]);
+            }
             return 1;
         });
     onServer->SetLocalPosition(Vector3f(4, 4, 4));
@@ -166,12 +171,13 @@ TEST_F(NetworkManagerTest, UnreliableViewsUpdatesTravelUnreliablyAndTheirInitial
     onServer->SetLocalPosition(Vector3f(5, 5, 5));
     ASSERT_TRUE(PumpUntil({&server, &client}, [&] { return onClient->GetLocalPosition() == Vector3f(5, 5, 5); }));
     ASSERT_FALSE(kinds.empty());
-    EXPECT_EQ((std::pair<int, int>(6, kInitialState)), kinds.front());
+    const int reliable = RakPeer::MessageRecord::kReliable, unreliable = RakPeer::MessageRecord::kUnreliable;
+    EXPECT_EQ((std::pair<int, int>(reliable, kInitialState)), kinds.front());
     int updates = 0;
     for (const auto& [kind, message] : kinds)
     {
         // (A resent initial state is reliable too.)
-        EXPECT_EQ(message == kInitialState ? 6 : 12, kind) << message;
+        EXPECT_EQ(message == kInitialState ? reliable : unreliable, kind) << message;
         updates += message == kViewStateUpdate;
     }
     EXPECT_GT(updates, 0);
