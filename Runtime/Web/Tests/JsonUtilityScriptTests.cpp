@@ -299,6 +299,7 @@ TEST_F(JsonUtilityScriptTest, EngineReferencesAreWrittenByInstanceIdentifierAndR
                   ",\"anything\":" + ref + "}",
               written);
     RegisterAllowNameConversion("PPtr<$GameObject>", "m_OldFileID", "m_FileID");
+    LogCapture log;
     const struct
     {
         std::string json;
@@ -333,6 +334,7 @@ TEST_F(JsonUtilityScriptTest, EngineReferencesAreWrittenByInstanceIdentifierAndR
     void* arguments[] = {read};
     EXPECT_EQ("target target targets target,null camera null anything target",
               Call("DescribeReferences", arguments, 1));
+    EXPECT_EQ("", log.Text()) << "a reference that resolves to nothing is no error";
 }
 
 // GUI styles and curves, single and in arrays: written from the wrapper's native value (a null
@@ -393,7 +395,9 @@ TEST_F(JsonUtilityScriptTest, StyleAndCurveFieldsAreWrittenFromTheirWrappersAndR
         {"{\"curves\":[{},{\"m_Curve\":[]}],\"style\":3}",
          "style  0 False 0 kept | curve 2 0.5:1 1:-1 kept | curves 0,0 kept | styles null"},
     };
+    LogCapture log;
     for (const auto& c : cases)
         EXPECT_EQ(c.seen, Call("ReadStyled", c.json)) << c.json;
+    EXPECT_EQ("", log.Text()) << "the styles read heard it without a failure";
 }
 } // namespace
