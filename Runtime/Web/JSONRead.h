@@ -115,7 +115,7 @@ public:
         const JSONValue* previousNode = m_CurrentNode;
         const char* previousType = m_CurrentTypeName;
         m_CurrentNode = found;
-        m_CurrentTypeName = TypeName<T>();
+        m_CurrentTypeName = TypeNameOf(data);
         if (found != nullptr)
         {
             PushMetaFlag(metaFlags);
@@ -182,7 +182,7 @@ public:
         for (rapidjson::SizeType i = 0; i < count; ++i)
         {
             m_CurrentNode = &(*arrayNode)[i];
-            m_CurrentTypeName = TypeName<Element>();
+            m_CurrentTypeName = TypeNameOf(data[i]);
             ReadValue(data[i]);
         }
         m_CurrentNode = arrayNode;
@@ -213,6 +213,17 @@ private:
         else if constexpr (kJSONIsString<T>) return "string";
         else if constexpr (JSONIsArray<T>::value) return "vector";
         else return SerializeTraits<T>::GetTypeString();
+    }
+
+    // A value whose type is named only at run time (a script object's class) names it through
+    // GetRuntimeTypeString(); every other value by its type.
+    template<class T>
+    static const char* TypeNameOf(const T& data)
+    {
+        if constexpr (requires { data.GetRuntimeTypeString(); })
+            return data.GetRuntimeTypeString();
+        else
+            return TypeName<T>();
     }
 
     uint32_t MetaFlags() const { return m_Stack.back().metaFlags; }

@@ -144,45 +144,78 @@ void String(const SerializationCommandArguments& arguments, RuntimeSerialization
     }
 }
 
-// ---- references to engine objects: the instance identifier in "m_FileID", "m_PathID" 0
+// ---- references to engine objects
 
+// As a reference is stored: "m_FileID" and "m_PathID", the local file identifier pair of a
+// serialized-file transfer, else the instance identifier in "m_FileID" and 0 in "m_PathID" (which
+// reading then ignores).
 struct ScriptReference
 {
-    int fileID = 0;
-    long long pathID = 0;
+    int instanceID = 0;
+    const char* typeName = nullptr; // "PPtr<$" the referenced class ">"
 
     static const char* GetTypeString() { return "PPtr<$>"; }
+    const char* GetRuntimeTypeString() const { return typeName != nullptr ? typeName : GetTypeString(); }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        transfer.Transfer(fileID, "m_FileID");
-        transfer.Transfer(pathID, "m_PathID");
+        TransferPPtrInstanceID(instanceID, transfer);
     }
 };
 
-ScriptReference ReferenceTo(MonoObject* object)
+// The type name of references to klass's objects.
+std::string ReferenceTypeName(MonoClass* klass)
+{
+    const char* name = klass != nullptr ? scripting_class_get_name(klass) : nullptr;
+    return name != nullptr ? std::string("PPtr<$") + name + ">" : std::string("PPtr<$>");
+}
+
+ScriptReference ReferenceTo(MonoObject* object, const char* typeName)
 {
     ScriptReference reference;
-    reference.fileID = object != nullptr ? Scripting::GetInstanceIDFor(object) : 0;
+    reference.instanceID = object != nullptr ? Scripting::GetInstanceIDFor(object) : 0;
+    reference.typeName = typeName;
     return reference;
 }
+
+// The references of an array being read, each element named for the reader's lookups.
+struct ReadReferences
+{
+    using value_type = ScriptReference;
+    std::vector<ScriptReference> elements;
+    const char* typeName = nullptr;
+
+    static const char* GetTypeString() { return "vector"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.TransferSTLStyleArray(*this);
+    }
+    size_t size() const { return elements.size(); }
+    void clear() { elements.clear(); }
+    void resize(size_t n) { elements.resize(n, ReferenceTo(nullptr, typeName)); }
+    ScriptReference& operator[](size_t i) { return elements[i]; }
+};
 
 template<class T, bool isArray>
 void EngineObject(const SerializationCommandArguments& arguments, RuntimeSerializationCommandInfo& info)
 {
     T& transfer = TransferOf<T>(info);
+    // Only reading looks members up under the type's name.
+    const std::string typeName = std::is_same_v<T, JSONRead> ? ReferenceTypeName(arguments.klass) : std::string();
     if constexpr (!isArray)
     {
         if (info.instance.data == nullptr)
             return;
         void* slot = info.instance.FieldAddress(arguments.offset);
-        ScriptReference reference = ReferenceTo(*static_cast<MonoObject**>(slot));
+        ScriptReference reference = ReferenceTo(*static_cast<MonoObject**>(slot), typeName.c_str());
         transfer.Transfer(reference, arguments.name);
         if constexpr (std::is_same_v<T, JSONRead>)
         {
             if (transfer.DidReadLastProperty())
                 StreamedValueCommands::StoreReference(
-                    slot, StreamedValueCommands::ReferenceFor(reference.fileID, arguments.klass, transfer.GetFlags()));
+                    slot,
+                    StreamedValueCommands::ReferenceFor(reference.instanceID, arguments.klass, transfer.GetFlags()));
         }
     }
     else if constexpr (std::is_same_v<T, JSONWrite>)
@@ -191,12 +224,13 @@ void EngineObject(const SerializationCommandArguments& arguments, RuntimeSeriali
         std::vector<ScriptReference> references(static_cast<size_t>(count));
         for (int32_t i = 0; i < count; ++i)
             references[size_t(i)] =
-                ReferenceTo(Scripting::GetScriptingArrayObjectElementNoRefImpl(info.arrayInfo->array, i));
+                ReferenceTo(Scripting::GetScriptingArrayObjectElementNoRefImpl(info.arrayInfo->array, i), nullptr);
         transfer.Transfer(references, arguments.name);
     }
     else
     {
-        std::vector<ScriptReference> references;
+        ReadReferences references;
+        references.typeName = typeName.c_str();
         transfer.Transfer(references, arguments.name);
         if (!transfer.DidReadLastProperty() || info.arrayInfo == nullptr)
             return;
@@ -204,7 +238,7 @@ void EngineObject(const SerializationCommandArguments& arguments, RuntimeSeriali
         for (size_t i = 0; i < references.size() && info.arrayInfo->array != nullptr; ++i)
             StreamedValueCommands::StoreReference(
                 Scripting::GetScriptingArrayObjectElementImpl(info.arrayInfo->array, int(i)),
-                StreamedValueCommands::ReferenceFor(references[i].fileID, arguments.klass, transfer.GetFlags()));
+                StreamedValueCommands::ReferenceFor(references[i].instanceID, arguments.klass, transfer.GetFlags()));
     }
 }
 
@@ -290,8 +324,10 @@ struct NestedObject
 {
     const SerializationCommandRange* commands = nullptr;
     RuntimeSerializationCommandInfo* info = nullptr;
+    const char* typeName = nullptr; // the object's class, whose renamed fields the reader looks up
 
     static const char* GetTypeString() { return kGenericMono; }
+    const char* GetRuntimeTypeString() const { return typeName != nullptr ? typeName : kGenericMono; }
     template<class TransferFunction>
     void Transfer(TransferFunction&)
     {
@@ -309,6 +345,10 @@ struct ManagedElements
         int32_t index = 0;
 
         static const char* GetTypeString() { return kGenericMono; }
+        const char* GetRuntimeTypeString() const
+        {
+            return owner != nullptr && owner->typeName != nullptr ? owner->typeName : kGenericMono;
+        }
         template<class TransferFunction>
         void Transfer(TransferFunction&)
         {
@@ -319,6 +359,7 @@ struct ManagedElements
 
     ArrayInfo* array = nullptr;
     MonoClass* elementClass = nullptr;
+    const char* typeName = nullptr; // of the element class
     bool valueTypes = false;
     int32_t elementSize = 0;
     SerializationCommandRange commands;
@@ -385,6 +426,12 @@ struct ManagedElements
     }
 };
 
+// A class's name, null for none.
+const char* ClassName(MonoClass* klass)
+{
+    return klass != nullptr ? scripting_class_get_name(klass) : nullptr;
+}
+
 template<class T, bool isArray>
 void ManagedObject(const SerializationCommandArguments& arguments, RuntimeSerializationCommandInfo& info)
 {
@@ -398,6 +445,7 @@ void ManagedObject(const SerializationCommandArguments& arguments, RuntimeSerial
         ManagedElements elements;
         elements.array = info.arrayInfo;
         elements.elementClass = arguments.klass;
+        elements.typeName = ClassName(arguments.klass);
         elements.valueTypes = arguments.klass != nullptr && scripting_class_is_valuetype(arguments.klass);
         elements.elementSize = elements.valueTypes ? scripting_class_array_element_size(arguments.klass) : 0;
         elements.commands = owned;
@@ -417,7 +465,7 @@ void ManagedObject(const SerializationCommandArguments& arguments, RuntimeSerial
         nested.instance = NestedInstance(arguments, info.instance);
         if (nested.instance.data == nullptr)
             return; // a class field the runtime could not fill
-        NestedObject object{&owned, &nested};
+        NestedObject object{&owned, &nested, ClassName(arguments.klass)};
         transfer.Transfer(object, arguments.name);
     }
 }

@@ -211,6 +211,45 @@ public class JsonBenchBatch
     }
 }
 
+// Fields whose former name the tests register under their class's name.
+[Serializable]
+public class JsonRenamedInner
+{
+    public int value;
+}
+
+[Serializable]
+public struct JsonRenamedPoint
+{
+    public int value;
+}
+
+[Serializable]
+public class JsonRenamedOuter
+{
+    public JsonRenamedInner inner;
+    public JsonRenamedInner[] inners;
+    public JsonRenamedPoint point;
+}
+
+[Serializable]
+public class JsonReferences
+{
+    public GameObject target;
+    public GameObject[] targets;
+    public Camera camera;
+    public TavloEngine.Object anything;
+}
+
+[Serializable]
+public class JsonStyled
+{
+    public GUIStyle style;
+    public AnimationCurve curve;
+    public AnimationCurve[] curves;
+    public GUIStyle[] styles;
+}
+
 public static class JsonCalls
 {
     static string Failure(Exception e)
@@ -349,5 +388,100 @@ public static class JsonCalls
         string before = ToJson(behaviour, false);
         string overwritten = OverwriteFails("{\"speed\":9}", behaviour);
         return before + " " + overwritten + " " + ToJson(behaviour, false);
+    }
+
+    public static string Renamed(string json)
+    {
+        var o = JsonUtility.FromJson<JsonRenamedOuter>(json);
+        string inners = o.inners == null ? "null" : string.Join(",", Array.ConvertAll(o.inners, i => i.value.ToString()));
+        return "inner " + o.inner.value + " inners " + inners + " point " + o.point.value;
+    }
+
+    // The engine object the reference tests point at, made once; its instance identifier.
+    static GameObject s_Target;
+    public static string MakeTarget()
+    {
+        if (s_Target == null)
+            s_Target = new GameObject("json target");
+        return s_Target.GetInstanceID().ToString();
+    }
+
+    public static object MakeReferences()
+    {
+        MakeTarget();
+        var o = new JsonReferences();
+        o.target = s_Target;
+        o.targets = new GameObject[] { s_Target, null };
+        o.anything = s_Target;
+        return o;
+    }
+
+    static string Seen(TavloEngine.Object o)
+    {
+        if (object.ReferenceEquals(o, null))
+            return "null";
+        return object.ReferenceEquals(o, s_Target) ? "target" : "other " + o.GetInstanceID();
+    }
+
+    public static string DescribeReferences(object read)
+    {
+        var o = (JsonReferences)read;
+        string targets = o.targets == null ? "null" : string.Join(",", Array.ConvertAll(o.targets, t => Seen(t)));
+        return "target " + Seen(o.target) + " targets " + targets + " camera " + Seen(o.camera) + " anything " + Seen(o.anything);
+    }
+
+    public static string ReadReferences(string json)
+    {
+        MakeTarget();
+        return DescribeReferences(JsonUtility.FromJson<JsonReferences>(json));
+    }
+
+    public static object MakeStyled()
+    {
+        var o = new JsonStyled();
+        o.style = new GUIStyle();
+        o.style.name = "box";
+        o.style.fontSize = 12;
+        o.style.wordWrap = true;
+        o.style.padding = new RectOffset(0, 0, 6, 0);
+        o.curve = new AnimationCurve();
+        o.curve.AddKey(0.5f, 1);
+        o.curve.AddKey(1, -1);
+        o.curves = new AnimationCurve[] { new AnimationCurve(), null };
+        o.curves[0].AddKey(2, 3);
+        return o;
+    }
+
+    static string Style(GUIStyle s)
+    {
+        return s == null ? "null" : s.name + " " + s.fontSize + " " + s.wordWrap + " " + s.padding.top;
+    }
+
+    static string Curve(AnimationCurve c)
+    {
+        if (c == null)
+            return "null";
+        string keys = "";
+        foreach (Keyframe k in c.keys)
+            keys += " " + k.m_Time.ToString(System.Globalization.CultureInfo.InvariantCulture) + ":" +
+                    k.m_Value.ToString(System.Globalization.CultureInfo.InvariantCulture);
+        return c.length + keys;
+    }
+
+    // Overwrites the filled object's wrapper fields from the text; what they hold afterwards and
+    // whether the field's own wrappers were kept.
+    public static string ReadStyled(string json)
+    {
+        var o = (JsonStyled)MakeStyled();
+        GUIStyle style = o.style;
+        AnimationCurve curve = o.curve;
+        AnimationCurve firstCurve = o.curves[0];
+        JsonUtility.FromJsonOverwrite(json, o);
+        string curves = o.curves == null ? "null" : string.Join(",", Array.ConvertAll(o.curves, c => Curve(c)));
+        string styles = o.styles == null ? "null" : string.Join(",", Array.ConvertAll(o.styles, st => Style(st)));
+        return "style " + Style(o.style) + (object.ReferenceEquals(style, o.style) ? " kept" : " new") +
+               " | curve " + Curve(o.curve) + (object.ReferenceEquals(curve, o.curve) ? " kept" : " new") +
+               " | curves " + curves + (o.curves != null && object.ReferenceEquals(firstCurve, o.curves[0]) ? " kept" : " new") +
+               " | styles " + styles;
     }
 }

@@ -277,8 +277,11 @@ void LoopbackHttpServer::Answer(int connection)
             if (entry.first == path)
                 response = entry.second;
     }
-    const int64_t length = response.contentLength >= 0 ? response.contentLength : int64_t(response.body.size());
-    if ((response.bodyBytesPerSecond > 0 || response.dropAfterBodyBytes >= 0) && request.method != "HEAD")
+    const int64_t length = response.contentLength >= 0 ? response.contentLength
+                           : response.bodyRepeats      ? int64_t(1) << 40
+                                                       : int64_t(response.body.size());
+    if ((response.bodyBytesPerSecond > 0 || response.dropAfterBodyBytes >= 0 || response.bodyRepeats) &&
+        request.method != "HEAD")
     {
         const std::string head = "HTTP/1.1 " + response.status + "\r\nContent-Length: " + std::to_string(length) +
                                  "\r\nConnection: close\r\n" + response.headers + "\r\n";
@@ -310,6 +313,14 @@ void LoopbackHttpServer::Answer(int connection)
 
 bool LoopbackHttpServer::SendBody(int connection, const std::string& body, const Response& response) const
 {
+    if (response.bodyRepeats)
+    {
+        // Until the client closes (the send fails) or the server ends.
+        while (!m_Stop.load() && !body.empty())
+            if (!SendAll(connection, body))
+                return false;
+        return false;
+    }
     const size_t end =
         response.dropAfterBodyBytes >= 0 ? std::min(body.size(), size_t(response.dropAfterBodyBytes)) : body.size();
     // Small pieces, so that a client sees the body grow many times a second at any rate.

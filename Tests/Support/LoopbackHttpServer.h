@@ -2,7 +2,7 @@
 // A small HTTP/1.1 server on 127.0.0.1 (a port of the system's choosing) for the download tests:
 // it records each request (its raw head and its body) and answers every one with the response it
 // was given, each connection on a thread of its own, closing after each answer. Replies can be
-// held until the test lets them go, paced, or cut off mid-body. It stops by itself when destroyed.
+// held until the test lets them go, paced, cut off mid-body, or sent without end. It stops by itself when destroyed.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -38,6 +38,9 @@ public:
         // The connection is closed after this many bytes of the body (the head as it was, the
         // Content-Length unchanged); -1 sends the whole body.
         int64_t dropAfterBodyBytes = -1;
+        // The body is sent over and over (under a Content-Length of 2^40 unless one is given) until
+        // the client closes the connection or the server ends: a transfer only the client ends.
+        bool bodyRepeats = false;
     };
 
     LoopbackHttpServer();

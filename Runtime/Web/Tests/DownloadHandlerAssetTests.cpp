@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -458,33 +459,50 @@ TEST_F(DownloadHandlerBundleTest, ABundleIsCheckedBeforeItIsCachedAndACachedOneN
     }
 }
 
-// A body that is no bundle, sent slowly in small pieces: the conversion thread refuses it after the
-// first of them, the next piece is refused, which stops the transfer with the write error and
-// aborts the handler.
+// A body that is no bundle and never ends: only the handler can end the transfer, and does once
+// the conversion thread has refused what it read: the next piece is refused, which stops the
+// transfer with the write error and aborts the handler. (Whatever the threads' timing, the
+// transfer cannot complete first.)
 TEST_F(DownloadHandlerBundleTest, ABodyTheConversionRefusesMidWayFailsTheTransferWithTheWriteError)
 {
     LoopbackHttpServer::Response response;
-    response.body.assign(1 << 20, 'z');
-    response.bodyBytesPerSecond = 4 << 20;
+    response.body.assign(16384, 'z');
+    response.bodyRepeats = true;
     m_Server.SetResponse(response);
     const size_t entries = CachedCount();
     LogCapture log;
     DownloadHandlerAssetBundle* handler = new DownloadHandlerAssetBundle(m_Server.Url("/b"), Hash128(9, 0), 0);
     TavloWebRequest* request = Get("/b", handler);
     ASSERT_EQ(0, request->Begin());
-    while (!request->IsDone())
+    // A handler that never refused would take the body until the transfer's bound on a body ends
+    // it (its warning then in the log); one that hung it fails here rather than at the test's limit.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!request->IsDone() && std::chrono::steady_clock::now() < deadline)
     {
         ExecuteOneJobInMainThread();
         Thread::YieldProcessor();
     }
+    if (!request->IsDone())
+    {
+        ADD_FAILURE() << "the handler took " << request->GetDownloadBytes() << " bytes of no bundle, state "
+                      << handler->GetStreamState();
+        request->Abort();
+        while (!request->IsDone())
+            Thread::YieldProcessor();
+    }
     EXPECT_EQ(kWebRequestFailed, request->GetState());
     EXPECT_EQ(11, request->GetError());
     EXPECT_STREQ("Unable to write data", request->GetErrorString());
+    EXPECT_EQ(DownloadHandlerAssetBundle::kStreamFailed, handler->GetStreamState());
     EXPECT_EQ(nullptr, handler->GetAssetBundle());
     EXPECT_EQ(0.0f, handler->GetProgress()) << "the aborted handler let its stream load go";
     EXPECT_EQ(entries, CachedCount());
-    ASSERT_FALSE(log.Lines().empty());
-    EXPECT_EQ(0u, log.Lines()[0].text.find("Error while downloading Asset Bundle: ")) << log.Text();
+    // The refusal alone: not the transfer's bound on a body, which ends one nothing refused.
+    EXPECT_EQ(1u, log.Count()) << log.Text();
+    if (!log.Lines().empty())
+    {
+        EXPECT_EQ(0u, log.Lines()[0].text.find("Error while downloading Asset Bundle: ")) << log.Text();
+    }
     request->Release();
     handler->Release();
 }

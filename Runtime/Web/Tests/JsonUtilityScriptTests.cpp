@@ -6,9 +6,14 @@
 #include <string>
 #include <utility>
 
+#include "Runtime/Core/Strings/CoreString.h"
+#include "Runtime/IMGUI/IIMGUI.h"
 #include "Runtime/Mono/MonoStrings.h"
 #include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
+#include "Runtime/Objects/Tests/TransferTestSupport.h"
+#include "Runtime/Persistence/Transfer/TransferNameConversions.h"
+#include "Runtime/Web/JSONUtility.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -56,6 +61,18 @@ protected:
     {
         void* arguments[] = {object, &pretty};
         return Call("ToJson", arguments, 2);
+    }
+    // The object a static method of JsonCalls without arguments makes, kept for the test.
+    MonoObject* Make(const char* method)
+    {
+        const ScriptingMethodMono found = scripting_class_get_method_from_name(FixtureClass("JsonCalls"), method, 0);
+        EXPECT_NE(nullptr, found.method) << method;
+        if (found.method == nullptr)
+            return nullptr;
+        MonoObject* exception = nullptr;
+        MonoObject* made = scripting_method_invoke(found, nullptr, nullptr, &exception);
+        EXPECT_EQ(nullptr, exception) << method;
+        return Keep(made);
     }
 
     std::vector<ScriptingGCHandle> m_Handles;
@@ -210,7 +227,8 @@ TEST_F(JsonUtilityScriptTest, RefusalsReachTheScriptAsExceptionsWithTheirMessage
         {"FromJsonEveryKind", "{\"i32\"",
          "ArgumentException: JSON parse error: Missing a colon after a name of object member."},
         {"FromJsonEveryKind", "{}", "made JsonEveryKind"},
-        {"FromJsonAbstract", "{}", "ArgumentException: Cannot deserialize JSON to new instances of type 'JsonAbstract.'"},
+        {"FromJsonAbstract", "{}",
+         "ArgumentException: Cannot deserialize JSON to new instances of type 'JsonAbstract.'"},
         {"FromJsonBehaviour", "{}",
          "ArgumentException: Cannot deserialize JSON to new instances of type 'JsonBehaviour.'"},
     };
@@ -249,5 +267,137 @@ TEST_F(JsonUtilityScriptTest, AHundredThousandNestedArraysInAFieldAreReadWithout
     LogCapture log;
     EXPECT_EQ("made JsonEveryKind", Call("FromJsonEveryKind", "{\"numbers\":" + nested + ",\"inners\":" + nested +
                                                                   ",\"inner\":" + nested + ",\"i32\":" + nested + "}"));
+}
+
+// Renamed fields of a nested object, an array's element objects or a struct are found through the
+// rename tables under their class's name: the reader names each by its class while it reads it.
+TEST_F(JsonUtilityScriptTest, RenamedFieldsOfNestedObjectsAreFoundUnderTheirClassesNames)
+{
+    RegisterAllowNameConversion("JsonRenamedInner", "oldValue", "value");
+    RegisterAllowNameConversion("JsonRenamedPoint", "formerValue", "value");
+    EXPECT_EQ("inner 7 inners 8,9 point 3",
+              Call("Renamed", "{\"inner\":{\"oldValue\":7},\"inners\":[{\"oldValue\":8},{\"value\":9}],"
+                              "\"point\":{\"formerValue\":3}}"));
+    // Another class's former name is not this one's.
+    EXPECT_EQ("inner 0 inners 0 point 0",
+              Call("Renamed", "{\"inner\":{\"formerValue\":7},\"inners\":[{\"formerValue\":8}],"
+                              "\"point\":{\"oldValue\":3}}"));
+}
+
+// A script's reference to an engine object is written as its instance identifier in "m_FileID" with
+// "m_PathID" 0, and read back (the path identifier ignored) only into a field of a class the object
+// is; a serialized-file transfer writes and reads the object's local file identifiers instead.
+TEST_F(JsonUtilityScriptTest, EngineReferencesAreWrittenByInstanceIdentifierAndReadBackIntoFieldsOfTheirClass)
+{
+    const std::string id = Call("MakeTarget");
+    ASSERT_NE("0", id);
+    const std::string ref = "{\"m_FileID\":" + id + ",\"m_PathID\":0}", none = "{\"m_FileID\":0,\"m_PathID\":0}";
+    MonoObject* references = Make("MakeReferences");
+    ASSERT_NE(nullptr, references);
+    const std::string written = ToJson(references);
+    EXPECT_EQ("{\"target\":" + ref + ",\"targets\":[" + ref + "," + none + "],\"camera\":" + none +
+                  ",\"anything\":" + ref + "}",
+              written);
+    RegisterAllowNameConversion("PPtr<$GameObject>", "m_OldFileID", "m_FileID");
+    LogCapture log;
+    const struct
+    {
+        std::string json;
+        const char* seen;
+    } cases[] = {
+        {written, "target target targets target,null camera null anything target"},
+        {"{\"target\":{\"m_FileID\":" + id + ",\"m_PathID\":77}}",
+         "target target targets null camera null anything null"},
+        // A game object is no camera; an identifier of no object is no reference.
+        {"{\"camera\":" + ref + ",\"anything\":{\"m_FileID\":987654321}}",
+         "target null targets null camera null anything null"},
+        {"{\"targets\":[{\"m_FileID\":" + id + "},{},7]}",
+         "target null targets target,null,null camera null anything null"},
+        // A former member name registered under the reference's type name.
+        {"{\"target\":{\"m_OldFileID\":" + id + "},\"targets\":[{\"m_OldFileID\":" + id + "}]}",
+         "target target targets target camera null anything null"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.seen, Call("ReadReferences", c.json)) << c.json;
+
+    TransferTest::FileIdentifierHook files;
+    core::string text;
+    JSONUtility::SerializeObject(references, text, false, kTransferSerializedFile);
+    const std::string local = "{\"m_FileID\":1,\"m_PathID\":" + std::to_string(100 + std::stoi(id)) + "}";
+    EXPECT_EQ("{\"target\":" + local + ",\"targets\":[" + local + "," + none + "],\"camera\":" + none +
+                  ",\"anything\":" + local + "}",
+              std::string(text.c_str()));
+    MonoObject* read = Keep(scripting_object_new(FixtureClass("JsonReferences")));
+    core::string input = text, error;
+    ASSERT_TRUE(JSONUtility::DeserializeObjectOverwriting(input, read, error, kTransferSerializedFile))
+        << error.c_str();
+    void* arguments[] = {read};
+    EXPECT_EQ("target target targets target,null camera null anything target",
+              Call("DescribeReferences", arguments, 1));
+    EXPECT_EQ("", log.Text()) << "a reference that resolves to nothing is no error";
+}
+
+// GUI styles and curves, single and in arrays: written from the wrapper's native value (a null
+// array element as the type's default), read whole into the field's own wrapper, members the text
+// lacks taking the type's defaults rather than their old values.
+TEST_F(JsonUtilityScriptTest, StyleAndCurveFieldsAreWrittenFromTheirWrappersAndReadWholeIntoThem)
+{
+    // Styles are the GUI module's: without it a style field is not transferred.
+    InitializeModule_IMGUI();
+    struct ModuleEnd
+    {
+        ~ModuleEnd() { CleanupModule_IMGUI(); }
+    } moduleEnd;
+    MonoObject* styled = Make("MakeStyled");
+    ASSERT_NE(nullptr, styled);
+    const std::string black = "{\"r\":0.0,\"g\":0.0,\"b\":0.0,\"a\":1.0}";
+    const std::string state = "{\"m_Background\":{\"instanceID\":0},\"m_TextColor\":" + black + "}";
+    const std::string zero = "{\"m_Left\":0,\"m_Right\":0,\"m_Top\":0,\"m_Bottom\":0}";
+    std::string style = "{\"m_Name\":\"box\"";
+    for (const char* name :
+         {"m_Normal", "m_Hover", "m_Active", "m_Focused", "m_OnNormal", "m_OnHover", "m_OnActive", "m_OnFocused"})
+        style += std::string(",\"") + name + "\":" + state;
+    style += ",\"m_Border\":" + zero + ",\"m_Margin\":" + zero +
+             ",\"m_Padding\":{\"m_Left\":0,\"m_Right\":0,\"m_Top\":6,\"m_Bottom\":0},\"m_Overflow\":" + zero +
+             ",\"m_Font\":{\"instanceID\":0},\"m_FontSize\":12,\"m_FontStyle\":0,\"m_Alignment\":0,"
+             "\"m_WordWrap\":true,\"m_RichText\":true,\"m_TextClipping\":0,\"m_ImagePosition\":0,"
+             "\"m_ContentOffset\":{\"x\":0.0,\"y\":0.0},\"m_FixedWidth\":0.0,\"m_FixedHeight\":0.0,"
+             "\"m_StretchWidth\":true,\"m_StretchHeight\":false}";
+    const auto key = [](const char* time, const char* value, const char* slope = "0.0")
+    {
+        return std::string("{\"serializedVersion\":\"2\",\"time\":") + time + ",\"value\":" + value +
+               ",\"inSlope\":" + slope + ",\"outSlope\":" + slope + "}";
+    };
+    const auto curve = [](const std::string& keys)
+    {
+        return "{\"serializedVersion\":\"2\",\"m_Curve\":[" + keys +
+               "],\"m_PreInfinity\":2,\"m_PostInfinity\":2,\"m_RotationOrder\":4}";
+    };
+    // Keys added by the script take the slopes AddKey gives them.
+    EXPECT_EQ("{\"style\":" + style +
+                  ",\"curve\":" + curve(key("0.5", "1.0", "-4.0") + "," + key("1.0", "-1.0", "-4.0")) +
+                  ",\"curves\":[" + curve(key("2.0", "3.0")) + "," + curve("") + "],\"styles\":[]}",
+              ToJson(styled));
+
+    const struct
+    {
+        std::string json;
+        const char* seen;
+    } cases[] = {
+        // Absent keys leave the fields, a null array element included.
+        {"{}", "style box 12 True 6 kept | curve 2 0.5:1 1:-1 kept | curves 1 2:3,null kept | styles null"},
+        // Read whole: the word wrap and padding the text leaves out go back to the defaults.
+        {"{\"style\":{\"m_Name\":\"read\",\"m_FontSize\":20},\"curve\":{\"m_Curve\":[{\"time\":4,\"value\":5}]}}",
+         "style read 20 False 0 kept | curve 1 4:5 kept | curves 1 2:3,null kept | styles null"},
+        {"{\"curves\":[{\"m_Curve\":[{\"time\":1}]},{},{}],\"styles\":[{\"m_Name\":\"a\"},{\"m_FontSize\":3}]}",
+         "style box 12 True 6 kept | curve 2 0.5:1 1:-1 kept | curves 1 1:0,0,0 new | styles a 0 False 0, 3 False 0"},
+        // A key present with no object under it still gives the whole value: the type's defaults.
+        {"{\"curves\":[{},{\"m_Curve\":[]}],\"style\":3}",
+         "style  0 False 0 kept | curve 2 0.5:1 1:-1 kept | curves 0,0 kept | styles null"},
+    };
+    LogCapture log;
+    for (const auto& c : cases)
+        EXPECT_EQ(c.seen, Call("ReadStyled", c.json)) << c.json;
+    EXPECT_EQ("", log.Text()) << "the styles read heard it without a failure";
 }
 } // namespace
