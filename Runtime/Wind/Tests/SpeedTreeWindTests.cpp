@@ -585,12 +585,16 @@ TEST_F(SpeedTreeWindTest, AForestsFilledWindPropertiesStayTheSameToTheBit)
     for (int t = 0; t < 240; ++t)
     {
         auto tree = std::make_unique<Tree>();
-        // Mostly small trees on a grid, every seventh a wide one, and one with a NaN box.
+        // Mostly small trees on a grid, every seventh a wide one, and boxes of NaN and infinite sizes.
         const float extent = t % 7 == 0 ? 9.0F : 1.0F + 0.1F * float(t % 5);
         tree->bounds = AABB(Vector3f(float(t % 20) * 4.0F - 40.0F, 2.0F, float(t / 20) * 6.0F - 36.0F),
                             Vector3f(extent, 2.5F, extent));
         if (t == 117)
             tree->bounds.m_Center.x = std::numeric_limits<float>::quiet_NaN();
+        if (t == 118)
+            tree->bounds.m_Extent.x = std::numeric_limits<float>::quiet_NaN();
+        if (t == 119)
+            tree->bounds.m_Extent.z = std::numeric_limits<float>::infinity();
         tree->asset = assets[size_t(t % 3)];
         SpeedTreeWindManager::PrepareWindProperties(tree->full, false);
         SpeedTreeWindManager::PrepareWindProperties(tree->global, true);
@@ -641,5 +645,5 @@ TEST_F(SpeedTreeWindTest, AForestsFilledWindPropertiesStayTheSameToTheBit)
         manager.DeleteLocalWind(tree->local);
     }
     EXPECT_GT(locals, 10U) << "the scene is meant to hold private winds at the end";
-    EXPECT_EQ(0xCD119E4FCB660CA9ull, hash);
+    EXPECT_EQ(0xBDD7A4B2A8359914ull, hash);
 }
