@@ -79,6 +79,9 @@ float* WindSetValues(ShaderPropertySheet& sheet, bool globalOnly)
 // The content hashes of the full and the global-only property sets with every value 0, made when
 // the first manager is.
 uint32_t s_EmptyWindPropertyHash[2] = {0, 0};
+// The layout hashes of the two sets, made with them: a filled sheet holding one of these needs only
+// its values hashed.
+uint32_t s_WindPropertyLayoutHash[2] = {0, 0};
 bool s_EmptyWindPropertyHashReady = false;
 
 void UpdateTreeWind()
@@ -320,8 +323,10 @@ SpeedTreeWindManager::SpeedTreeWindManager()
         ShaderPropertySheet sheet;
         PrepareWindProperties(sheet, false);
         s_EmptyWindPropertyHash[0] = sheet.ComputeHash();
+        s_WindPropertyLayoutHash[0] = sheet.GetLayoutHash();
         PrepareWindProperties(sheet, true);
         s_EmptyWindPropertyHash[1] = sheet.ComputeHash();
+        s_WindPropertyLayoutHash[1] = sheet.GetLayoutHash();
         s_EmptyWindPropertyHashReady = true;
     }
 }
@@ -571,7 +576,11 @@ void SpeedTreeWindManager::FillWindProperties(ShaderPropertySheet& sheet, bool g
                     values[1 + slot[0] * 4 + slot[1]] = times.m_OscillationTimes[slot[2]];
             }
         }
-        sheet.ComputeHash();
+        // A layout hash that is the set's was made from these names and descriptors.
+        if (s_EmptyWindPropertyHashReady && sheet.GetLayoutHash() == s_WindPropertyLayoutHash[globalOnly ? 1 : 0])
+            sheet.ComputeHashOfValues();
+        else
+            sheet.ComputeHash();
         return;
     }
     // Any other sheet is written property by property.

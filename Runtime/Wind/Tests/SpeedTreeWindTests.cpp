@@ -522,14 +522,14 @@ uint64_t MixBits(uint64_t hash, const void* bytes, size_t size)
 
 // The sheet's values to the bit; its hash must be the one its content hashes to (the names' numbers
 // depend on the registry, so the hash itself is not pinned).
-uint64_t MixSheet(uint64_t hash, const ShaderPropertySheet& sheet)
+uint64_t MixSheet(uint64_t hash, const ShaderPropertySheet& sheet, size_t& wrongHashes)
 {
     const int count = sheet.GetPropertyCount();
     hash = MixBits(hash, &count, sizeof(count));
     if (sheet.GetValueBufferSize() != 0)
         hash = MixBits(hash, sheet.GetFloatValue(0), sheet.GetValueBufferSize());
     ShaderPropertySheet copy(kMemShader, sheet);
-    EXPECT_EQ(copy.ComputeHash(), sheet.GetHash());
+    wrongHashes += copy.ComputeHash() != sheet.GetHash();
     return hash;
 }
 } // namespace
@@ -602,6 +602,7 @@ TEST_F(SpeedTreeWindTest, AForestsFilledWindPropertiesStayTheSameToTheBit)
     }
 
     uint64_t hash = 0xCBF29CE484222325ull;
+    size_t wrongHashes = 0;
     for (int frame = 1; frame <= 40; ++frame)
     {
         manager.Update(float(frame) / 30.0F);
@@ -627,8 +628,8 @@ TEST_F(SpeedTreeWindTest, AForestsFilledWindPropertiesStayTheSameToTheBit)
             const uint8_t kind = wind == nullptr ? 0 : tree->local != nullptr ? 2 : 1;
             hash = MixBits(hash, &kind, 1);
             ++kinds[kind];
-            hash = MixSheet(hash, tree->full);
-            hash = MixSheet(hash, tree->global);
+            hash = MixSheet(hash, tree->full, wrongHashes);
+            hash = MixSheet(hash, tree->global, wrongHashes);
         }
         const size_t locals = manager.GetLocalWindCount();
         hash = MixBits(hash, &locals, sizeof(locals));
@@ -646,4 +647,5 @@ TEST_F(SpeedTreeWindTest, AForestsFilledWindPropertiesStayTheSameToTheBit)
     }
     EXPECT_GT(locals, 10U) << "the scene is meant to hold private winds at the end";
     EXPECT_EQ(0xBDD7A4B2A8359914ull, hash);
+    EXPECT_EQ(0U, wrongHashes) << "sheets whose hash is not that of their content";
 }
