@@ -20,6 +20,7 @@
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Wind/SpeedTreeWind.h"
+#include "Runtime/Wind/SphericalWindZoneGrid.h"
 #include "Runtime/Wind/WindZone.h"
 
 namespace
@@ -648,4 +649,86 @@ TEST_F(SpeedTreeWindTest, AForestsFilledWindPropertiesStayTheSameToTheBit)
     EXPECT_GT(locals, 10U) << "the scene is meant to hold private winds at the end";
     EXPECT_EQ(0xBDD7A4B2A8359914ull, hash);
     EXPECT_EQ(0U, wrongHashes) << "sheets whose hash is not that of their content";
+}
+
+// The grid's sum against a walk over every listed zone asking the zone itself, to the bit: boxes
+// small and large, on cell edges, far off, of NaN size, among zones of every reach.
+TEST_F(SpeedTreeWindTest, TheZoneGridSumsWhatAWalkOverEveryZoneSums)
+{
+    uint32_t seed = 12345u;
+    const auto next = [&seed](float low, float high)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return low + (high - low) * float(seed >> 8) / 16777216.0F;
+    };
+    std::vector<WindZone*> zones;
+    for (int z = 0; z < 90; ++z)
+    {
+        WindZone& zone = NewZone(z % 9 == 0 ? kWindZoneDirectional : kWindZoneSpherical, next(0.5F, 3.0F),
+                                 Vector3f(next(-300.0F, 300.0F), next(-5.0F, 5.0F), next(-300.0F, 300.0F)));
+        zone.SetRadius(z % 17 == 0 ? next(100.0F, 400.0F) : next(0.5F, 25.0F));
+        zones.push_back(&zone);
+    }
+    zones[5]->SetRadius(0.0F);
+    zones[6]->SetRadius(std::numeric_limits<float>::infinity());
+    zones[7]->SetRadius(3e19F);
+    zones[8]->SetRadius(std::numeric_limits<float>::quiet_NaN());
+    const auto walk = [](const AABB& bounds)
+    {
+        Vector3f sum(0.0F, 0.0F, 0.0F);
+        const WindZoneNode& head = WindManager::GetInstance().GetList();
+        for (const WindZoneNode* node = head.m_Next; node != &head; node = node->m_Next)
+        {
+            Vector4f v;
+            if (node->m_Zone->GetMode() == kWindZoneSpherical && node->m_Zone->ComputeWindVector(bounds, v))
+                sum += Vector3f(v.x * v.w, v.y * v.w, v.z * v.w);
+        }
+        return sum;
+    };
+    // Everything; without the zones that reach everywhere; without those and the wide ones, so that
+    // the cells are small and wide boxes span many.
+    for (const int scene : {0, 1, 2})
+    {
+        SCOPED_TRACE(scene);
+        zones[6]->SetEnabled(scene == 0);
+        zones[7]->SetEnabled(scene == 0);
+        for (size_t z = 0; z < zones.size(); z += 17)
+            zones[z]->SetEnabled(scene < 2);
+        SphericalWindZoneGrid grid;
+        grid.Read(WindManager::GetInstance());
+        size_t reached = 0, differ = 0;
+        for (int b = 0; b < 4000; ++b)
+        {
+            const float size = b % 50 == 0 ? next(50.0F, 500.0F) : next(0.1F, 6.0F);
+            AABB box(Vector3f(next(-350.0F, 350.0F), next(-5.0F, 10.0F), next(-350.0F, 350.0F)),
+                     Vector3f(size, next(0.5F, 4.0F), b % 7 == 0 ? next(0.1F, 30.0F) : size));
+            if (b == 100)
+                box.m_Extent.x = std::numeric_limits<float>::quiet_NaN();
+            if (b == 101)
+                box.m_Center.z = 1e30F;
+            const Vector3f expected = walk(box), got = grid.Sum(box);
+            reached += !(expected == Vector3f::zero);
+            differ += memcmp(&expected, &got, sizeof(Vector3f)) != 0;
+        }
+        // Boxes just inside each zone's reach on its four sides, the outermost zones' at the grid's edge.
+        for (const WindZone* zone : zones)
+        {
+            Vector3f p;
+            ASSERT_TRUE(zone->GetWorldPosition(p));
+            const float r = zone->GetRadius();
+            if (zone->GetMode() != kWindZoneSpherical || !(r > 0.0F && r < 1e6F))
+                continue;
+            const float reach = r * (1.0F - 1e-4F) + 0.25F;
+            for (const Vector3f& side : {Vector3f(reach, 0, 0), Vector3f(-reach, 0, 0), Vector3f(0, 0, reach),
+                                         Vector3f(0, 0, -reach)})
+            {
+                const AABB box(p + side, Vector3f(0.25F, 2.0F, 0.25F));
+                const Vector3f expected = walk(box), got = grid.Sum(box);
+                reached += !(expected == Vector3f::zero);
+                differ += memcmp(&expected, &got, sizeof(Vector3f)) != 0;
+            }
+        }
+        EXPECT_EQ(0U, differ);
+        EXPECT_GT(reached, 400U) << "boxes that zones reach";
+    }
 }
