@@ -830,6 +830,14 @@ uint32_t ShaderPropertySheet::ComputeHash()
     return m_Hash;
 }
 
+uint32_t ShaderPropertySheet::ComputeHashOfValues()
+{
+    if (m_Runs[kTypeCount] == 0)
+        return ComputeHash();
+    m_Hash = MurmurHash2A(m_Values.data, int(m_Values.size), m_LayoutHash);
+    return m_Hash;
+}
+
 void ShaderPropertySheet::SerializeTo(uint8_t* destination) const
 {
     const size_t count = size_t(m_Runs[kTypeCount]);

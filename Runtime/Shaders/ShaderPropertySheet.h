@@ -240,6 +240,9 @@ public:
     int CreateTextureAuxPropertyUninitialized(FastPropertyName textureName, const char* suffix);
 
     uint32_t ComputeHash();
+    // ComputeHash for a caller that knows GetLayoutHash() is that of the names and descriptors the
+    // sheet holds now (only values changed since): the values are hashed on the layout's hash.
+    uint32_t ComputeHashOfValues();
     uint32_t GetHash() const { return m_Hash; }
     uint32_t GetLayoutHash() const { return m_LayoutHash; }
 

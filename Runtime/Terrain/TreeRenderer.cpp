@@ -642,16 +642,11 @@ SharedShaderPropertySheet* TreeRenderer::ComputeWindProperties(int dataIndex, bo
         if (wind != nullptr)
             data.flags |= LODTreeInstanceData::kWindActive;
         data.flags |= LODTreeInstanceData::kWindComputed;
+        // The fill leaves each sheet hashed.
         if (data.windProperties != nullptr)
-        {
             SpeedTreeWindManager::FillWindProperties(*data.windProperties, false, wind, data.windTimes);
-            data.windProperties->ComputeHash();
-        }
         if (data.billboardWindProperties != nullptr)
-        {
             SpeedTreeWindManager::FillWindProperties(*data.billboardWindProperties, true, wind, data.windTimes);
-            data.billboardWindProperties->ComputeHash();
-        }
     }
     active = (data.flags & LODTreeInstanceData::kWindActive) != 0;
     value = data.windTimes.m_OscillationTimes[0];

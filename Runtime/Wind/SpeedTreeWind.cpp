@@ -58,9 +58,30 @@ float ApproachFactor(float response, float dt)
     return std::min(std::max(response * dt, 0.0F), 1.0F);
 }
 
+// The values of a sheet that holds exactly the full or the global-only set as PrepareWindProperties
+// leaves it ("_WindEnabled" then the vectors, in a row, none gamma-marked), or null.
+float* WindSetValues(ShaderPropertySheet& sheet, bool globalOnly)
+{
+    const int vectors = globalOnly ? 3 : 15;
+    if (sheet.GetPropertyCount() != 1 + vectors || sheet.GetRunStart(ShaderPropertySheet::kVector) != 1 ||
+        sheet.GetRunStart(ShaderPropertySheet::kMatrix) != 1 + vectors ||
+        sheet.GetValueBufferSize() != size_t(4 + 16 * vectors) || sheet.GetName(0) != WindEnabledName() ||
+        sheet.GetDescriptor(0) != 0)
+        return nullptr;
+    for (int i = 0; i < vectors; ++i)
+        if (sheet.GetName(1 + i) != VectorName(globalOnly ? kGlobalOnlyVectors[i] : i) ||
+            sheet.GetDescriptor(1 + i) != uint32_t(4 + 16 * i))
+            return nullptr;
+    // The sheet is the caller's to write; its values are read through the const view.
+    return const_cast<float*>(sheet.GetFloatValue(0));
+}
+
 // The content hashes of the full and the global-only property sets with every value 0, made when
 // the first manager is.
 uint32_t s_EmptyWindPropertyHash[2] = {0, 0};
+// The layout hashes of the two sets, made with them: a filled sheet holding one of these needs only
+// its values hashed.
+uint32_t s_WindPropertyLayoutHash[2] = {0, 0};
 bool s_EmptyWindPropertyHashReady = false;
 
 void UpdateTreeWind()
@@ -302,8 +323,10 @@ SpeedTreeWindManager::SpeedTreeWindManager()
         ShaderPropertySheet sheet;
         PrepareWindProperties(sheet, false);
         s_EmptyWindPropertyHash[0] = sheet.ComputeHash();
+        s_WindPropertyLayoutHash[0] = sheet.GetLayoutHash();
         PrepareWindProperties(sheet, true);
         s_EmptyWindPropertyHash[1] = sheet.ComputeHash();
+        s_WindPropertyLayoutHash[1] = sheet.GetLayoutHash();
         s_EmptyWindPropertyHashReady = true;
     }
 }
@@ -347,18 +370,12 @@ Vector3f SpeedTreeWindManager::GetCachedGlobalWindVector()
     return m_CachedGlobalWindVector;
 }
 
-Vector3f SpeedTreeWindManager::LocalWindVector(const AABB& bounds) const
+void SpeedTreeWindManager::RefreshSphericalZones()
 {
-    Vector3f sum(0.0F, 0.0F, 0.0F);
-    const WindZoneNode& head = WindManager::GetInstance().GetList();
-    for (const WindZoneNode* node = head.m_Next; node != nullptr && node != &head; node = node->m_Next)
-        if (node->m_Zone != nullptr && node->m_Zone->GetMode() == kWindZoneSpherical)
-        {
-            Vector4f v;
-            if (node->m_Zone->ComputeWindVector(bounds, v))
-                sum += Vector3f(v.x * v.w, v.y * v.w, v.z * v.w);
-        }
-    return sum;
+    if (m_SphericalZonesTime == m_CurrentTime)
+        return;
+    m_SphericalZones.Read(WindManager::GetInstance());
+    m_SphericalZonesTime = m_CurrentTime;
 }
 
 static void Steer(SpeedTreeWind& wind, const Vector3f& toward)
@@ -389,6 +406,7 @@ SpeedTreeWind* SpeedTreeWindManager::GetWind(const AABB& bounds, SpeedTreeLocalW
             }
             break;
         }
+    RefreshSphericalZones();
     const Vector3f l = LocalWindVector(bounds);
     // A pool that cannot grow leaves the renderer on the global wind (the pool says why).
     void* block = localWind == nullptr && !(l == Vector3f::zero) ? m_LocalWindPool.Allocate() : nullptr;
@@ -498,6 +516,10 @@ void SpeedTreeWindManager::Update(float time)
         entry.wind->Advance(true, time);
         entry.usedThisFrame = false;
     }
+    // The private winds blow with the spherical zones as they stand now.
+    if (!m_LocalWinds.empty())
+        m_SphericalZones.Read(WindManager::GetInstance());
+    m_SphericalZonesTime = std::numeric_limits<float>::quiet_NaN();
     for (SpeedTreeLocalWind* local : m_LocalWinds)
     {
         if (!local->m_UsedThisFrame)
@@ -532,6 +554,36 @@ void SpeedTreeWindManager::FillWindProperties(ShaderPropertySheet& sheet, bool g
     if (wind == nullptr && s_EmptyWindPropertyHashReady &&
         sheet.GetHash() == s_EmptyWindPropertyHash[globalOnly ? 1 : 0])
         return;
+    if (float* values = WindSetValues(sheet, globalOnly))
+    {
+        // The set as prepared: its 61 or 13 floats lie in a row, written in place.
+        if (wind == nullptr)
+            memset(values, 0, sizeof(float) * (globalOnly ? 13 : 61));
+        else
+        {
+            const float* table = wind->GetShaderTable();
+            values[0] = 1.0F;
+            if (globalOnly)
+            {
+                memcpy(values + 1, table, sizeof(float) * 8);
+                memcpy(values + 9, table + 4 * kGlobalOnlyVectors[2], sizeof(float) * 4);
+                values[5] = 0.0F;
+            }
+            else
+            {
+                memcpy(values + 1, table, sizeof(float) * SpeedTreeWind::kShaderTableFloats);
+                for (const int* slot : kClockSlots)
+                    values[1 + slot[0] * 4 + slot[1]] = times.m_OscillationTimes[slot[2]];
+            }
+        }
+        // A layout hash that is the set's was made from these names and descriptors.
+        if (s_EmptyWindPropertyHashReady && sheet.GetLayoutHash() == s_WindPropertyLayoutHash[globalOnly ? 1 : 0])
+            sheet.ComputeHashOfValues();
+        else
+            sheet.ComputeHash();
+        return;
+    }
+    // Any other sheet is written property by property.
     sheet.SetFloat(WindEnabledName(), wind != nullptr ? 1.0F : 0.0F);
     auto tableVector = [&](int v)
     {

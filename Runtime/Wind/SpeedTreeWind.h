@@ -15,6 +15,7 @@
 #include "Runtime/Core/Memory/MemoryPool.h"
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Wind/SpeedTreeWindSettings.h"
+#include "Runtime/Wind/SphericalWindZoneGrid.h"
 
 class ShaderPropertySheet;
 
@@ -115,7 +116,10 @@ struct SpeedTreeLocalWind
 };
 
 // One per process, made by the ordered start-up (or on first use); its clean-up frees every local
-// wind still alive with the pool they come from.
+// wind still alive with the pool they come from. The zones are read at the first request of each
+// manager time (the directional ones' sum, the spherical ones with their grid) and the frame's step
+// reads the spherical ones again: a zone changed between two requests of one frame shows from the
+// next frame on.
 class SpeedTreeWindManager
 {
 public:
@@ -159,7 +163,8 @@ private:
         bool usedThisFrame;
     };
     void RefreshGlobalWindVector();
-    Vector3f LocalWindVector(const AABB& bounds) const;
+    void RefreshSphericalZones();
+    Vector3f LocalWindVector(const AABB& bounds) const { return m_SphericalZones.Sum(bounds); }
     void RemoveLocalWind(SpeedTreeLocalWind* localWind);
 
     std::vector<GlobalWindEntry> m_GlobalWinds;
@@ -168,5 +173,8 @@ private:
     Vector3f m_CachedGlobalWindVector = Vector3f(0.0F, 0.0F, 0.0F);
     // Stale from the start: no manager time equals a NaN, so the first request computes the vector.
     float m_CachedGlobalWindTime = std::numeric_limits<float>::quiet_NaN();
+    SphericalWindZoneGrid m_SphericalZones;
+    // The manager time of the spherical zones' reading; NaN, which no time equals, once stale.
+    float m_SphericalZonesTime = std::numeric_limits<float>::quiet_NaN();
     float m_CurrentTime = 0.0F;
 };

@@ -219,21 +219,36 @@ bool UnitDirection(const Vector3f& d, Vector3f& out)
 }
 } // namespace
 
+bool WindZone::ComputeSphericalWindVector(const Vector3f& position, float radius, float main, const AABB& bounds,
+                                          Vector4f& out)
+{
+    float falloff = 0.0F;
+    if (!Reaches(radius, position, bounds, falloff))
+        return false;
+    Vector3f n;
+    const bool directed = UnitDirection(TargetPoint(bounds) - position, n);
+    out = Vector4f(n.x, n.y, n.z, main);
+    return directed;
+}
+
+bool WindZone::GetWorldPosition(Vector3f& position) const
+{
+    GameObject* go = GetGameObjectPtr();
+    Transform* transform = go != nullptr ? go->QueryComponentTransform() : nullptr;
+    if (transform == nullptr)
+        return false;
+    position = transform->GetPosition();
+    return true;
+}
+
 bool WindZone::ComputeWindVector(const AABB& bounds, Vector4f& out) const
 {
     Vector3f p(0, 0, 0), forward(0, 0, 1);
     if (!GetZonePlacement(*this, p, forward))
         return false;
-    Vector3f n;
     if (m_Mode != kWindZoneDirectional)
-    {
-        float falloff = 0.0F;
-        if (!Reaches(m_Radius, p, bounds, falloff))
-            return false;
-        const bool directed = UnitDirection(TargetPoint(bounds) - p, n);
-        out = Vector4f(n.x, n.y, n.z, m_WindMain);
-        return directed;
-    }
+        return ComputeSphericalWindVector(p, m_Radius, m_WindMain, bounds, out);
+    Vector3f n;
     const bool directed = UnitDirection(forward, n);
     out = Vector4f(n.x, n.y, n.z, m_WindMain);
     return directed;

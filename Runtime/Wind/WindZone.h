@@ -69,6 +69,12 @@ public:
     // reaches nothing) or the zone has no transform; false with a zero direction and the main strength where there is
     // no direction to take (a spherical zone aiming at its own place, a zero forward axis).
     bool ComputeWindVector(const AABB& bounds, Vector4f& out) const;
+    // ComputeWindVector of a spherical zone standing at a position, for readers that took the
+    // zone's placement and settings beforehand; the same bits as asking the zone itself.
+    static bool ComputeSphericalWindVector(const Vector3f& position, float radius, float main, const AABB& bounds,
+                                           Vector4f& out);
+    // The zone's position in the world; false when it has no transform.
+    bool GetWorldPosition(Vector3f& position) const;
     // The zone's force at the box at a time (seconds): direction times main strength in x, y, z and
     // turbulence in w, both scaled by the pulse (and a spherical zone's falloff); zero where a
     // spherical zone does not reach the box, and zero in x, y, z where there is no direction.

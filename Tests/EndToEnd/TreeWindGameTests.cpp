@@ -82,3 +82,72 @@ TEST_F(TreeWindGame, ALODTreeSwaysInsideItsSilhouetteAloneAndAScriptedTreeAppear
     EXPECT_GT(still30.right, sway30.right);
 }
 } // namespace
+
+namespace
+{
+// The pixels that differ between two frames, left and right of the camera's column (the plane
+// x = camera x, which the camera's pitch keeps upright), among those of the LOD trees' colour.
+struct ChangedSides
+{
+    size_t left = 0, right = 0, elsewhere = 0;
+};
+
+ChangedSides ChangedBetween(const GoldenImage& a, const GoldenImage& b)
+{
+    ChangedSides changed;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+        {
+            if (GoldenSamePixel(a.At(x, y), b.At(x, y), kGoldenChannelTolerance))
+                continue;
+            if (!IsColour(a.At(x, y), kTreeWindLODTreeColor) && !IsColour(b.At(x, y), kTreeWindLODTreeColor))
+                ++changed.elsewhere;
+            else
+                ++(x < a.width / 2 ? changed.left : changed.right);
+        }
+    return changed;
+}
+
+TEST_F(TreeWindGame, ASphericalZoneSwaysOnlyTheTreeBesideItAndAScriptedDirectionalZoneSwaysBothFromFrame30)
+{
+    const ProgramResult result = RunWrittenGame("TreeWindZones", 51, "10,20,29,40,50", WriteTreeWindZonesGame);
+    if (HasFailure())
+        return;
+    const std::string& log = result.output;
+    EXPECT_EQ(std::string::npos, log.find("Exception")) << log;
+    EXPECT_NE(std::string::npos, log.find("TreeWindRaiser raised the wind to 1 at frame 30\n")) << log;
+
+    const std::string frames = FramesOf("TreeWindZones");
+    const GoldenImage frame10 = ReadFrame(frames, 10);
+    const GoldenImage frame20 = ReadFrame(frames, 20);
+    const GoldenImage frame29 = ReadFrame(frames, 29);
+    const GoldenImage frame40 = ReadFrame(frames, 40);
+    const GoldenImage frame50 = ReadFrame(frames, 50);
+    for (const GoldenImage* frame : {&frame10, &frame20, &frame29, &frame40, &frame50})
+    {
+        ASSERT_EQ(kGoldenWidth, frame->width);
+        ASSERT_EQ(kGoldenHeight, frame->height);
+    }
+    // Both trees are drawn, one either side of the camera's column.
+    const InkSpan trees = ColourSpanOf(frame10, kTreeWindLODTreeColor);
+    ASSERT_GT(trees.count, 600);
+    EXPECT_LT(trees.left, kGoldenWidth / 2);
+    EXPECT_GT(trees.right, kGoldenWidth / 2);
+
+    // Before the raise only the left tree, inside the spherical zone, moves.
+    for (const auto& pair : {std::make_pair(&frame10, &frame20), std::make_pair(&frame20, &frame29)})
+    {
+        const ChangedSides before = ChangedBetween(*pair.first, *pair.second);
+        EXPECT_GT(before.left, 40u);
+        EXPECT_EQ(0u, before.right) << "the tree out of the spherical zone's reach stands still";
+        EXPECT_EQ(0u, before.elsewhere);
+    }
+    // The still tree stood as it does without wind; once the directional zone blows it moves too.
+    const ChangedSides raised = ChangedBetween(frame29, frame40);
+    EXPECT_GT(raised.right, 40u);
+    const ChangedSides after = ChangedBetween(frame40, frame50);
+    EXPECT_GT(after.left, 40u);
+    EXPECT_GT(after.right, 40u);
+    EXPECT_EQ(0u, after.elsewhere);
+}
+} // namespace

@@ -104,8 +104,16 @@ TreeInstance TreeAt(float x, float z, int prototype)
 
 namespace
 {
-bool WriteTreeGame(const std::string& folder, bool batchRow, std::string* error)
+enum TreeGameKind
 {
+    kTreeGameSway,
+    kTreeGameBatch,
+    kTreeGameZones
+};
+
+bool WriteTreeGame(const std::string& folder, TreeGameKind kind, std::string* error)
+{
+    const bool batchRow = kind == kTreeGameBatch;
     if (!BeginGameFolder(folder, error))
         return false;
     MadeObjects made;
@@ -204,6 +212,8 @@ bool WriteTreeGame(const std::string& folder, bool batchRow, std::string* error)
     TreeDatabase& trees = data->GetTreeDatabase();
     trees.SetTreePrototypes({prototypes[0], prototypes[1]});
     trees.GetInstances() = {TreeAt(90.0F, 85.0F, 0), TreeAt(96.0F, 85.0F, 1)};
+    if (kind == kTreeGameZones)
+        trees.GetInstances() = {TreeAt(kTreeWindZonesLeftTreeX, 85.0F, 1), TreeAt(kTreeWindZonesRightTreeX, 85.0F, 1)};
     if (batchRow)
     {
         Shader* plainShader = AddStoredShader(
@@ -256,18 +266,38 @@ bool WriteTreeGame(const std::string& folder, bool batchRow, std::string* error)
     // A quarter turn about y: forward is +x.
     windObject.QueryComponentTransform()->SetLocalRotation(EulerToQuaternion(Vector3f(0.0F, 3.14159265F / 2.0F, 0.0F)));
     zone->SetMode(kWindZoneDirectional);
-    zone->SetWindMain(1.0F);
+    zone->SetWindMain(kind == kTreeGameZones ? 0.0F : 1.0F);
 
     const std::string scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
     const std::string scriptAssembly = scriptAssemblyPath.substr(scriptAssemblyPath.rfind('/') + 1);
     MonoManager& manager = *made.Asset<MonoManager>();
     manager.SetAssemblyNames({"TavloEngine.dll", "", scriptAssembly});
-    MonoScript& planter = MakeScript(made, manager, "TreeWindPlanter", "PlayerScripts", scriptAssembly.c_str());
-    GameObject& planterObject = made.Root("Planter");
-    made.ScriptLater(planterObject, planter);
+    MonoScript& planter = MakeScript(made, manager, kind == kTreeGameZones ? "TreeWindRaiser" : "TreeWindPlanter",
+                                     "PlayerScripts", scriptAssembly.c_str());
+    std::vector<GameObject*> roots = {&cameraObject, &ground, &windObject};
+    if (kind == kTreeGameZones)
+    {
+        // The raiser sits on the directional zone; a spherical zone stands left of the left tree.
+        made.ScriptLater(windObject, planter);
+        GameObject& gustObject = made.Root("Gust");
+        auto* gust = static_cast<WindZone*>(AddComponent(gustObject, "WindZone"));
+        if (gust == nullptr)
+            return Fail(error, "cannot make the spherical wind zone");
+        gustObject.QueryComponentTransform()->SetLocalPosition(
+            Vector3f(kTreeWindZonesLeftTreeX - 3.0F, 3.0F, 85.0F));
+        gust->SetMode(kWindZoneSpherical);
+        gust->SetRadius(kTreeWindZonesGustRadius);
+        gust->SetWindMain(1.0F);
+        roots.push_back(&gustObject);
+    }
+    else
+    {
+        GameObject& planterObject = made.Root("Planter");
+        made.ScriptLater(planterObject, planter);
+        roots.push_back(&planterObject);
+    }
 
     // The batch game is still: each tree's bend in the wind is its own, which keeps trees apart.
-    std::vector<GameObject*> roots = {&cameraObject, &ground, &windObject, &planterObject};
     if (batchRow)
         roots.erase(roots.begin() + 2);
     made.ActivateAndAddScripts(roots);
@@ -302,10 +332,15 @@ bool WriteTreeGame(const std::string& folder, bool batchRow, std::string* error)
 
 bool WriteTreeWindGame(const std::string& folder, std::string* error)
 {
-    return WriteTreeGame(folder, false, error);
+    return WriteTreeGame(folder, kTreeGameSway, error);
+}
+
+bool WriteTreeWindZonesGame(const std::string& folder, std::string* error)
+{
+    return WriteTreeGame(folder, kTreeGameZones, error);
 }
 
 bool WriteTreeBatchGame(const std::string& folder, std::string* error)
 {
-    return WriteTreeGame(folder, true, error);
+    return WriteTreeGame(folder, kTreeGameBatch, error);
 }

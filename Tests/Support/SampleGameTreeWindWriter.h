@@ -28,6 +28,17 @@ constexpr float kTreeWindCameraPitchDegrees = 10.0F;
 
 bool WriteTreeWindGame(const std::string& folder, std::string* error);
 
+// The same game with two LOD trees and no mesh tree: at (kTreeWindZonesLeftTreeX, 85) and
+// (kTreeWindZonesRightTreeX, 85), either side of the camera's x; the directional zone "Wind" of
+// strength 0 carries "TreeWindRaiser", which at frame 30 raises its strength to 1 and logs
+// "TreeWindRaiser raised the wind to 1 at frame <n>"; "Gust", a spherical zone of strength 1 and
+// radius kTreeWindZonesGustRadius at (kTreeWindZonesLeftTreeX - 3, 3, 85), reaches the left tree
+// only.
+constexpr float kTreeWindZonesLeftTreeX = 92.0F;
+constexpr float kTreeWindZonesRightTreeX = 105.0F;
+constexpr float kTreeWindZonesGustRadius = 3.5F;
+bool WriteTreeWindZonesGame(const std::string& folder, std::string* error);
+
 // The same game with a third prototype, a mesh tree of plain slabs (1.5 wide, 1 above the ground)
 // drawn kTreeBatchRowColor by a shader that reads the mesh's vertices as they are (so like trees may
 // be drawn in one batch), planted in a row of kTreeBatchRowCount in front of the others: at x =

@@ -28,3 +28,23 @@ namespace PlayerScripts
         }
     }
 }
+
+namespace PlayerScripts
+{
+    // Script of the tree wind zones game, on the directional zone: at frame 30 it raises the zone's
+    // strength from 0 to 1 and logs the frame.
+    public class TreeWindRaiser : MonoBehaviour
+    {
+        bool m_Raised;
+
+        void Update()
+        {
+            if (m_Raised || Time.frameCount < 30)
+                return;
+            m_Raised = true;
+            WindZone zone = GetComponent<WindZone>();
+            zone.windMain = 1.0f;
+            Debug.Log("TreeWindRaiser raised the wind to " + zone.windMain + " at frame " + Time.frameCount);
+        }
+    }
+}

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Wind/SpeedTreeWind.h"
+#include "Runtime/Wind/SphericalWindZoneGrid.h"
 #include "Runtime/Wind/WindZone.h"
 
 namespace
@@ -506,4 +509,226 @@ TEST_F(SpeedTreeWindTest, TheGlobalOnlyCopyTakesTheSourcesValuesWithoutItsClock)
     EXPECT_EQ(1.0F, *destination.GetFloatValue(enabled));
     EXPECT_EQ(Vector4f(1.0F, 2.0F, 3.0F, 4.0F), vector("_ST_WindVector"));
     EXPECT_EQ(Vector4f(0.0F, 6.0F, 7.0F, 8.0F), vector("_ST_WindGlobal"));
+}
+
+namespace
+{
+uint64_t MixBits(uint64_t hash, const void* bytes, size_t size)
+{
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    for (size_t i = 0; i < size; ++i)
+        hash = (hash ^ p[i]) * 0x100000001B3ull;
+    return hash;
+}
+
+// The sheet's values to the bit; its hash must be the one its content hashes to (the names' numbers
+// depend on the registry, so the hash itself is not pinned).
+uint64_t MixSheet(uint64_t hash, const ShaderPropertySheet& sheet, size_t& wrongHashes)
+{
+    const int count = sheet.GetPropertyCount();
+    hash = MixBits(hash, &count, sizeof(count));
+    if (sheet.GetValueBufferSize() != 0)
+        hash = MixBits(hash, sheet.GetFloatValue(0), sheet.GetValueBufferSize());
+    ShaderPropertySheet copy(kMemShader, sheet);
+    wrongHashes += copy.ComputeHash() != sheet.GetHash();
+    return hash;
+}
+} // namespace
+
+// A forest of trees of three assets among a turned directional zone and spherical zones that move,
+// go and come back, overlap, reach nothing or everything, over forty frames: every filled value of
+// every tree's full and global-only set, its content hash and the private winds alive, pinned to the
+// bit. The manager's ways of finding a tree's zones and skipping work must leave all of it as is.
+TEST_F(SpeedTreeWindTest, AForestsFilledWindPropertiesStayTheSameToTheBit)
+{
+    SpeedTreeWindManager& manager = SpeedTreeWindManager::GetInstance();
+    std::vector<SpeedTreeWindAsset*> assets;
+    for (int a = 0; a < 3; ++a)
+    {
+        SpeedTreeWindAsset& asset = NewAsset(true);
+        SpeedTreeWindParams& params = asset.GetWind().GetSettings().m_sParams;
+        params.m_fStrengthResponse = 2.0F + float(a);
+        params.m_fGustFrequency = 0.3F * float(a);
+        for (int c = 0; c < 10; ++c)
+            params.m_sBranch[0].m_afDistance[c] = 0.25F * float(c + a);
+        assets.push_back(&asset);
+    }
+    WindZone& directional = NewZone(kWindZoneDirectional, 0.75F, Vector3f(0.0F, 0.0F, 0.0F));
+    directional.GetGameObjectPtr()->QueryComponentTransform()->SetLocalEulerAngles(Vector3f(10.0F, 35.0F, 0.0F));
+    std::vector<WindZone*> spheres;
+    const struct
+    {
+        float x, y, z, radius, main;
+    } sphericals[] = {{-20.0F, 2.0F, -10.0F, 12.0F, 2.0F}, {-12.0F, 1.0F, -6.0F, 9.0F, 1.5F},
+                      {25.0F, 0.0F, 15.0F, 30.0F, 0.5F},   {0.0F, 3.0F, 40.0F, 6.0F, 3.0F},
+                      {5.0F, 0.0F, -30.0F, 0.0F, 4.0F},    {8.0F, 0.0F, -30.0F, -5.0F, 4.0F},
+                      {300.0F, 0.0F, 300.0F, 1e30F, 0.25F}, {-35.0F, 2.0F, 25.0F, 4.0F, 2.5F}};
+    for (const auto& s : sphericals)
+    {
+        WindZone& zone = NewZone(kWindZoneSpherical, s.main, Vector3f(s.x, s.y, s.z));
+        zone.SetRadius(s.radius);
+        spheres.push_back(&zone);
+    }
+    // The zone that reaches everything comes late, so the first frames mix shared and private winds.
+    spheres[6]->SetEnabled(false);
+    NewZone(7, 5.0F, Vector3f(0.0F, 0.0F, 0.0F)).SetRadius(100.0F);
+
+    struct Tree
+    {
+        AABB bounds;
+        SpeedTreeWindAsset* asset = nullptr;
+        SpeedTreeLocalWind* local = nullptr;
+        SpeedTreeWindTimes times;
+        ShaderPropertySheet full;
+        ShaderPropertySheet global;
+    };
+    std::vector<std::unique_ptr<Tree>> trees;
+    for (int t = 0; t < 240; ++t)
+    {
+        auto tree = std::make_unique<Tree>();
+        // Mostly small trees on a grid, every seventh a wide one, and boxes of NaN and infinite sizes.
+        const float extent = t % 7 == 0 ? 9.0F : 1.0F + 0.1F * float(t % 5);
+        tree->bounds = AABB(Vector3f(float(t % 20) * 4.0F - 40.0F, 2.0F, float(t / 20) * 6.0F - 36.0F),
+                            Vector3f(extent, 2.5F, extent));
+        if (t == 117)
+            tree->bounds.m_Center.x = std::numeric_limits<float>::quiet_NaN();
+        if (t == 118)
+            tree->bounds.m_Extent.x = std::numeric_limits<float>::quiet_NaN();
+        if (t == 119)
+            tree->bounds.m_Extent.z = std::numeric_limits<float>::infinity();
+        tree->asset = assets[size_t(t % 3)];
+        SpeedTreeWindManager::PrepareWindProperties(tree->full, false);
+        SpeedTreeWindManager::PrepareWindProperties(tree->global, true);
+        trees.push_back(std::move(tree));
+    }
+
+    uint64_t hash = 0xCBF29CE484222325ull;
+    size_t wrongHashes = 0;
+    for (int frame = 1; frame <= 40; ++frame)
+    {
+        manager.Update(float(frame) / 30.0F);
+        // What a game's scripts do between the frame's step and its drawing.
+        if (frame == 8)
+            spheres[1]->GetGameObjectPtr()->QueryComponentTransform()->SetPosition(Vector3f(10.0F, 1.0F, 4.0F));
+        if (frame == 15)
+            spheres[0]->SetEnabled(false);
+        if (frame == 22)
+            spheres[3]->SetRadius(20.0F);
+        if (frame == 28)
+            spheres[0]->SetEnabled(true);
+        if (frame == 25)
+            spheres[6]->SetEnabled(true);
+        if (frame == 33)
+            directional.SetWindMain(0.0F);
+        size_t kinds[3] = {0, 0, 0};
+        for (const std::unique_ptr<Tree>& tree : trees)
+        {
+            const SpeedTreeWind* wind = manager.TickWind(tree->times, tree->local, tree->bounds, *tree->asset);
+            SpeedTreeWindManager::FillWindProperties(tree->full, false, wind, tree->times);
+            SpeedTreeWindManager::FillWindProperties(tree->global, true, wind, tree->times);
+            const uint8_t kind = wind == nullptr ? 0 : tree->local != nullptr ? 2 : 1;
+            hash = MixBits(hash, &kind, 1);
+            ++kinds[kind];
+            hash = MixSheet(hash, tree->full, wrongHashes);
+            hash = MixSheet(hash, tree->global, wrongHashes);
+        }
+        const size_t locals = manager.GetLocalWindCount();
+        hash = MixBits(hash, &locals, sizeof(locals));
+        if (frame == 20)
+        {
+            EXPECT_GT(kinds[1], 20U) << "trees on their asset's wind";
+            EXPECT_GT(kinds[2], 20U) << "trees on a private wind";
+        }
+    }
+    size_t locals = 0;
+    for (const std::unique_ptr<Tree>& tree : trees)
+    {
+        locals += tree->local != nullptr;
+        manager.DeleteLocalWind(tree->local);
+    }
+    EXPECT_GT(locals, 10U) << "the scene is meant to hold private winds at the end";
+    EXPECT_EQ(0xBDD7A4B2A8359914ull, hash);
+    EXPECT_EQ(0U, wrongHashes) << "sheets whose hash is not that of their content";
+}
+
+// The grid's sum against a walk over every listed zone asking the zone itself, to the bit: boxes
+// small and large, on cell edges, far off, of NaN size, among zones of every reach.
+TEST_F(SpeedTreeWindTest, TheZoneGridSumsWhatAWalkOverEveryZoneSums)
+{
+    uint32_t seed = 12345u;
+    const auto next = [&seed](float low, float high)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return low + (high - low) * float(seed >> 8) / 16777216.0F;
+    };
+    std::vector<WindZone*> zones;
+    for (int z = 0; z < 90; ++z)
+    {
+        WindZone& zone = NewZone(z % 9 == 0 ? kWindZoneDirectional : kWindZoneSpherical, next(0.5F, 3.0F),
+                                 Vector3f(next(-300.0F, 300.0F), next(-5.0F, 5.0F), next(-300.0F, 300.0F)));
+        zone.SetRadius(z % 17 == 0 ? next(100.0F, 400.0F) : next(0.5F, 25.0F));
+        zones.push_back(&zone);
+    }
+    zones[5]->SetRadius(0.0F);
+    zones[6]->SetRadius(std::numeric_limits<float>::infinity());
+    zones[7]->SetRadius(3e19F);
+    zones[8]->SetRadius(std::numeric_limits<float>::quiet_NaN());
+    const auto walk = [](const AABB& bounds)
+    {
+        Vector3f sum(0.0F, 0.0F, 0.0F);
+        const WindZoneNode& head = WindManager::GetInstance().GetList();
+        for (const WindZoneNode* node = head.m_Next; node != &head; node = node->m_Next)
+        {
+            Vector4f v;
+            if (node->m_Zone->GetMode() == kWindZoneSpherical && node->m_Zone->ComputeWindVector(bounds, v))
+                sum += Vector3f(v.x * v.w, v.y * v.w, v.z * v.w);
+        }
+        return sum;
+    };
+    // Everything; without the zones that reach everywhere; without those and the wide ones, so that
+    // the cells are small and wide boxes span many.
+    for (const int scene : {0, 1, 2})
+    {
+        SCOPED_TRACE(scene);
+        zones[6]->SetEnabled(scene == 0);
+        zones[7]->SetEnabled(scene == 0);
+        for (size_t z = 0; z < zones.size(); z += 17)
+            zones[z]->SetEnabled(scene < 2);
+        SphericalWindZoneGrid grid;
+        grid.Read(WindManager::GetInstance());
+        size_t reached = 0, differ = 0;
+        for (int b = 0; b < 4000; ++b)
+        {
+            const float size = b % 50 == 0 ? next(50.0F, 500.0F) : next(0.1F, 6.0F);
+            AABB box(Vector3f(next(-350.0F, 350.0F), next(-5.0F, 10.0F), next(-350.0F, 350.0F)),
+                     Vector3f(size, next(0.5F, 4.0F), b % 7 == 0 ? next(0.1F, 30.0F) : size));
+            if (b == 100)
+                box.m_Extent.x = std::numeric_limits<float>::quiet_NaN();
+            if (b == 101)
+                box.m_Center.z = 1e30F;
+            const Vector3f expected = walk(box), got = grid.Sum(box);
+            reached += !(expected == Vector3f::zero);
+            differ += memcmp(&expected, &got, sizeof(Vector3f)) != 0;
+        }
+        // Boxes just inside each zone's reach on its four sides, the outermost zones' at the grid's edge.
+        for (const WindZone* zone : zones)
+        {
+            Vector3f p;
+            ASSERT_TRUE(zone->GetWorldPosition(p));
+            const float r = zone->GetRadius();
+            if (zone->GetMode() != kWindZoneSpherical || !(r > 0.0F && r < 1e6F))
+                continue;
+            const float reach = r * (1.0F - 1e-4F) + 0.25F;
+            for (const Vector3f& side : {Vector3f(reach, 0, 0), Vector3f(-reach, 0, 0), Vector3f(0, 0, reach),
+                                         Vector3f(0, 0, -reach)})
+            {
+                const AABB box(p + side, Vector3f(0.25F, 2.0F, 0.25F));
+                const Vector3f expected = walk(box), got = grid.Sum(box);
+                reached += !(expected == Vector3f::zero);
+                differ += memcmp(&expected, &got, sizeof(Vector3f)) != 0;
+            }
+        }
+        EXPECT_EQ(0U, differ);
+        EXPECT_GT(reached, 400U) << "boxes that zones reach";
+    }
 }
