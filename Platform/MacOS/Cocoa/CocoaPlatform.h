@@ -39,7 +39,6 @@ public:
     // --- CocoaPlatform.mm: the application, its bundle and menu, the run loop and its timers, the process.
     std::string GetBundlePath() override;
     std::string GetApplicationFolder() override;
-    std::map<std::string, MacPreferenceValue> GetDefaultPreferences() override;
     std::string GetBundleName() override;
     std::string GetBundleIdentifier() override;
     void SetActivationPolicyProhibited() override;
@@ -127,6 +126,7 @@ public:
     // --- The files of the other areas: CocoaDisplays.mm (screens list, secondary display windows),
     // CocoaCursors.mm, CocoaPrefs.mm, CocoaFileSystem.mm, CocoaSystemInfo.mm, CocoaGameCenter.mm,
     // CocoaURL.mm, CocoaLauncher.mm, CocoaMetal.mm and CocoaCGL.mm.
+    std::map<std::string, MacPreferenceValue> GetDefaultPreferences() override;
     bool CreateSecondaryDisplayWindow(int x, int y, int width, int height, const std::string& title,
         WindowObject& window) override;
     void SetSecondaryDisplayContext(WindowObject window, MacCGL::Object context) override;
