@@ -33,7 +33,7 @@ public:
     bool UnregisterObject(std::uint64_t id);
 
     // A file's own state is made on first use; the teardown given runs (main thread, reverse order)
-    // when the platform is destroyed.
+    // when the platform is destroyed. Any thread.
     void AddTeardown(std::function<void()> teardown);
 
     // --- CocoaPlatform.mm: the application, its bundle and menu, the run loop and its timers, the process.

@@ -65,9 +65,13 @@ CocoaPlatform::CocoaPlatform() = default;
 CocoaPlatform::~CocoaPlatform()
 {
     // Each file's state goes before the objects its ids name.
-    for (auto it = m_Teardowns.rbegin(); it != m_Teardowns.rend(); ++it)
+    std::vector<std::function<void()>> teardowns;
+    {
+        std::lock_guard<std::mutex> lock(m_ObjectsMutex);
+        teardowns.swap(m_Teardowns);
+    }
+    for (auto it = teardowns.rbegin(); it != teardowns.rend(); ++it)
         (*it)();
-    m_Teardowns.clear();
     std::unordered_map<std::uint64_t, const void*> objects;
     {
         std::lock_guard<std::mutex> lock(m_ObjectsMutex);
@@ -112,8 +116,11 @@ bool CocoaPlatform::UnregisterObject(std::uint64_t objectId)
 
 void CocoaPlatform::AddTeardown(std::function<void()> teardown)
 {
-    if (teardown)
-        m_Teardowns.push_back(std::move(teardown));
+    if (!teardown)
+        return;
+    // The HID list is built on the device watch's thread too.
+    std::lock_guard<std::mutex> lock(m_ObjectsMutex);
+    m_Teardowns.push_back(std::move(teardown));
 }
 
 // --- The application.
