@@ -1,8 +1,11 @@
-// HID devices over IOKit's HID manager: the generic-desktop device list with its input elements,
-// each device's value queue, and the watch of arrivals and removals on the watch thread.
+// HID devices over IOKit: the generic-desktop device list (a HID manager's) with its input elements,
+// each device's value queue, and the watch of HID services matched and terminated on the watch
+// thread.
 // The list may be rebuilt on the watch thread while the main thread reads queues: every piece of
 // state here is under one mutex.
 #import <Foundation/Foundation.h>
+#import <IOKit/IOKitLib.h>
+#import <IOKit/hid/IOHIDKeys.h>
 #import <IOKit/hid/IOHIDLib.h>
 
 #include <algorithm>
@@ -122,8 +125,16 @@ ListedDevice* FindDeviceLocked(HIDState& state, std::uint64_t device)
     return nullptr;
 }
 
-void DeviceChanged(void* context, IOReturn, void*, IOHIDDeviceRef)
+void DrainServices(io_iterator_t iterator)
 {
+    while (io_object_t service = IOIteratorNext(iterator))
+        IOObjectRelease(service);
+}
+
+// A HID service arrived or went: the iterator drained (which rearms it), then the shell told.
+void DeviceServicesChanged(void* context, io_iterator_t iterator)
+{
+    DrainServices(iterator);
     auto* changed = static_cast<std::function<void()>*>(context);
     if (changed != nullptr && *changed)
         (*changed)();
@@ -173,16 +184,8 @@ bool CocoaPlatform::BuildHIDDeviceList(std::vector<HIDDeviceInfo>& devices)
     std::vector<IOHIDDeviceRef> found(static_cast<size_t>(count), nullptr);
     if (count > 0)
         CFSetGetValues(set, reinterpret_cast<const void**>(found.data()));
-    // A set has no order: the list's is by usage, then by location.
-    std::sort(found.begin(), found.end(), [](IOHIDDeviceRef a, IOHIDDeviceRef b) {
-        const int pageA = IntProperty(a, CFSTR(kIOHIDPrimaryUsagePageKey));
-        const int pageB = IntProperty(b, CFSTR(kIOHIDPrimaryUsagePageKey));
-        if (pageA != pageB)
-            return pageA < pageB;
-        const int usageA = IntProperty(a, CFSTR(kIOHIDPrimaryUsageKey));
-        const int usageB = IntProperty(b, CFSTR(kIOHIDPrimaryUsageKey));
-        if (usageA != usageB)
-            return usageA < usageB;
+    // A set has no order: the list's is by location, as the HID Utilities keep theirs.
+    std::stable_sort(found.begin(), found.end(), [](IOHIDDeviceRef a, IOHIDDeviceRef b) {
         return IntProperty(a, CFSTR(kIOHIDLocationIDKey)) < IntProperty(b, CFSTR(kIOHIDLocationIDKey));
     });
     for (IOHIDDeviceRef device : found)
@@ -258,25 +261,27 @@ void CocoaPlatform::ReleaseHIDDeviceList()
 void CocoaPlatform::RunHIDDeviceWatch(std::function<void()> changed)
 {
     HIDState& state = State();
+    // Every HID service: two registrations below each consume one reference of the dictionary.
+    CFMutableDictionaryRef matching = IOServiceMatching(kIOHIDDeviceKey);
+    if (matching == nullptr)
+        return;
+    CFRetain(matching);
+    IONotificationPortRef port = IONotificationPortCreate(kIOMasterPortDefault);
     CFRunLoopSourceContext context = {};
     context.perform = StopWatchSource;
     CFRunLoopSourceRef stopSource = CFRunLoopSourceCreate(kCFAllocatorDefault, 0, &context);
-    if (stopSource == nullptr)
-        return;
-    CFMutableDictionaryRef matching = CreateGenericDesktopMatching();
-    if (matching == nullptr)
-    {
-        CFRelease(stopSource);
-        return;
-    }
-    IOHIDManagerRef manager = IOHIDManagerCreate(kCFAllocatorDefault, kIOHIDOptionsTypeNone);
-    if (manager == nullptr)
+    if (port == nullptr || stopSource == nullptr)
     {
         CFRelease(matching);
-        CFRelease(stopSource);
+        CFRelease(matching);
+        if (port != nullptr)
+            IONotificationPortDestroy(port);
+        if (stopSource != nullptr)
+            CFRelease(stopSource);
         return;
     }
     CFRunLoopRef loop = CFRunLoopGetCurrent();
+    CFRunLoopAddSource(loop, IONotificationPortGetRunLoopSource(port), kCFRunLoopDefaultMode);
     CFRunLoopAddSource(loop, stopSource, kCFRunLoopDefaultMode);
     {
         std::lock_guard<std::mutex> lock(state.mutex);
@@ -288,21 +293,24 @@ void CocoaPlatform::RunHIDDeviceWatch(std::function<void()> changed)
     }
 
     std::function<void()> callback = std::move(changed);
-    IOHIDManagerSetDeviceMatching(manager, matching);
-    CFRelease(matching);
-    IOHIDManagerRegisterDeviceMatchingCallback(manager, DeviceChanged, &callback);
-    IOHIDManagerRegisterDeviceRemovalCallback(manager, DeviceChanged, &callback);
-    IOHIDManagerScheduleWithRunLoop(manager, loop, kCFRunLoopDefaultMode);
-    IOHIDManagerOpen(manager, kIOHIDOptionsTypeNone);
+    io_iterator_t arrived = IO_OBJECT_NULL, removed = IO_OBJECT_NULL;
+    const kern_return_t arrivedResult = IOServiceAddMatchingNotification(
+        port, kIOFirstMatchNotification, matching, DeviceServicesChanged, &callback, &arrived);
+    const kern_return_t removedResult = IOServiceAddMatchingNotification(
+        port, kIOTerminatedNotification, matching, DeviceServicesChanged, &callback, &removed);
+    // Draining each iterator arms its notification.
+    if (arrivedResult == KERN_SUCCESS)
+        DrainServices(arrived);
+    if (removedResult == KERN_SUCCESS)
+        DrainServices(removed);
     if (callback)
         callback();
     CFRunLoopRun();
 
-    IOHIDManagerRegisterDeviceMatchingCallback(manager, nullptr, nullptr);
-    IOHIDManagerRegisterDeviceRemovalCallback(manager, nullptr, nullptr);
-    IOHIDManagerUnscheduleFromRunLoop(manager, loop, kCFRunLoopDefaultMode);
-    IOHIDManagerClose(manager, kIOHIDOptionsTypeNone);
-    CFRelease(manager);
+    if (arrived != IO_OBJECT_NULL)
+        IOObjectRelease(arrived);
+    if (removed != IO_OBJECT_NULL)
+        IOObjectRelease(removed);
     {
         std::lock_guard<std::mutex> lock(state.mutex);
         CFRunLoopRemoveSource(loop, stopSource, kCFRunLoopDefaultMode);
@@ -310,6 +318,8 @@ void CocoaPlatform::RunHIDDeviceWatch(std::function<void()> changed)
         state.stopSource = nullptr;
         state.stopRequested = false;
     }
+    CFRunLoopRemoveSource(loop, IONotificationPortGetRunLoopSource(port), kCFRunLoopDefaultMode);
+    IONotificationPortDestroy(port);
     CFRelease(stopSource);
 }
 
