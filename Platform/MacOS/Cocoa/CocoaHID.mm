@@ -65,6 +65,15 @@ int IntProperty(IOHIDDeviceRef device, CFStringRef key)
     return result;
 }
 
+long long LocationOf(IOHIDDeviceRef device)
+{
+    CFTypeRef value = IOHIDDeviceGetProperty(device, CFSTR(kIOHIDLocationIDKey));
+    long long location = 0;
+    if (value != nullptr && CFGetTypeID(value) == CFNumberGetTypeID())
+        CFNumberGetValue((CFNumberRef)value, kCFNumberLongLongType, &location);
+    return location;
+}
+
 std::string StringProperty(CFTypeRef value)
 {
     if (value == nullptr || CFGetTypeID(value) != CFStringGetTypeID())
@@ -186,7 +195,7 @@ bool CocoaPlatform::BuildHIDDeviceList(std::vector<HIDDeviceInfo>& devices)
         CFSetGetValues(set, reinterpret_cast<const void**>(found.data()));
     // A set has no order: the list's is by location, as the HID Utilities keep theirs.
     std::stable_sort(found.begin(), found.end(), [](IOHIDDeviceRef a, IOHIDDeviceRef b) {
-        return IntProperty(a, CFSTR(kIOHIDLocationIDKey)) < IntProperty(b, CFSTR(kIOHIDLocationIDKey));
+        return LocationOf(a) < LocationOf(b);
     });
     for (IOHIDDeviceRef device : found)
     {
