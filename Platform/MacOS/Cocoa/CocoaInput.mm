@@ -96,13 +96,13 @@ MacEvent CocoaMakeMacEvent(NSEvent* event)
             result.hasPressure = true;
             result.pressure = static_cast<float>(FiniteOrZero(event.pressure));
         }
-        // The view's points from its bottom left, in the backing store's pixels.
+        // The view's points from its bottom left, times the view's content scale factor.
         NSPoint location = event.locationInWindow;
         double scale = 1.0;
         if (result.inPlayerWindow && view != nil)
         {
             location = [view convertPoint:location fromView:nil];
-            scale = player.backingScaleFactor;
+            scale = CocoaGetPlayerViewScaleFactor();
         }
         result.x = static_cast<float>(FiniteOrZero(location.x * scale));
         result.y = static_cast<float>(FiniteOrZero(location.y * scale));

@@ -20,9 +20,12 @@ NSString* CocoaStringFromUTF16(const std::u16string& text);
 // The player window and its view while they exist; nil otherwise.
 NSWindow* CocoaGetPlayerWindow();
 NSView* CocoaGetPlayerView();
+// The player view's content scale factor (view points to drawable pixels); 1 without a view.
+double CocoaGetPlayerViewScaleFactor();
 
-// The plain record of a window-system event the shell routes: the location in the player view's
-// pixels from its bottom left when the event belongs to the player window.
+// The plain record of a window-system event the shell routes: the location converted into the
+// player view (from its bottom left) times its content scale factor when the event belongs to the
+// player window, else the location in its own window.
 MacEvent CocoaMakeMacEvent(NSEvent* event);
 
 // The object of an id of the platform's table when it is of the class; nil otherwise.

@@ -10,12 +10,16 @@
 
 #include "Platform/MacOS/Cocoa/CocoaInternal.h"
 #include "Platform/MacOS/Shell/MarrowynPlayer.h"
+#include "Platform/MacOS/Shell/MetalSurface.h"
 #include "Platform/MacOS/Shell/PlayerWindow.h"
 #include "Platform/MacOS/Shell/ScreenManagerOSX.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Player/ScreenManager.h"
 
 @interface TavloPlayerView : NSView <NSTextInputClient>
 - (PlayerWindowView&)portableView;
+- (UnicodeInputView*)textView;
 @end
 
 @interface TavloPlayerWindowDelegate : NSObject <NSWindowDelegate>
@@ -73,6 +77,11 @@ NSView* CocoaGetPlayerView()
     return s_PlayerView;
 }
 
+double CocoaGetPlayerViewScaleFactor()
+{
+    return s_PlayerView != nil ? [s_PlayerView portableView].GetContentScaleFactor() : 1.0;
+}
+
 @implementation TavloPlayerView
 {
     std::unique_ptr<PlayerWindowView> _view;
@@ -89,14 +98,41 @@ NSView* CocoaGetPlayerView()
         PlayerAppDelegate* delegate = GetPlayerAppDelegate();
         return delegate != nullptr && delegate->DidSendEvent(event);
     });
+    // Every view the player makes draws at one pixel per point.
+    _view->InitImpl(frame.size.width, frame.size.height, 1.0);
+    if (g_Renderer == kGfxRendererMetal)
+        [self setWantsLayer:YES];
+    return self;
+}
+
+- (void)dealloc
+{
+    TavloDestroySurface();
+}
+
+- (CALayer*)makeBackingLayer
+{
+    if (g_Renderer == kGfxRendererMetal)
+        if (CAMetalLayer* layer = CocoaLookup<CAMetalLayer>(g_MetalLayer))
+            return layer;
+    return [super makeBackingLayer];
+}
+
+// The application delegate's text view: the one the key handling of DidSendEvent drives, which
+// holds the composition. Null before the delegate exists.
+- (UnicodeInputView*)textView
+{
+    PlayerAppDelegate* delegate = GetPlayerAppDelegate();
+    if (delegate == nullptr)
+        return nullptr;
+    UnicodeInputView& view = delegate->GetPlayerView();
     __weak TavloPlayerView* weakSelf = self;
-    _view->interpretKeyEvents = [weakSelf](UnicodeInputView&, const MacEvent&) {
+    view.interpretKeyEvents = [weakSelf](UnicodeInputView&, const MacEvent&) {
         TavloPlayerView* strongSelf = weakSelf;
         if (strongSelf != nil && strongSelf->_keyEvent != nil)
             [strongSelf interpretKeyEvents:@[ strongSelf->_keyEvent ]];
     };
-    [self setWantsLayer:YES];
-    return self;
+    return &view;
 }
 
 - (PlayerWindowView&)portableView
@@ -109,20 +145,17 @@ NSView* CocoaGetPlayerView()
     return _view->AcceptsFirstResponder() ? YES : NO;
 }
 
-- (BOOL)acceptsFirstMouse:(NSEvent*)event
-{
-    return YES;
-}
-
 - (BOOL)becomeFirstResponder
 {
-    _view->BecomeFirstResponder();
+    if (UnicodeInputView* text = [self textView])
+        text->BecomeFirstResponder();
     return [super becomeFirstResponder];
 }
 
 - (BOOL)resignFirstResponder
 {
-    _view->ResignFirstResponder();
+    if (UnicodeInputView* text = [self textView])
+        text->ResignFirstResponder();
     return [super resignFirstResponder];
 }
 
@@ -130,13 +163,6 @@ NSView* CocoaGetPlayerView()
 {
     [super setFrameSize:size];
     _view->SetFrameSize(size.width, size.height);
-}
-
-- (void)viewDidChangeBackingProperties
-{
-    [super viewDidChangeBackingProperties];
-    const double scale = self.window != nil ? self.window.backingScaleFactor : 1.0;
-    _view->InitImpl(self.bounds.size.width, self.bounds.size.height, scale);
 }
 
 // Every mouse event goes to the shell first; what it leaves goes on up the responder chain.
@@ -160,16 +186,21 @@ TAVLO_FORWARD(scrollWheel)
 TAVLO_FORWARD(flagsChanged)
 #undef TAVLO_FORWARD
 
+// Keys go the same way: DidSendEvent hands them to the text view's key handling itself.
 - (void)keyDown:(NSEvent*)event
 {
+    [self textView];
     _keyEvent = event;
-    _view->KeyDownImpl(CocoaMakeMacEvent(event));
+    const bool passOn = _view->ForwardEvent(CocoaMakeMacEvent(event));
     _keyEvent = nil;
+    if (passOn)
+        [super keyDown:event];
 }
 
 - (void)keyUp:(NSEvent*)event
 {
-    _view->KeyUpImpl(CocoaMakeMacEvent(event));
+    if (_view->ForwardEvent(CocoaMakeMacEvent(event)))
+        [super keyUp:event];
 }
 
 // --- The text input protocol.
@@ -190,32 +221,38 @@ static NSRange ToNSRange(UnicodeInputView::Range range)
 
 - (void)insertText:(id)string replacementRange:(NSRange)replacementRange
 {
-    _view->InsertText(CocoaUTF16FromString(PlainString(string)));
+    if (UnicodeInputView* text = [self textView])
+        text->InsertText(CocoaUTF16FromString(PlainString(string)));
 }
 
 - (void)setMarkedText:(id)string selectedRange:(NSRange)selectedRange replacementRange:(NSRange)replacementRange
 {
-    _view->SetMarkedText(CocoaUTF16FromString(PlainString(string)));
+    if (UnicodeInputView* text = [self textView])
+        text->SetMarkedText(CocoaUTF16FromString(PlainString(string)));
 }
 
 - (void)unmarkText
 {
-    _view->UnmarkText();
+    if (UnicodeInputView* text = [self textView])
+        text->UnmarkText();
 }
 
 - (BOOL)hasMarkedText
 {
-    return _view->HasMarkedText() ? YES : NO;
+    UnicodeInputView* text = [self textView];
+    return text != nullptr && text->HasMarkedText() ? YES : NO;
 }
 
 - (NSRange)markedRange
 {
-    return ToNSRange(_view->MarkedRange());
+    UnicodeInputView* text = [self textView];
+    return text != nullptr ? ToNSRange(text->MarkedRange()) : NSMakeRange(NSNotFound, 0);
 }
 
 - (NSRange)selectedRange
 {
-    return ToNSRange(_view->SelectedRange());
+    UnicodeInputView* text = [self textView];
+    return text != nullptr ? ToNSRange(text->SelectedRange()) : NSMakeRange(NSNotFound, 0);
 }
 
 - (NSAttributedString*)attributedSubstringForProposedRange:(NSRange)range actualRange:(NSRangePointer)actualRange
@@ -226,8 +263,9 @@ static NSRange ToNSRange(UnicodeInputView::Range range)
     UnicodeInputView::Range asked;
     asked.location = static_cast<long>(range.location);
     asked.length = static_cast<long>(range.length);
+    UnicodeInputView* view = [self textView];
     std::u16string text;
-    if (!_view->AttributedSubstringFromRange(asked, text))
+    if (view == nullptr || !view->AttributedSubstringFromRange(asked, text))
         return nil;
     if (actualRange != nullptr)
         *actualRange = range;
@@ -237,16 +275,22 @@ static NSRange ToNSRange(UnicodeInputView::Range range)
 - (NSArray<NSAttributedStringKey>*)validAttributesForMarkedText
 {
     NSMutableArray<NSAttributedStringKey>* names = [NSMutableArray array];
-    for (const std::string& name : _view->ValidAttributesForMarkedText())
+    UnicodeInputView* text = [self textView];
+    if (text == nullptr)
+        return names;
+    for (const std::string& name : text->ValidAttributesForMarkedText())
         [names addObject:CocoaStringFromUTF8(name)];
     return names;
 }
 
 - (NSRect)firstRectForCharacterRange:(NSRange)range actualRange:(NSRangePointer)actualRange
 {
+    UnicodeInputView* text = [self textView];
+    if (text == nullptr)
+        return NSZeroRect;
     const NSPoint viewOrigin = [self convertPoint:NSZeroPoint toView:nil];
     const NSPoint windowOrigin = self.window != nil ? self.window.frame.origin : NSZeroPoint;
-    const UnicodeInputView::ScreenRect rect = _view->FirstRectForCharacterRange(
+    const UnicodeInputView::ScreenRect rect = text->FirstRectForCharacterRange(
         self.bounds.size.height, viewOrigin.x, viewOrigin.y, windowOrigin.x, windowOrigin.y);
     if (actualRange != nullptr)
         *actualRange = range;
@@ -255,24 +299,29 @@ static NSRange ToNSRange(UnicodeInputView::Range range)
 
 - (NSUInteger)characterIndexForPoint:(NSPoint)point
 {
-    const long index = _view->CharacterIndexForPoint(point.x, point.y);
+    UnicodeInputView* text = [self textView];
+    if (text == nullptr)
+        return NSNotFound;
+    const long index = text->CharacterIndexForPoint(point.x, point.y);
     return index == UnicodeInputView::kNotFound || index < 0 ? NSNotFound : static_cast<NSUInteger>(index);
 }
 
 - (void)doCommandBySelector:(SEL)selector
 {
-    _view->DoCommandBySelector();
+    if (UnicodeInputView* text = [self textView])
+        text->DoCommandBySelector();
 }
 
 - (NSInteger)conversationIdentifier
 {
-    return static_cast<NSInteger>(_view->ConversationIdentifier());
+    UnicodeInputView* text = [self textView];
+    return text != nullptr ? static_cast<NSInteger>(text->ConversationIdentifier()) : 0;
 }
 
 - (void)abandonMarkedText
 {
-    _view->AbandonMarkedText();
-    [[self inputContext] discardMarkedText];
+    if (UnicodeInputView* text = [self textView])
+        text->AbandonMarkedText();
 }
 @end
 
@@ -306,10 +355,8 @@ TAVLO_DELEGATE(windowDidChangeScreen, WindowDidChangeScreen)
 - (void)windowDidResignKey:(NSNotification*)notification
 {
     if (s_PlayerView != nil)
-    {
-        [s_PlayerView portableView].WindowDidResignKey();
-        [[s_PlayerView inputContext] discardMarkedText];
-    }
+        if (UnicodeInputView* text = [s_PlayerView textView])
+            text->WindowDidResignKey();
 }
 
 - (void)windowWillClose:(NSNotification*)notification
@@ -365,7 +412,6 @@ bool CocoaPlatform::CreateAndShowPlayerWindow(int width, int height, bool fullSc
             s_TeardownAdded = true;
             AddTeardown(TearDownPlayerWindow);
         }
-        [s_PlayerView portableView].InitImpl(width, height, window.backingScaleFactor);
     }
     else
         [s_PlayerWindow setContentSize:content.size];
