@@ -379,30 +379,38 @@ bool CocoaPlatform::CreateAndShowPlayerWindow(int width, int height, bool fullSc
     const NSRect content = NSMakeRect(0, 0, width, height);
     if (s_PlayerWindow == nil)
     {
-        NSWindowStyleMask style = g_PopUpWindow ? NSWindowStyleMaskBorderless
-                                                : (NSWindowStyleMaskTitled | NSWindowStyleMaskClosable |
-                                                   NSWindowStyleMaskMiniaturizable);
-        if (!g_PopUpWindow && AllowResizeableWindow())
+        const bool resizable = AllowResizeableWindow();
+        NSWindowStyleMask style = NSWindowStyleMaskTitled | NSWindowStyleMaskClosable | NSWindowStyleMaskMiniaturizable;
+        if (resizable)
             style |= NSWindowStyleMaskResizable;
+        if (g_PopUpWindow)
+            style = resizable ? NSWindowStyleMaskResizable : NSWindowStyleMaskBorderless;
         NSWindow* window = [[NSWindow alloc] initWithContentRect:content
                                                        styleMask:style
                                                          backing:NSBackingStoreBuffered
-                                                           defer:NO];
-        if (window == nil)
+                                                           defer:YES];
+        TavloPlayerWindowDelegate* delegate = [[TavloPlayerWindowDelegate alloc] init];
+        TavloPlayerView* view = [[TavloPlayerView alloc] initWithFrame:content];
+        if (window == nil || delegate == nil || view == nil)
             return false;
         // Kept by s_PlayerWindow; closing must not release it behind our back.
         [window setReleasedWhenClosed:NO];
-        TavloPlayerView* view = [[TavloPlayerView alloc] initWithFrame:content];
-        TavloPlayerWindowDelegate* delegate = [[TavloPlayerWindowDelegate alloc] init];
-        if (view == nil || delegate == nil)
-            return false;
-        [window setContentView:view];
         [window setDelegate:delegate];
         [window setAcceptsMouseMovedEvents:YES];
-        [window setCollectionBehavior:NSWindowCollectionBehaviorFullScreenPrimary];
+        [window setBackgroundColor:[NSColor blackColor]];
+        [window setContentView:view];
+        [window makeFirstResponder:view];
+        // On the screen manager's display: centred across, 50 points in from the edge when there
+        // is room for it.
+        ScreenManagerOSX* screen = dynamic_cast<ScreenManagerOSX*>(GetScreenManagerPtr());
+        const CGRect display = CGDisplayBounds(screen != nullptr ? screen->GetDisplayID() : CGMainDisplayID());
+        const NSRect frame = window.frame;
+        const double d = display.size.height - frame.size.height;
+        const double x = display.origin.x + (display.size.width - frame.size.width) * 0.5;
+        const double y = display.origin.y + (d > 60.0 ? d - 50.0 : d);
+        [window setFrameOrigin:NSMakePoint(x, y)];
         NSString* name = CocoaStringFromUTF8(GetBundleName());
         [window setTitle:name.length > 0 ? name : @"Tavlo Player"];
-        [window center];
         s_PlayerWindow = window;
         s_PlayerView = view;
         s_PlayerWindowDelegate = delegate;
@@ -412,14 +420,26 @@ bool CocoaPlatform::CreateAndShowPlayerWindow(int width, int height, bool fullSc
             s_TeardownAdded = true;
             AddTeardown(TearDownPlayerWindow);
         }
+        [window makeKeyAndOrderFront:nil];
     }
-    else
-        [s_PlayerWindow setContentSize:content.size];
-    [s_PlayerWindow makeKeyAndOrderFront:nil];
-    [s_PlayerWindow makeFirstResponder:s_PlayerView];
+    else if (!fullScreen)
+    {
+        NSRect current = [s_PlayerWindow contentRectForFrameRect:s_PlayerWindow.frame];
+        if (current.size.width != width || current.size.height != height)
+        {
+            // The top edge stays where it is.
+            current.origin.y -= height - current.size.height;
+            current.size = NSMakeSize(width, height);
+            [s_PlayerWindow setFrame:[s_PlayerWindow frameRectForContentRect:current] display:YES animate:YES];
+        }
+    }
+    const int mode = GetMacFullscreenMode();
+    [s_PlayerWindow setCollectionBehavior:(mode == 2 || fullScreen) ? NSWindowCollectionBehaviorFullScreenPrimary
+                                                                    : NSWindowCollectionBehaviorDefault];
     const bool isFullScreen = (s_PlayerWindow.styleMask & NSWindowStyleMaskFullScreen) != 0;
+    // Toggled after this call returns, as the window's own control would.
     if (fullScreen != isFullScreen)
-        [s_PlayerWindow toggleFullScreen:nil];
+        [s_PlayerWindow performSelector:@selector(toggleFullScreen:) withObject:nil afterDelay:0];
     const NSRect got = [s_PlayerWindow contentRectForFrameRect:s_PlayerWindow.frame];
     contentWidth = static_cast<int>(got.size.width);
     contentHeight = static_cast<int>(got.size.height);
