@@ -36,17 +36,10 @@ MacPlatform::DisplayMode DescribeMode(CGDisplayModeRef mode)
     return described;
 }
 
-// Every mode of the display, HiDPI duplicates included; null when the display gives no list.
+// Every mode of the display as the system lists them; null when the display gives no list.
 CFArrayRef CopyModes(CGDirectDisplayID display)
 {
-    const void* keys[] = {kCGDisplayShowDuplicateLowResolutionModes};
-    const void* values[] = {kCFBooleanTrue};
-    CFDictionaryRef options = CFDictionaryCreate(kCFAllocatorDefault, keys, values, 1, &kCFTypeDictionaryKeyCallBacks,
-                                                 &kCFTypeDictionaryValueCallBacks);
-    CFArrayRef modes = CGDisplayCopyAllDisplayModes(display, options);
-    if (options != nullptr)
-        CFRelease(options);
-    return modes;
+    return CGDisplayCopyAllDisplayModes(display, nullptr);
 }
 
 std::vector<id> s_ScreenObservers;
@@ -151,21 +144,20 @@ bool CocoaPlatform::SetDisplayMode(uint32_t display, const DisplayMode& wanted)
     CFArrayRef list = CopyModes(display);
     if (list == nullptr)
         return false;
-    bool switched = false;
+    // Of the modes that match, the last one, as the screen manager chose it from the same list.
+    CGDisplayModeRef chosen = nullptr;
     const CFIndex count = CFArrayGetCount(list);
-    for (CFIndex i = 0; i < count && !switched; ++i)
+    for (CFIndex i = 0; i < count; ++i)
     {
         CGDisplayModeRef mode = (CGDisplayModeRef)CFArrayGetValueAtIndex(list, i);
         if (mode == nullptr)
             continue;
         const DisplayMode described = DescribeMode(mode);
-        if (described.width != wanted.width || described.height != wanted.height ||
-            described.is32Bit != wanted.is32Bit || std::fabs(described.refreshRate - wanted.refreshRate) > 0.01)
-            continue;
-        switched = CGDisplaySetDisplayMode(display, mode, nullptr) == kCGErrorSuccess;
-        // The first match is the mode; a refusal is the answer, not a reason to try a twin.
-        break;
+        if (described.width == wanted.width && described.height == wanted.height &&
+            described.is32Bit == wanted.is32Bit && described.refreshRate == wanted.refreshRate)
+            chosen = mode;
     }
+    const bool switched = chosen != nullptr && CGDisplaySetDisplayMode(display, chosen, nullptr) == kCGErrorSuccess;
     CFRelease(list);
     return switched;
 }
