@@ -231,6 +231,27 @@ static NSRange ToNSRange(UnicodeInputView::Range range)
         text->SetMarkedText(CocoaUTF16FromString(PlainString(string)));
 }
 
+// The older text input protocol's forms of the same calls, which some input methods still send.
+- (void)insertText:(id)string
+{
+    [self insertText:string replacementRange:NSMakeRange(NSNotFound, 0)];
+}
+
+- (void)setMarkedText:(id)string selectedRange:(NSRange)selectedRange
+{
+    [self setMarkedText:string selectedRange:selectedRange replacementRange:NSMakeRange(NSNotFound, 0)];
+}
+
+- (NSAttributedString*)attributedSubstringFromRange:(NSRange)range
+{
+    return [self attributedSubstringForProposedRange:range actualRange:nullptr];
+}
+
+- (NSRect)firstRectForCharacterRange:(NSRange)range
+{
+    return [self firstRectForCharacterRange:range actualRange:nullptr];
+}
+
 - (void)unmarkText
 {
     if (UnicodeInputView* text = [self textView])
