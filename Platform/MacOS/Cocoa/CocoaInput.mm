@@ -4,6 +4,7 @@
 #import <Carbon/Carbon.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "Platform/MacOS/Cocoa/CocoaInternal.h"
@@ -168,9 +169,11 @@ void CocoaPlatform::GetPressedKeys(uint8_t (&keys)[32])
 {
     for (uint8_t& byte : keys)
         byte = 0;
-    for (CGKeyCode code = 0; code < 256; ++code)
-        if (CGEventSourceKeyState(kCGEventSourceStateHIDSystemState, code))
-            keys[code / 8] |= static_cast<uint8_t>(1u << (code % 8));
+    // The key map's bytes in memory order: key code k is bit k % 8 of byte k / 8.
+    KeyMap map = {};
+    GetKeys(map);
+    static_assert(sizeof(map) <= sizeof(keys), "the key map fits the shell's buffer");
+    std::memcpy(keys, &map, sizeof(map));
 }
 
 bool CocoaPlatform::IsInputMethodSelected()
@@ -214,7 +217,7 @@ bool CocoaPlatform::GetKeyboardLayoutCharacters(std::vector<std::u16string>& cha
     const UInt32 keyboardType = LMGetKbdType();
     for (UInt16 code = 0; code < 127; ++code)
     {
-        UniChar buffer[8];
+        UniChar buffer[255];
         UniCharCount length = 0;
         UInt32 deadKeyState = 0;
         OSStatus status = UCKeyTranslate(layout, code, kUCKeyActionDown, 0, keyboardType, 0, &deadKeyState,
