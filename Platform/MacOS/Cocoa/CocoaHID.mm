@@ -275,7 +275,8 @@ void CocoaPlatform::RunHIDDeviceWatch(std::function<void()> changed)
     if (matching == nullptr)
         return;
     CFRetain(matching);
-    IONotificationPortRef port = IONotificationPortCreate(kIOMasterPortDefault);
+    // The null port is the default main port.
+    IONotificationPortRef port = IONotificationPortCreate(MACH_PORT_NULL);
     CFRunLoopSourceContext context = {};
     context.perform = StopWatchSource;
     CFRunLoopSourceRef stopSource = CFRunLoopSourceCreate(kCFAllocatorDefault, 0, &context);
