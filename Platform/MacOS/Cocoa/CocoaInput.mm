@@ -92,7 +92,8 @@ MacEvent CocoaMakeMacEvent(NSEvent* event)
             result.deltaX = FiniteOrZero(event.scrollingDeltaX);
             result.deltaY = FiniteOrZero(event.scrollingDeltaY);
         }
-        if (type != NSEventTypeScrollWheel && type != NSEventTypeMouseMoved && event.subtype == NSEventSubtypeTabletPoint)
+        if (type != NSEventTypeScrollWheel && type != NSEventTypeMouseMoved &&
+            event.subtype == NSEventSubtypeTabletPoint)
         {
             result.hasPressure = true;
             result.pressure = static_cast<float>(FiniteOrZero(event.pressure));
