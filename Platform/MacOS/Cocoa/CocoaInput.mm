@@ -79,21 +79,11 @@ MacEvent CocoaMakeMacEvent(NSEvent* event)
         result.buttonNumber = static_cast<int>(event.buttonNumber);
         if (type != NSEventTypeMouseMoved && type != NSEventTypeScrollWheel && type != NSEventTypePressure)
             result.clickCount = static_cast<int>(event.clickCount);
+        // The platform's own directions: the shell reverses the scroll.
         result.deltaX = FiniteOrZero(event.deltaX);
         result.deltaY = FiniteOrZero(event.deltaY);
-        if (type == NSEventTypeScrollWheel && event.hasPreciseScrollingDeltas)
-        {
-            // Trackpads report points; the engine's scroll is in lines.
-            result.deltaX = FiniteOrZero(event.scrollingDeltaX) / 10.0;
-            result.deltaY = FiniteOrZero(event.scrollingDeltaY) / 10.0;
-        }
-        else if (type == NSEventTypeScrollWheel)
-        {
-            result.deltaX = FiniteOrZero(event.scrollingDeltaX);
-            result.deltaY = FiniteOrZero(event.scrollingDeltaY);
-        }
-        if (type != NSEventTypeScrollWheel && type != NSEventTypeMouseMoved &&
-            event.subtype == NSEventSubtypeTabletPoint)
+        // Every mouse event but the scroll wheel's answers a pressure (1 for a plain button).
+        if (type != NSEventTypeScrollWheel)
         {
             result.hasPressure = true;
             result.pressure = static_cast<float>(FiniteOrZero(event.pressure));
