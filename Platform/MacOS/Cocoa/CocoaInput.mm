@@ -76,7 +76,8 @@ MacEvent CocoaMakeMacEvent(NSEvent* event)
     // Each accessor below raises for an event type it does not belong to.
     if (IsMouseType(type))
     {
-        result.buttonNumber = static_cast<int>(event.buttonNumber);
+        if (type != NSEventTypeScrollWheel)
+            result.buttonNumber = static_cast<int>(event.buttonNumber);
         if (type != NSEventTypeMouseMoved && type != NSEventTypeScrollWheel && type != NSEventTypePressure)
             result.clickCount = static_cast<int>(event.clickCount);
         // The platform's own directions: the shell reverses the scroll.
