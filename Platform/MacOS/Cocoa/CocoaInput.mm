@@ -112,11 +112,12 @@ MacEvent CocoaMakeMacEvent(NSEvent* event)
     return result;
 }
 
-// The application: its dispatch gives the shell the events AppKit would keep from the view.
-@interface TavloApplication : NSApplication
+// The application (the bundle's principal class): its dispatch gives the shell the events AppKit
+// would keep from the view.
+@interface PlayerApplication : NSApplication
 @end
 
-@implementation TavloApplication
+@implementation PlayerApplication
 - (void)sendEvent:(NSEvent*)event
 {
     if (PlayerAppDelegate* delegate = GetPlayerAppDelegate())
