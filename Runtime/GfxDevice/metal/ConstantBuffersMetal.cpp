@@ -24,6 +24,7 @@ void ConstantBuffersMetal::Clear()
     m_Contents = nullptr;
     m_CurrentOffset = 0;
     memset(m_Offsets, 0, sizeof(m_Offsets));
+    memset(m_Sizes, 0, sizeof(m_Sizes));
     m_BlockSize = 0;
     m_StatsFrames = 0;
     m_MinFreeBuffers = kMaxBuffers;
@@ -39,6 +40,7 @@ void ConstantBuffersMetal::Reset()
     m_CopySource = nullptr;
     PrepareNewBuffer();
     memset(m_Offsets, 0, sizeof(m_Offsets));
+    memset(m_Sizes, 0, sizeof(m_Sizes));
     m_BlockSize = 0;
     m_BufferSpanCount = 0;
     ++m_Layout;
@@ -52,6 +54,7 @@ bool ConstantBuffersMetal::IsFree(int index) const
 void ConstantBuffersMetal::PrepareNewBuffer()
 {
     int i = (m_CurrentIndex + 1) % m_BufferCount;
+    const bool made = !IsFree(i);
     if (m_Buffers[i] == nullptr)
     {
         // An empty slot takes the new buffer in place: growing past it would leave the empty
@@ -67,6 +70,8 @@ void ConstantBuffersMetal::PrepareNewBuffer()
             m_Api.ReleaseBuffer(m_Buffers[i]);
         m_Buffers[i] = m_Api.NewBuffer(nullptr, kBufferSize);
     }
+    if (made && m_Buffers[i] != nullptr)
+        m_Api.SetBufferLabel(m_Buffers[i], Format("ConstBuffer_%i", int(g_FrameCounter.load())).c_str());
     m_CurrentIndex = i;
     m_BufferFrames[i] = g_FrameCounter.load();
     m_Contents = m_Buffers[i] != nullptr ? m_Api.GetContents(m_Buffers[i]) : nullptr;
@@ -88,6 +93,7 @@ void ConstantBuffersMetal::BeginAllocConstants()
     m_Oversized = false;
     m_CurrentOffset += m_BlockSize;
     memset(m_Offsets, 0, sizeof(m_Offsets));
+    memset(m_Sizes, 0, sizeof(m_Sizes));
     m_BlockSize = 0;
     m_BufferSpanCount = 0;
 }
@@ -104,6 +110,7 @@ void ConstantBuffersMetal::AllocConstantSpace(int stage, int size, int bindIndex
         return;
     }
     m_Offsets[stage][bindIndex] = m_BlockSize;
+    m_Sizes[stage][bindIndex] = size;
     // Past the table's room the last span grows over the rest, alignment and all.
     if (size > 0 && m_BufferSpanCount < kStages * kBindIndices)
         m_BufferSpans[m_BufferSpanCount++] = BlockSpan{m_BlockSize, m_BlockSize + size};
@@ -124,6 +131,7 @@ void ConstantBuffersMetal::EndAllocConstants()
                             .c_str());
         m_ReportedOversized = true;
         memset(m_Offsets, 0, sizeof(m_Offsets));
+        memset(m_Sizes, 0, sizeof(m_Sizes));
         m_BlockSize = 0;
         m_BufferSpanCount = 0;
         return;
@@ -183,6 +191,13 @@ int ConstantBuffersMetal::GetBlockOffset(int stage, int bindIndex) const
     if (stage < 0 || stage >= kStages || bindIndex < 0 || bindIndex >= kBindIndices)
         return 0;
     return m_Offsets[stage][bindIndex];
+}
+
+int ConstantBuffersMetal::GetAllocatedSize(int stage, int bindIndex) const
+{
+    if (stage < 0 || stage >= kStages || bindIndex < 0 || bindIndex >= kBindIndices || m_Oversized)
+        return 0;
+    return m_Sizes[stage][bindIndex];
 }
 
 uint8_t* ConstantBuffersMetal::GetConstants(int stage, int bindIndex)

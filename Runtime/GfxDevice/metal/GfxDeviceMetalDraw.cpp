@@ -226,6 +226,11 @@ void GfxDeviceMetal::BuildMatrixPlan()
             const bool inRing = buffer.m_BindIndex < metal::ConstantBuffersMetal::kBindIndices;
             const int start = m_ConstantBuffers.GetBlockOffset(stage, buffer.m_BindIndex);
             const int identity = int(uint32_t(buffer.m_Size) << 16 | uint32_t(buffer.m_Name.index));
+            // A buffer sharing its bind index with a later one of the stage has only that one's room.
+            const int room =
+                inRing && !m_ConstantBuffers.IsOversized()
+                    ? std::min(buffer.m_Size, m_ConstantBuffers.GetAllocatedSize(stage, buffer.m_BindIndex))
+                    : buffer.m_Size;
             for (int which = 0; which < kShaderInstanceMatCount; ++which)
             {
                 const BuiltinShaderParamIndices::MatrixParamData& slot = slots[which];
@@ -233,12 +238,12 @@ void GfxDeviceMetal::BuildMatrixPlan()
                     continue;
                 // The offset comes from the shader asset: a matrix past its buffer would land in the
                 // next buffer of the block, or past the ring's end.
-                if (int64_t(slot.gpuIndex) + 64 > int64_t(buffer.m_Size))
+                if (int64_t(slot.gpuIndex) + 64 > int64_t(room))
                 {
                     if (m_ReportedMatrixOffsets.insert(m_ActivePrograms[stage]).second)
                         ErrorString(
                             Format("Built-in matrix %d at offset %d does not fit in its constant buffer of %d bytes",
-                                   which, slot.gpuIndex, buffer.m_Size)
+                                   which, slot.gpuIndex, room)
                                 .c_str());
                     continue;
                 }

@@ -16,7 +16,7 @@ bool g_MetalDumpShaders = false;
 
 namespace
 {
-template <typename T>
+template<typename T>
 void StoreValue(uint8_t* at, T value)
 {
     std::memcpy(at, &value, sizeof(T));
@@ -179,8 +179,7 @@ void GpuProgramMetal::SetStage(int shaderType)
     m_StageKind = shaderType == metal::kStageVertex ? 1 : 2;
 }
 
-void GpuProgramMetal::CreateFromLumivexSource(int programType, const char* entryName, const char* source,
-                                              size_t length)
+void GpuProgramMetal::CreateFromLumivexSource(int programType, const char* entryName, const char* source, size_t length)
 {
     if (metal::g_MetalDumpShaders)
     {
@@ -241,7 +240,7 @@ void GpuProgramMetal::ApplyGpuProgram(const GpuProgramParameters& params, const 
         if (at == nullptr)
             return;
         applier.destination = buffer.m_BindIndex >= 0 ? ring.GetConstants(m_Stage, buffer.m_BindIndex) : nullptr;
-        applier.destinationSize = buffer.m_Size;
+        applier.destinationSize = std::min(buffer.m_Size, ring.GetAllocatedSize(m_Stage, buffer.m_BindIndex));
         at = applier.ApplyValueParameters(buffer.m_ValueParams, at);
     }
     if (at == nullptr)
