@@ -167,6 +167,7 @@ void GfxDeviceMetal::DestroyGpuProgram(const GpuProgram* program)
             m_MatrixPlanDirty = true;
         }
     m_ReportedMatrixOffsets.erase(program);
+    m_ReportedValueOffsets.erase(program);
     // Pipelines made with its function go with it; a later program at the same address gets its own.
     for (auto it = m_Pipelines.begin(); it != m_Pipelines.end();)
     {
@@ -204,6 +205,14 @@ void GfxDeviceMetal::InverseViewCache::Update(const Matrix4x4f& view)
     source = view;
     valid = true;
     invertible = IsAffine(view) && InvertMatrix4x4_General3D(view.m_Data, inverse.m_Data);
+}
+
+void GfxDeviceMetal::ReportValueOutsideBuffer(const GpuProgram* program, int offset, size_t bytes, int room)
+{
+    if (m_ReportedValueOffsets.insert(program).second)
+        ErrorString(Format("Metal: a value of %zu bytes at offset %d does not fit in its constant buffer of %d bytes",
+                           bytes, offset, std::max(room, 0))
+                        .c_str());
 }
 
 void GfxDeviceMetal::BuildMatrixPlan()

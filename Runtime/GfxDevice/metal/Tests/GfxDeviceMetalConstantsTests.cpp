@@ -404,6 +404,7 @@ TEST_F(MetalDeviceTest, MaterialValuesGoIntoTheRingInTheSourcesLayoutAndOverride
     GpuProgram* programs[6] = {nullptr, vertex, fragment, nullptr, nullptr, nullptr};
     const GpuProgramParameters* sets[6] = {nullptr, &params, nullptr, nullptr, nullptr, nullptr};
     const uint8_t* values[6] = {nullptr, vertexValues.data(), nullptr, nullptr, nullptr, nullptr};
+    LogCapture log;
     device.SetShadersThreadable(programs, sets, values);
     device.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
 
@@ -443,6 +444,14 @@ TEST_F(MetalDeviceTest, MaterialValuesGoIntoTheRingInTheSourcesLayoutAndOverride
         for (size_t k = 252; k < 256; ++k)
             EXPECT_EQ(ring[base + k], 0) << k;
     }
+    device.SetShadersThreadable(programs, sets, values);
+    device.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    // The value that leaves its buffer is said once for the program, however often it is applied.
+    const std::string outside = "Metal: a value of 16 bytes at offset 252 does not fit in its constant buffer of 256 "
+                                "bytes";
+    const std::string text = log.Text();
+    EXPECT_NE(text.find(outside), std::string::npos) << text;
+    EXPECT_EQ(text.find(outside, text.find(outside) + 1), std::string::npos) << text;
 
     // The pipeline is made with the programs' entry functions.
     const std::vector<RenderPipelineDescriptor> pipelines = m_Gpu.Pipelines();
@@ -533,6 +542,9 @@ TEST_F(MetalDeviceTest, BuffersSharingABindIndexAreWrittenOnlyWithinTheRoomTheyS
     EXPECT_EQ(bytesAt(2048, 64), std::vector<uint8_t>(64, 0)) << "the matrix past the room";
     const std::string error = "Built-in matrix 0 at offset 2048 does not fit in its constant buffer of 256 bytes";
     EXPECT_NE(log.Text().find(error), std::string::npos) << log.Text();
+    const std::string valueError = "Metal: a value of 16 bytes at offset 1024 does not fit in its constant buffer of "
+                                   "256 bytes";
+    EXPECT_NE(log.Text().find(valueError), std::string::npos) << log.Text();
     device.PresentFrame();
     m_Gpu.WaitForIdle();
     device.DestroyGpuProgram(vertex);
