@@ -23,8 +23,7 @@ void ConstantBuffersMetal::Clear()
     m_CurrentIndex = 0;
     m_Contents = nullptr;
     m_CurrentOffset = 0;
-    memset(m_Offsets, 0, sizeof(m_Offsets));
-    memset(m_Sizes, 0, sizeof(m_Sizes));
+    ForgetAllocations();
     m_BlockSize = 0;
     m_StatsFrames = 0;
     m_MinFreeBuffers = kMaxBuffers;
@@ -39,8 +38,7 @@ void ConstantBuffersMetal::Reset()
     // The block waiting for its copy is left behind with the buffer.
     m_CopySource = nullptr;
     PrepareNewBuffer();
-    memset(m_Offsets, 0, sizeof(m_Offsets));
-    memset(m_Sizes, 0, sizeof(m_Sizes));
+    ForgetAllocations();
     m_BlockSize = 0;
     m_BufferSpanCount = 0;
     ++m_Layout;
@@ -86,14 +84,32 @@ void ConstantBuffersMetal::PrepareNewBuffer()
     m_ReportedNoBuffer = m_Contents == nullptr;
 }
 
+void ConstantBuffersMetal::ForgetAllocations()
+{
+    // A draw allocates a few entries of the tables: zeroing those alone is what keeps a block's
+    // start cheap.
+    if (m_AllocatedOverflow)
+    {
+        memset(m_Offsets, 0, sizeof(m_Offsets));
+        memset(m_Sizes, 0, sizeof(m_Sizes));
+    }
+    else
+        for (int i = 0; i < m_AllocatedCount; ++i)
+        {
+            m_Offsets[m_Allocated[i] / kBindIndices][m_Allocated[i] % kBindIndices] = 0;
+            m_Sizes[m_Allocated[i] / kBindIndices][m_Allocated[i] % kBindIndices] = 0;
+        }
+    m_AllocatedCount = 0;
+    m_AllocatedOverflow = false;
+}
+
 void ConstantBuffersMetal::BeginAllocConstants()
 {
     // The copied-forward block is skipped unused: no draw reads it.
     m_CopySource = nullptr;
     m_Oversized = false;
     m_CurrentOffset += m_BlockSize;
-    memset(m_Offsets, 0, sizeof(m_Offsets));
-    memset(m_Sizes, 0, sizeof(m_Sizes));
+    ForgetAllocations();
     m_BlockSize = 0;
     m_BufferSpanCount = 0;
 }
@@ -111,6 +127,10 @@ void ConstantBuffersMetal::AllocConstantSpace(int stage, int size, int bindIndex
     }
     m_Offsets[stage][bindIndex] = m_BlockSize;
     m_Sizes[stage][bindIndex] = size;
+    if (m_AllocatedCount < kStages * kBindIndices)
+        m_Allocated[m_AllocatedCount++] = uint8_t(stage * kBindIndices + bindIndex);
+    else
+        m_AllocatedOverflow = true;
     // Past the table's room the last span grows over the rest, alignment and all.
     if (size > 0 && m_BufferSpanCount < kStages * kBindIndices)
         m_BufferSpans[m_BufferSpanCount++] = BlockSpan{m_BlockSize, m_BlockSize + size};
@@ -130,8 +150,7 @@ void ConstantBuffersMetal::EndAllocConstants()
                                int(kBufferSize))
                             .c_str());
         m_ReportedOversized = true;
-        memset(m_Offsets, 0, sizeof(m_Offsets));
-        memset(m_Sizes, 0, sizeof(m_Sizes));
+        ForgetAllocations();
         m_BlockSize = 0;
         m_BufferSpanCount = 0;
         return;

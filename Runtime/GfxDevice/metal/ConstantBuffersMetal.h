@@ -104,6 +104,8 @@ public:
 
 private:
     void PrepareNewBuffer();
+    // Zeroes the offsets and sizes allocated since the last time.
+    void ForgetAllocations();
     // Makes the copy forward the current block is waiting for.
     void FinishCopy()
     {
@@ -121,6 +123,11 @@ private:
     int32_t m_CurrentOffset = 0;
     int32_t m_Offsets[kStages][kBindIndices] = {};
     int32_t m_Sizes[kStages][kBindIndices] = {};
+    // The entries (stage * kBindIndices + bind index) those tables hold other than zero, unless
+    // more were allocated than listed.
+    uint8_t m_Allocated[kStages * kBindIndices] = {};
+    int32_t m_AllocatedCount = 0;
+    bool m_AllocatedOverflow = false;
     int32_t m_BlockSize = 0;
     BufferHandle m_Buffers[kMaxBuffers] = {};
     int32_t m_BufferCount = kInitialBuffers;

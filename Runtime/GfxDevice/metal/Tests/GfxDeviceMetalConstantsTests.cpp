@@ -634,4 +634,42 @@ TEST_F(ConstantRingTest, BuffersAreReusedOnlyOnceTheGpuCompletedTheirFrame)
     ring.Clear();
     EXPECT_EQ(m_Gpu.LiveBuffers(), 0);
 }
+// A block's rooms are forgotten when the next block starts, also after more allocations than
+// the ring lists one by one (a shader asset may store that many constant buffers): a room left
+// over would let a writer of the next draw write outside that draw's block.
+TEST_F(ConstantRingTest, TheNextBlockForgetsEveryRoomOfThePreviousOne)
+{
+    ConstantBuffersMetal ring(m_Gpu);
+    ring.Clear();
+    ring.Reset();
+    const int allocations[] = {3, ConstantBuffersMetal::kStages * ConstantBuffersMetal::kBindIndices + 40};
+    for (const int count : allocations)
+    {
+        SCOPED_TRACE(testing::Message() << count << " allocations");
+        ring.BeginAllocConstants();
+        // One room taken again and again, then rooms of their own.
+        for (int i = 0; i < count; ++i)
+            ring.AllocConstantSpace(1, 16, 0);
+        for (int bind = 0; bind < 10; ++bind)
+            ring.AllocConstantSpace(3, 16, bind);
+        ring.EndAllocConstants();
+        EXPECT_EQ(ring.GetAllocatedSize(3, 9), 16);
+        EXPECT_EQ(ring.GetAllocatedSize(1, 0), 16);
+        ring.CopyPreviousBlockForNewDrawCall();
+
+        ring.BeginAllocConstants();
+        ring.AllocConstantSpace(2, 32, 4);
+        ring.EndAllocConstants();
+        int leftOver = 0;
+        for (int stage = 0; stage < ConstantBuffersMetal::kStages; ++stage)
+            for (int bind = 0; bind < ConstantBuffersMetal::kBindIndices; ++bind)
+                if ((stage != 2 || bind != 4) &&
+                    (ring.GetAllocatedSize(stage, bind) != 0 || ring.GetBlockOffset(stage, bind) != 0))
+                    ++leftOver;
+        EXPECT_EQ(leftOver, 0);
+        EXPECT_EQ(ring.GetAllocatedSize(2, 4), 32);
+        ring.CopyPreviousBlockForNewDrawCall();
+    }
+    ring.Clear();
+}
 } // namespace metal
