@@ -1,7 +1,8 @@
 // Metal programs from stored shader data: a fuzzed program blob (source, entry) and parameter
 // table (a constant buffer's size and bind index, its values' kinds, types, dimensions, array
-// sizes and offsets) are created through the Metal device over the validating stand-in, their
-// values are written and one draw is made. What the stand-in refuses ends the run.
+// sizes and offsets, each value in it or in a smaller buffer sharing its bind index) are created
+// through the Metal device over the validating stand-in, their values are written and one draw is
+// made. What the stand-in refuses ends the run.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -77,6 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     buffer.m_Size = int32_t(Read<uint32_t>(input));
     buffer.m_BindIndex = Read<int8_t>(input);
     params.GetConstantBuffers().push_back(buffer);
+    // A second buffer of the stage stored with the same bind index, an eighth of the first's
+    // size: the two share the room of the later one.
+    GpuProgramParameters::ConstantBuffer shared = buffer;
+    shared.m_Name = Lumivex::FastPropertyName("mw_FuzzedShared");
+    shared.m_Size = buffer.m_Size / 8;
+    params.GetConstantBuffers().push_back(shared);
     ShaderPropertySheet local(kMemShader);
     ShaderPropertySheet global(kMemShader);
     const int count = std::min<int>(input.Byte(), 16);
@@ -88,10 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const int arraySize = input.Byte();
         const int32_t offset = Read<int32_t>(input);
         const std::string name = "mw_Value" + std::to_string(i);
+        const int cbIndex = (kind & 2) != 0 ? 1 : 0;
         if (kind % 2 == 1)
-            params.AddMatrixParam(name.c_str(), offset, arraySize, type, 4, 4, 0, nullptr);
+            params.AddMatrixParam(name.c_str(), offset, arraySize, type, 4, 4, cbIndex, nullptr);
         else
-            params.AddVectorParam(name.c_str(), offset, arraySize, type, dimension, 0, nullptr);
+            params.AddVectorParam(name.c_str(), offset, arraySize, type, dimension, cbIndex, nullptr);
         local.SetVector(Lumivex::FastPropertyName(name.c_str()), Vector4f(1.5f, -2.5f, 3.0f, 70000.0f));
     }
     params.UpdateParamBufferSize();

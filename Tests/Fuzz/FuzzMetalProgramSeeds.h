@@ -1,7 +1,8 @@
 #pragma once
 // Seeds of FuzzMetalProgram: a Metal program blob and the parameter table the shader asset stores
 // for it. Layout: the constant buffer's size (u32) and bind index (i8), a count of parameters
-// (u8) and per parameter its kind (0 vector, 1 matrix), scalar type, dimension and array size
+// (u8) and per parameter its kind (bit 0: matrix, else vector; bit 1: in the second buffer, which
+// has an eighth of the first's size and its bind index), scalar type, dimension and array size
 // (u8 each) and byte offset (i32), then the blob: the source offset (u32), the NUL-terminated
 // entry name and the source.
 #include <cstdint>
@@ -55,6 +56,11 @@ inline void WriteMetalProgramSeeds(const std::string& folder)
     WriteSeed(folder, "huge-buffer", MetalProgramSeed(3u << 20, 0, everyType, "vs_main", source));
     WriteSeed(folder, "negative-buffer", MetalProgramSeed(0xFFFFFF00u, 30, everyType, "vs_main", source));
     WriteSeed(folder, "bind-past", MetalProgramSeed(128, 31, everyType, "vs_main", source));
+    // Values of the larger of two buffers sharing a bind index, past the smaller's room, and the
+    // smaller's own.
+    WriteSeed(folder, "shared-bind",
+              MetalProgramSeed(4096, 2, {{0, 0, 4, 0, 1024}, {1, 0, 4, 2, 2048}, {2, 0, 4, 0, 16}, {3, 0, 4, 0, 448}},
+                               "vs_main", source));
     // Blobs: the entry missing from the source, an entry that runs into the source, a source offset
     // past the blob, a source that does not compile.
     WriteSeed(folder, "no-entry", MetalProgramSeed(128, 0, everyType, "vs_other", source));

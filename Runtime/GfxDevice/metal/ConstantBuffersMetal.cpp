@@ -23,7 +23,7 @@ void ConstantBuffersMetal::Clear()
     m_CurrentIndex = 0;
     m_Contents = nullptr;
     m_CurrentOffset = 0;
-    memset(m_Offsets, 0, sizeof(m_Offsets));
+    ForgetAllocations();
     m_BlockSize = 0;
     m_StatsFrames = 0;
     m_MinFreeBuffers = kMaxBuffers;
@@ -38,7 +38,7 @@ void ConstantBuffersMetal::Reset()
     // The block waiting for its copy is left behind with the buffer.
     m_CopySource = nullptr;
     PrepareNewBuffer();
-    memset(m_Offsets, 0, sizeof(m_Offsets));
+    ForgetAllocations();
     m_BlockSize = 0;
     m_BufferSpanCount = 0;
     ++m_Layout;
@@ -52,6 +52,7 @@ bool ConstantBuffersMetal::IsFree(int index) const
 void ConstantBuffersMetal::PrepareNewBuffer()
 {
     int i = (m_CurrentIndex + 1) % m_BufferCount;
+    const bool made = !IsFree(i);
     if (m_Buffers[i] == nullptr)
     {
         // An empty slot takes the new buffer in place: growing past it would leave the empty
@@ -67,6 +68,8 @@ void ConstantBuffersMetal::PrepareNewBuffer()
             m_Api.ReleaseBuffer(m_Buffers[i]);
         m_Buffers[i] = m_Api.NewBuffer(nullptr, kBufferSize);
     }
+    if (made && m_Buffers[i] != nullptr)
+        m_Api.SetBufferLabel(m_Buffers[i], Format("ConstBuffer_%i", int(g_FrameCounter.load())).c_str());
     m_CurrentIndex = i;
     m_BufferFrames[i] = g_FrameCounter.load();
     m_Contents = m_Buffers[i] != nullptr ? m_Api.GetContents(m_Buffers[i]) : nullptr;
@@ -81,13 +84,32 @@ void ConstantBuffersMetal::PrepareNewBuffer()
     m_ReportedNoBuffer = m_Contents == nullptr;
 }
 
+void ConstantBuffersMetal::ForgetAllocations()
+{
+    // A draw allocates a few entries of the tables: zeroing those alone is what keeps a block's
+    // start cheap.
+    if (m_AllocatedOverflow)
+    {
+        memset(m_Offsets, 0, sizeof(m_Offsets));
+        memset(m_Sizes, 0, sizeof(m_Sizes));
+    }
+    else
+        for (int i = 0; i < m_AllocatedCount; ++i)
+        {
+            m_Offsets[m_Allocated[i] / kBindIndices][m_Allocated[i] % kBindIndices] = 0;
+            m_Sizes[m_Allocated[i] / kBindIndices][m_Allocated[i] % kBindIndices] = 0;
+        }
+    m_AllocatedCount = 0;
+    m_AllocatedOverflow = false;
+}
+
 void ConstantBuffersMetal::BeginAllocConstants()
 {
     // The copied-forward block is skipped unused: no draw reads it.
     m_CopySource = nullptr;
     m_Oversized = false;
     m_CurrentOffset += m_BlockSize;
-    memset(m_Offsets, 0, sizeof(m_Offsets));
+    ForgetAllocations();
     m_BlockSize = 0;
     m_BufferSpanCount = 0;
 }
@@ -104,6 +126,11 @@ void ConstantBuffersMetal::AllocConstantSpace(int stage, int size, int bindIndex
         return;
     }
     m_Offsets[stage][bindIndex] = m_BlockSize;
+    m_Sizes[stage][bindIndex] = size;
+    if (m_AllocatedCount < kStages * kBindIndices)
+        m_Allocated[m_AllocatedCount++] = uint8_t(stage * kBindIndices + bindIndex);
+    else
+        m_AllocatedOverflow = true;
     // Past the table's room the last span grows over the rest, alignment and all.
     if (size > 0 && m_BufferSpanCount < kStages * kBindIndices)
         m_BufferSpans[m_BufferSpanCount++] = BlockSpan{m_BlockSize, m_BlockSize + size};
@@ -123,7 +150,7 @@ void ConstantBuffersMetal::EndAllocConstants()
                                int(kBufferSize))
                             .c_str());
         m_ReportedOversized = true;
-        memset(m_Offsets, 0, sizeof(m_Offsets));
+        ForgetAllocations();
         m_BlockSize = 0;
         m_BufferSpanCount = 0;
         return;
@@ -183,6 +210,13 @@ int ConstantBuffersMetal::GetBlockOffset(int stage, int bindIndex) const
     if (stage < 0 || stage >= kStages || bindIndex < 0 || bindIndex >= kBindIndices)
         return 0;
     return m_Offsets[stage][bindIndex];
+}
+
+int ConstantBuffersMetal::GetAllocatedSize(int stage, int bindIndex) const
+{
+    if (stage < 0 || stage >= kStages || bindIndex < 0 || bindIndex >= kBindIndices || m_Oversized)
+        return 0;
+    return m_Sizes[stage][bindIndex];
 }
 
 uint8_t* ConstantBuffersMetal::GetConstants(int stage, int bindIndex)

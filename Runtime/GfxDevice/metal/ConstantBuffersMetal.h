@@ -52,6 +52,10 @@ public:
     uint32_t GetLayout() const { return m_Layout; }
     // Where a stage's constant buffer starts in the block (0 for one not allocated).
     int GetBlockOffset(int stage, int bindIndex) const;
+    // The bytes reserved there (0 for one not allocated). Two buffers of a stage stored with one
+    // bind index share the room of the later: a writer bounds its offsets by this, not by its own
+    // buffer's stored size, or it would write past the block.
+    int GetAllocatedSize(int stage, int bindIndex) const;
     // The bytes of the block that draws read (each allocated constant buffer's), by offset.
     const BlockSpan* GetBufferSpans() const { return m_BufferSpans; }
     int GetBufferSpanCount() const { return m_BufferSpanCount; }
@@ -88,6 +92,8 @@ public:
         return m_Contents + m_CurrentOffset;
     }
     int GetBlockSize() const { return m_BlockSize; }
+    // True while the bound programs' constant buffers need more than a ring buffer holds.
+    bool IsOversized() const { return m_Oversized; }
     // False when the current draw's constant buffers have no memory (no ring buffer could be
     // made): the draw is skipped rather than read constants it never got.
     bool HasConstantMemory() const { return m_BlockSize == 0 || m_Contents != nullptr; }
@@ -98,6 +104,8 @@ public:
 
 private:
     void PrepareNewBuffer();
+    // Zeroes the offsets and sizes allocated since the last time.
+    void ForgetAllocations();
     // Makes the copy forward the current block is waiting for.
     void FinishCopy()
     {
@@ -114,6 +122,12 @@ private:
     MetalApi& m_Api;
     int32_t m_CurrentOffset = 0;
     int32_t m_Offsets[kStages][kBindIndices] = {};
+    int32_t m_Sizes[kStages][kBindIndices] = {};
+    // The entries (stage * kBindIndices + bind index) those tables hold other than zero, unless
+    // more were allocated than listed.
+    uint8_t m_Allocated[kStages * kBindIndices] = {};
+    int32_t m_AllocatedCount = 0;
+    bool m_AllocatedOverflow = false;
     int32_t m_BlockSize = 0;
     BufferHandle m_Buffers[kMaxBuffers] = {};
     int32_t m_BufferCount = kInitialBuffers;

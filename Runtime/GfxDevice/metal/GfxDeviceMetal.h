@@ -446,6 +446,9 @@ public:
     void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset) override;
     const metal::ComputeBufferMetal* FindComputeBuffer(ComputeBufferID id) const;
     metal::ComputeBufferMetal* FindComputeBuffer(ComputeBufferID id);
+    // Says once per program that a value of its (offset and bytes from the shader asset) does not
+    // fit in the room of its constant buffer, where it is not written.
+    void ReportValueOutsideBuffer(const GpuProgram* program, int offset, size_t bytes, int room);
     // Binds a compute buffer's elements (the counter skipped) to a graphics stage at a buffer index
     // through the filtered binder: stage 1 the vertex stage, any other the fragment stage.
     void SetComputeBufferForShader(ComputeBufferID id, int index, int counter, int stage);
@@ -541,6 +544,8 @@ private:
     const GpuProgramParameters* m_ActiveParams[kShaderStages] = {};
     // Programs already told that a built-in matrix of theirs lies outside its constant buffer.
     std::set<const GpuProgram*> m_ReportedMatrixOffsets;
+    // And that a value of theirs does.
+    std::set<const GpuProgram*> m_ReportedValueOffsets;
     // What the bound programs' built-in matrices ask of every draw, worked out at the first draw
     // after the programs or the block's layout change: where in the block each of the six goes
     // first (-1: read by none) and where again, the constant buffers to bind, and the block's

@@ -167,6 +167,7 @@ void GfxDeviceMetal::DestroyGpuProgram(const GpuProgram* program)
             m_MatrixPlanDirty = true;
         }
     m_ReportedMatrixOffsets.erase(program);
+    m_ReportedValueOffsets.erase(program);
     // Pipelines made with its function go with it; a later program at the same address gets its own.
     for (auto it = m_Pipelines.begin(); it != m_Pipelines.end();)
     {
@@ -206,6 +207,14 @@ void GfxDeviceMetal::InverseViewCache::Update(const Matrix4x4f& view)
     invertible = IsAffine(view) && InvertMatrix4x4_General3D(view.m_Data, inverse.m_Data);
 }
 
+void GfxDeviceMetal::ReportValueOutsideBuffer(const GpuProgram* program, int offset, size_t bytes, int room)
+{
+    if (m_ReportedValueOffsets.insert(program).second)
+        ErrorString(Format("Metal: a value of %zu bytes at offset %d does not fit in its constant buffer of %d bytes",
+                           bytes, offset, std::max(room, 0))
+                        .c_str());
+}
+
 void GfxDeviceMetal::BuildMatrixPlan()
 {
     MatrixPlan& plan = m_MatrixPlan;
@@ -226,6 +235,11 @@ void GfxDeviceMetal::BuildMatrixPlan()
             const bool inRing = buffer.m_BindIndex < metal::ConstantBuffersMetal::kBindIndices;
             const int start = m_ConstantBuffers.GetBlockOffset(stage, buffer.m_BindIndex);
             const int identity = int(uint32_t(buffer.m_Size) << 16 | uint32_t(buffer.m_Name.index));
+            // A buffer sharing its bind index with a later one of the stage has only that one's room.
+            const int room =
+                inRing && !m_ConstantBuffers.IsOversized()
+                    ? std::min(buffer.m_Size, m_ConstantBuffers.GetAllocatedSize(stage, buffer.m_BindIndex))
+                    : buffer.m_Size;
             for (int which = 0; which < kShaderInstanceMatCount; ++which)
             {
                 const BuiltinShaderParamIndices::MatrixParamData& slot = slots[which];
@@ -233,12 +247,12 @@ void GfxDeviceMetal::BuildMatrixPlan()
                     continue;
                 // The offset comes from the shader asset: a matrix past its buffer would land in the
                 // next buffer of the block, or past the ring's end.
-                if (int64_t(slot.gpuIndex) + 64 > int64_t(buffer.m_Size))
+                if (int64_t(slot.gpuIndex) + 64 > int64_t(room))
                 {
                     if (m_ReportedMatrixOffsets.insert(m_ActivePrograms[stage]).second)
                         ErrorString(
                             Format("Built-in matrix %d at offset %d does not fit in its constant buffer of %d bytes",
-                                   which, slot.gpuIndex, buffer.m_Size)
+                                   which, slot.gpuIndex, room)
                                 .c_str());
                     continue;
                 }

@@ -16,7 +16,7 @@ bool g_MetalDumpShaders = false;
 
 namespace
 {
-template <typename T>
+template<typename T>
 void StoreValue(uint8_t* at, T value)
 {
     std::memcpy(at, &value, sizeof(T));
@@ -128,15 +128,16 @@ const uint8_t* MetalGpuProgramApplier::ApplyValueParameters(const ValueParameter
         const size_t elementBytes = param.IsMatrix() ? 64 : param.m_ColCount == 1 ? 4 : 16;
         const int values = ValueCount(param, count);
         const bool packed = param.IsMatrix() || param.m_ColCount != 2;
-        if (destination != nullptr && param.m_Index >= 0 &&
-            int64_t(param.m_Index) + int64_t(ConstantBytes(param.m_Type, values)) <= int64_t(destinationSize) &&
-            param.m_Type == kShaderParamFloat && packed)
+        const size_t bytes = ConstantBytes(param.m_Type, values);
+        const bool fits = param.m_Index >= 0 && int64_t(param.m_Index) + int64_t(bytes) <= int64_t(destinationSize);
+        if (destination != nullptr && !fits)
+            device.ReportValueOutsideBuffer(program, param.m_Index, bytes, destinationSize);
+        else if (destination != nullptr && param.m_Type == kShaderParamFloat && packed)
         {
             // Floats are stored bit for bit: straight from the stream.
             std::memcpy(destination + param.m_Index, at, size_t(values) * 4);
         }
-        else if (destination != nullptr && param.m_Index >= 0 &&
-                 int64_t(param.m_Index) + int64_t(ConstantBytes(param.m_Type, values)) <= int64_t(destinationSize))
+        else if (destination != nullptr)
         {
             // The buffer holds its words at 4-byte boundaries only: copy before reading floats.
             dynamic_array<float> scratch(kMemTempAlloc);
@@ -179,8 +180,7 @@ void GpuProgramMetal::SetStage(int shaderType)
     m_StageKind = shaderType == metal::kStageVertex ? 1 : 2;
 }
 
-void GpuProgramMetal::CreateFromLumivexSource(int programType, const char* entryName, const char* source,
-                                              size_t length)
+void GpuProgramMetal::CreateFromLumivexSource(int programType, const char* entryName, const char* source, size_t length)
 {
     if (metal::g_MetalDumpShaders)
     {
@@ -234,14 +234,14 @@ void GpuProgramMetal::ApplyGpuProgram(const GpuProgramParameters& params, const 
     metal::ConstantBuffersMetal& ring = device.GetConstantBuffers();
     // Every value of the programs this backend receives lives in a constant buffer: the top-level
     // section is walked for its length only.
-    metal::MetalGpuProgramApplier applier{ring, nullptr, 0, m_Stage, device};
+    metal::MetalGpuProgramApplier applier{ring, nullptr, 0, m_Stage, device, this};
     const uint8_t* at = applier.ApplyValueParameters(params.GetValueParams(), values);
     for (const GpuProgramParameters::ConstantBuffer& buffer : params.GetConstantBuffers())
     {
         if (at == nullptr)
             return;
         applier.destination = buffer.m_BindIndex >= 0 ? ring.GetConstants(m_Stage, buffer.m_BindIndex) : nullptr;
-        applier.destinationSize = buffer.m_Size;
+        applier.destinationSize = std::min(buffer.m_Size, ring.GetAllocatedSize(m_Stage, buffer.m_BindIndex));
         at = applier.ApplyValueParameters(buffer.m_ValueParams, at);
     }
     if (at == nullptr)

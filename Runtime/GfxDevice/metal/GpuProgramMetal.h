@@ -53,12 +53,13 @@ struct MetalGpuProgramApplier
     int destinationSize;
     int stage;
     GfxDeviceMetal& device;
+    const GpuProgram* program;
 
     // Walks one section of the value stream: each entry (count << 16 | position, then its
     // elements) written at its parameter's offset and type, one that would end past the buffer
-    // (its offset comes from the shader asset) skipped. The position after the section's end
-    // marker, or null when an entry names no parameter of the list.
-    // (The list is GpuProgramParameters::ValueParameterArray; used where that is known.)
+    // (its offset comes from the shader asset) skipped with an error, once a program. The position after the section's
+    // end marker, or null when an entry names no parameter of the list. (The list is
+    // GpuProgramParameters::ValueParameterArray; used where that is known.)
     template<class ValueParameterArray>
     const uint8_t* ApplyValueParameters(const ValueParameterArray& list, const uint8_t* at) const;
 };

@@ -404,6 +404,7 @@ TEST_F(MetalDeviceTest, MaterialValuesGoIntoTheRingInTheSourcesLayoutAndOverride
     GpuProgram* programs[6] = {nullptr, vertex, fragment, nullptr, nullptr, nullptr};
     const GpuProgramParameters* sets[6] = {nullptr, &params, nullptr, nullptr, nullptr, nullptr};
     const uint8_t* values[6] = {nullptr, vertexValues.data(), nullptr, nullptr, nullptr, nullptr};
+    LogCapture log;
     device.SetShadersThreadable(programs, sets, values);
     device.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
 
@@ -443,6 +444,14 @@ TEST_F(MetalDeviceTest, MaterialValuesGoIntoTheRingInTheSourcesLayoutAndOverride
         for (size_t k = 252; k < 256; ++k)
             EXPECT_EQ(ring[base + k], 0) << k;
     }
+    device.SetShadersThreadable(programs, sets, values);
+    device.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    // The value that leaves its buffer is said once for the program, however often it is applied.
+    const std::string outside = "Metal: a value of 16 bytes at offset 252 does not fit in its constant buffer of 256 "
+                                "bytes";
+    const std::string text = log.Text();
+    EXPECT_NE(text.find(outside), std::string::npos) << text;
+    EXPECT_EQ(text.find(outside, text.find(outside) + 1), std::string::npos) << text;
 
     // The pipeline is made with the programs' entry functions.
     const std::vector<RenderPipelineDescriptor> pipelines = m_Gpu.Pipelines();
@@ -457,6 +466,89 @@ TEST_F(MetalDeviceTest, MaterialValuesGoIntoTheRingInTheSourcesLayoutAndOverride
     EXPECT_EQ(m_Gpu.LivePipelines(), 0);
     EXPECT_EQ(m_Gpu.LiveFunctions(), 0);
     EXPECT_FALSE(device.IsShaderActive(1));
+}
+
+// Two constant buffers of a stage stored with one bind index share the room of the later one:
+// values and built-in matrices of the earlier, larger one were bounded by its own stored size and
+// written past the block (past the ring buffer's end for a block at its end).
+TEST_F(MetalDeviceTest, BuffersSharingABindIndexAreWrittenOnlyWithinTheRoomTheyShare)
+{
+    PropertyNameRegistryScope names;
+    InitializeBuiltinShaderParamNames();
+    GfxDeviceMetal& device = Device();
+    device.BeginFrame();
+    CreateGpuProgramOutput output;
+    GpuProgram* vertex = device.CreateGpuProgram(
+        Lumivex::kGpuProgramMetalVS, ProgramBlob("vs_main", "vertex float4 vs_main(uint v [[vertex_id]]) {}"), output);
+    GpuProgram* fragment = device.CreateGpuProgram(Lumivex::kGpuProgramMetalFS,
+                                                   ProgramBlob("fs_main", "fragment half4 fs_main() {}"), output);
+    ASSERT_TRUE(vertex != nullptr && fragment != nullptr);
+
+    GpuProgramParameters params;
+    GpuProgramParameters::ConstantBuffer large;
+    large.m_Name = Lumivex::FastPropertyName("mw_Large");
+    large.m_Size = 4096;
+    large.m_BindIndex = 0;
+    GpuProgramParameters::ConstantBuffer small = large;
+    small.m_Name = Lumivex::FastPropertyName("mw_Small");
+    small.m_Size = 256;
+    params.GetConstantBuffers().push_back(large);
+    params.GetConstantBuffers().push_back(small);
+    params.AddVectorParam("mw_Near", 16, 0, 0, 4, 0, nullptr);
+    params.AddVectorParam("mw_Far", 1024, 0, 0, 4, 0, nullptr);
+    params.AddMatrixParam("glstate_matrix_mvp", 2048, 0, 0, 4, 4, 0, nullptr);
+    params.AddVectorParam("mw_Own", 32, 0, 0, 4, 1, nullptr);
+    params.UpdateParamBufferSize();
+
+    ShaderPropertySheet local(kMemShader);
+    ShaderPropertySheet global(kMemShader);
+    local.SetVector(Lumivex::FastPropertyName("mw_Near"), Vector4f(1, 2, 3, 4));
+    local.SetVector(Lumivex::FastPropertyName("mw_Far"), Vector4f(5, 6, 7, 8));
+    local.SetVector(Lumivex::FastPropertyName("mw_Own"), Vector4f(9, 10, 11, 12));
+    dynamic_array<uint8_t> values(kMemTempAlloc);
+    params.PrepareValues(local, global, values, 0, nullptr, nullptr);
+    SetMatrixTestCamera(device);
+    GpuProgram* programs[6] = {nullptr, vertex, fragment, nullptr, nullptr, nullptr};
+    const GpuProgramParameters* sets[6] = {nullptr, &params, nullptr, nullptr, nullptr, nullptr};
+    const uint8_t* streams[6] = {nullptr, values.data(), nullptr, nullptr, nullptr, nullptr};
+    LogCapture log;
+    device.SetShadersThreadable(programs, sets, streams);
+    const metal::ConstantBuffersMetal& ring = device.GetConstantBuffers();
+    EXPECT_EQ(ring.GetAllocatedSize(1, 0), 256);
+    const int room = ring.GetBlockOffset(1, 0);
+    const size_t blockSize = size_t(ring.GetBlockSize());
+    device.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+
+    const StandInMetal::Pass pass = m_Gpu.Passes().back();
+    ASSERT_EQ(pass.draws.size(), 1u);
+    ASSERT_FALSE(pass.binds.empty());
+    const StandInMetal::Bind bind = pass.binds[0];
+    ASSERT_EQ(bind.target, 1);
+    const std::vector<uint8_t> bytes = m_Gpu.Contents(bind.buffer);
+    // The bind is the shared room at the block's end; what fits in it is written, and nothing
+    // that the larger buffer's offsets would reach past it.
+    EXPECT_EQ(size_t(room) + 256, blockSize);
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(ReadAt<float>(bytes, bind.offset + 16 + 4 * i), float(i + 1)) << i;
+        EXPECT_EQ(ReadAt<float>(bytes, bind.offset + 32 + 4 * i), float(i + 9)) << i;
+    }
+    const auto bytesAt = [&](size_t from, size_t count)
+    {
+        return std::vector<uint8_t>(bytes.begin() + long(bind.offset + from),
+                                    bytes.begin() + long(bind.offset + from + count));
+    };
+    EXPECT_EQ(bytesAt(1024, 16), std::vector<uint8_t>(16, 0)) << "the value past the room";
+    EXPECT_EQ(bytesAt(2048, 64), std::vector<uint8_t>(64, 0)) << "the matrix past the room";
+    const std::string error = "Built-in matrix 0 at offset 2048 does not fit in its constant buffer of 256 bytes";
+    EXPECT_NE(log.Text().find(error), std::string::npos) << log.Text();
+    const std::string valueError = "Metal: a value of 16 bytes at offset 1024 does not fit in its constant buffer of "
+                                   "256 bytes";
+    EXPECT_NE(log.Text().find(valueError), std::string::npos) << log.Text();
+    device.PresentFrame();
+    m_Gpu.WaitForIdle();
+    device.DestroyGpuProgram(vertex);
+    device.DestroyGpuProgram(fragment);
 }
 
 // The ring on its own over the stand-in, the frame numbers set by hand.
@@ -494,6 +586,9 @@ TEST_F(ConstantRingTest, BuffersAreReusedOnlyOnceTheGpuCompletedTheirFrame)
         seen.push_back(ring.GetCurrentBuffer());
     }
     EXPECT_EQ(std::set<BufferHandle>(seen.begin(), seen.end()).size(), 5u);
+    // Each is labelled with the frame that made it.
+    for (size_t i = 0; i < seen.size(); ++i)
+        EXPECT_EQ(m_Gpu.BufferLabelOf(seen[i]), "ConstBuffer_" + std::to_string(i + 1));
     EXPECT_EQ(ring.GetBufferCount(), 5);
     EXPECT_EQ(ring.GetFreeBuffersNum(), 0);
     EXPECT_EQ(m_Gpu.LiveBuffers(), 5);
@@ -538,5 +633,43 @@ TEST_F(ConstantRingTest, BuffersAreReusedOnlyOnceTheGpuCompletedTheirFrame)
     EXPECT_EQ(m_Gpu.LiveBuffers(), ring.GetBufferCount());
     ring.Clear();
     EXPECT_EQ(m_Gpu.LiveBuffers(), 0);
+}
+// A block's rooms are forgotten when the next block starts, also after more allocations than
+// the ring lists one by one (a shader asset may store that many constant buffers): a room left
+// over would let a writer of the next draw write outside that draw's block.
+TEST_F(ConstantRingTest, TheNextBlockForgetsEveryRoomOfThePreviousOne)
+{
+    ConstantBuffersMetal ring(m_Gpu);
+    ring.Clear();
+    ring.Reset();
+    const int allocations[] = {3, ConstantBuffersMetal::kStages * ConstantBuffersMetal::kBindIndices + 40};
+    for (const int count : allocations)
+    {
+        SCOPED_TRACE(testing::Message() << count << " allocations");
+        ring.BeginAllocConstants();
+        // One room taken again and again, then rooms of their own.
+        for (int i = 0; i < count; ++i)
+            ring.AllocConstantSpace(1, 16, 0);
+        for (int bind = 0; bind < 10; ++bind)
+            ring.AllocConstantSpace(3, 16, bind);
+        ring.EndAllocConstants();
+        EXPECT_EQ(ring.GetAllocatedSize(3, 9), 16);
+        EXPECT_EQ(ring.GetAllocatedSize(1, 0), 16);
+        ring.CopyPreviousBlockForNewDrawCall();
+
+        ring.BeginAllocConstants();
+        ring.AllocConstantSpace(2, 32, 4);
+        ring.EndAllocConstants();
+        int leftOver = 0;
+        for (int stage = 0; stage < ConstantBuffersMetal::kStages; ++stage)
+            for (int bind = 0; bind < ConstantBuffersMetal::kBindIndices; ++bind)
+                if ((stage != 2 || bind != 4) &&
+                    (ring.GetAllocatedSize(stage, bind) != 0 || ring.GetBlockOffset(stage, bind) != 0))
+                    ++leftOver;
+        EXPECT_EQ(leftOver, 0);
+        EXPECT_EQ(ring.GetAllocatedSize(2, 4), 32);
+        ring.CopyPreviousBlockForNewDrawCall();
+    }
+    ring.Clear();
 }
 } // namespace metal

@@ -59,6 +59,51 @@ TEST_F(MetalDeviceTest, BuffersKeepOrRenewTheirMetalBuffersByModeAndDynamicOnesM
     device.PresentFrame();
 }
 
+// A circular writer that wraps round gets a fresh Metal buffer in the current place, so that the
+// start can be written again while the GPU may still read the old one; the old one is let go
+// (the command buffers using it hold it) and the other three stay.
+TEST_F(MetalDeviceTest, ACircularWrapGivesTheCurrentPlaceAFreshBufferOfTheSameSize)
+{
+    GfxDeviceMetal& device = Device();
+    device.BeginFrame();
+    GfxBuffer* buffer = device.CreateVertexBuffer();
+    BufferMetal& metalBuffer = *static_cast<BufferMetal*>(buffer);
+    const uint8_t data[64] = {5, 6, 7};
+    device.UpdateBuffer(buffer, 2, 0, 64, data, 0);
+    uint8_t* write = static_cast<uint8_t*>(device.BeginBufferWrite(buffer, 0, 16));
+    ASSERT_NE(write, nullptr);
+    device.EndBufferWrite(buffer, 16);
+    const BufferHandle worn = metalBuffer.Current();
+    std::vector<BufferHandle> others;
+    for (int i = 0; i < 4; ++i)
+        if (metalBuffer.descriptors[i].buffer != worn)
+            others.push_back(metalBuffer.descriptors[i].buffer);
+    ASSERT_EQ(others.size(), 3u);
+    const int live = m_Gpu.LiveBuffers();
+    metalBuffer.NotifyCircularBufferWrap();
+    const BufferHandle fresh = metalBuffer.Current();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh, worn);
+    EXPECT_EQ(m_Gpu.Contents(fresh).size(), 64u);
+    EXPECT_EQ(m_Gpu.LiveBuffers(), live);
+    for (int i = 0, k = 0; i < 4; ++i)
+    {
+        if (i != metalBuffer.current)
+        {
+            EXPECT_EQ(metalBuffer.descriptors[i].buffer, others[size_t(k++)]) << i;
+        }
+    }
+    // The same frame's next write goes into the fresh one.
+    write = static_cast<uint8_t*>(device.BeginBufferWrite(buffer, 0, 4));
+    ASSERT_NE(write, nullptr);
+    write[0] = 99;
+    device.EndBufferWrite(buffer, 4);
+    EXPECT_EQ(metalBuffer.Current(), fresh);
+    EXPECT_EQ(m_Gpu.Contents(fresh)[0], 99);
+    device.DeleteBuffer(buffer);
+    device.PresentFrame();
+}
+
 TEST_F(MetalDeviceTest, ReadbackAndScreenshotReadThePixelsTheFrameWrote)
 {
     // Both calls used to report success with nothing read: a screenshot wrote an empty image.

@@ -34,8 +34,9 @@ TEST(MetalConstantWrites, EachScalarTypeIsConvertedAndPackedFromTheOffsetOnly)
     std::memcpy(oneBits, &one, 4);
     std::memcpy(minusBits, &minus, 4);
     const Case cases[] = {
-        {kShaderParamFloat, {1.0f, -0.5f}, {oneBits[0], oneBits[1], oneBits[2], oneBits[3], minusBits[0], minusBits[1],
-                                            minusBits[2], minusBits[3]}},
+        {kShaderParamFloat,
+         {1.0f, -0.5f},
+         {oneBits[0], oneBits[1], oneBits[2], oneBits[3], minusBits[0], minusBits[1], minusBits[2], minusBits[3]}},
         {kShaderParamBool, {0.0f, 2.5f, -1.0f}, {0, 1, 1}},
         {kShaderParamInt, {2.9f, -2.9f}, {2, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF}},
         {kShaderParamHalf, {1.0f, -2.0f}, {0x00, 0x3C, 0x00, 0xC0}},
@@ -48,7 +49,8 @@ TEST(MetalConstantWrites, EachScalarTypeIsConvertedAndPackedFromTheOffsetOnly)
         const std::vector<uint8_t> out = WrittenBytes(c.type, c.values, 3);
         EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 3), std::vector<uint8_t>(3, 0xEE));
         EXPECT_EQ(std::vector<uint8_t>(out.begin() + 3, out.begin() + 3 + long(c.bytes.size())), c.bytes);
-        EXPECT_EQ(std::vector<uint8_t>(out.begin() + 3 + long(c.bytes.size()), out.end()), std::vector<uint8_t>(4, 0xEE));
+        EXPECT_EQ(std::vector<uint8_t>(out.begin() + 3 + long(c.bytes.size()), out.end()),
+                  std::vector<uint8_t>(4, 0xEE));
     }
 }
 
@@ -122,6 +124,30 @@ TEST(MetalPrograms, BlobsCompileToTheirEntryFunctionOrAreMarkedWithTheReason)
         EXPECT_EQ(gpu.LiveLibraries(), 0);
         TAVLO_DELETE(program, kMemGfxDevice);
         EXPECT_EQ(gpu.LiveFunctions(), 0);
+    }
+}
+
+// With the developers' dump switch on, each program made from a blob says its address and
+// lists its source before it compiles; off (as shipped), nothing is said.
+TEST(MetalPrograms, TheDumpSwitchListsEachBlobsProgramAndSource)
+{
+    const std::string source = "vertex float4 vs_main(uint v [[vertex_id]]) {}\n// second line";
+    for (const bool dump : {false, true})
+    {
+        SCOPED_TRACE(dump ? "on" : "off");
+        StandInMetal gpu;
+        LogCapture log;
+        g_MetalDumpShaders = dump;
+        GpuProgramMetal* program = CreateMetalShaderLumivex(gpu, 23, Blob("vs_main", source, 0));
+        g_MetalDumpShaders = false;
+        ASSERT_NE(program, nullptr);
+        EXPECT_TRUE(program->IsSupported());
+        char address[64];
+        snprintf(address, sizeof(address), "CreateFromLumivexSource %p\n", static_cast<const void*>(program));
+        EXPECT_EQ(log.Text(), dump ? std::string(address) + "vertex float4 vs_main(uint v [[vertex_id]]) {}\n"
+                                                            "// second line\n"
+                                   : std::string());
+        TAVLO_DELETE(program, kMemGfxDevice);
     }
 }
 
