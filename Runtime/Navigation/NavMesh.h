@@ -265,6 +265,21 @@ private:
     dtNavMeshParams m_Params = {};
 };
 
+// Released links first, newest first, then the untouched slots in order: the order a free list
+// through every slot, grown in order and pushed to on release, hands them out.
+inline int dtNavMesh::allocLink()
+{
+    if (m_LinkFreeHead >= 0)
+    {
+        const int index = m_LinkFreeHead;
+        m_LinkFreeHead = m_Links[index].next;
+        return index;
+    }
+    if (m_LinkHigh == m_LinkCapacity && !growLinks())
+        return -1;
+    return int(m_LinkHigh++);
+}
+
 // A border polyline of n points as n (along the border, height) pairs in increasing order along the
 // border: z on sides 0 and 4, x on sides 2 and 6; all zero on the diagonal sides, which never link.
 void makeDetailEdgeSlabs(float* pairs, const float* points, int n, int side);
