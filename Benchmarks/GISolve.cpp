@@ -465,8 +465,9 @@ BENCHMARK(BM_GIDilateAndDownsample_TwoLoopReference)->Unit(benchmark::kMilliseco
 BENCHMARK_COMPARE("BM_GIDilateAndDownsample_Engine", "BM_GIDilateAndDownsample_TwoLoopReference", "<=1.0");
 
 // The per-frame hash of 500 lights (the manager hashes every light of the scene each frame to see
-// which changed), beside SpookyHash of the same fields' raw bytes in one call per light. Both are
-// checked to tell two lights that differ in one field apart before anything is timed.
+// which changed, hashing the whole list in one call as it does), beside SpookyHash of the same
+// fields' raw bytes in one call per light. Both are checked to tell two lights that differ in one
+// field apart, and the list's hashes to be the lights' own, before anything is timed.
 namespace
 {
 constexpr int kHashedLights = 500;
@@ -534,9 +535,18 @@ void BM_GILightHashes_Engine(benchmark::State& state)
         return state.SkipWithError("the engine could not start");
     if (ComputeHashForLight(*(*lights)[1]) == ComputeHashForLight(*(*lights)[4]))
         return state.SkipWithError("two lights that differ hash alike");
+    // The manager's per-frame call: the whole list at once, which must give each light's own hash.
+    std::vector<Hash128> hashes(lights->size());
+    ComputeHashesForLights(lights->data(), lights->size(), hashes.data());
+    for (size_t i = 0; i < lights->size(); ++i)
+        if (hashes[i] != ComputeHashForLight(*(*lights)[i]))
+            return state.SkipWithError("the list's hashes are not the lights' own");
     for (auto _ : state)
-        for (const Light* light : *lights)
-            benchmark::DoNotOptimize(ComputeHashForLight(*light));
+    {
+        ComputeHashesForLights(lights->data(), lights->size(), hashes.data());
+        benchmark::DoNotOptimize(hashes.data());
+        benchmark::ClobberMemory();
+    }
     state.SetItemsProcessed(int64_t(state.iterations()) * kHashedLights);
 }
 BENCHMARK(BM_GILightHashes_Engine)->Unit(benchmark::kMicrosecond);

@@ -3,6 +3,9 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Kits/Enlighten/UpdateManager.h"
 #include "Runtime/Core/Hashing/SpookyShortRounds.h"
@@ -181,12 +184,46 @@ Hash128 QuantisedVectorHash(const Vector3f& vector)
     return hash;
 }
 
-Hash128 ComputeHashForLight(const Light& light)
+namespace
 {
-    // Each field chained onto the hash in turn, as Hash128::Append would (HashChain gives its bits).
+// The fields a light's hash reads, with the matrix already quantised to its bytes.
+struct HashedLightFields
+{
+    int32_t type;
+    unsigned char matrix[16 * sizeof(int32_t)];
+    float range, spotAngle;
+    ColorRGBAf colour;
+    float intensity, bounce;
+    int32_t shadows;
+};
+
+// Quantise of the 16 entries into their bytes. The truncating conversion of packed doubles gives
+// 0x80000000 for anything outside int32 and for NaN, as Quantise does, so both paths agree to the bit.
+[[gnu::always_inline]] inline void QuantiseMatrix(const Matrix4x4f& matrix, unsigned char* bytes)
+{
+#if defined(__SSE2__)
+    const __m128d scale = _mm_set1_pd(1000.0);
+    const __m128d half = _mm_set1_pd(0.5);
+    for (int i = 0; i < 16; i += 4)
+    {
+        const __m128 four = _mm_loadu_ps(&matrix[i]);
+        const __m128d low = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(four), scale), half);
+        const __m128d high = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(four, four)), scale), half);
+        const __m128i words = _mm_unpacklo_epi64(_mm_cvttpd_epi32(low), _mm_cvttpd_epi32(high));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + i * 4), words);
+    }
+#else
+    int32_t quantised[16];
+    for (int i = 0; i < 16; ++i)
+        quantised[i] = Quantise(matrix[i]);
+    std::memcpy(bytes, quantised, sizeof quantised);
+#endif
+}
+
+[[gnu::always_inline]] inline void ReadHashedFields(const Light& light, HashedLightFields& fields)
+{
     const SharedLightData& data = light.GetLightData();
-    HashChain hash;
-    hash.Append(data.m_Type);
+    fields.type = data.m_Type;
     Matrix4x4f matrix = data.m_WorldToLocal;
     if (data.m_Type == kLightDirectional)
     {
@@ -195,24 +232,71 @@ Hash128 ComputeHashForLight(const Light& light)
         matrix[15] = 1.0F;
     }
     // QuantisedMatrixHash's bits: the quantised entries hashed from the zero hash.
-    int32_t quantised[16];
-    for (int i = 0; i < 16; ++i)
-        quantised[i] = Quantise(matrix[i]);
-    unsigned char bytes[sizeof quantised];
-    std::memcpy(bytes, quantised, sizeof quantised);
-    HashChain matrixHash;
-    matrixHash.Append64(bytes);
-    hash.Append(matrixHash.Get());
-    hash.Append(data.m_Type == kLightArea ? data.m_AreaRange : data.m_Range);
-    hash.Append(data.m_SpotAngle);
-    hash.Append(data.m_Color);
-    hash.Append(data.m_Intensity);
-    hash.Append(light.GetBounceIntensity());
-    hash.Append(data.m_Shadows.m_Type);
-    hash.Append(int32_t(0));
-    hash.Append(int32_t(0));
-    hash.Append(uint64_t(0));
-    return hash.Get();
+    QuantiseMatrix(matrix, fields.matrix);
+    fields.range = data.m_Type == kLightArea ? data.m_AreaRange : data.m_Range;
+    fields.spotAngle = data.m_SpotAngle;
+    fields.colour = data.m_Color;
+    fields.intensity = data.m_Intensity;
+    fields.bounce = light.GetBounceIntensity();
+    fields.shadows = data.m_Shadows.m_Type;
+}
+
+// N lights' chains side by side: each chain is a long run of dependent rounds, so one light alone
+// leaves most of the processor idle; N independent chains, field by field, fill it.
+template<int N>
+[[gnu::always_inline]] inline void HashLights(const Light* const* lights, Hash128* out)
+{
+    HashedLightFields fields[N];
+    for (int l = 0; l < N; ++l)
+        ReadHashedFields(*lights[l], fields[l]);
+    HashChain matrix[N];
+    HashChain hash[N];
+    for (int l = 0; l < N; ++l)
+    {
+        matrix[l].Append64(fields[l].matrix);
+        hash[l].Append(fields[l].type);
+    }
+    for (int l = 0; l < N; ++l)
+        hash[l].Append(matrix[l].Get());
+    for (int l = 0; l < N; ++l)
+        hash[l].Append(fields[l].range);
+    for (int l = 0; l < N; ++l)
+        hash[l].Append(fields[l].spotAngle);
+    for (int l = 0; l < N; ++l)
+        hash[l].Append(fields[l].colour);
+    for (int l = 0; l < N; ++l)
+        hash[l].Append(fields[l].intensity);
+    for (int l = 0; l < N; ++l)
+        hash[l].Append(fields[l].bounce);
+    for (int l = 0; l < N; ++l)
+        hash[l].Append(fields[l].shadows);
+    for (int l = 0; l < N; ++l)
+    {
+        hash[l].Append(int32_t(0));
+        hash[l].Append(int32_t(0));
+        hash[l].Append(uint64_t(0));
+        out[l] = hash[l].Get();
+    }
+}
+} // namespace
+
+Hash128 ComputeHashForLight(const Light& light)
+{
+    // Each field chained onto the hash in turn, as Hash128::Append would (HashChain gives its bits).
+    const Light* one = &light;
+    Hash128 hash;
+    HashLights<1>(&one, &hash);
+    return hash;
+}
+
+void ComputeHashesForLights(const Light* const* lights, size_t count, Hash128* out)
+{
+    constexpr size_t kSideBySide = 8;
+    size_t i = 0;
+    for (; i + kSideBySide <= count; i += kSideBySide)
+        HashLights<kSideBySide>(lights + i, out + i);
+    for (; i < count; ++i)
+        HashLights<1>(lights + i, out + i);
 }
 
 int ExtractLights(std::vector<Light*>& lights, int lightmappingMask, bool all)

@@ -2,6 +2,7 @@
 // The scene's lights as the GI kit takes them: which lights are sent, the content hash that is a
 // light's kit identity (a changed light is a new light), and the conversion of one light into the
 // kit's input light. Main thread.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -51,6 +52,8 @@ Hash128 QuantisedMatrixHash(const Matrix4x4f& matrix);
 // The same of x, y and z.
 Hash128 QuantisedVectorHash(const Vector3f& vector);
 Hash128 ComputeHashForLight(const Light& light);
+// out[i] = ComputeHashForLight(*lights[i]) for the count lights (none null); out holds count.
+void ComputeHashesForLights(const Light* const* lights, size_t count, Hash128* out);
 // Appends, in the light manager's order, the enabled lights of active game objects that are no
 // assets; unless all is set only those whose mode (2 for an area light, else m_Lightmapping) lies
 // inside the mask (mode 0 always does). Never clears; the number appended.

@@ -528,9 +528,11 @@ void EnlightenRuntimeManager::UpdateLights()
 {
     std::vector<Light*> lights;
     ExtractLights(lights, GetLightsTypeFilter());
+    dynamic_array<Hash128> hashes(lights.size(), Hash128(), kMemTempAlloc);
+    ComputeHashesForLights(lights.data(), lights.size(), hashes.data());
     SortedHashArray<LightData> wanted(kMemTempAlloc);
-    for (Light* light : lights)
-        wanted.push_back(LightData{ComputeHashForLight(*light), light->GetInstanceID()});
+    for (size_t i = 0; i < lights.size(); ++i)
+        wanted.push_back(LightData{hashes[i], lights[i]->GetInstanceID()});
     JobArray<LightData, LightData> changes;
     if (CompareHashes(m_Lights, wanted, changes) == 0)
         return;

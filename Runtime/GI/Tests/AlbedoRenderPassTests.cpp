@@ -8,17 +8,23 @@
 #include "Runtime/GI/Tests/ReadbackGfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Lighting/GISettings.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Renderers/MeshFilter.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/RenderBufferManager.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/TextureFormat.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RuntimeStartup.h"
@@ -200,4 +206,132 @@ TEST_F(GIAlbedoRenderTest, AMaterialWithoutAMetaPassAndNoDefaultToFallBackOnIsNa
     EXPECT_EQ(line, log.Lines()[1].text);
     EXPECT_EQ(b.m_LightmapST, m_Device.GetBuiltinParamValues().GetVectorParam(BuiltinShaderVectorParam(62)))
         << "the last object drawn leaves its scale-offset";
+}
+
+namespace
+{
+// Player settings of the colour space given, installed for the scope.
+struct InstalledColorSpace
+{
+    explicit InstalledColorSpace(int space)
+        : settings(static_cast<PlayerSettings*>(
+              Object::Produce(TypeOf<PlayerSettings>(), 0, kMemBaseObject, kCreateObjectDefault)))
+    {
+        settings->SetColorSpace(space);
+        SetManagerPtrInContext(ManagerContext::kPlayerSettings, settings);
+    }
+    ~InstalledColorSpace()
+    {
+        SetManagerPtrInContext(ManagerContext::kPlayerSettings, saved);
+        DestroySingleObject(settings);
+    }
+    Object* saved = GetManagerPtrFromContext(ManagerContext::kPlayerSettings);
+    PlayerSettings* settings;
+};
+
+float PassFloat(const char* name)
+{
+    const ShaderPropertySheet& sheet = GetDefaultPassContext().properties;
+    const int at = sheet.FindProperty(Lumivex::FastPropertyName(name), ShaderPropertySheet::kFloat);
+    return at >= 0 ? *sheet.GetFloatValue(at) : -1.0F;
+}
+} // namespace
+
+// Both images go to an 8-bit ARGB target; in linear space the albedo's is sRGB (as the textures it
+// samples) and the emission's stays linear, so values above the sRGB curve are kept as they are.
+// The shaders are told the colour space and one over the albedo boost.
+TEST_F(GIAlbedoRenderTest, TheTargetIsARGB32SRGBForAlbedoInLinearSpaceOnlyAndTheShadersAreToldTheSpaceAndBoost)
+{
+    struct Case
+    {
+        int space;
+        eRenderTextureType type;
+        int renderType;
+        bool srgb;
+        float useLinear;
+    };
+    const Case cases[] = {
+        {kLinearColorSpace, kRenderTextureAlbedo, kGIRenderAlbedo, true, 1.0F},
+        {kLinearColorSpace, kRenderTextureEmission, kGIRenderRealtimeEmission, false, 1.0F},
+        {kGammaColorSpace, kRenderTextureAlbedo, kGIRenderAlbedo, false, 0.0F},
+        {kGammaColorSpace, kRenderTextureEmission, kGIRenderRealtimeEmission, false, 0.0F},
+    };
+    GISettings& gi = GetGISettings();
+    const float savedBoost = gi.m_AlbedoBoost;
+    gi.m_AlbedoBoost = 4.0F;
+    dynamic_array<AlbedoRendererObject> none(kMemTempAlloc);
+    std::vector<RenderBufferManager::RenderTextureParameters> requests;
+    m_Buffers->SetRequestFilter(
+        [](const RenderBufferManager::RenderTextureParameters& parameters, void* user)
+        {
+            static_cast<std::vector<RenderBufferManager::RenderTextureParameters>*>(user)->push_back(parameters);
+            return true;
+        },
+        &requests);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.space == kLinearColorSpace ? "linear " : "gamma ") +
+                     (c.type == kRenderTextureAlbedo ? "albedo" : "emission"));
+        const InstalledColorSpace space(c.space);
+        m_Device.srgbWrite = false;
+        requests.clear();
+        Image image;
+        ASSERT_TRUE(RenderObjects(c.type, 4, 4, none, c.renderType, image));
+        ASSERT_EQ(1u, requests.size());
+        EXPECT_EQ(int(kRTFormatARGB32), requests[0].colorFormat);
+        EXPECT_EQ(c.srgb, requests[0].sRGB);
+        EXPECT_EQ(4, requests[0].width);
+        EXPECT_EQ(4, requests[0].height);
+        EXPECT_EQ(c.srgb, m_Device.readSRGBWrite) << "the device writes as its target is";
+        EXPECT_FALSE(m_Device.srgbWrite) << "and is given back its own state";
+        EXPECT_EQ(c.useLinear, PassFloat("tavlo_UseLinearSpace"));
+        EXPECT_EQ(0.25F, PassFloat("tavlo_OneOverOutputBoost"));
+    }
+    m_Buffers->SetRequestFilter(nullptr, nullptr);
+    gi.m_AlbedoBoost = savedBoost;
+}
+
+// A material's emission is drawn only when its flags say it has the kind asked for; one that has
+// none leaves the emission image as cleared, while its albedo is drawn.
+TEST_F(GIAlbedoRenderTest, AMaterialIsDrawnIntoTheEmissionOnlyWhenItsFlagsGiveItThatKindOfEmission)
+{
+    m_Device.SetRendererType(kGfxRendererNull);
+    SampleScene::StoredShader stored = SampleScene::MakeMetaColorShader();
+    Shader* meta = SampleScene::LoadStoredShader(SampleScene::WriteStoredShader(stored));
+    m_Device.SetRendererType(kGfxRendererOpenGLCore);
+    ASSERT_NE(nullptr, meta);
+    m_Objects.push_back(meta);
+    Material* material = MakeMaterial(meta);
+    dynamic_array<AlbedoRendererObject> objects(kMemTempAlloc);
+    AlbedoRendererObject object;
+    object.m_InstanceID = MakeRenderer("Lit", material).GetInstanceID();
+    object.m_LightmapST = Vector4f(1.0F, 1.0F, 0.0F, 0.0F);
+    objects.push_back(object);
+
+    struct Case
+    {
+        uint32_t flags;
+        int renderType;
+        bool drawn;
+    };
+    // 1 real-time, 2 baked, 4 black: black or both kinds never count as real-time emission.
+    const Case cases[] = {
+        {0, kGIRenderRealtimeEmission, false}, {4, kGIRenderRealtimeEmission, false},
+        {5, kGIRenderRealtimeEmission, false}, {2, kGIRenderRealtimeEmission, false},
+        {1, kGIRenderRealtimeEmission, true},  {2, kGIRenderBakedEmission, true},
+        {6, kGIRenderBakedEmission, false},    {1, kGIRenderBakedEmission, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE("flags " + std::to_string(c.flags) + " render type " + std::to_string(c.renderType));
+        material->SetGlobalIlluminationFlags(c.flags);
+        Image image;
+        int passes = material->GetSetPassCount();
+        ASSERT_TRUE(RenderObjects(kRenderTextureAlbedo, 4, 4, objects, kGIRenderAlbedo, image));
+        EXPECT_EQ(2, material->GetSetPassCount() - passes)
+            << "the albedo is drawn filled and as wireframe, whatever the flags";
+        passes = material->GetSetPassCount();
+        ASSERT_TRUE(RenderObjects(kRenderTextureEmission, 4, 4, objects, c.renderType, image));
+        EXPECT_EQ(c.drawn ? 2 : 0, material->GetSetPassCount() - passes);
+    }
 }

@@ -372,3 +372,29 @@ TEST_F(GILightsTest, ALightsHashIsTheChainOfItsFieldsThroughHash128AppendToTheBi
         EXPECT_EQ(Hash128ToString(ReferenceHashForLight(light)), Hash128ToString(ComputeHashForLight(light)));
     }
 }
+
+// The manager hashes its whole list at once, several lights side by side: every count, below, at and
+// past a multiple of the lights hashed together, gives each light its own hash in its own slot.
+TEST_F(GILightsTest, TheHashesOfAListAreEachLightsOwnHashInTheListsOrderForEveryCount)
+{
+    const int types[] = {kLightSpot, kLightDirectional, kLightPoint, kLightArea};
+    std::vector<const Light*> lights;
+    for (int i = 0; i < 19; ++i)
+    {
+        Light& light = MakeLight(("Listed" + std::to_string(i)).c_str(), types[i % 4]);
+        light.GetGameObject().QueryComponentTransform()->SetLocalPosition(Vector3f(float(i), -2.5F * i, 0.75F));
+        light.TransformChanged();
+        light.SetColor(ColorRGBAf(float(i) / 19.0F, 0.25F, 1.0F - float(i) / 19.0F, 1.0F));
+        light.SetRange(1.0F + float(i));
+        lights.push_back(&light);
+    }
+    for (size_t count = 0; count <= lights.size(); ++count)
+    {
+        SCOPED_TRACE(count);
+        std::vector<Hash128> hashes(count + 1, Hash128(7, 7));
+        ComputeHashesForLights(lights.data(), count, hashes.data());
+        for (size_t i = 0; i < count; ++i)
+            EXPECT_EQ(Hash128ToString(ReferenceHashForLight(*lights[i])), Hash128ToString(hashes[i])) << i;
+        EXPECT_EQ(Hash128(7, 7), hashes[count]) << "nothing written past the count";
+    }
+}

@@ -7,7 +7,8 @@
 #include "Runtime/Textures/Image.h"
 
 // A device that reports itself a real one, reads back a picture of its own (ARGB bytes, as a
-// render target is read) and keeps the matrices and the frame it is given.
+// render target is read) and keeps the matrices, the frame and the sRGB write state it is given
+// (the last as it was at the read-back too).
 class ReadbackGfxDevice : public NullGfxDevice
 {
 public:
@@ -20,9 +21,12 @@ public:
     }
     void SetProjectionMatrix(const Matrix4x4f& m) override { projection = m; }
     const Matrix4x4f& GetProjectionMatrix() const override { return projection; }
+    void SetSRGBWrite(bool enable) override { srgbWrite = enable; }
+    bool GetSRGBWrite() override { return srgbWrite; }
     bool ReadbackImage(ImageReference& image, int, int, int width, int height, int, int) override
     {
         ++readbacks;
+        readSRGBWrite = srgbWrite;
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
             {
@@ -38,5 +42,6 @@ public:
 
     bool readbackSucceeds = true;
     int framesBegun = 0, readbacks = 0;
+    bool srgbWrite = false, readSRGBWrite = false;
     Matrix4x4f projection = Matrix4x4f::identity;
 };
