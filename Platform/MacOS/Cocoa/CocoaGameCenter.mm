@@ -12,6 +12,16 @@
 #include "Platform/MacOS/Cocoa/CocoaGameCenter.h"
 #include "Platform/MacOS/Cocoa/CocoaInternal.h"
 
+// The initialisers sent to classes found by name, declared here so that the compiler gives them the
+// init family's ownership rules (the receiver consumed, the result retained) whatever the SDK
+// declares; a message through a cast objc_msgSend would not.
+@protocol TavloGameKitInitializers
+- (instancetype)initWithIdentifier:(NSString*)identifier;
+- (instancetype)initWithLeaderboardIdentifier:(NSString*)identifier;
+- (instancetype)initWithCategory:(NSString*)category;
+- (instancetype)initWithPlayerIDs:(NSArray*)playerIDs;
+@end
+
 namespace
 {
 // The largest photo or image edge taken from the service, in points; anything bigger is refused
@@ -544,8 +554,7 @@ void CocoaGameCenterKit::ReportAchievement(const std::string& identifier, double
 {
     Class achievementClass = GKClass("GKAchievement");
     id achievement = achievementClass != nil
-                         ? ((id(*)(id, SEL, id))objc_msgSend)([achievementClass alloc],
-                               sel_registerName("initWithIdentifier:"), CocoaStringFromUTF8(identifier))
+                         ? [(id<TavloGameKitInitializers>)[achievementClass alloc] initWithIdentifier:CocoaStringFromUTF8(identifier)]
                          : nil;
     if (achievement == nil)
     {
@@ -595,8 +604,8 @@ void CocoaGameCenterKit::ReportScore(const std::string& leaderboardID, int64_t v
     {
         id blank = [scoreClass alloc];
         score = Answers(blank, "initWithLeaderboardIdentifier:")
-                    ? ((id(*)(id, SEL, id))objc_msgSend)(blank, sel_registerName("initWithLeaderboardIdentifier:"), identifier)
-                    : ((id(*)(id, SEL, id))objc_msgSend)(blank, sel_registerName("initWithCategory:"), identifier);
+                    ? [(id<TavloGameKitInitializers>)blank initWithLeaderboardIdentifier:identifier]
+                    : [(id<TavloGameKitInitializers>)blank initWithCategory:identifier];
     }
     if (score == nil)
     {
@@ -627,8 +636,7 @@ void CocoaGameCenterKit::LoadScores(const LeaderboardRequest& request,
     }
     id blank = [leaderboardClass alloc];
     id leaderboard = !request.playerIDs.empty() && Answers(blank, "initWithPlayerIDs:")
-                         ? ((id(*)(id, SEL, id))objc_msgSend)(blank, sel_registerName("initWithPlayerIDs:"),
-                               StringArrayOf(request.playerIDs))
+                         ? [(id<TavloGameKitInitializers>)blank initWithPlayerIDs:StringArrayOf(request.playerIDs)]
                          : [blank init];
     if (leaderboard == nil)
     {
