@@ -16,8 +16,8 @@ std::string CocoaPlatform::GetHomeDirectory()
 bool CocoaPlatform::GetFileFlags(const std::string& path, uint32_t& flags)
 {
     struct stat status;
-    // lstat: a link's own flags, as the file entry the shell asks about is the link itself.
-    if (lstat(path.c_str(), &status) != 0)
+    // Through links, as chflags changes what a link points to.
+    if (stat(path.c_str(), &status) != 0)
         return false; // errno stays the caller's to read
     flags = status.st_flags;
     return true;

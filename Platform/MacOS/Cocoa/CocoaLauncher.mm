@@ -154,25 +154,32 @@ NSModalSession s_KeyConfigSession = nullptr;
 
 - (IBAction)Save:(id)sender
 {
+    if (m_Model == nullptr)
+        return;
     [self copyControlsToModel];
     m_Model->Save();
 }
 
 - (IBAction)Play:(id)sender
 {
+    if (m_Model == nullptr)
+        return;
     [self copyControlsToModel];
     m_Model->Play();
 }
 
 - (IBAction)SaveAndQuit:(id)sender
 {
+    if (m_Model == nullptr)
+        return;
     [self copyControlsToModel];
     m_Model->SaveAndQuit();
 }
 
 - (IBAction)Quit:(id)sender
 {
-    m_Model->Quit();
+    if (m_Model != nullptr)
+        m_Model->Quit();
 }
 
 - (void)windowWillClose:(NSNotification*)notification

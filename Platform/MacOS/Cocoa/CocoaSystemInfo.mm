@@ -7,6 +7,7 @@
 #import <SystemConfiguration/SystemConfiguration.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <sys/sysctl.h>
 #include <sys/types.h>
