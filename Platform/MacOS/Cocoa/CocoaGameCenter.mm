@@ -120,6 +120,15 @@ bool ImageOf(id object, GameCenterKit::Image& image)
     // A bitmap context's memory starts with the image's top row, as the glue takes it.
     CGContextDrawImage(context, CGRectMake(0, 0, CGFloat(width), CGFloat(height)), picture);
     CGContextRelease(context);
+    // Core Graphics draws only premultiplied; the texture takes straight alpha.
+    for (size_t i = 0; i < image.pixels.size(); i += 4)
+    {
+        const unsigned alpha = image.pixels[i + 3];
+        if (alpha == 0 || alpha == 255)
+            continue;
+        for (size_t c = 0; c < 3; ++c)
+            image.pixels[i + c] = std::uint8_t(std::min(255u, (image.pixels[i + c] * 255u + alpha / 2) / alpha));
+    }
     return true;
 }
 
