@@ -4,7 +4,7 @@
 #import <IOKit/IOKitLib.h>
 #import <IOKit/network/IOEthernetController.h>
 #import <IOKit/network/IOEthernetInterface.h>
-#import <SystemConfiguration/SystemConfiguration.h>
+#import <CoreServices/CoreServices.h>
 
 #include <algorithm>
 #include <climits>
@@ -13,6 +13,7 @@
 #include <sys/types.h>
 
 #include "Platform/MacOS/Cocoa/CocoaInternal.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 
 namespace
 {
@@ -33,13 +34,15 @@ CFTypeRef DictionaryValue(CFDictionaryRef dictionary, CFStringRef key, CFTypeID 
 
 bool CocoaPlatform::GetSystemVersion(int& major, int& minor, int& patch)
 {
-    NSProcessInfo* info = [NSProcessInfo processInfo];
-    if (![info respondsToSelector:@selector(operatingSystemVersion)])
-        return false;
-    const NSOperatingSystemVersion version = [info operatingSystemVersion];
-    major = int(version.majorVersion);
-    minor = int(version.minorVersion);
-    patch = int(version.patchVersion);
+    // The three version selectors; the shell reads them once and keeps them.
+    SInt32 values[3] = {0, 0, 0};
+    const OSType selectors[3] = {gestaltSystemVersionMajor, gestaltSystemVersionMinor, gestaltSystemVersionBugFix};
+    for (int i = 0; i < 3; ++i)
+        if (Gestalt(selectors[i], &values[i]) != noErr)
+            return false;
+    major = int(values[0]);
+    minor = int(values[1]);
+    patch = int(values[2]);
     return true;
 }
 
@@ -80,19 +83,20 @@ bool CocoaPlatform::SysctlInteger(const std::string& name, int64_t& value)
 
 int CocoaPlatform::GetPhysicalMemoryMB()
 {
-    const unsigned long long bytes = [[NSProcessInfo processInfo] physicalMemory];
-    return int(bytes / (1024ull * 1024ull));
+    SInt32 megabytes = 0;
+    if (Gestalt(gestaltPhysicalRAMSizeInMegabytes, &megabytes) != noErr)
+        return 0;
+    return int(megabytes);
 }
 
 std::string CocoaPlatform::GetPlatformUUID()
 {
     std::string uuid;
-    io_service_t expert =
-        IOServiceGetMatchingService(kIOMasterPortDefault, IOServiceMatching("IOPlatformExpertDevice"));
-    if (expert == IO_OBJECT_NULL)
+    io_registry_entry_t root = IORegistryEntryFromPath(kIOMasterPortDefault, "IOService:/");
+    if (root == MACH_PORT_NULL)
         return uuid;
-    CFTypeRef property = IORegistryEntryCreateCFProperty(expert, CFSTR(kIOPlatformUUIDKey), kCFAllocatorDefault, 0);
-    IOObjectRelease(expert);
+    CFTypeRef property = IORegistryEntryCreateCFProperty(root, CFSTR(kIOPlatformUUIDKey), kCFAllocatorDefault, 0);
+    IOObjectRelease(root);
     if (property != nullptr)
     {
         uuid = UTF8OfCFString((CFStringRef)property);
@@ -104,7 +108,7 @@ std::string CocoaPlatform::GetPlatformUUID()
 std::string CocoaPlatform::CopyMachineName()
 {
     std::string name;
-    CFStringRef computerName = SCDynamicStoreCopyComputerName(nullptr, nullptr);
+    CFStringRef computerName = CSCopyMachineName();
     if (computerName != nullptr)
     {
         name = UTF8OfCFString(computerName);
@@ -115,17 +119,21 @@ std::string CocoaPlatform::CopyMachineName()
 
 bool CocoaPlatform::GetPreferredLanguage(std::string& language)
 {
-    @autoreleasepool
+    CFPropertyListRef languages = CFPreferencesCopyAppValue(CFSTR("AppleLanguages"), CFSTR("Apple Global Domain"));
+    if (languages == nullptr)
+        return false;
+    bool found = false;
+    if (CFGetTypeID(languages) == CFArrayGetTypeID() && CFArrayGetCount((CFArrayRef)languages) > 0)
     {
-        NSArray* languages = [[NSUserDefaults standardUserDefaults] objectForKey:@"AppleLanguages"];
-        if (![languages isKindOfClass:[NSArray class]] || [languages count] == 0)
-            return false;
-        id first = [languages objectAtIndex:0];
-        if (![first isKindOfClass:[NSString class]])
-            return false;
-        language = CocoaUTF8FromString((NSString*)first);
-        return true;
+        CFTypeRef first = CFArrayGetValueAtIndex((CFArrayRef)languages, 0);
+        if (first != nullptr && CFGetTypeID(first) == CFStringGetTypeID())
+        {
+            language = UTF8OfCFString((CFStringRef)first);
+            found = true;
+        }
     }
+    CFRelease(languages);
+    return found;
 }
 
 bool CocoaPlatform::CopyProxiesForURL(const std::string& url, std::vector<ProxyEntry>& proxies)
@@ -186,8 +194,12 @@ bool CocoaPlatform::CopyProxiesForURL(const std::string& url, std::vector<ProxyE
 
 bool CocoaPlatform::CopyBundleExecutablePath(const std::string& bundle, std::string& executable)
 {
-    CFURLRef folder = CFURLCreateFromFileSystemRepresentation(kCFAllocatorDefault,
-        reinterpret_cast<const UInt8*>(bundle.data()), CFIndex(bundle.size()), true);
+    CFStringRef path = CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8*>(bundle.data()),
+        CFIndex(bundle.size()), kCFStringEncodingUTF8, false);
+    if (path == nullptr)
+        return false;
+    CFURLRef folder = CFURLCreateWithFileSystemPath(kCFAllocatorDefault, path, kCFURLPOSIXPathStyle, true);
+    CFRelease(path);
     if (folder == nullptr)
         return false;
     CFBundleRef object = CFBundleCreate(kCFAllocatorDefault, folder);
@@ -198,24 +210,30 @@ bool CocoaPlatform::CopyBundleExecutablePath(const std::string& bundle, std::str
     CFRelease(object);
     if (url == nullptr)
         return false;
-    UInt8 path[PATH_MAX];
-    const bool got = CFURLGetFileSystemRepresentation(url, true, path, sizeof(path));
+    // The URL's own POSIX path: absolute, or relative to the bundle's executable folder, which the
+    // shell joins.
+    CFStringRef text = CFURLCopyFileSystemPath(url, kCFURLPOSIXPathStyle);
     CFRelease(url);
-    if (!got)
+    if (text == nullptr)
         return false;
-    executable = reinterpret_cast<const char*>(path);
-    return true;
+    executable = UTF8OfCFString(text);
+    CFRelease(text);
+    return !executable.empty();
 }
 
 int CocoaPlatform::CopyPrimaryEthernetInterfaces(std::vector<EthernetInterface>& interfaces)
 {
     CFMutableDictionaryRef matching = IOServiceMatching(kIOEthernetInterfaceClass);
     if (matching == nullptr)
+    {
+        printf_console("IOServiceMatching returned a NULL dictionary.\n");
         return int(KERN_FAILURE);
+    }
     CFMutableDictionaryRef property = CFDictionaryCreateMutable(kCFAllocatorDefault, 0,
         &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
     if (property == nullptr)
     {
+        printf_console("CFDictionaryCreateMutable returned a NULL dictionary.\n");
         CFRelease(matching);
         return int(KERN_FAILURE);
     }
@@ -242,6 +260,7 @@ int CocoaPlatform::CopyPrimaryEthernetInterfaces(std::vector<EthernetInterface>&
             {
                 if (CFGetTypeID(data) == CFDataGetTypeID())
                 {
+                    CFShow(data);
                     const UInt8* bytes = CFDataGetBytePtr((CFDataRef)data);
                     entry.hasAddress = true;
                     entry.address.assign(bytes, bytes + CFDataGetLength((CFDataRef)data));
