@@ -137,8 +137,11 @@ void CocoaPlatform::UserDefaultsRegisterDefaults(const std::map<std::string, Mac
 
 void CocoaPlatform::UserDefaultsSynchronize()
 {
-    // The application's domain written through to its property list on disk.
-    CFPreferencesAppSynchronize(kCFPreferencesCurrentApplication);
+    @autoreleasepool
+    {
+        // Pending changes written to the application's property list on disk.
+        [[NSUserDefaults standardUserDefaults] synchronize];
+    }
 }
 
 void CocoaPlatform::SynchronizeUserDefaults()
