@@ -3,6 +3,41 @@
 
 #include "Platform/MacOS/Cocoa/CocoaInternal.h"
 
+// A secondary display's content view: it draws with the platform context made around the CGL
+// context it is given (the CGL layer owns and destroys that context).
+@interface PlayerWindowViewProxyGLES : NSView
+{
+    NSOpenGLContext* m_OpenGLContext;
+}
+- (void)setContext:(CGLContextObj)context;
+@end
+
+@implementation PlayerWindowViewProxyGLES
+- (BOOL)acceptsFirstResponder
+{
+    return YES;
+}
+
+- (BOOL)isOpaque
+{
+    return YES;
+}
+
+- (void)setContext:(CGLContextObj)context
+{
+    if (m_OpenGLContext != nil)
+        [m_OpenGLContext clearDrawable];
+    m_OpenGLContext = context != nullptr ? [[NSOpenGLContext alloc] initWithCGLContextObj:context] : nil;
+    if (m_OpenGLContext != nil)
+        [m_OpenGLContext setView:self];
+}
+
+- (void)dealloc
+{
+    [m_OpenGLContext clearDrawable];
+}
+@end
+
 std::vector<MacPlatform::ScreenInfo> CocoaPlatform::CopyScreens()
 {
     std::vector<ScreenInfo> screens;
@@ -35,24 +70,25 @@ bool CocoaPlatform::CreateSecondaryDisplayWindow(int x, int y, int width, int he
         return false;
     @autoreleasepool
     {
-        const NSRect content = NSMakeRect(x, y, width, height);
+        const NSRect content = NSMakeRect(0, 0, width, height);
         NSWindow* object = [[NSWindow alloc] initWithContentRect:content
                                                        styleMask:NSWindowStyleMaskBorderless
                                                          backing:NSBackingStoreBuffered
-                                                           defer:NO];
+                                                           defer:YES];
         if (object == nil)
             return false;
         // The table's retain keeps the window; closing must not free it under the table.
         [object setReleasedWhenClosed:NO];
-        [object setLevel:NSMainMenuWindowLevel + 1];
-        [object setBackgroundColor:[NSColor blackColor]];
+        [object setLevel:CGWindowLevelForKey(kCGMainMenuWindowLevelKey) + 1];
         [object setAcceptsMouseMovedEvents:YES];
-        NSOpenGLView* view = [[NSOpenGLView alloc] initWithFrame:NSMakeRect(0, 0, width, height)
-                                                     pixelFormat:[NSOpenGLView defaultPixelFormat]];
+        [object setBackgroundColor:[NSColor blackColor]];
+        PlayerWindowViewProxyGLES* view = [[PlayerWindowViewProxyGLES alloc] initWithFrame:content];
         if (view == nil)
             return false;
         [object setContentView:view];
         [object makeFirstResponder:view];
+        if (x != 0 || y != 0)
+            [object setFrameOrigin:NSMakePoint(x, y)];
         [object setTitle:CocoaStringFromUTF8(title)];
         [object makeKeyAndOrderFront:nil];
         window = RegisterObject(CFBridgingRetain(object));
@@ -65,16 +101,11 @@ void CocoaPlatform::SetSecondaryDisplayContext(WindowObject window, MacCGL::Obje
     NSWindow* object = CocoaLookup<NSWindow>(window);
     if (object == nil || context == 0)
         return;
-    NSOpenGLView* view = (NSOpenGLView*)[object contentView];
-    if (![view isKindOfClass:[NSOpenGLView class]])
+    PlayerWindowViewProxyGLES* view = (PlayerWindowViewProxyGLES*)[object contentView];
+    if (![view isKindOfClass:[PlayerWindowViewProxyGLES class]])
         return;
     // The CGL layer's context ids are CGL's own context objects.
-    CGLContextObj cgl = reinterpret_cast<CGLContextObj>(static_cast<uintptr_t>(context));
-    NSOpenGLContext* wrapper = [[NSOpenGLContext alloc] initWithCGLContextObj:cgl];
-    if (wrapper == nil)
-        return;
-    [view setOpenGLContext:wrapper];
-    [wrapper setView:view];
+    [view setContext:reinterpret_cast<CGLContextObj>(static_cast<uintptr_t>(context))];
 }
 
 void CocoaPlatform::CloseSecondaryDisplayWindow(WindowObject window)
@@ -82,9 +113,9 @@ void CocoaPlatform::CloseSecondaryDisplayWindow(WindowObject window)
     NSWindow* object = CocoaLookup<NSWindow>(window);
     if (object == nil)
         return;
-    NSView* view = [object contentView];
-    if ([view isKindOfClass:[NSOpenGLView class]])
-        [[(NSOpenGLView*)view openGLContext] clearDrawable];
+    PlayerWindowViewProxyGLES* view = (PlayerWindowViewProxyGLES*)[object contentView];
+    if ([view isKindOfClass:[PlayerWindowViewProxyGLES class]])
+        [view setContext:nullptr];
     [object setContentView:nil];
     [object close];
     UnregisterObject(window);
