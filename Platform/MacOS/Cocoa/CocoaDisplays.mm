@@ -1,5 +1,6 @@
 // The window system's screen list and the windows of secondary displays.
 #import <OpenGL/OpenGL.h>
+#import <objc/message.h>
 
 #include "Platform/MacOS/Cocoa/CocoaInternal.h"
 
@@ -87,8 +88,11 @@ bool CocoaPlatform::CreateSecondaryDisplayWindow(int x, int y, int width, int he
             return false;
         [object setContentView:view];
         [object makeFirstResponder:view];
-        if (x != 0 || y != 0)
-            [object setFrameOrigin:NSMakePoint(x, y)];
+        // Display 0's origin is the window system's own; another display's is its record's.
+        [object setFrameOrigin:NSMakePoint(x, y)];
+        SEL optimised = @selector(useOptimizedDrawing:);
+        if ([object respondsToSelector:optimised])
+            ((void (*)(id, SEL, BOOL))objc_msgSend)(object, optimised, YES);
         [object setTitle:CocoaStringFromUTF8(title)];
         [object makeKeyAndOrderFront:nil];
         window = RegisterObject(CFBridgingRetain(object));
