@@ -11,6 +11,7 @@
 
 #include "Platform/MacOS/Cocoa/CocoaGameCenter.h"
 #include "Platform/MacOS/Cocoa/CocoaInternal.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 
 // The initialisers sent to classes found by name, declared here so that the compiler gives them the
 // init family's ownership rules (the receiver consumed, the result retained) whatever the SDK
@@ -20,6 +21,7 @@
 - (instancetype)initWithLeaderboardIdentifier:(NSString*)identifier;
 - (instancetype)initWithCategory:(NSString*)category;
 - (instancetype)initWithPlayerIDs:(NSArray*)playerIDs;
+- (instancetype)initWithPlayers:(NSArray*)players;
 @end
 
 namespace
@@ -305,8 +307,7 @@ bool CocoaGameCenterKit::LoadBundle(const std::string& path)
         NSBundle* bundle = [NSBundle bundleWithPath:CocoaStringFromUTF8(path)];
         if (bundle == nil)
             return false;
-        NSError* error = nil;
-        return [bundle isLoaded] || [bundle loadAndReturnError:&error];
+        return [bundle load];
     }
 }
 
@@ -634,22 +635,17 @@ void CocoaGameCenterKit::ReportScore(const std::string& leaderboardID, int64_t v
         SendSetObject(score, "reportScoreWithCompletionHandler:", block);
 }
 
-void CocoaGameCenterKit::LoadScores(const LeaderboardRequest& request,
-    std::function<void(LeaderboardAnswer answer, Error error)> answer)
+namespace
 {
-    Class leaderboardClass = GKClass("GKLeaderboard");
-    if (leaderboardClass == nil)
-    {
-        answer(LeaderboardAnswer(), Error{true, false, std::string()});
-        return;
-    }
-    id blank = [leaderboardClass alloc];
-    id leaderboard = !request.playerIDs.empty() && Answers(blank, "initWithPlayerIDs:")
-                         ? [(id<TavloGameKitInitializers>)blank initWithPlayerIDs:StringArrayOf(request.playerIDs)]
-                         : [blank init];
+using ScoresAnswer = std::function<void(GameCenterKit::LeaderboardAnswer, GameCenterKit::Error)>;
+
+// The request's settings, then its load; the block keeps the request alive until GameKit answers.
+void ConfigureAndLoadScores(id leaderboard, const GameCenterKit::LeaderboardRequest& request,
+    std::shared_ptr<ScoresAnswer> answer)
+{
     if (leaderboard == nil)
     {
-        answer(LeaderboardAnswer(), Error{true, false, std::string()});
+        (*answer)(GameCenterKit::LeaderboardAnswer(), GameCenterKit::Error{true, false, std::string()});
         return;
     }
     NSString* identifier = CocoaStringFromUTF8(request.identifier);
@@ -660,17 +656,16 @@ void CocoaGameCenterKit::LoadScores(const LeaderboardRequest& request,
     if (Answers(leaderboard, "setTimeScope:"))
         ((void (*)(id, SEL, NSInteger))objc_msgSend)(leaderboard, sel_registerName("setTimeScope:"), request.timeScope);
     if (Answers(leaderboard, "setPlayerScope:"))
-        ((void (*)(id, SEL, NSInteger))objc_msgSend)(leaderboard, sel_registerName("setPlayerScope:"), request.playerScope);
-    // A range starts at 1; the glue has bounded both numbers already, this keeps NSRange sane.
-    const NSRange range = NSMakeRange(NSUInteger(std::max(request.rangeLocation, 1)),
-        NSUInteger(std::max(request.rangeLength, 0)));
+        ((void (*)(id, SEL, NSInteger))objc_msgSend)(
+            leaderboard, sel_registerName("setPlayerScope:"), request.playerScope);
+    // The glue has bounded both numbers; a range still starts at 1 and has no negative length.
+    const NSRange range = NSMakeRange(
+        NSUInteger(std::max(request.rangeLocation, 1)), NSUInteger(std::max(request.rangeLength, 0)));
     if (Answers(leaderboard, "setRange:"))
         ((void (*)(id, SEL, NSRange))objc_msgSend)(leaderboard, sel_registerName("setRange:"), range);
 
-    auto shared = std::make_shared<std::function<void(LeaderboardAnswer, Error)>>(std::move(answer));
-    // The block keeps the request alive until GameKit answers.
     void (^block)(NSArray*, NSError*) = ^(NSArray* scores, NSError* error) {
-        LeaderboardAnswer result;
+        GameCenterKit::LeaderboardAnswer result;
         Class scoreClass = GKClass("GKScore");
         if ([scores isKindOfClass:[NSArray class]])
             for (id score in scores)
@@ -683,11 +678,57 @@ void CocoaGameCenterKit::LoadScores(const LeaderboardRequest& request,
             result.localPlayerScore = ScoreOf(local);
         }
         if (Answers(leaderboard, "maxRange"))
-            result.maxRange = int64_t(((NSUInteger(*)(id, SEL))objc_msgSend)(leaderboard, sel_registerName("maxRange")));
+            result.maxRange =
+                int64_t(((NSUInteger(*)(id, SEL))objc_msgSend)(leaderboard, sel_registerName("maxRange")));
         result.title = TextOf(SendObject(leaderboard, "title"));
-        (*shared)(std::move(result), ErrorOf(error));
+        (*answer)(std::move(result), ErrorOf(error));
     };
-    SendSetObject(leaderboard, "loadScoresWithCompletionHandler:", block);
+    if (Answers(leaderboard, "loadScoresWithCompletionHandler:"))
+        SendSetObject(leaderboard, "loadScoresWithCompletionHandler:", block);
+    else
+        (*answer)(GameCenterKit::LeaderboardAnswer(), GameCenterKit::Error{true, false, std::string()});
+}
+} // namespace
+
+void CocoaGameCenterKit::LoadScores(const LeaderboardRequest& request,
+    std::function<void(LeaderboardAnswer answer, Error error)> answer)
+{
+    auto shared = std::make_shared<ScoresAnswer>(std::move(answer));
+    Class leaderboardClass = GKClass("GKLeaderboard");
+    if (leaderboardClass == nil)
+    {
+        (*shared)(LeaderboardAnswer(), Error{true, false, std::string()});
+        return;
+    }
+    if (request.playerIDs.empty())
+    {
+        ConfigureAndLoadScores([[leaderboardClass alloc] init], request, shared);
+        return;
+    }
+    NSArray* identifiers = StringArrayOf(request.playerIDs);
+    Class playerClass = GKClass("GKPlayer");
+    SEL loadPlayers = sel_registerName("loadPlayersForIdentifiers:withCompletionHandler:");
+    if (playerClass == nil || ![playerClass respondsToSelector:loadPlayers])
+    {
+        ConfigureAndLoadScores(
+            [(id<TavloGameKitInitializers>)[leaderboardClass alloc] initWithPlayerIDs:identifiers], request, shared);
+        return;
+    }
+    // The players first; the request is made of them, or of no one when they do not load.
+    const LeaderboardRequest copy = request;
+    void (^block)(NSArray*, NSError*) = ^(NSArray* players, NSError* error) {
+        id leaderboard = nil;
+        if (error != nil || ![players isKindOfClass:[NSArray class]])
+        {
+            printf_console("Failed to init leaderboard with player ids %s\n",
+                CocoaUTF8FromString([identifiers description]).c_str());
+            leaderboard = [[leaderboardClass alloc] init];
+        }
+        else
+            leaderboard = [(id<TavloGameKitInitializers>)[leaderboardClass alloc] initWithPlayers:players];
+        ConfigureAndLoadScores(leaderboard, copy, shared);
+    };
+    ((void (*)(id, SEL, id, id))objc_msgSend)((id)playerClass, loadPlayers, identifiers, block);
 }
 
 void CocoaGameCenterKit::ShowAchievementsUI()
