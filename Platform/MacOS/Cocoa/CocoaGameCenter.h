@@ -47,10 +47,9 @@ public:
     void LoadScores(const LeaderboardRequest& request,
                     std::function<void(LeaderboardAnswer answer, Error error)> answer) override;
 
-    // GameKit's own views: made with their delegates, presented through the dialog controller when
-    // the system has one (this one has none, so they do not show), released when they finish.
-    void ShowAchievementsUI();
-    void ShowLeaderboardUI(const std::string& identifier, int timeScope);
+    // Presenting goes through the dialog controller looked up by name (none on this system).
+    void ShowAchievementsView() override;
+    void ShowLeaderboardView(const std::string& identifier, int timeScope) override;
 
     // The id of a GameKit object (retained by the platform's table on first sight); 0 for nil.
     // Any thread.

@@ -731,14 +731,14 @@ void CocoaGameCenterKit::LoadScores(const LeaderboardRequest& request,
     ((void (*)(id, SEL, id, id))objc_msgSend)((id)playerClass, loadPlayers, identifiers, block);
 }
 
-void CocoaGameCenterKit::ShowAchievementsUI()
+void CocoaGameCenterKit::ShowAchievementsView()
 {
     if (s_AchievementWrapper == nil)
         s_AchievementWrapper = [[AchievementWrapper alloc] init];
     [s_AchievementWrapper showAchievementsUI];
 }
 
-void CocoaGameCenterKit::ShowLeaderboardUI(const std::string& identifier, int timeScope)
+void CocoaGameCenterKit::ShowLeaderboardView(const std::string& identifier, int timeScope)
 {
     if (s_LeaderboardWrapper == nil)
         s_LeaderboardWrapper = [[LeaderboardWrapper alloc] init];
