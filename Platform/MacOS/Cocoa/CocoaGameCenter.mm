@@ -278,9 +278,9 @@ GameCenterKit::Object CocoaGameCenterKit::IdOf(const void* object)
     if (found != m_Ids.end())
         return found->second;
     // The table's retain keeps the object, so its address cannot come back as another one.
-    const Object id = platform->RegisterObject(CFRetain((CFTypeRef)object));
-    m_Ids.emplace(object, id);
-    return id;
+    const Object objectId = platform->RegisterObject(CFRetain((CFTypeRef)object));
+    m_Ids.emplace(object, objectId);
+    return objectId;
 }
 
 namespace
