@@ -1,6 +1,7 @@
 #include "Platform/MacOS/Shell/GameCenterGlue.h"
 
 #include "Platform/MacOS/Shell/GameCenterAchievements.h"
+#include "Platform/MacOS/Shell/GameCenterKit.h"
 #include "Platform/MacOS/Shell/GameCenterLocalUser.h"
 #include "Platform/MacOS/Shell/GameCenterScores.h"
 #include "Runtime/Player/GameCenter.h"
@@ -9,8 +10,25 @@ namespace
 {
 using GameCenter::GcLocalUser;
 
-// GameKit's own views present through the dialog controller, which this platform lacks: asking
-// for one makes the lookup and shows nothing.
+// GameKit's own views: the view controller of the class the lookup found is made and handed to
+// the dialog controller, which this platform lacks, so nothing shows; without the class there is
+// no controller to make.
+void ShowAchievementsView()
+{
+    GameCenter::QueryGKDialogControllerClass();
+    GameCenterKit* kit = GameCenter::GetKit();
+    if (kit != nullptr && GameCenter::QueryGKAchievementViewControllerClass())
+        kit->ShowAchievementsView();
+}
+
+void ShowLeaderboardView(const std::string& identifier, int timeScope)
+{
+    GameCenter::QueryGKDialogControllerClass();
+    GameCenterKit* kit = GameCenter::GetKit();
+    if (kit != nullptr && GameCenter::QueryGKLeaderboardViewControllerClass())
+        kit->ShowLeaderboardView(identifier, timeScope);
+}
+
 class ShellGlue : public GameCenter::Glue
 {
 public:
@@ -46,7 +64,7 @@ public:
     {
         GameCenter::GcAchievement::ShowDefaultAchievementBanner(show);
     }
-    void ShowAchievementsUI() override { GameCenter::QueryGKDialogControllerClass(); }
+    void ShowAchievementsUI() override { ShowAchievementsView(); }
     void ReportScore(int64_t score, const std::string& category, MonoObject* callback) override
     {
         GcLocalUser::GetInstance();
@@ -57,8 +75,12 @@ public:
         GcLocalUser::GetInstance();
         GameCenter::LoadScores(category, callback);
     }
-    void ShowLeaderboardUI() override { GameCenter::QueryGKDialogControllerClass(); }
-    void ShowLeaderboardUI(const std::string&, int) override { GameCenter::QueryGKDialogControllerClass(); }
+    // Without arguments: no identifier, the all-time scope.
+    void ShowLeaderboardUI() override { ShowLeaderboardView(std::string(), 2); }
+    void ShowLeaderboardUI(const std::string& identifier, int timeScope) override
+    {
+        ShowLeaderboardView(identifier, timeScope);
+    }
     GameCenter::GcLeaderboard* CreateLeaderboard() override
     {
         GcLocalUser::GetInstance();

@@ -123,4 +123,11 @@ public:
                              std::function<void(Error error)> answer) = 0;
     virtual void LoadScores(const LeaderboardRequest& request,
                             std::function<void(LeaderboardAnswer answer, Error error)> answer) = 0;
+
+    // --- GameKit's own views: the achievements or the leaderboard view controller (an empty
+    // identifier names none, and the time scope then goes unset), made with its delegate and
+    // presented through the system's dialog controller, released when it finishes. Where the
+    // system has no dialog controller nothing shows.
+    virtual void ShowAchievementsView() {}
+    virtual void ShowLeaderboardView(const std::string& /*identifier*/, int /*timeScope*/) {}
 };

@@ -12,6 +12,7 @@
 
 #include "Platform/MacOS/Shell/GameCenterAchievements.h"
 #include "Platform/MacOS/Shell/GameCenterCallbacks.h"
+#include "Platform/MacOS/Shell/GameCenterGlue.h"
 #include "Platform/MacOS/Shell/GameCenterLocalUser.h"
 #include "Platform/MacOS/Shell/GameCenterScores.h"
 #include "Platform/MacOS/Tests/StandInGameCenter.h"
@@ -801,5 +802,31 @@ TEST_F(GameCenterTest, DescriptionsArriveWithTheirImagesAndTheLoadCompletesAfter
         (std::vector<std::string>{"ClearAchievementDescriptions(0)", "TriggerAchievementDescriptionCallback(object)"}),
         CallTexts());
     EXPECT_NE(std::string::npos, log.Text().find("Failed to load achievement descriptions offline\n")) << log.Text();
+}
+} // namespace
+
+namespace
+{
+TEST_F(GameCenterTest, TheViewsAreAskedOfGameKitOnlyWhenItHasTheirControllerClasses)
+{
+    GameCenter::Glue* before = GameCenter::GetGlue();
+    GameCenter::InstallShellGameCenterGlue();
+    GameCenter::Glue& glue = *GameCenter::GetGlue();
+    glue.ShowAchievementsUI();
+    glue.ShowLeaderboardUI();
+    glue.ShowLeaderboardUI("board.weekly", 1);
+    // The plain leaderboard view has no identifier and the all-time scope.
+    EXPECT_EQ((std::vector<std::string>{"achievements", "leaderboard '' 2", "leaderboard 'board.weekly' 1"}),
+              m_Kit.viewsShown);
+
+    // Without the controller classes (looked up by name) nothing is asked and nothing fails.
+    m_Kit.viewsShown.clear();
+    m_Kit.classes.erase("GKAchievementViewController");
+    m_Kit.classes.erase("GKLeaderboardViewController");
+    UseService();
+    glue.ShowAchievementsUI();
+    glue.ShowLeaderboardUI("board.weekly", 1);
+    EXPECT_TRUE(m_Kit.viewsShown.empty());
+    GameCenter::SetGlue(before);
 }
 } // namespace

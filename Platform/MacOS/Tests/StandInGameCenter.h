@@ -77,6 +77,13 @@ public:
     Error achievementReportError;
     int resets = 0;
     Error resetError;
+    // GameKit's views as asked for: "achievements", or "leaderboard '<identifier>' <time scope>".
+    std::vector<std::string> viewsShown;
+    void ShowAchievementsView() override { viewsShown.push_back("achievements"); }
+    void ShowLeaderboardView(const std::string& identifier, int timeScope) override
+    {
+        viewsShown.push_back("leaderboard '" + identifier + "' " + std::to_string(timeScope));
+    }
 
     // Answers the oldest waiting completion; false when none waits.
     bool AnswerNext()
