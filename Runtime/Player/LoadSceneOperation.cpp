@@ -120,6 +120,7 @@ void LoadSceneOperation::Perform()
     if (!toLoad.empty())
         manager.LoadFileCompletelyThreaded(levelPath, toLoad.data(), instanceIDs.data(), int(toLoad.size()), true,
                                            progress);
+    m_SceneInstanceIDs.assign(instanceIDs.begin(), instanceIDs.end());
     dynamic_array<int> awakeIDs(kMemTempAlloc);
     awakeIDs.reserve(awakePositions.size());
     for (int position : awakePositions)
@@ -191,6 +192,17 @@ void LoadSceneOperation::PlayerLoadSceneFromThread()
         if (object == nullptr || (object->GetHideFlags() & kWorldUnloadProtectedHideFlag) != 0)
             continue;
         // Straight into the flag word: a game object would pass its flags on to its components.
+        object->Object::SetHideFlags(object->GetHideFlags() | kWorldUnloadProtectedHideFlag);
+        flagged.push_back(instanceID);
+    }
+    // Objects of the new scene integrated before this (with what a damaged asset's broken links
+    // made the loading queue integrate early) are not the old world's: unloaded, their hierarchies
+    // would free children still waiting in this scene's queue.
+    for (int instanceID : m_SceneInstanceIDs)
+    {
+        Object* object = instanceID != 0 ? Object::IDToPointer(instanceID) : nullptr;
+        if (object == nullptr || !object->Is<GameObject>() || (object->GetHideFlags() & kWorldUnloadProtectedHideFlag) != 0)
+            continue;
         object->Object::SetHideFlags(object->GetHideFlags() | kWorldUnloadProtectedHideFlag);
         flagged.push_back(instanceID);
     }

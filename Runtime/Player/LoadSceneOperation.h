@@ -8,6 +8,7 @@
 // Threads: Perform on the loading thread; everything else on the main thread. The operation holds
 // one reference on its scene from construction until its integration.
 #include <atomic>
+#include <vector>
 
 #include "Runtime/Core/Containers/TavloStr.h"
 #include "Runtime/Persistence/AwakeFromLoadQueue.h"
@@ -52,6 +53,9 @@ private:
     TavloScene* m_Scene;
     TavloStr m_LevelPath;
     AwakeFromLoadQueue m_AwakeQueue;
+    // The identifiers of the level's objects, as its read gave them (written by the loading thread
+    // before the operation is performed).
+    std::vector<int> m_SceneInstanceIDs;
     RuntimeSceneManager::LoadingMode m_LoadingMode;
     std::atomic<bool> m_AllowSceneActivation{true};
     bool m_TimeSlicedIntegrationFinished = false;
