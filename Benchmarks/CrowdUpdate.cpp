@@ -317,6 +317,6 @@ BENCHMARK(BM_CrowdUpdate_Tbb)->Arg(1)->Arg(2)->Arg(8)->UseRealTime()->Unit(bench
 // The same stage functions over the same slices on both sides; only who runs the slices differs:
 // at or better than the task scheduler at every worker count.
 BENCHMARK_COMPARE("BM_CrowdUpdate_Engine", "BM_CrowdUpdate_Tbb", "<=1.0");
-// The grid finds each agent's neighbours among the few cells its range covers (about 0.047 of the
-// scan measured, whose box cells are taken once a step).
+// The grid finds each agent's neighbours among the few cells its range covers (0.045-0.047 of the
+// scan over runs, whose box cells are taken once a step).
 BENCHMARK_COMPARE("BM_ProximityNeighbours_Grid", "BM_ProximityNeighbours_Scan", "<=0.05");

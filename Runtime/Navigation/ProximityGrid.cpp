@@ -46,6 +46,37 @@ uint64_t SpiralStep(int64_t dx, int64_t dy)
     return uint64_t(before + offset);
 }
 
+// The spiral's first steps as offsets from the centre cell, for queries of up to kSpiralSide cells a
+// side (the crowd's cover a few cells): read from the table rather than turned at every corner.
+const int kSpiralSide = 15;
+struct SpiralOffset
+{
+    int8_t dx, dy;
+};
+struct SpiralTable
+{
+    SpiralOffset steps[kSpiralSide * kSpiralSide];
+};
+constexpr SpiralTable MakeSpiralTable()
+{
+    SpiralTable table{};
+    int dx = 0, dy = 0, ux = 0, uy = -1;
+    for (int step = 0; step < kSpiralSide * kSpiralSide; ++step)
+    {
+        table.steps[step] = {int8_t(dx), int8_t(dy)};
+        if (dx == dy || (dx < 0 && dx == -dy) || (dx > 0 && dx == 1 - dy))
+        {
+            const int t = ux;
+            ux = -uy;
+            uy = t;
+        }
+        dx += ux;
+        dy += uy;
+    }
+    return table;
+}
+constexpr SpiralTable kSpiral = MakeSpiralTable();
+
 int BucketOf(int x, int y, uint32_t mask)
 {
     return int((uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u) & mask);
@@ -289,19 +320,31 @@ int dtProximityGrid::queryItems(const float* rect, uint16_t* ids, int maxIds, dt
     while (step < steps)
     {
         int count = 0;
-        for (; step < steps && count < kBatch; ++step)
+        if (side <= kSpiralSide)
         {
-            const int x = cx + dx, y = cy + dy;
-            if (x >= x0 && x <= x1 && y >= y0 && y <= y1)
-                batch[count++] = {CellKey(x, y), buckets[BucketOf(x, y, bucketMask)]};
-            if (dx == dy || (dx < 0 && dx == -dy) || (dx > 0 && dx == 1 - dy))
+            for (; step < steps && count < kBatch; ++step)
             {
-                const int t = ux;
-                ux = -uy;
-                uy = t;
+                const int x = cx + kSpiral.steps[step].dx, y = cy + kSpiral.steps[step].dy;
+                if (x >= x0 && x <= x1 && y >= y0 && y <= y1)
+                    batch[count++] = {CellKey(x, y), buckets[BucketOf(x, y, bucketMask)]};
             }
-            dx += ux;
-            dy += uy;
+        }
+        else
+        {
+            for (; step < steps && count < kBatch; ++step)
+            {
+                const int x = cx + dx, y = cy + dy;
+                if (x >= x0 && x <= x1 && y >= y0 && y <= y1)
+                    batch[count++] = {CellKey(x, y), buckets[BucketOf(x, y, bucketMask)]};
+                if (dx == dy || (dx < 0 && dx == -dy) || (dx > 0 && dx == 1 - dy))
+                {
+                    const int t = ux;
+                    ux = -uy;
+                    uy = t;
+                }
+                dx += ux;
+                dy += uy;
+            }
         }
         for (int c = 0; c < count; ++c)
         {
