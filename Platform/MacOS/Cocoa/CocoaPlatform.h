@@ -55,6 +55,7 @@ public:
     [[noreturn]] void Terminate(int status) override;
 
     // --- CocoaPlatformWindow.mm: the player window, its view and delegate, its sheet, the system UI mode.
+    void SetPlayerViewContext(MacCGL::Object context) override;
     bool CreateAndShowPlayerWindow(int width, int height, bool fullScreen, int& contentWidth,
         int& contentHeight) override;
     uint32_t GetPlayerWindowStyleMask() override;

@@ -2,6 +2,7 @@
 // of PlayerWindow.h and UnicodeInputView.h, which hold the logic.
 #import <AppKit/AppKit.h>
 #import <Carbon/Carbon.h>
+#import <OpenGL/OpenGL.h>
 #import <QuartzCore/QuartzCore.h>
 
 #include <cmath>
@@ -30,6 +31,8 @@ namespace
 NSWindow* s_PlayerWindow = nil;
 TavloPlayerView* s_PlayerView = nil;
 TavloPlayerWindowDelegate* s_PlayerWindowDelegate = nil;
+// The view's OpenGL context (none with Metal), replaced at every mode switch.
+NSOpenGLContext* s_PlayerViewContext = nil;
 
 // The delegate's portable half needs the screen manager, which exists once the engine is up.
 PlayerWindowDelegate* GetPortableDelegate()
@@ -61,6 +64,8 @@ void TearDownPlayerWindow()
         [s_PlayerWindow orderOut:nil];
         [s_PlayerWindow close];
     }
+    [s_PlayerViewContext clearDrawable];
+    s_PlayerViewContext = nil;
     s_PlayerWindow = nil;
     s_PlayerView = nil;
     s_PlayerWindowDelegate = nil;
@@ -389,6 +394,23 @@ TAVLO_DELEGATE(windowDidChangeScreen, WindowDidChangeScreen)
     }
 }
 @end
+
+void CocoaPlatform::SetPlayerViewContext(MacCGL::Object context)
+{
+    if (s_PlayerViewContext != nil)
+    {
+        [s_PlayerViewContext clearDrawable];
+        s_PlayerViewContext = nil;
+    }
+    if (context == 0 || s_PlayerView == nil)
+        return;
+    NSOpenGLContext* wrapped =
+        [[NSOpenGLContext alloc] initWithCGLContextObj:reinterpret_cast<CGLContextObj>(context)];
+    if (wrapped == nil)
+        return;
+    s_PlayerViewContext = wrapped;
+    [wrapped setView:s_PlayerView];
+}
 
 bool CocoaPlatform::CreateAndShowPlayerWindow(int width, int height, bool fullScreen, int& contentWidth,
                                               int& contentHeight)

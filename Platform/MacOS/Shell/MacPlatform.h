@@ -88,6 +88,9 @@ public:
     // windowed or in native full screen; the content size it got. False when it cannot.
     virtual bool CreateAndShowPlayerWindow(int width, int height, bool fullScreen, int& contentWidth,
                                            int& contentHeight) = 0;
+    // The player view draws with a new platform context object around the CGL context (the
+    // previous one's drawable cleared and dropped); 0 only drops it.
+    virtual void SetPlayerViewContext(MacCGL::Object context) = 0;
     // A secondary display's window: borderless, one level above the main menu's, black, taking
     // mouse-moved events, its content (x, y, width, height in the window system's coordinates) an
     // OpenGL view that becomes first responder; titled, made key and brought to the front. False

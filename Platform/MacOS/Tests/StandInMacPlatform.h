@@ -233,6 +233,9 @@ public:
         secondaryWindows.at(window).context = context;
     }
     void CloseSecondaryDisplayWindow(WindowObject window) override { secondaryWindows.at(window).closed = true; }
+    // Every context handed to the player view, in order.
+    std::vector<MacCGL::Object> playerViewContexts;
+    void SetPlayerViewContext(MacCGL::Object context) override { playerViewContexts.push_back(context); }
     bool CreateAndShowPlayerWindow(int width, int height, bool fullScreen, int& contentWidth,
                                    int& contentHeight) override
     {
