@@ -92,6 +92,8 @@ double CocoaGetPlayerViewScaleFactor()
     std::unique_ptr<PlayerWindowView> _view;
     // The key event interpretKeyEvents: is run on (set only while keyDown: runs).
     NSEvent* _keyEvent;
+    // A window whose first responder takes over all text input; none unless someone sets one.
+    NSWindow* _textInputForwardingWindow;
 }
 
 - (instancetype)initWithFrame:(NSRect)frame
@@ -137,7 +139,24 @@ double CocoaGetPlayerViewScaleFactor()
         if (strongSelf != nil && strongSelf->_keyEvent != nil)
             [strongSelf interpretKeyEvents:@[ strongSelf->_keyEvent ]];
     };
+    view.viewHeight = [weakSelf]() -> double {
+        TavloPlayerView* strongSelf = weakSelf;
+        return strongSelf != nil ? strongSelf.frame.size.height : -1.0;
+    };
+    view.hasTextInputResponder = [weakSelf]() {
+        TavloPlayerView* strongSelf = weakSelf;
+        return strongSelf != nil && [strongSelf getTextInputResponder] != nil;
+    };
     return &view;
+}
+
+// The forwarding window's first responder when it takes text input (answers unmarkText).
+- (id)getTextInputResponder
+{
+    if (_textInputForwardingWindow == nil)
+        return nil;
+    id responder = [_textInputForwardingWindow firstResponder];
+    return [responder respondsToSelector:@selector(unmarkText)] ? responder : nil;
 }
 
 - (PlayerWindowView&)portableView
@@ -226,12 +245,24 @@ static NSRange ToNSRange(UnicodeInputView::Range range)
 
 - (void)insertText:(id)string replacementRange:(NSRange)replacementRange
 {
+    if (id responder = [self getTextInputResponder])
+    {
+        [responder insertText:string replacementRange:replacementRange];
+        if (UnicodeInputView* text = [self textView])
+            text->TextInputForwarded();
+        return;
+    }
     if (UnicodeInputView* text = [self textView])
         text->InsertText(CocoaUTF16FromString(PlainString(string)));
 }
 
 - (void)setMarkedText:(id)string selectedRange:(NSRange)selectedRange replacementRange:(NSRange)replacementRange
 {
+    if (id responder = [self getTextInputResponder])
+    {
+        [responder setMarkedText:string selectedRange:selectedRange replacementRange:replacementRange];
+        return;
+    }
     if (UnicodeInputView* text = [self textView])
         text->SetMarkedText(CocoaUTF16FromString(PlainString(string)));
 }
@@ -259,30 +290,43 @@ static NSRange ToNSRange(UnicodeInputView::Range range)
 
 - (void)unmarkText
 {
+    if (id responder = [self getTextInputResponder])
+    {
+        [responder unmarkText];
+        return;
+    }
     if (UnicodeInputView* text = [self textView])
         text->UnmarkText();
 }
 
 - (BOOL)hasMarkedText
 {
+    if (id responder = [self getTextInputResponder])
+        return [responder hasMarkedText];
     UnicodeInputView* text = [self textView];
     return text != nullptr && text->HasMarkedText() ? YES : NO;
 }
 
 - (NSRange)markedRange
 {
+    if (id responder = [self getTextInputResponder])
+        return [responder markedRange];
     UnicodeInputView* text = [self textView];
     return text != nullptr ? ToNSRange(text->MarkedRange()) : NSMakeRange(NSNotFound, 0);
 }
 
 - (NSRange)selectedRange
 {
+    if (id responder = [self getTextInputResponder])
+        return [responder selectedRange];
     UnicodeInputView* text = [self textView];
     return text != nullptr ? ToNSRange(text->SelectedRange()) : NSMakeRange(NSNotFound, 0);
 }
 
 - (NSAttributedString*)attributedSubstringForProposedRange:(NSRange)range actualRange:(NSRangePointer)actualRange
 {
+    if (id responder = [self getTextInputResponder])
+        return [responder attributedSubstringForProposedRange:range actualRange:actualRange];
     if (range.location == NSNotFound || range.location > static_cast<NSUInteger>(UnicodeInputView::kNotFound) ||
         range.length > static_cast<NSUInteger>(UnicodeInputView::kNotFound))
         return nil;
@@ -300,6 +344,8 @@ static NSRange ToNSRange(UnicodeInputView::Range range)
 
 - (NSArray<NSAttributedStringKey>*)validAttributesForMarkedText
 {
+    if (id responder = [self getTextInputResponder])
+        return [responder validAttributesForMarkedText];
     NSMutableArray<NSAttributedStringKey>* names = [NSMutableArray array];
     UnicodeInputView* text = [self textView];
     if (text == nullptr)
@@ -311,6 +357,12 @@ static NSRange ToNSRange(UnicodeInputView::Range range)
 
 - (NSRect)firstRectForCharacterRange:(NSRange)range actualRange:(NSRangePointer)actualRange
 {
+    if (id responder = [self getTextInputResponder])
+    {
+        // Asked again in case the responder went while answering.
+        const NSRect rect = [responder firstRectForCharacterRange:range actualRange:actualRange];
+        return [self getTextInputResponder] != nil ? rect : NSZeroRect;
+    }
     UnicodeInputView* text = [self textView];
     if (text == nullptr)
         return NSZeroRect;
@@ -325,6 +377,8 @@ static NSRange ToNSRange(UnicodeInputView::Range range)
 
 - (NSUInteger)characterIndexForPoint:(NSPoint)point
 {
+    if (id responder = [self getTextInputResponder])
+        return [responder characterIndexForPoint:point];
     UnicodeInputView* text = [self textView];
     if (text == nullptr)
         return NSNotFound;
@@ -334,12 +388,22 @@ static NSRange ToNSRange(UnicodeInputView::Range range)
 
 - (void)doCommandBySelector:(SEL)selector
 {
+    if (id responder = [self getTextInputResponder])
+    {
+        [responder doCommandBySelector:selector];
+        if (UnicodeInputView* text = [self textView])
+            text->TextInputForwarded();
+        return;
+    }
     if (UnicodeInputView* text = [self textView])
         text->DoCommandBySelector();
 }
 
 - (NSInteger)conversationIdentifier
 {
+    if (id responder = [self getTextInputResponder])
+        if ([responder respondsToSelector:@selector(conversationIdentifier)])
+            return [responder conversationIdentifier];
     UnicodeInputView* text = [self textView];
     return text != nullptr ? static_cast<NSInteger>(text->ConversationIdentifier()) : 0;
 }
