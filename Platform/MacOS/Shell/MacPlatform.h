@@ -32,6 +32,8 @@ public:
     virtual int SetSwapInterval(Object context, int interval) = 0;
     // Presents the context's back buffer.
     virtual int FlushDrawable(Object context) = 0;
+    // Detaches the context from its drawable (the window's surface).
+    virtual int ClearDrawable(Object context) = 0;
     // Fixes the size of the context's drawable (the surface backing size, enabled and set).
     virtual int SetSurfaceBackingSize(Object context, int width, int height) = 0;
     // glFlush on the current context.

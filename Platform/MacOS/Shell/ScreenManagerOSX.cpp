@@ -299,7 +299,19 @@ void ScreenManagerOSX::ReleaseMode()
     if (acquire)
         GetGfxDevice().AcquireThreadOwnership();
     platform->SetSystemUIMode(kMacUIModeNormal, kMacUIOptionAutoShowMenuBar);
-    // Clearing the OpenGL drawable comes with the Cocoa build's contexts.
+    // The window's context lets go of the window's surface; the master has none.
+    GraphicsContextOSX* main = UsesOpenGL() ? macgl::GetMainGraphicsContext() : nullptr;
+    MacCGL* cgl = platform->GetCGL();
+    if (main != nullptr && main->context != 0 && cgl != nullptr &&
+        !(macgl::IsMasterGraphicsContextValid() && main == macgl::GetMasterGraphicsContext()))
+    {
+        const int error = cgl->ClearDrawable(main->context);
+        if (error != 0)
+        {
+            const char* text = cgl->GetErrorString(error);
+            printf_console("%s\n", text != nullptr ? text : "");
+        }
+    }
     platform->ReleaseAllDisplays();
     if (acquire)
         GetGfxDevice().ReleaseThreadOwnership();

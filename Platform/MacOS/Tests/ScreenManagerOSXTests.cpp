@@ -440,6 +440,26 @@ TEST_F(ScreenManagerOSXGLTest, EachSwitchGivesTheViewANewContextAndDropsThePrevi
     EXPECT_TRUE(macgl::IsMasterGraphicsContextValid());
     EXPECT_EQ(second, macgl::GetMainGraphicsContext()->context);
     EXPECT_EQ(second, Current());
+    // Releasing the mode before the switch let the old context go of the window's surface.
+    EXPECT_EQ(1, m_CGL.contexts.at(first).drawableClears);
+
+    // A clear that fails says why and the switch goes on.
+    {
+        LogCapture log;
+        m_CGL.failDrawableClears = 1;
+        ASSERT_TRUE(m_Screen.SetResolutionImmediate(800, 600, false, 0));
+        EXPECT_NE(std::string::npos,
+                  log.Text().find(std::string(m_CGL.GetErrorString(StandInCGL::kBadAlloc)) + "\n"));
+        EXPECT_EQ(0, m_CGL.contexts.at(second).drawableClears);
+    }
+    const MacCGL::Object third = m_Platform.playerViewContexts.back();
+    ASSERT_NE(second, third);
+    // The master is never cleared: it has no window.
+    for (const auto& [id, context] : m_CGL.contexts)
+    {
+        if (id != first && id != second && id != third)
+            EXPECT_EQ(0, context.drawableClears);
+    }
 
     // No context of the size: nothing switches, no window is asked for, the last context stays.
     m_CGL.failCreations = 1;
@@ -447,9 +467,9 @@ TEST_F(ScreenManagerOSXGLTest, EachSwitchGivesTheViewANewContextAndDropsThePrevi
     EXPECT_FALSE(m_Screen.SetResolutionImmediate(1280, 720, false, 0));
     EXPECT_EQ(requests, m_Platform.windowRequests.size());
     EXPECT_EQ(800, m_Screen.GetWidth());
-    EXPECT_EQ(2u, m_Platform.playerViewContexts.size());
-    EXPECT_TRUE(m_CGL.IsLive(second));
-    EXPECT_EQ(second, macgl::GetMainGraphicsContext()->context);
+    EXPECT_EQ(3u, m_Platform.playerViewContexts.size());
+    EXPECT_TRUE(m_CGL.IsLive(third));
+    EXPECT_EQ(third, macgl::GetMainGraphicsContext()->context);
 }
 
 TEST_F(ScreenManagerOSXGLTest, AFullScreenSmallerThanTheDisplayRendersOffScreenAtTheGameSize)
