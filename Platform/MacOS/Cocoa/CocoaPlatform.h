@@ -100,6 +100,8 @@ public:
     void GetLastMouseDelta(double& dx, double& dy) override;
     void GetPressedKeys(uint8_t (&keys)[32]) override;
     bool IsInputMethodSelected() override;
+    void InstallMouseButtonHandler(std::function<void(int button, bool down)> handler) override;
+    void RemoveMouseButtonHandler() override;
     uint32_t GetCurrentModifierFlags() override;
     uint32_t GetHardwareModifierFlags() override;
     bool GetKeyboardLayoutCharacters(std::vector<std::u16string>& characters) override;

@@ -82,6 +82,12 @@ public:
     virtual void GetPressedKeys(uint8_t (&keys)[32]) = 0;
     // Whether the current keyboard input source is an input method rather than a plain layout.
     virtual bool IsInputMethodSelected() = 0;
+    // An application-level handler of the mouse-down and mouse-up events of the system's event
+    // class for the mouse (kinds 1 and 2), called with the event's button number and whether it is
+    // a press; the events travel on. Installing replaces the handler; removing without one does
+    // nothing.
+    virtual void InstallMouseButtonHandler(std::function<void(int button, bool down)> handler) = 0;
+    virtual void RemoveMouseButtonHandler() = 0;
 
     // The main display's current mode in pixels and its refresh rate (0 when it reports none);
     // false when the display has no mode.

@@ -458,7 +458,9 @@ TEST_F(ScreenManagerOSXGLTest, EachSwitchGivesTheViewANewContextAndDropsThePrevi
     for (const auto& [id, context] : m_CGL.contexts)
     {
         if (id != first && id != second && id != third)
+        {
             EXPECT_EQ(0, context.drawableClears);
+        }
     }
 
     // No context of the size: nothing switches, no window is asked for, the last context stays.
