@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "Platform/MacOS/Cocoa/CocoaInternal.h"
@@ -232,4 +233,41 @@ void CocoaPlatform::MarkedTextAbandoned()
     NSView* view = CocoaGetPlayerView();
     if (view != nil)
         [[view inputContext] discardMarkedText];
+}
+
+namespace
+{
+EventHandlerRef s_MouseButtonHandler = nullptr;
+std::function<void(int, bool)> s_MouseButtonCall;
+
+OSStatus MouseButtonEvent(EventHandlerCallRef, EventRef event, void*)
+{
+    EventMouseButton button = 0;
+    if (GetEventParameter(event, kEventParamMouseButton, typeMouseButton, nullptr, sizeof(button), nullptr,
+                          &button) == noErr &&
+        s_MouseButtonCall)
+        s_MouseButtonCall(static_cast<int>(button), GetEventKind(event) == kEventMouseDown);
+    // The event goes on to the application's own handling.
+    return eventNotHandledErr;
+}
+} // namespace
+
+void CocoaPlatform::InstallMouseButtonHandler(std::function<void(int button, bool down)> handler)
+{
+    RemoveMouseButtonHandler();
+    s_MouseButtonCall = std::move(handler);
+    static EventHandlerUPP s_Procedure = NewEventHandlerUPP(MouseButtonEvent);
+    const EventTypeSpec kinds[] = {{kEventClassMouse, kEventMouseDown}, {kEventClassMouse, kEventMouseUp}};
+    if (InstallApplicationEventHandler(s_Procedure, 2, kinds, nullptr, &s_MouseButtonHandler) != noErr)
+        s_MouseButtonHandler = nullptr;
+}
+
+void CocoaPlatform::RemoveMouseButtonHandler()
+{
+    if (s_MouseButtonHandler != nullptr)
+    {
+        RemoveEventHandler(s_MouseButtonHandler);
+        s_MouseButtonHandler = nullptr;
+    }
+    s_MouseButtonCall = nullptr;
 }

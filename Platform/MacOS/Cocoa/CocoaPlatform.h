@@ -55,6 +55,7 @@ public:
     [[noreturn]] void Terminate(int status) override;
 
     // --- CocoaPlatformWindow.mm: the player window, its view and delegate, its sheet, the system UI mode.
+    void SetPlayerViewContext(MacCGL::Object context) override;
     bool CreateAndShowPlayerWindow(int width, int height, bool fullScreen, int& contentWidth,
         int& contentHeight) override;
     uint32_t GetPlayerWindowStyleMask() override;
@@ -99,6 +100,8 @@ public:
     void GetLastMouseDelta(double& dx, double& dy) override;
     void GetPressedKeys(uint8_t (&keys)[32]) override;
     bool IsInputMethodSelected() override;
+    void InstallMouseButtonHandler(std::function<void(int button, bool down)> handler) override;
+    void RemoveMouseButtonHandler() override;
     uint32_t GetCurrentModifierFlags() override;
     uint32_t GetHardwareModifierFlags() override;
     bool GetKeyboardLayoutCharacters(std::vector<std::u16string>& characters) override;

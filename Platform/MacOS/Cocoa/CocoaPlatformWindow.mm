@@ -2,6 +2,7 @@
 // of PlayerWindow.h and UnicodeInputView.h, which hold the logic.
 #import <AppKit/AppKit.h>
 #import <Carbon/Carbon.h>
+#import <OpenGL/OpenGL.h>
 #import <QuartzCore/QuartzCore.h>
 
 #include <cmath>
@@ -30,6 +31,8 @@ namespace
 NSWindow* s_PlayerWindow = nil;
 TavloPlayerView* s_PlayerView = nil;
 TavloPlayerWindowDelegate* s_PlayerWindowDelegate = nil;
+// The view's OpenGL context (none with Metal), replaced at every mode switch.
+NSOpenGLContext* s_PlayerViewContext = nil;
 
 // The delegate's portable half needs the screen manager, which exists once the engine is up.
 PlayerWindowDelegate* GetPortableDelegate()
@@ -61,6 +64,8 @@ void TearDownPlayerWindow()
         [s_PlayerWindow orderOut:nil];
         [s_PlayerWindow close];
     }
+    [s_PlayerViewContext clearDrawable];
+    s_PlayerViewContext = nil;
     s_PlayerWindow = nil;
     s_PlayerView = nil;
     s_PlayerWindowDelegate = nil;
@@ -87,6 +92,8 @@ double CocoaGetPlayerViewScaleFactor()
     std::unique_ptr<PlayerWindowView> _view;
     // The key event interpretKeyEvents: is run on (set only while keyDown: runs).
     NSEvent* _keyEvent;
+    // A window whose first responder takes over all text input; none unless someone sets one.
+    NSWindow* _textInputForwardingWindow;
 }
 
 - (instancetype)initWithFrame:(NSRect)frame
@@ -132,7 +139,24 @@ double CocoaGetPlayerViewScaleFactor()
         if (strongSelf != nil && strongSelf->_keyEvent != nil)
             [strongSelf interpretKeyEvents:@[ strongSelf->_keyEvent ]];
     };
+    view.viewHeight = [weakSelf]() -> double {
+        TavloPlayerView* strongSelf = weakSelf;
+        return strongSelf != nil ? strongSelf.frame.size.height : -1.0;
+    };
+    view.hasTextInputResponder = [weakSelf]() {
+        TavloPlayerView* strongSelf = weakSelf;
+        return strongSelf != nil && [strongSelf getTextInputResponder] != nil;
+    };
     return &view;
+}
+
+// The forwarding window's first responder when it takes text input (answers unmarkText).
+- (id)getTextInputResponder
+{
+    if (_textInputForwardingWindow == nil)
+        return nil;
+    id responder = [_textInputForwardingWindow firstResponder];
+    return [responder respondsToSelector:@selector(unmarkText)] ? responder : nil;
 }
 
 - (PlayerWindowView&)portableView
@@ -221,12 +245,24 @@ static NSRange ToNSRange(UnicodeInputView::Range range)
 
 - (void)insertText:(id)string replacementRange:(NSRange)replacementRange
 {
+    if (id responder = [self getTextInputResponder])
+    {
+        [responder insertText:string replacementRange:replacementRange];
+        if (UnicodeInputView* text = [self textView])
+            text->TextInputForwarded();
+        return;
+    }
     if (UnicodeInputView* text = [self textView])
         text->InsertText(CocoaUTF16FromString(PlainString(string)));
 }
 
 - (void)setMarkedText:(id)string selectedRange:(NSRange)selectedRange replacementRange:(NSRange)replacementRange
 {
+    if (id responder = [self getTextInputResponder])
+    {
+        [responder setMarkedText:string selectedRange:selectedRange replacementRange:replacementRange];
+        return;
+    }
     if (UnicodeInputView* text = [self textView])
         text->SetMarkedText(CocoaUTF16FromString(PlainString(string)));
 }
@@ -254,30 +290,43 @@ static NSRange ToNSRange(UnicodeInputView::Range range)
 
 - (void)unmarkText
 {
+    if (id responder = [self getTextInputResponder])
+    {
+        [responder unmarkText];
+        return;
+    }
     if (UnicodeInputView* text = [self textView])
         text->UnmarkText();
 }
 
 - (BOOL)hasMarkedText
 {
+    if (id responder = [self getTextInputResponder])
+        return [responder hasMarkedText];
     UnicodeInputView* text = [self textView];
     return text != nullptr && text->HasMarkedText() ? YES : NO;
 }
 
 - (NSRange)markedRange
 {
+    if (id responder = [self getTextInputResponder])
+        return [responder markedRange];
     UnicodeInputView* text = [self textView];
     return text != nullptr ? ToNSRange(text->MarkedRange()) : NSMakeRange(NSNotFound, 0);
 }
 
 - (NSRange)selectedRange
 {
+    if (id responder = [self getTextInputResponder])
+        return [responder selectedRange];
     UnicodeInputView* text = [self textView];
     return text != nullptr ? ToNSRange(text->SelectedRange()) : NSMakeRange(NSNotFound, 0);
 }
 
 - (NSAttributedString*)attributedSubstringForProposedRange:(NSRange)range actualRange:(NSRangePointer)actualRange
 {
+    if (id responder = [self getTextInputResponder])
+        return [responder attributedSubstringForProposedRange:range actualRange:actualRange];
     if (range.location == NSNotFound || range.location > static_cast<NSUInteger>(UnicodeInputView::kNotFound) ||
         range.length > static_cast<NSUInteger>(UnicodeInputView::kNotFound))
         return nil;
@@ -295,6 +344,8 @@ static NSRange ToNSRange(UnicodeInputView::Range range)
 
 - (NSArray<NSAttributedStringKey>*)validAttributesForMarkedText
 {
+    if (id responder = [self getTextInputResponder])
+        return [responder validAttributesForMarkedText];
     NSMutableArray<NSAttributedStringKey>* names = [NSMutableArray array];
     UnicodeInputView* text = [self textView];
     if (text == nullptr)
@@ -306,6 +357,12 @@ static NSRange ToNSRange(UnicodeInputView::Range range)
 
 - (NSRect)firstRectForCharacterRange:(NSRange)range actualRange:(NSRangePointer)actualRange
 {
+    if (id responder = [self getTextInputResponder])
+    {
+        // Asked again in case the responder went while answering.
+        const NSRect rect = [responder firstRectForCharacterRange:range actualRange:actualRange];
+        return [self getTextInputResponder] != nil ? rect : NSZeroRect;
+    }
     UnicodeInputView* text = [self textView];
     if (text == nullptr)
         return NSZeroRect;
@@ -320,6 +377,8 @@ static NSRange ToNSRange(UnicodeInputView::Range range)
 
 - (NSUInteger)characterIndexForPoint:(NSPoint)point
 {
+    if (id responder = [self getTextInputResponder])
+        return [responder characterIndexForPoint:point];
     UnicodeInputView* text = [self textView];
     if (text == nullptr)
         return NSNotFound;
@@ -329,12 +388,22 @@ static NSRange ToNSRange(UnicodeInputView::Range range)
 
 - (void)doCommandBySelector:(SEL)selector
 {
+    if (id responder = [self getTextInputResponder])
+    {
+        [responder doCommandBySelector:selector];
+        if (UnicodeInputView* text = [self textView])
+            text->TextInputForwarded();
+        return;
+    }
     if (UnicodeInputView* text = [self textView])
         text->DoCommandBySelector();
 }
 
 - (NSInteger)conversationIdentifier
 {
+    if (id responder = [self getTextInputResponder])
+        if ([responder respondsToSelector:@selector(conversationIdentifier)])
+            return [responder conversationIdentifier];
     UnicodeInputView* text = [self textView];
     return text != nullptr ? static_cast<NSInteger>(text->ConversationIdentifier()) : 0;
 }
@@ -389,6 +458,23 @@ TAVLO_DELEGATE(windowDidChangeScreen, WindowDidChangeScreen)
     }
 }
 @end
+
+void CocoaPlatform::SetPlayerViewContext(MacCGL::Object context)
+{
+    if (s_PlayerViewContext != nil)
+    {
+        [s_PlayerViewContext clearDrawable];
+        s_PlayerViewContext = nil;
+    }
+    if (context == 0 || s_PlayerView == nil)
+        return;
+    NSOpenGLContext* wrapped =
+        [[NSOpenGLContext alloc] initWithCGLContextObj:reinterpret_cast<CGLContextObj>(context)];
+    if (wrapped == nil)
+        return;
+    s_PlayerViewContext = wrapped;
+    [wrapped setView:s_PlayerView];
+}
 
 bool CocoaPlatform::CreateAndShowPlayerWindow(int width, int height, bool fullScreen, int& contentWidth,
                                               int& contentHeight)

@@ -290,8 +290,20 @@ void DestroyContextGL(GraphicsContextOSX*& context)
     context = nullptr;
 }
 
+namespace
+{
+PreBlitCallback s_PreBlit = nullptr;
+}
+
+void SetPreBlitCallback(PreBlitCallback callback)
+{
+    s_PreBlit = callback;
+}
+
 void PresentContextGL(GraphicsContextOSX* context)
 {
+    if (s_PreBlit != nullptr)
+        s_PreBlit();
     MacCGL* cgl = CGL();
     if (cgl != nullptr && context != nullptr && context->context != 0)
         cgl->FlushDrawable(context->context);

@@ -73,7 +73,10 @@ bool ActivateGraphicsContextGL(GraphicsContextOSX* context);
 // Destroys a context made by MakeNewContext and frees its record; the pointer becomes null. The
 // main context stops being main.
 void DestroyContextGL(GraphicsContextOSX*& context);
+// Calls the pre-blit hook (the downscaled full screen's stretch), then presents.
 void PresentContextGL(GraphicsContextOSX* context);
+using PreBlitCallback = void (*)();
+void SetPreBlitCallback(PreBlitCallback callback);
 // At quit: the main context (when it is not the master), then the master, each destroyed once.
 void CleanupGraphicsContextsOSX();
 

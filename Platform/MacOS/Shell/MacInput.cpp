@@ -10,6 +10,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/KeyCodes.h"
 #include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Player/ScreenManager.h"
 
@@ -155,8 +156,22 @@ void InputInit()
 
 // The reset drains the devices' pending values into the input manager's reset axes: nothing to
 // reset before the manager exists.
+// In full screen the presses of buttons 1-6 reach the engine's keys from the application's
+// event handler as well.
+void CarbonMouseDownHandler(int button, bool down)
+{
+    if (button >= 1 && button <= 6 && GetInputManagerPtr() != nullptr)
+        GetInputManager().SetKeyState(kMouseButtonKeyBase - 1 + button, down);
+}
+
 void ResetInput()
 {
+    if (MacPlatform* platform = GetMacPlatform())
+    {
+        platform->RemoveMouseButtonHandler();
+        if (GetScreenManagerPtr() != nullptr && GetScreenManagerPtr()->IsFullScreen())
+            platform->InstallMouseButtonHandler(CarbonMouseDownHandler);
+    }
     ClearMouseMoveAccumulator();
     if (GetInputManagerPtr() != nullptr)
         ResetHIDInput(*GetMacPlatform());

@@ -32,6 +32,8 @@ public:
     virtual int SetSwapInterval(Object context, int interval) = 0;
     // Presents the context's back buffer.
     virtual int FlushDrawable(Object context) = 0;
+    // Detaches the context from its drawable (the window's surface).
+    virtual int ClearDrawable(Object context) = 0;
     // Fixes the size of the context's drawable (the surface backing size, enabled and set).
     virtual int SetSurfaceBackingSize(Object context, int width, int height) = 0;
     // glFlush on the current context.
@@ -80,6 +82,12 @@ public:
     virtual void GetPressedKeys(uint8_t (&keys)[32]) = 0;
     // Whether the current keyboard input source is an input method rather than a plain layout.
     virtual bool IsInputMethodSelected() = 0;
+    // An application-level handler of the mouse-down and mouse-up events of the system's event
+    // class for the mouse (kinds 1 and 2), called with the event's button number and whether it is
+    // a press; the events travel on. Installing replaces the handler; removing without one does
+    // nothing.
+    virtual void InstallMouseButtonHandler(std::function<void(int button, bool down)> handler) = 0;
+    virtual void RemoveMouseButtonHandler() = 0;
 
     // The main display's current mode in pixels and its refresh rate (0 when it reports none);
     // false when the display has no mode.
@@ -88,6 +96,9 @@ public:
     // windowed or in native full screen; the content size it got. False when it cannot.
     virtual bool CreateAndShowPlayerWindow(int width, int height, bool fullScreen, int& contentWidth,
                                            int& contentHeight) = 0;
+    // The player view draws with a new platform context object around the CGL context (the
+    // previous one's drawable cleared and dropped); 0 only drops it.
+    virtual void SetPlayerViewContext(MacCGL::Object context) = 0;
     // A secondary display's window: borderless, one level above the main menu's, black, taking
     // mouse-moved events, its content (x, y, width, height in the window system's coordinates) an
     // OpenGL view that becomes first responder; titled, made key and brought to the front. False

@@ -394,7 +394,16 @@ bool PlayerAppDelegate::DidSendEvent(const MacEvent& event)
                        type == MacEventType::kRightMouseDragged || type == MacEventType::kOtherMouseDragged;
     if (buttonDown || buttonUp || moved || type == MacEventType::kScrollWheel || type == MacEventType::kFlagsChanged)
     {
-        GetGUIEventManager().QueueEvent(MakeInputEvent(event));
+        // An event of the player window is taken into its view (the content view, so a press in
+        // the title bar lands above it and is ignored); any other from the input manager's mouse.
+        double viewHeight = -1.0;
+        MacPlatform* platform = GetMacPlatform();
+        double contentWidth = 0.0, contentHeight = 0.0;
+        if (event.inPlayerWindow && platform != nullptr && platform->HasPlayerWindow() &&
+            platform->GetPlayerWindowContentSize(contentWidth, contentHeight) && std::isfinite(contentHeight) &&
+            contentHeight >= 0.0)
+            viewHeight = contentHeight;
+        GetGUIEventManager().QueueEvent(MakeInputEvent(event, viewHeight, true));
         if (buttonDown || buttonUp)
         {
             if (event.inPlayerWindow)

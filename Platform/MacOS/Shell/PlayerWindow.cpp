@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Platform/MacOS/Shell/GraphicsContextOSX.h"
 #include "Platform/MacOS/Shell/MacPlatform.h"
 #include "Platform/MacOS/Shell/MetalSurface.h"
 #include "Platform/MacOS/Shell/ScreenManagerOSX.h"
@@ -119,6 +120,9 @@ void PlayerWindowDelegate::WindowDidChangeScreen(MacPlatform& platform)
 {
     double x = 0.0, y = 0.0;
     uint32_t display = 0;
-    if (platform.GetPlayerWindowScreenCentre(x, y) && platform.GetDisplayAtPoint(x, y, display))
-        m_Screen.SetDisplayID(display);
+    if (!platform.GetPlayerWindowScreenCentre(x, y) || !platform.GetDisplayAtPoint(x, y, display))
+        return;
+    // The OpenGL contexts made from now on are for that display too.
+    macgl::SetDisplayID(display);
+    m_Screen.SetDisplayID(display);
 }

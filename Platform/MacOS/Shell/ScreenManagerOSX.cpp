@@ -3,27 +3,85 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Platform/MacOS/Shell/GraphicsContextOSX.h"
 #include "Platform/MacOS/Shell/MacPlatform.h"
 #include "Platform/MacOS/Shell/MetalSurface.h"
 #include "Platform/MacOS/Shell/PlayerWindow.h"
 #include "Runtime/Cameras/RenderManager.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GraphicsContextGL.h"
+#include "Runtime/Player/LowerResBlitTexture.h"
 #include "Runtime/Player/PlayerPrefs.h"
 #include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Textures/RenderTexture.h"
 
-void ScreenManagerOSX::DidChangeScreenMode(int width, int height, bool fullScreen)
+namespace
+{
+bool UsesOpenGL()
+{
+    return g_Renderer == kGfxRendererOpenGLCore;
+}
+
+GfxDeviceGLES* GetGLDevice()
+{
+    if (!IsGfxDevice())
+        return nullptr;
+    GfxDevice* device = GetUncheckedRealGfxDevice();
+    return device != nullptr && device->GetRenderer() == kGfxRendererOpenGLCore ? static_cast<GfxDeviceGLES*>(device)
+                                                                                : nullptr;
+}
+
+// What the current quality level asks for; before the settings load, no anti-aliasing and a
+// swap at every vertical blank.
+int QualityAntiAliasing()
+{
+    const QualitySetting* level = GetQualityLevelPtr(-1);
+    return level != nullptr ? level->antiAliasing : 0;
+}
+int QualityVSyncCount()
+{
+    const QualitySetting* level = GetQualityLevelPtr(-1);
+    return level != nullptr ? level->vSyncCount : 1;
+}
+
+ScreenManagerOSXStandalone* s_Standalone = nullptr;
+
+void PreBlitThroughManager()
+{
+    if (s_Standalone != nullptr)
+        s_Standalone->PreBlit();
+}
+} // namespace
+
+void ScreenManagerOSX::DidChangeScreenMode(int width, int height, bool fullScreen, GraphicsContextOSX* context)
 {
     m_IsFullscreen = fullScreen;
     m_Width = width;
     m_Height = height;
+    if (UsesOpenGL() && context != nullptr)
+    {
+        macgl::SetMainGraphicsContext(context);
+        macgl::ActivateGraphicsContextGL(context);
+    }
     GetRenderManager().OnWindowSizeHasChanged();
     if (IsGfxDevice())
         GetGfxDevice().SetBackBufferSize(width, height, 4, 4, 4, 0);
     SetShowCursor(GetShowCursor());
+    if (UsesOpenGL() && IsGfxDevice())
+    {
+        GetGfxDevice().SetViewport(RectInt(0, 0, GetWidth(), GetHeight()));
+        const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        GetGfxDevice().Clear(7, white, 1.0f, 0);
+    }
     if (m_DidSwitchResolutions != nullptr)
         m_DidSwitchResolutions();
 }
@@ -241,7 +299,19 @@ void ScreenManagerOSX::ReleaseMode()
     if (acquire)
         GetGfxDevice().AcquireThreadOwnership();
     platform->SetSystemUIMode(kMacUIModeNormal, kMacUIOptionAutoShowMenuBar);
-    // Clearing the OpenGL drawable comes with the Cocoa build's contexts.
+    // The window's context lets go of the window's surface; the master has none.
+    GraphicsContextOSX* main = UsesOpenGL() ? macgl::GetMainGraphicsContext() : nullptr;
+    MacCGL* cgl = platform->GetCGL();
+    if (main != nullptr && main->context != 0 && cgl != nullptr &&
+        !(macgl::IsMasterGraphicsContextValid() && main == macgl::GetMasterGraphicsContext()))
+    {
+        const int error = cgl->ClearDrawable(main->context);
+        if (error != 0)
+        {
+            const char* text = cgl->GetErrorString(error);
+            printf_console("%s\n", text != nullptr ? text : "");
+        }
+    }
     platform->ReleaseAllDisplays();
     if (acquire)
         GetGfxDevice().ReleaseThreadOwnership();
@@ -289,27 +359,76 @@ bool ScreenManagerOSX::SwitchToBatchmode()
     return true;
 }
 
+ScreenManagerOSXStandalone::ScreenManagerOSXStandalone()
+{
+    s_Standalone = this;
+    macgl::SetPreBlitCallback(PreBlitThroughManager);
+}
+
+ScreenManagerOSXStandalone::~ScreenManagerOSXStandalone()
+{
+    if (s_Standalone == this)
+    {
+        s_Standalone = nullptr;
+        macgl::SetPreBlitCallback(nullptr);
+    }
+    // The off-screen set belongs to the device; give its back buffer back while it is there.
+    if (IsGfxDevice() && (IsDownscaled() || m_DownscaleColor.IsValid() || m_DownscaleDepth.IsValid()))
+    {
+        GfxDevice& device = GetGfxDevice();
+        if (IsDownscaled())
+            RestoreBackBuffer();
+        device.DestroyRenderSurface(m_DownscaleColor);
+        device.DestroyRenderSurface(m_DownscaleDepth);
+    }
+}
+
 bool ScreenManagerOSXStandalone::SetResolutionImmediate(int width, int height, bool fullScreen, int)
 {
     if (IsGfxDevice())
         GetGfxDevice().FinishRendering();
     if (IsBatchmode())
         return false;
-    ReleaseMode();
-    // The OpenGL contexts and the downscaled full screen come with the Cocoa build's contexts.
-    int contentWidth = width, contentHeight = height;
-    if (!GetMacPlatform()->CreateAndShowPlayerWindow(width, height, fullScreen, contentWidth, contentHeight))
+    MacPlatform* platform = GetMacPlatform();
+    if (platform == nullptr)
         return false;
+    ReleaseMode();
+    const bool openGL = UsesOpenGL();
+    if (openGL)
+        RenderTexture::ReleaseAll();
+    // Full screen at a size other than the display's renders off-screen and is stretched.
+    double displayX = 0.0, displayY = 0.0, displayWidth = 0.0, displayHeight = 0.0;
+    platform->GetDisplayBounds(GetDisplayID(), displayX, displayY, displayWidth, displayHeight);
+    const bool downscaled = fullScreen && (double(width) != displayWidth || double(height) != displayHeight);
+    GraphicsContextOSX* context = nullptr;
+    if (openGL)
+    {
+        // The off-screen pair carries the anti-aliasing when downscaled; -1 takes the quality
+        // level's.
+        int samples = downscaled ? 0 : -1;
+        context = macgl::MakeNewContext(GetRequestedDeviceLevel(), width, height, 0, true, 2, &samples);
+        if (context == nullptr)
+            return false;
+        macgl::SetSyncToVBL(context, QualityVSyncCount());
+    }
+    int contentWidth = width, contentHeight = height;
+    if (!platform->CreateAndShowPlayerWindow(width, height, fullScreen, contentWidth, contentHeight))
+    {
+        macgl::DestroyContextGL(context);
+        return false;
+    }
+    if (context != nullptr)
+        platform->SetPlayerViewContext(context->context);
     // The menu bar and the Dock hide in full screen unless the game keeps them.
     if (GetMacFullscreenMode() != 2)
     {
         if (fullScreen)
         {
-            GetMacPlatform()->SetSystemUIMode(kMacUIModeAllHidden, 0);
-            GetMacPlatform()->SetPresentationOptions(kMacPresentationHideDockAndMenuBar);
+            platform->SetSystemUIMode(kMacUIModeAllHidden, 0);
+            platform->SetPresentationOptions(kMacPresentationHideDockAndMenuBar);
         }
         else
-            GetMacPlatform()->SetSystemUIMode(kMacUIModeNormal, kMacUIOptionAutoShowMenuBar);
+            platform->SetSystemUIMode(kMacUIModeNormal, kMacUIOptionAutoShowMenuBar);
     }
     if (!fullScreen)
     {
@@ -323,11 +442,137 @@ bool ScreenManagerOSXStandalone::SetResolutionImmediate(int width, int height, b
         RecreateSurface();
     }
     m_IsFullscreen = fullScreen;
+    if (openGL)
+    {
+        if (IsDownscaled())
+            RestoreBackBuffer();
+        // The window's previous context goes; the master lives on.
+        GraphicsContextOSX* previous = macgl::GetMainGraphicsContext();
+        if (previous != nullptr && previous != context && previous != macgl::GetMasterGraphicsContext())
+            macgl::DestroyContextGL(previous);
+    }
     PlayerPrefs::SetInt("Screenmanager Resolution Width", width);
     PlayerPrefs::SetInt("Screenmanager Resolution Height", height);
     PlayerPrefs::SetInt("Screenmanager Is Fullscreen mode", fullScreen ? 1 : 0);
-    DidChangeScreenMode(width, height, fullScreen);
+    if (openGL)
+    {
+        RebindDefaultFramebuffer();
+        if (downscaled)
+        {
+            macgl::ActivateGraphicsContextGL(context);
+            SetupDownscaledFullscreenFBO(width, height);
+        }
+    }
+    DidChangeScreenMode(width, height, fullScreen, context);
     return true;
+}
+
+void ScreenManagerOSXStandalone::SetupDownscaledFullscreenFBO(int width, int height)
+{
+    if (!IsGfxDevice())
+        return;
+    GfxDeviceOwnershipScope ownership;
+    GfxDevice& device = GetGfxDevice();
+    const int samples = ChooseSuitableFSAALevel(width, height, 4, 4, 1, QualityAntiAliasing());
+    const bool linear = GetActiveColorSpace() == kLinearColorSpace;
+    m_DownscaleColor =
+        device.CreateRenderColorSurface(TextureID(), width, height, samples, 1, 2, 0, linear ? 2052 : 2048);
+    m_DownscaleDepth = device.CreateRenderDepthSurface(TextureID(), width, height, samples, 2, 2, 2048);
+    const auto failed = [](const RenderSurfaceHandle& surface)
+    { return !surface.IsValid() || (surface.object->createFlags & kSurfaceCreateFailedPlatform) != 0; };
+    if (failed(m_DownscaleColor) || failed(m_DownscaleDepth))
+    {
+        // Without the pair the game renders at the display's size into the back buffer.
+        ErrorString("Could not create the off-screen surfaces for a downscaled full screen.\n");
+        device.DestroyRenderSurface(m_DownscaleColor);
+        device.DestroyRenderSurface(m_DownscaleDepth);
+        m_DownscaleColor = RenderSurfaceHandle();
+        m_DownscaleDepth = RenderSurfaceHandle();
+        return;
+    }
+    m_SavedBackBufferColor = device.CloneRenderSurface(device.GetBackBufferColorSurface().object);
+    m_SavedBackBufferDepth = device.CloneRenderSurface(device.GetBackBufferDepthSurface().object);
+    device.SetBackBufferColorDepthSurface(m_DownscaleColor.object, m_DownscaleDepth.object);
+    RenderTexture::SetActive(nullptr);
+    if (samples > 1 && GetGraphicsCaps().gles.requireExplicitResolve && gGL.IsLoaded())
+    {
+        macgl::ActivateGraphicsContextGL(macgl::GetMasterGraphicsContext());
+        m_ResolveRenderbuffer =
+            gGL.CreateRenderbuffer(1, linear ? kGLTexFormatSRGB8_A8 : kGLTexFormatRGBA8, width, height);
+        m_ResolveFramebuffer = gGL.CreateFramebuffer(m_ResolveRenderbuffer, 0);
+        macgl::ActivateGraphicsContextGL(macgl::GetMainGraphicsContext());
+    }
+}
+
+void ScreenManagerOSXStandalone::RestoreBackBuffer()
+{
+    GfxDevice& device = GetGfxDevice();
+    device.SetBackBufferColorDepthSurface(m_SavedBackBufferColor, m_SavedBackBufferDepth);
+    device.DeallocRenderSurface(m_SavedBackBufferColor);
+    device.DeallocRenderSurface(m_SavedBackBufferDepth);
+    m_SavedBackBufferColor = nullptr;
+    m_SavedBackBufferDepth = nullptr;
+    RenderTexture::SetActive(nullptr);
+}
+
+void ScreenManagerOSXStandalone::RebindDefaultFramebuffer()
+{
+    if (!IsGfxDevice())
+        return;
+    GfxDeviceOwnershipScope ownership;
+    if (IsDownscaled())
+        RestoreBackBuffer();
+    else if (gGL.IsLoaded() && GetGLDevice() != nullptr)
+    {
+        gGL.BindFramebuffer(kGLFramebufferDraw, 0);
+        gGL.BindFramebuffer(kGLFramebufferRead, 0);
+    }
+}
+
+void ScreenManagerOSXStandalone::PreBlit()
+{
+    if (!m_DownscaleColor.IsValid() || GetMacPlatform() == nullptr)
+        return;
+    GfxDeviceGLES* device = GetGLDevice();
+    if (device == nullptr || !gGL.IsLoaded())
+        return;
+    GfxDeviceOwnershipScope ownership;
+    double x = 0.0, y = 0.0, displayWidth = 0.0, displayHeight = 0.0;
+    GetMacPlatform()->GetDisplayBounds(GetDisplayID(), x, y, displayWidth, displayHeight);
+    const uint32_t source = device->GetBackBufferFramebuffer();
+    const uint32_t destination = m_ResolveFramebuffer;
+    gGL.BlitFramebuffer(source, 0, 0, m_Width, m_Height, destination, 0, 0, int(displayWidth), int(displayHeight));
+    gGL.BindFramebuffer(kGLFramebufferDraw, 0);
+    gGL.BindFramebuffer(kGLFramebufferRead, 0);
+}
+
+void ScreenManagerOSXStandalone::ReleaseMode()
+{
+    if (UsesOpenGL() && IsGfxDevice())
+    {
+        GfxDeviceOwnershipScope ownership;
+        GfxDevice& device = GetGfxDevice();
+        if (IsDownscaled())
+            RestoreBackBuffer();
+        RenderTexture::SetActive(nullptr);
+        if (m_DownscaleColor.IsValid())
+            device.DestroyRenderSurface(m_DownscaleColor);
+        if (m_DownscaleDepth.IsValid())
+            device.DestroyRenderSurface(m_DownscaleDepth);
+        m_DownscaleColor = RenderSurfaceHandle();
+        m_DownscaleDepth = RenderSurfaceHandle();
+        if (m_ResolveRenderbuffer != 0 && gGL.IsLoaded())
+        {
+            macgl::ActivateGraphicsContextGL(macgl::GetMasterGraphicsContext());
+            gGL.DeleteFramebuffer(m_ResolveFramebuffer);
+            gGL.DeleteRenderbuffer(m_ResolveRenderbuffer);
+        }
+        m_ResolveFramebuffer = 0;
+        m_ResolveRenderbuffer = 0;
+    }
+    if (IsGfxDevice() && HasBlitTexture())
+        GetBlitTexture()->UnloadFromGfxDevice(false);
+    ScreenManagerOSX::ReleaseMode();
 }
 
 void ScreenManagerOSXStandalone::SetLockCursor(CursorLockMode mode)

@@ -5,7 +5,10 @@
 // each resolution it sets. Main thread.
 #include <cstdint>
 
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Player/ScreenManager.h"
+
+struct GraphicsContextOSX;
 
 class ScreenManagerOSX : public ScreenManager
 {
@@ -55,7 +58,8 @@ public:
 protected:
     // The size and full-screen state stored, the render manager, the device's frame figures and
     // the cursor brought in line, then the resolution-changed callback.
-    void DidChangeScreenMode(int width, int height, bool fullScreen);
+    // With OpenGL the context given becomes the main one, and the new back buffer is cleared.
+    void DidChangeScreenMode(int width, int height, bool fullScreen, GraphicsContextOSX* context = nullptr);
 
     uint32_t m_DisplayID = 0;
     CursorLockMode m_LockMode = kCursorLockNone;
@@ -69,8 +73,12 @@ protected:
 class ScreenManagerOSXStandalone : public ScreenManagerOSX
 {
 public:
-    // False in batch mode and when the platform cannot show the window; a windowed size becomes the
-    // window's actual content size. The resolution is stored as the player's preferences.
+    // The newest one presents through PreBlit (the OpenGL contexts call it before each present).
+    ScreenManagerOSXStandalone();
+    ~ScreenManagerOSXStandalone() override;
+    // False in batch mode, when the platform cannot show the window and (OpenGL) when no context of
+    // the size can be made; a windowed size becomes the window's actual content size. With OpenGL
+    // the new context goes to the window's view and replaces the previous one. The resolution is stored as the player's preferences.
     bool SetResolutionImmediate(int width, int height, bool fullScreen, int refreshRate) override;
     // Locked: pinned at the centre of the window (of the display without one), from the top.
     void SetLockCursor(CursorLockMode mode) override;
@@ -85,8 +93,27 @@ public:
     // without a window.
     void GetMouseOrigin(float& x, float& y) const;
 
+    // OpenGL, full screen at a size other than the display's: the game renders into an off-screen
+    // colour and depth pair of its size standing in for the back buffer, which PreBlit stretches
+    // over the display before each present.
+    void SetupDownscaledFullscreenFBO(int width, int height);
+    // The saved back buffer given back, else the default framebuffer bound.
+    void RebindDefaultFramebuffer();
+    void PreBlit();
+    bool IsDownscaled() const { return m_SavedBackBufferColor != nullptr; }
+    // The off-screen set and the blit texture freed, then the base's release.
+    void ReleaseMode() override;
+
 private:
+    void RestoreBackBuffer();
+
     bool m_MultiDisplay = false;
+    RenderSurfaceHandle m_DownscaleColor;
+    RenderSurfaceHandle m_DownscaleDepth;
+    RenderSurfaceBase* m_SavedBackBufferColor = nullptr;
+    RenderSurfaceBase* m_SavedBackBufferDepth = nullptr;
+    std::uint32_t m_ResolveRenderbuffer = 0;
+    std::uint32_t m_ResolveFramebuffer = 0;
 };
 
 ScreenManager* CreateScreenManagerOSX();

@@ -1,5 +1,7 @@
 #include "Platform/MacOS/Shell/UnicodeInputView.h"
 
+#include <cmath>
+
 #include "Platform/MacOS/Shell/MacPlatform.h"
 #include "Runtime/Core/Unicode/ConvertUTF.h"
 #include "Runtime/Input/GUIEventManager.h"
@@ -7,24 +9,25 @@
 
 namespace
 {
-// The engine event of a key event: its key, its first character (a key-up carries none), its
-// modifiers.
-InputEvent MakeKeyEvent(const MacEvent& event)
-{
-    InputEvent result = MakeInputEvent(event);
-    const bool down = event.type == MacEventType::kKeyDown;
-    result.type = down ? InputEvent::kKeyDown : InputEvent::kKeyUp;
-    result.character = down && !event.characters.empty() ? uint16_t(event.characters[0]) : 0;
-    result.keyCode = uint16_t(MapCocoaScancodeToSDL(event.keyCode));
-    return result;
-}
-
 bool SendInputEvent(const InputEvent& event)
 {
     GetGUIEventManager().QueueEvent(event);
     return true;
 }
 } // namespace
+
+InputEvent UnicodeInputView::MakeKeyEvent(const MacEvent& event) const
+{
+    double height = viewHeight ? viewHeight() : -1.0;
+    if (!std::isfinite(height))
+        height = -1.0;
+    InputEvent result = MakeInputEvent(event, height, true);
+    const bool down = event.type == MacEventType::kKeyDown;
+    result.type = down ? InputEvent::kKeyDown : InputEvent::kKeyUp;
+    result.character = down && !event.characters.empty() ? uint16_t(event.characters[0]) : 0;
+    result.keyCode = uint16_t(MapCocoaScancodeToSDL(event.keyCode));
+    return result;
+}
 
 void UnicodeInputView::KeyDownImpl(const MacEvent& event)
 {
@@ -33,7 +36,8 @@ void UnicodeInputView::KeyDownImpl(const MacEvent& event)
     m_KeyEventHandledByInputManager = false;
     m_DidGenerateKeyEvent = false;
     m_PassEventDown = false;
-    if (GetInputManager().GetEnableIMEComposition() && interpretKeyEvents)
+    const bool responder = hasTextInputResponder && hasTextInputResponder();
+    if ((GetInputManager().GetEnableIMEComposition() || responder) && interpretKeyEvents)
     {
         m_KeyEventNotHandledByInputManager = false;
         interpretKeyEvents(*this, event);

@@ -17,6 +17,15 @@ public:
     // back InsertText, SetMarkedText, UnmarkText or DoCommandBySelector before it returns. Empty:
     // every press counts as one the system did not take.
     std::function<void(UnicodeInputView& view, const MacEvent& event)> interpretKeyEvents;
+    // The frame height of the platform view this text input belongs to: key events' mouse
+    // positions are flipped against it. Empty (or negative): no view, the screen manager's height.
+    std::function<double()> viewHeight;
+    // Whether another window's first responder takes over the text input (the Cocoa layer then
+    // hands it every text-input call); empty: none. With one, every press goes to the system's
+    // text input, whatever the composition mode.
+    std::function<bool()> hasTextInputResponder;
+    // The responder took text or a command of the current press: the press makes no event here.
+    void TextInputForwarded() { m_DidGenerateKeyEvent = true; }
 
     void KeyDownImpl(const MacEvent& event);
     void KeyUpImpl(const MacEvent& event);
@@ -73,6 +82,10 @@ public:
                                           double windowOriginX, double windowOriginY) const;
 
 private:
+    // The engine event of a key event: its key, its first character (a key-up carries none), its
+    // modifiers, and the mouse position against the view.
+    InputEvent MakeKeyEvent(const MacEvent& event) const;
+
     bool m_KeyEventNotHandledByInputManager = false;
     bool m_DidGenerateKeyEvent = false;
     bool m_PassEventDown = false;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -298,5 +299,130 @@ TEST_F(MacEventRouting, TheViewAnswersTheTextInputClientAndTellsTheSystemOfAband
     view.AbandonMarkedText();
     EXPECT_TRUE(QueuedKeys().empty());
     EXPECT_EQ(2, m_Platform.abandonedCompositions);
+}
+} // namespace
+
+namespace
+{
+TEST_F(MacEventRouting, KeyEventsOfTheViewTakeTheMouseAgainstTheViewsHeight)
+{
+    GetInputManager().m_MousePosition = Vector2f(40.0f, 100.0f);
+    InputEvent screenBased;
+    GetImmediateMousePosition(screenBased, -1.0);
+    UnicodeInputView view;
+    view.viewHeight = [] { return 300.0; };
+    view.KeyDownImpl(Key(MacEventType::kKeyDown, 0x00, u"a"));
+    view.KeyUpImpl(Key(MacEventType::kKeyUp, 0x00, u"a"));
+    // The key event, the character event and the key-up, each at the mouse flipped in the view.
+    ASSERT_EQ(3, GetGUIEventManager().GetEventCount());
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(40.0f, GetGUIEventManager().GetEventAtIndex(i).mousePosition.x) << i;
+        EXPECT_EQ(200.0f, GetGUIEventManager().GetEventAtIndex(i).mousePosition.y) << i;
+    }
+    // Without a view (or with a height that is no number) the screen's height flips it.
+    for (const double height : {-1.0, std::numeric_limits<double>::quiet_NaN()})
+    {
+        Reset();
+        GetInputManager().m_MousePosition = Vector2f(40.0f, 100.0f);
+        view.viewHeight = [height] { return height; };
+        view.KeyDownImpl(Key(MacEventType::kKeyDown, 0x00, u"a"));
+        ASSERT_EQ(2, GetGUIEventManager().GetEventCount());
+        EXPECT_EQ(screenBased.mousePosition.y, GetGUIEventManager().GetEventAtIndex(0).mousePosition.y);
+    }
+    EXPECT_NE(200.0f, screenBased.mousePosition.y);
+}
+
+TEST_F(MacEventRouting, ATextInputResponderTakesEveryPressWhateverTheCompositionMode)
+{
+    const int down = InputEvent::kKeyDown;
+    // Composition off (mode 2): without a responder the press is split here.
+    GetInputManager().m_IMECompositionMode = 2;
+    UnicodeInputView view;
+    int interpreted = 0;
+    view.interpretKeyEvents = [&](UnicodeInputView& target, const MacEvent&)
+    {
+        ++interpreted;
+        // The Cocoa layer hands the text to the responder, then tells the view.
+        target.TextInputForwarded();
+    };
+    view.KeyDownImpl(Key(MacEventType::kKeyDown, 0x00, u"a"));
+    std::vector<std::tuple<int, int, int>> expected = {{down, 'a', 0}, {down, 0, 'a'}};
+    EXPECT_EQ(expected, QueuedKeys());
+    EXPECT_EQ(0, interpreted);
+
+    // With one, the system's text input gets the press and the responder's text makes no event.
+    Reset();
+    bool responder = true;
+    view.hasTextInputResponder = [&] { return responder; };
+    view.KeyDownImpl(Key(MacEventType::kKeyDown, 0x00, u"a"));
+    EXPECT_EQ(1, interpreted);
+    EXPECT_TRUE(QueuedKeys().empty());
+    EXPECT_EQ("", GetInputManager().m_CompositionString);
+
+    // The responder gone, presses are the view's again.
+    responder = false;
+    view.KeyDownImpl(Key(MacEventType::kKeyDown, 0x00, u"a"));
+    EXPECT_EQ(1, interpreted);
+    EXPECT_EQ(expected, QueuedKeys());
+    GetInputManager().m_IMECompositionMode = 0;
+}
+} // namespace
+
+namespace
+{
+TEST_F(MacEventRouting, MouseEventsOfThePlayerWindowAreTakenIntoItsView)
+{
+    PlayerAppDelegate delegate;
+    delegate.MarkStarted();
+    m_Platform.contentWidth = 800;
+    m_Platform.contentHeight = 600;
+    GetInputManager().m_MousePosition = Vector2f(40.0f, 100.0f);
+    InputEvent screenBased;
+    GetImmediateMousePosition(screenBased, -1.0);
+    struct Case
+    {
+        const char* name;
+        MacEventType type;
+        float x, y;
+        bool inPlayerWindow, window;
+        int queuedType;
+        float expectedX, expectedY;
+    };
+    const Case cases[] = {
+        // In the view: rounded, flipped against the view's height.
+        {"press", MacEventType::kLeftMouseDown, 10.4f, 99.6f, true, true, InputEvent::kMouseDown, 10, 500},
+        {"drag", MacEventType::kLeftMouseDragged, 20.5f, 0, true, true, InputEvent::kMouseDrag, 21, 600},
+        // Above the view's top edge (the title bar): the press is ignored (the queue drops it).
+        {"title bar", MacEventType::kLeftMouseDown, 10, 610, true, true, InputEvent::kIgnore, 10, -10},
+        {"release there", MacEventType::kLeftMouseUp, 10, 610, true, true, InputEvent::kMouseUp, 10, -10},
+        // Another window's, or no player window: the input manager's mouse against the screen.
+        {"other window", MacEventType::kLeftMouseUp, 10, 610, false, true, InputEvent::kMouseUp, 40,
+         screenBased.mousePosition.y},
+        {"no window", MacEventType::kMouseMoved, 10, 10, true, false, InputEvent::kMouseMove, 40,
+         screenBased.mousePosition.y},
+    };
+    for (const Case& c : cases)
+    {
+        Reset();
+        GetInputManager().m_MousePosition = Vector2f(40.0f, 100.0f);
+        m_Platform.playerWindow = c.window;
+        MacEvent event = Event(c.type);
+        event.x = c.x;
+        event.y = c.y;
+        event.inPlayerWindow = c.inPlayerWindow;
+        delegate.DidSendEvent(event);
+        if (c.queuedType == InputEvent::kIgnore)
+        {
+            EXPECT_EQ(0, GetGUIEventManager().GetEventCount()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(1, GetGUIEventManager().GetEventCount()) << c.name;
+        const InputEvent& queued = GetGUIEventManager().GetEventAtIndex(0);
+        EXPECT_EQ(c.queuedType, int(queued.type)) << c.name;
+        EXPECT_EQ(c.expectedX, queued.mousePosition.x) << c.name;
+        EXPECT_EQ(c.expectedY, queued.mousePosition.y) << c.name;
+    }
+    m_Platform.playerWindow = true;
 }
 } // namespace

@@ -302,8 +302,27 @@ TEST_F(MacMousePositionTest, AResolutionSwitchResetsInputAndTheSystemInterfaceFo
     EXPECT_EQ(Vector2f(0, 0), GetInputManager().m_MouseDelta);
     EXPECT_EQ((std::pair<int, int>(3, 0)), m_Platform.uiModes.back());
     EXPECT_EQ(std::vector<int>{10}, m_Platform.presentationOptions);
+    // In full screen buttons 1-6 also reach their keys from the application's handler.
+    ASSERT_TRUE(m_Platform.mouseButtonHandler);
+    struct Press
+    {
+        int button;
+        int key;
+        bool taken;
+    };
+    const Press presses[] = {{1, 323, true}, {6, 328, true}, {0, 322, false}, {7, 329, false}};
+    for (const Press& p : presses)
+    {
+        m_Platform.mouseButtonHandler(p.button, true);
+        EXPECT_EQ(p.taken, GetInputManager().GetKey(p.key)) << p.button;
+    }
+    m_Platform.mouseButtonHandler(1, false);
+    EXPECT_TRUE(GetInputManager().GetKeyUp(323));
     ASSERT_TRUE(m_Screen.SetResolutionImmediate(800, 600, false, 0));
     EXPECT_EQ((std::pair<int, int>(0, 4)), m_Platform.uiModes.back());
+    // Windowed, the handler is gone (each reset removes it first).
+    EXPECT_FALSE(m_Platform.mouseButtonHandler);
+    EXPECT_EQ(1, m_Platform.mouseButtonHandlerInstalls);
     PlatformInputShutdown();
     SetPlatformInputOperations(nullptr);
     // Unregistered at shutdown: a switch leaves the keys alone.

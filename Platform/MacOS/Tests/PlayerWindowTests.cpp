@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "Platform/MacOS/Shell/GraphicsContextOSX.h"
 #include "Platform/MacOS/Shell/MetalSurface.h"
 #include "Platform/MacOS/Shell/PlayerWindow.h"
 #include "Platform/MacOS/Shell/ScreenManagerOSX.h"
@@ -151,14 +152,19 @@ TEST_F(PlayerWindowTest, MovingToAnotherScreenMakesItsDisplayTheGames)
 {
     m_Platform.displays[7] = {1920, 1080, 60.0, 2880, 0, 0};
     const uint32_t main = m_Screen.GetDisplayID();
+    macgl::SetDisplayID(0);
     // A screen centre on no display changes nothing.
     m_Platform.screenCentreX = -500;
     m_Delegate.WindowDidChangeScreen(m_Platform);
     EXPECT_EQ(main, m_Screen.GetDisplayID());
+    EXPECT_EQ(0u, macgl::GetDisplayID());
     m_Platform.screenCentreX = 2880 + 960;
     m_Platform.screenCentreY = 540;
     m_Delegate.WindowDidChangeScreen(m_Platform);
     EXPECT_EQ(7u, m_Screen.GetDisplayID());
+    // The OpenGL contexts' display follows.
+    EXPECT_EQ(7u, macgl::GetDisplayID());
+    macgl::SetDisplayID(0);
     EXPECT_EQ(1920, m_Screen.GetCurrentResolution().width);
     // Native full screen now takes that display's size.
     m_Delegate.WindowDidEnterFullScreen(m_Platform);

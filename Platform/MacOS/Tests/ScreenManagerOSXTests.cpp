@@ -2,15 +2,20 @@
 
 #include <cstdlib>
 #include <limits>
+#include <thread>
 #include <tuple>
 #include <vector>
 
+#include "Platform/MacOS/Shell/GraphicsContextOSX.h"
+#include "Platform/MacOS/Shell/MetalSurface.h"
 #include "Platform/MacOS/Shell/PlayerWindow.h"
 #include "Platform/MacOS/Shell/ScreenManagerOSX.h"
+#include "Platform/MacOS/Tests/StandInCGL.h"
 #include "Platform/MacOS/Tests/StandInMacPlatform.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Player/PlayerPrefs.h"
 #include "Runtime/Player/PlayerSettings.h"
@@ -366,4 +371,138 @@ TEST_F(ScreenManagerOSXTest, MultiDisplayGoesFullScreenAtTheDesktopOnce)
     EXPECT_TRUE(m_Screen.IsMultiDisplayEnabled());
 }
 
+} // namespace
+
+namespace
+{
+// The OpenGL switches over the CGL stand-in on the null device: each resolution gets a context of
+// its own, which the view draws with, and a full screen at a size other than the display's (2880 x
+// 1800 here) renders into an off-screen pair standing in for the back buffer.
+class ScreenManagerOSXGLTest : public RuntimeStartupTest
+{
+protected:
+    void SetUp() override
+    {
+        RuntimeStartupTest::SetUp();
+        m_SavedCaps = GetGraphicsCaps();
+        GetGraphicsCaps().maxVSyncInterval = 4;
+        m_SavedRenderer = g_Renderer;
+        g_Renderer = kGfxRendererOpenGLCore;
+        m_Saved = GetUncheckedGfxDevice();
+        m_Device = TAVLO_NEW(NullGfxDevice, kMemGfxDevice)();
+        SetGfxDevice(m_Device);
+        macgl::SetDisplayID(0);
+    }
+    void TearDown() override
+    {
+        m_Screen.ReleaseMode();
+        macgl::CleanupGraphicsContextsOSX();
+        SetGfxDevice(m_Saved);
+        TAVLO_DELETE(m_Device, kMemGfxDevice);
+        g_Renderer = m_SavedRenderer;
+        GetGraphicsCaps() = m_SavedCaps;
+        PlayerPrefs::DeleteAll();
+        RuntimeStartupTest::TearDown();
+    }
+    MacCGL::Object Current() const { return m_Platform.cgl.CurrentOn(std::this_thread::get_id()); }
+    bool BackBufferIsOffScreen() const
+    {
+        return (m_Device->GetBackBufferColorSurface().object->createFlags & 2048) != 0;
+    }
+
+    StandInCGLPlatform m_Platform;
+    StandInCGL& m_CGL = m_Platform.cgl;
+    ScreenManagerOSXStandalone m_Screen;
+    GfxDevice* m_Saved = nullptr;
+    GfxDevice* m_Device = nullptr;
+    GraphicsCaps m_SavedCaps;
+    int m_SavedRenderer = 0;
+};
+
+TEST_F(ScreenManagerOSXGLTest, EachSwitchGivesTheViewANewContextAndDropsThePreviousOne)
+{
+    ASSERT_TRUE(m_Screen.SetResolutionImmediate(1024, 768, false, 0));
+    ASSERT_EQ(1u, m_Platform.playerViewContexts.size());
+    const MacCGL::Object first = m_Platform.playerViewContexts[0];
+    ASSERT_NE(0u, first);
+    EXPECT_EQ(first, macgl::GetMainGraphicsContext()->context);
+    EXPECT_EQ(first, Current());
+    // Without quality settings the window syncs to every vertical blank.
+    EXPECT_EQ(1, m_CGL.contexts.at(first).swapInterval);
+
+    ASSERT_TRUE(m_Screen.SetResolutionImmediate(800, 600, false, 0));
+    ASSERT_EQ(2u, m_Platform.playerViewContexts.size());
+    const MacCGL::Object second = m_Platform.playerViewContexts[1];
+    EXPECT_NE(first, second);
+    EXPECT_FALSE(m_CGL.IsLive(first));
+    EXPECT_EQ(1, m_CGL.contexts.at(first).destroys);
+    EXPECT_TRUE(m_CGL.IsLive(second));
+    EXPECT_TRUE(macgl::IsMasterGraphicsContextValid());
+    EXPECT_EQ(second, macgl::GetMainGraphicsContext()->context);
+    EXPECT_EQ(second, Current());
+    // Releasing the mode before the switch let the old context go of the window's surface.
+    EXPECT_EQ(1, m_CGL.contexts.at(first).drawableClears);
+
+    // A clear that fails says why and the switch goes on.
+    {
+        LogCapture log;
+        m_CGL.failDrawableClears = 1;
+        ASSERT_TRUE(m_Screen.SetResolutionImmediate(800, 600, false, 0));
+        EXPECT_NE(std::string::npos,
+                  log.Text().find(std::string(m_CGL.GetErrorString(StandInCGL::kBadAlloc)) + "\n"));
+        EXPECT_EQ(0, m_CGL.contexts.at(second).drawableClears);
+    }
+    const MacCGL::Object third = m_Platform.playerViewContexts.back();
+    ASSERT_NE(second, third);
+    // The master is never cleared: it has no window.
+    for (const auto& [id, context] : m_CGL.contexts)
+    {
+        if (id != first && id != second && id != third)
+        {
+            EXPECT_EQ(0, context.drawableClears);
+        }
+    }
+
+    // No context of the size: nothing switches, no window is asked for, the last context stays.
+    m_CGL.failCreations = 1;
+    const size_t requests = m_Platform.windowRequests.size();
+    EXPECT_FALSE(m_Screen.SetResolutionImmediate(1280, 720, false, 0));
+    EXPECT_EQ(requests, m_Platform.windowRequests.size());
+    EXPECT_EQ(800, m_Screen.GetWidth());
+    EXPECT_EQ(3u, m_Platform.playerViewContexts.size());
+    EXPECT_TRUE(m_CGL.IsLive(third));
+    EXPECT_EQ(third, macgl::GetMainGraphicsContext()->context);
+}
+
+TEST_F(ScreenManagerOSXGLTest, AFullScreenSmallerThanTheDisplayRendersOffScreenAtTheGameSize)
+{
+    struct Case
+    {
+        int width, height;
+        bool fullScreen;
+        bool offScreen;
+    };
+    // Going round twice checks that every switch gives the saved back buffer back first.
+    const Case cases[] = {
+        {1280, 720, true, true},  {2880, 1800, true, false}, {1280, 720, true, true},
+        {1280, 720, false, false}, {1024, 640, true, true},   {1024, 640, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(m_Screen.SetResolutionImmediate(c.width, c.height, c.fullScreen, 0)) << c.width;
+        EXPECT_EQ(c.offScreen, m_Screen.IsDownscaled()) << c.width << " " << c.fullScreen;
+        EXPECT_EQ(c.offScreen, BackBufferIsOffScreen()) << c.width << " " << c.fullScreen;
+        EXPECT_EQ(c.width, m_Device->GetBackBufferColorSurface().object->width);
+        EXPECT_EQ(c.height, m_Device->GetBackBufferColorSurface().object->height);
+        EXPECT_EQ(c.width, m_Screen.GetWidth());
+        EXPECT_EQ(c.fullScreen, m_Screen.IsFullScreen());
+    }
+    // Releasing the mode gives the device its own back buffer back.
+    m_Screen.ReleaseMode();
+    EXPECT_FALSE(m_Screen.IsDownscaled());
+    EXPECT_FALSE(BackBufferIsOffScreen());
+    // Rebinding without the off-screen pair changes nothing of the back buffer.
+    m_Screen.RebindDefaultFramebuffer();
+    EXPECT_FALSE(BackBufferIsOffScreen());
+}
 } // namespace

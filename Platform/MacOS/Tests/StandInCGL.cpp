@@ -235,6 +235,21 @@ int StandInCGL::SetSurfaceBackingSize(Object context, int width, int height)
     return 0;
 }
 
+int StandInCGL::ClearDrawable(Object context)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    const auto found = contexts.find(context);
+    if (found == contexts.end() || found->second.destroys != 0)
+        return kBadContext;
+    if (failDrawableClears > 0)
+    {
+        --failDrawableClears;
+        return kBadAlloc;
+    }
+    ++found->second.drawableClears;
+    return 0;
+}
+
 bool StandInCGL::IsLive(Object context) const
 {
     std::lock_guard<std::mutex> lock(m_Mutex);

@@ -28,6 +28,7 @@ public:
     int failCreations = 0;
     int failPixelFormatDestroys = 0;
     int failContextDestroys = 0;
+    int failDrawableClears = 0;
     // Samples beyond this are refused (as a renderer without them would).
     int maxSamples = 8;
 
@@ -45,6 +46,7 @@ public:
         int swapInterval = -1;
         int destroys = 0;
         int presents = 0;
+        int drawableClears = 0;
         int backingWidth = 0, backingHeight = 0; // 0 while no backing size was set
         std::vector<std::uint32_t> attributes;
     };
@@ -69,6 +71,7 @@ public:
     int SetSwapInterval(Object context, int interval) override;
     int FlushDrawable(Object context) override;
     int SetSurfaceBackingSize(Object context, int width, int height) override;
+    int ClearDrawable(Object context) override;
     void Flush() override { ++flushes; }
 
     bool IsLive(Object context) const;

@@ -233,6 +233,9 @@ public:
         secondaryWindows.at(window).context = context;
     }
     void CloseSecondaryDisplayWindow(WindowObject window) override { secondaryWindows.at(window).closed = true; }
+    // Every context handed to the player view, in order.
+    std::vector<MacCGL::Object> playerViewContexts;
+    void SetPlayerViewContext(MacCGL::Object context) override { playerViewContexts.push_back(context); }
     bool CreateAndShowPlayerWindow(int width, int height, bool fullScreen, int& contentWidth,
                                    int& contentHeight) override
     {
@@ -274,6 +277,15 @@ public:
     double mouseDeltaX = 0.0, mouseDeltaY = 0.0;
     bool inputMethod = false;
     uint8_t pressedKeys[32] = {};
+    // The mouse-button handler installed (empty while none) and how many times one was.
+    std::function<void(int, bool)> mouseButtonHandler;
+    int mouseButtonHandlerInstalls = 0;
+    void InstallMouseButtonHandler(std::function<void(int, bool)> handler) override
+    {
+        mouseButtonHandler = std::move(handler);
+        ++mouseButtonHandlerInstalls;
+    }
+    void RemoveMouseButtonHandler() override { mouseButtonHandler = nullptr; }
     void GetPressedKeys(uint8_t (&keys)[32]) override
     {
         for (int i = 0; i < 32; ++i)
