@@ -479,4 +479,67 @@ TEST_F(MetalDeviceTest, TheDynamicVertexBufferDrawsAQuadAsTwoTriangles)
     EXPECT_EQ(0, memcmp(read, corners, sizeof(read)));
     device.PresentFrame();
 }
+// The final copy into the drawable: each copy is its own pass that binds the quad again (the
+// binding cache spoke of the pass before), and its pipeline is rebuilt only for another format.
+TEST_F(MetalDeviceTest, TheFinalBlitBindsItsQuadInEveryPassAndRebuildsItsPipelineOnlyForAnotherFormat)
+{
+    GfxDeviceMetal& device = Device();
+    device.BeginFrame();
+    RenderSurfaceMetal& first = FormattedSurface(32, 16, 80);
+    RenderSurfaceMetal& sameFormat = FormattedSurface(32, 16, 80);
+    RenderSurfaceMetal& otherFormat = FormattedSurface(32, 16, 70);
+    RenderSurfaceMetal& image = FormattedSurface(8, 8, 80);
+    const TextureID source = device.CreateTextureID();
+    device.GetTextures().AddCreatedTexture(source, image.texture, false);
+
+    BlitFramebufferDrawQuad quad;
+    const size_t pipelinesBefore = m_Gpu.Pipelines().size();
+    ASSERT_TRUE(InitializeBlitFramebuffer(quad, device, &first));
+    ASSERT_NE(quad.pipeline, nullptr);
+    ASSERT_EQ(m_Gpu.Pipelines().size(), pipelinesBefore + 1);
+    EXPECT_EQ(m_Gpu.Pipelines().back().label, "Final Blit");
+    EXPECT_EQ(m_Gpu.Pipelines().back().colors[0].pixelFormat, 80u);
+
+    const size_t passesBefore = m_Gpu.Passes().size();
+    BlitFramebuffer(quad, device, source);
+    BlitFramebuffer(quad, device, source);
+    const std::vector<StandInMetal::Pass> passes = m_Gpu.Passes();
+    ASSERT_EQ(passes.size(), passesBefore + 2);
+    for (size_t i = passesBefore; i < passes.size(); ++i)
+    {
+        SCOPED_TRACE(i - passesBefore);
+        const StandInMetal::Pass& pass = passes[i];
+        EXPECT_TRUE(pass.ended);
+        EXPECT_EQ(pass.descriptor.color[0].texture, first.texture);
+        EXPECT_EQ(pass.descriptor.color[0].loadAction, kLoadActionDontCare);
+        EXPECT_EQ(pass.descriptor.color[0].storeAction, kStoreActionStore);
+        bool boundVertices = false;
+        for (const StandInMetal::Bind& bind : pass.binds)
+            boundVertices |= bind.target == 1 && bind.index == 0 && bind.buffer == quad.vertices && bind.offset == 0;
+        EXPECT_TRUE(boundVertices);
+        ASSERT_EQ(pass.draws.size(), 1u);
+        EXPECT_EQ(pass.draws[0].pipeline, quad.pipeline);
+        EXPECT_EQ(pass.draws[0].primitive, kPrimitiveTypeTriangle);
+        EXPECT_EQ(pass.draws[0].count, 6);
+        EXPECT_EQ(pass.draws[0].indices, quad.indices);
+        EXPECT_EQ(pass.draws[0].textures[1][0], image.texture);
+    }
+
+    // Another destination of the same format keeps the pipeline; another format gets its own.
+    const PipelineHandle kept = quad.pipeline;
+    ASSERT_TRUE(InitializeBlitFramebuffer(quad, device, &sameFormat));
+    EXPECT_EQ(quad.pipeline, kept);
+    EXPECT_EQ(quad.destination, &sameFormat);
+    EXPECT_EQ(m_Gpu.Pipelines().size(), pipelinesBefore + 1);
+    ASSERT_TRUE(InitializeBlitFramebuffer(quad, device, &otherFormat));
+    EXPECT_EQ(quad.destination, &otherFormat);
+    ASSERT_EQ(m_Gpu.Pipelines().size(), pipelinesBefore + 2);
+    EXPECT_EQ(m_Gpu.Pipelines().back().colors[0].pixelFormat, 70u);
+
+    UninitializeBlitFramebuffer(quad, device.GetApi());
+    device.GetTextures().RemoveCreatedTexture(source);
+    device.PresentFrame();
+    m_Gpu.WaitForIdle();
+    ReleaseFormattedSurfaces();
+}
 } // namespace metal

@@ -307,5 +307,60 @@ TEST_F(MetalRenderSurfaceTest, MipmapsAndDepthCopiesEndTheOpenPassWhichReopensLo
     for (RenderSurfaceHandle* handle : {&mipped, &plain, &depth, &depthCopy})
         m_Device->DestroyRenderSurface(*handle);
 }
+// The shell hands over its drawable every frame; while it is the same drawable (identifier and
+// size) the back buffer's "render into the resolved buffer" mark and depth format must survive.
+TEST_F(MetalRenderSurfaceTest, BackBufferRefreshedFromAnUnchangedDrawableKeepsItsMarks)
+{
+    ASSERT_NE(m_Device, nullptr);
+    m_Shell.m_Color.textureID = 40;
+    m_Shell.m_Depth.textureID = 41;
+    m_Device->BeginFrame();
+    ASSERT_EQ(g_BackBufferColorSurface.texture, m_Shell.m_Color.texture);
+    RenderSurfaceMetal* const backBuffer[] = {&g_BackBufferColorSurface, &g_BackBufferDepthSurface};
+    RenderSurfaceMetal* const drawable[] = {&m_Shell.m_Color, &m_Shell.m_Depth};
+    const auto mark = [&]()
+    {
+        for (RenderSurfaceMetal* surface : backBuffer)
+            m_Device->SetSurfaceFlags(RenderSurfaceHandle(surface), kMetalFlagUseResolvedBuffer, 0);
+        g_BackBufferDepthSurface.depthFormat = kDepthFormat24;
+    };
+
+    // The next frame's refresh and an explicit copy, both from the unchanged drawable.
+    mark();
+    g_FrameCounter.fetch_add(1);
+    m_Device->BeginFrame();
+    for (int i = 0; i < 2; ++i)
+        m_Device->CopyRenderSurfaceDesc(backBuffer[i], drawable[i]);
+    for (RenderSurfaceMetal* surface : backBuffer)
+        EXPECT_TRUE(surface->UseResolvedBuffer()) << surface->textureID;
+    EXPECT_EQ(g_BackBufferDepthSurface.depthFormat, kDepthFormat24);
+
+    // Another drawable (a new identifier, or the same one resized) brings its own marks.
+    struct Change
+    {
+        uint32_t textureID;
+        int width;
+    };
+    for (const Change change : {Change{50, 64}, Change{50, 32}})
+    {
+        mark();
+        for (RenderSurfaceMetal* surface : drawable)
+        {
+            surface->textureID = change.textureID + (surface == &m_Shell.m_Depth ? 1 : 0);
+            surface->width = change.width;
+        }
+        g_FrameCounter.fetch_add(1);
+        m_Device->BeginFrame();
+        for (int i = 0; i < 2; ++i)
+        {
+            EXPECT_FALSE(backBuffer[i]->UseResolvedBuffer()) << change.width;
+            EXPECT_EQ(backBuffer[i]->textureID, drawable[i]->textureID);
+            EXPECT_EQ(backBuffer[i]->width, change.width);
+        }
+        EXPECT_EQ(g_BackBufferDepthSurface.depthFormat, 0) << change.width;
+    }
+    m_Device->PresentFrame();
+}
+
 } // namespace
 } // namespace metal
