@@ -217,6 +217,7 @@ public:
         int type = 0; // 2 button, 3 axis
         int usage = 0;
         int32_t logicalMin = 0, logicalMax = 0;
+        int usagePage = 1;
     };
     struct HIDDeviceInfo
     {
