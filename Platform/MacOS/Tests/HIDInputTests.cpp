@@ -230,17 +230,16 @@ namespace
 TEST_F(HIDInputTest, OnceAHIDMouseMovesTheMotionIsItsAloneUntilAReset)
 {
     // A mouse: X, Y, its first button, and a fourth button the mouse keys do not have.
-    HIDDeviceInfo mouse{
-        21,
-        1,
-        2,
-        0,
-        0,
-        {{2101, kMisc, 48, -127, 127},
-         {2102, kMisc, 49, -127, 127},
-         {2103, kButton, 1, 0, 1, 9},
-         {2104, kButton, 4, 0, 1, 9},
-         {2105, kButton, 48, 0, 1, 9}}};
+    HIDDeviceInfo mouse{21,
+                        1,
+                        2,
+                        0,
+                        0,
+                        {{2101, kMisc, 48, -127, 127},
+                         {2102, kMisc, 49, -127, 127},
+                         {2103, kButton, 1, 0, 1, 9},
+                         {2104, kButton, 4, 0, 1, 9},
+                         {2105, kButton, 48, 0, 1, 9}}};
     m_Platform.hidDevices = {mouse};
     RebuildHIDDevices(m_Platform);
     InputReadJoysticks(m_Platform); // the rebuild's reset
