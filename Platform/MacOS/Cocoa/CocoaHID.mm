@@ -247,6 +247,7 @@ bool CocoaPlatform::BuildHIDDeviceList(std::vector<HIDDeviceInfo>& devices)
                 elementInfo.element = elementId;
                 elementInfo.type = static_cast<int>(type);
                 elementInfo.usage = static_cast<int>(IOHIDElementGetUsage(element));
+                elementInfo.usagePage = static_cast<int>(IOHIDElementGetUsagePage(element));
                 elementInfo.logicalMin = ClampToInt32(IOHIDElementGetLogicalMin(element));
                 elementInfo.logicalMax = ClampToInt32(IOHIDElementGetLogicalMax(element));
                 info.elements.push_back(elementInfo);

@@ -56,6 +56,8 @@ public:
 
     // --- CocoaPlatformWindow.mm: the player window, its view and delegate, its sheet, the system UI mode.
     void SetPlayerViewContext(MacCGL::Object context) override;
+    void TogglePlayerWindowFullScreen() override;
+    void ClosePlayerWindow() override;
     bool CreateAndShowPlayerWindow(int width, int height, bool fullScreen, int& contentWidth,
         int& contentHeight) override;
     uint32_t GetPlayerWindowStyleMask() override;

@@ -476,6 +476,18 @@ void CocoaPlatform::SetPlayerViewContext(MacCGL::Object context)
     [wrapped setView:s_PlayerView];
 }
 
+void CocoaPlatform::TogglePlayerWindowFullScreen()
+{
+    // At once, so that the window's style says where it is going when the window is shown next.
+    if (s_PlayerWindow != nil)
+        [s_PlayerWindow toggleFullScreen:nil];
+}
+
+void CocoaPlatform::ClosePlayerWindow()
+{
+    TearDownPlayerWindow();
+}
+
 bool CocoaPlatform::CreateAndShowPlayerWindow(int width, int height, bool fullScreen, int& contentWidth,
                                               int& contentHeight)
 {

@@ -55,6 +55,7 @@ std::vector<tHIDElement> NumberElements(MacPlatform& platform, const MacPlatform
         tHIDElement element;
         element.element = from.element;
         element.usage = from.usage;
+        element.usagePage = from.usagePage;
         element.type = from.type;
         element.logicalMin = from.logicalMin;
         element.logicalMax = from.logicalMax;
@@ -199,12 +200,13 @@ bool ReadHIDMice(MacPlatform& platform, float& sumX, float& sumY, bool readButto
         ForEachHIDEvent(platform, device,
                         [&](tHIDElement& element)
                         {
-                            if (element.usage == 48 && element.type != kElementButton)
+                            // X and Y of the generic desktop page; a button's usage 48 is its 48th.
+                            const bool desktop = element.usagePage == 1;
+                            if (desktop && element.usage == 48)
                                 sumX += float(element.value) * 0.5f;
-                            else if (element.usage == 49 && element.type != kElementButton)
+                            else if (desktop && element.usage == 49)
                                 sumY += float(element.value) * -0.5f;
-                            if ((element.usage == 48 || element.usage == 49) && element.type != kElementButton &&
-                                element.value != 0)
+                            if (desktop && (element.usage == 48 || element.usage == 49) && element.value != 0)
                                 gMouseInput = true;
                             if (readButtons && element.type == kElementButton && element.usage >= 1 &&
                                 element.usage <= 3)

@@ -16,6 +16,7 @@ struct tHIDElement
 {
     MacPlatform::HIDObject element = 0;
     int usage = 0;
+    int usagePage = 1;
     // 2 button, 3 axis.
     int type = 0;
     int32_t logicalMin = 0, logicalMax = 0;

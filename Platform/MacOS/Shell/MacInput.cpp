@@ -179,6 +179,8 @@ void ResetInput()
 
 void InputShutdown()
 {
+    // The full-screen mouse-button handler must not outlive the input it feeds.
+    GetMacPlatform()->RemoveMouseButtonHandler();
     StopHIDDeviceWatch(*GetMacPlatform());
     ClearHIDDevices(*GetMacPlatform());
     if (GetScreenManagerPtr() != nullptr)

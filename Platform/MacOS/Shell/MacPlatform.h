@@ -34,6 +34,8 @@ public:
     virtual int FlushDrawable(Object context) = 0;
     // Detaches the context from its drawable (the window's surface).
     virtual int ClearDrawable(Object context) = 0;
+    // Makes the context draw full screen on the displays of the OpenGL display mask.
+    virtual int SetFullScreenOnDisplay(Object context, std::uint32_t displayMask) = 0;
     // Fixes the size of the context's drawable (the surface backing size, enabled and set).
     virtual int SetSurfaceBackingSize(Object context, int width, int height) = 0;
     // glFlush on the current context.
@@ -99,6 +101,11 @@ public:
     // The player view draws with a new platform context object around the CGL context (the
     // previous one's drawable cleared and dropped); 0 only drops it.
     virtual void SetPlayerViewContext(MacCGL::Object context) = 0;
+    // Toggles the player window's native full screen (sent after the current event, as the
+    // window's own control does).
+    virtual void TogglePlayerWindowFullScreen() = 0;
+    // Closes and drops the player window, its view and its delegate; nothing without one.
+    virtual void ClosePlayerWindow() = 0;
     // A secondary display's window: borderless, one level above the main menu's, black, taking
     // mouse-moved events, its content (x, y, width, height in the window system's coordinates) an
     // OpenGL view that becomes first responder; titled, made key and brought to the front. False
@@ -210,6 +217,7 @@ public:
         int type = 0; // 2 button, 3 axis
         int usage = 0;
         int32_t logicalMin = 0, logicalMax = 0;
+        int usagePage = 1;
     };
     struct HIDDeviceInfo
     {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "Platform/MacOS/Shell/GraphicsContextOSX.h"
 #include "Platform/MacOS/Shell/MacPlatform.h"
@@ -54,6 +55,9 @@ int QualityVSyncCount()
 }
 
 ScreenManagerOSXStandalone* s_Standalone = nullptr;
+
+// The window style's bit for native full screen.
+const uint32_t kNativeFullScreenStyle = 16384u;
 
 void PreBlitThroughManager()
 {
@@ -198,7 +202,7 @@ ScreenManager::Resolutions ScreenManagerOSX::GetResolutions(int preferredRefresh
     return list;
 }
 
-bool ScreenManagerOSX::SetFullscreenMode(int width, int height, int refreshRate)
+bool ScreenManagerOSX::SetFullscreenMode(GraphicsContextOSX* context, int width, int height, int refreshRate)
 {
     printf_console("Switching to %dx%d fullscreen\n", width, height);
     MacPlatform* platform = GetMacPlatform();
@@ -223,18 +227,32 @@ bool ScreenManagerOSX::SetFullscreenMode(int width, int height, int refreshRate)
         ErrorString("Could not find requested mode.\n");
         return false;
     }
-    // The OpenGL context's attachment to the display comes with the Cocoa build's contexts.
-    return platform->SetDisplayMode(display, *chosen);
+    if (!platform->SetDisplayMode(display, *chosen))
+        return false;
+    if (!UsesOpenGL())
+        return true;
+    MacCGL* cgl = platform->GetCGL();
+    if (cgl == nullptr || context == nullptr || context->context == 0)
+        return false;
+    const int error = cgl->SetFullScreenOnDisplay(context->context, cgl->DisplayIDToOpenGLDisplayMask(display));
+    if (error != 0)
+    {
+        const char* text = cgl->GetErrorString(error);
+        ErrorString((std::string(text != nullptr ? text : "") + "\n").c_str());
+        return false;
+    }
+    return true;
 }
 
-bool ScreenManagerOSX::SetFullscreenResolutionRobustly(int& width, int& height, int refreshRate, bool limitToDesktop)
+bool ScreenManagerOSX::SetFullscreenResolutionRobustly(int& width, int& height, int refreshRate, bool limitToDesktop,
+                                                       GraphicsContextOSX* context)
 {
     Resolutions list = GetResolutions(refreshRate, limitToDesktop);
     while (!list.empty())
     {
         const int index = FindClosestResolution(list, width, height);
         const Resolution candidate = list[size_t(index)];
-        if (SetFullscreenMode(candidate.width, candidate.height, candidate.refreshRate))
+        if (SetFullscreenMode(context, candidate.width, candidate.height, candidate.refreshRate))
         {
             width = candidate.width;
             height = candidate.height;
@@ -372,15 +390,53 @@ ScreenManagerOSXStandalone::~ScreenManagerOSXStandalone()
         s_Standalone = nullptr;
         macgl::SetPreBlitCallback(nullptr);
     }
-    // The off-screen set belongs to the device; give its back buffer back while it is there.
-    if (IsGfxDevice() && (IsDownscaled() || m_DownscaleColor.IsValid() || m_DownscaleDepth.IsValid()))
+    ReleaseMode();
+    ReleaseWindow();
+}
+
+bool ScreenManagerOSXStandalone::CreateAndShowWindow(int width, int height, bool fullScreen, int& contentWidth,
+                                                     int& contentHeight)
+{
+    MacPlatform* platform = GetMacPlatform();
+    if (platform == nullptr)
+        return false;
+    if (!platform->CreateAndShowPlayerWindow(width, height, fullScreen, contentWidth, contentHeight))
+        return false;
+    m_IsFullscreen = fullScreen;
+    // The menu bar and the Dock hide in full screen unless the game keeps them.
+    if (GetMacFullscreenMode() != 2)
     {
-        GfxDevice& device = GetGfxDevice();
-        if (IsDownscaled())
-            RestoreBackBuffer();
-        device.DestroyRenderSurface(m_DownscaleColor);
-        device.DestroyRenderSurface(m_DownscaleDepth);
+        if (fullScreen)
+        {
+            platform->SetSystemUIMode(kMacUIModeAllHidden, 0);
+            platform->SetPresentationOptions(kMacPresentationHideDockAndMenuBar);
+        }
+        else
+            platform->SetSystemUIMode(kMacUIModeNormal, kMacUIOptionAutoShowMenuBar);
     }
+    return true;
+}
+
+bool ScreenManagerOSXStandalone::SetWindowedMode(GraphicsContextOSX* context, int width, int height, bool fullScreen)
+{
+    int contentWidth = width, contentHeight = height;
+    if (CreateAndShowWindow(width, height, fullScreen, contentWidth, contentHeight) && UsesOpenGL() &&
+        context != nullptr)
+        GetMacPlatform()->SetPlayerViewContext(context->context);
+    return true;
+}
+
+void ScreenManagerOSXStandalone::ReleaseWindow()
+{
+    if (GetMacPlatform() != nullptr)
+        GetMacPlatform()->ClosePlayerWindow();
+}
+
+void ScreenManagerOSXStandalone::SetLionFullscreen(bool fullScreen)
+{
+    MacPlatform* platform = GetMacPlatform();
+    if (platform != nullptr && fullScreen != ((platform->GetPlayerWindowStyleMask() & kNativeFullScreenStyle) != 0))
+        platform->TogglePlayerWindowFullScreen();
 }
 
 bool ScreenManagerOSXStandalone::SetResolutionImmediate(int width, int height, bool fullScreen, int)
@@ -392,6 +448,9 @@ bool ScreenManagerOSXStandalone::SetResolutionImmediate(int width, int height, b
     MacPlatform* platform = GetMacPlatform();
     if (platform == nullptr)
         return false;
+    // The window leaves or enters native full screen before its mode is released.
+    SetLionFullscreen(fullScreen);
+    WillChangeMode(std::vector<int>());
     ReleaseMode();
     const bool openGL = UsesOpenGL();
     if (openGL)
@@ -412,24 +471,13 @@ bool ScreenManagerOSXStandalone::SetResolutionImmediate(int width, int height, b
         macgl::SetSyncToVBL(context, QualityVSyncCount());
     }
     int contentWidth = width, contentHeight = height;
-    if (!platform->CreateAndShowPlayerWindow(width, height, fullScreen, contentWidth, contentHeight))
+    if (!CreateAndShowWindow(width, height, fullScreen, contentWidth, contentHeight))
     {
         macgl::DestroyContextGL(context);
         return false;
     }
     if (context != nullptr)
         platform->SetPlayerViewContext(context->context);
-    // The menu bar and the Dock hide in full screen unless the game keeps them.
-    if (GetMacFullscreenMode() != 2)
-    {
-        if (fullScreen)
-        {
-            platform->SetSystemUIMode(kMacUIModeAllHidden, 0);
-            platform->SetPresentationOptions(kMacPresentationHideDockAndMenuBar);
-        }
-        else
-            platform->SetSystemUIMode(kMacUIModeNormal, kMacUIOptionAutoShowMenuBar);
-    }
     if (!fullScreen)
     {
         width = contentWidth;

@@ -4,6 +4,7 @@
 // the player window (through the platform seam) and, on Metal, rebuilds the drawing surface at
 // each resolution it sets. Main thread.
 #include <cstdint>
+#include <vector>
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Player/ScreenManager.h"
@@ -32,11 +33,13 @@ public:
     // One entry per size: a new size is appended with the mode's rate; for a present one a preferred
     // rate other than 0 takes the mode's rate only when they are equal, and 0 keeps the highest.
     static void AddResolutionOrReplace(Resolutions& list, const Resolution& mode, int preferredRefreshRate);
-    // Exclusive full screen in the display's exact mode; false when the display has none.
-    bool SetFullscreenMode(int width, int height, int refreshRate);
+    // Exclusive full screen in the display's exact mode; false when the display has none. With
+    // OpenGL the context then draws full screen on that display (false when it cannot).
+    bool SetFullscreenMode(GraphicsContextOSX* context, int width, int height, int refreshRate);
     // The closest listed mode that switches, trying the next closest after each failure; the size
     // got is written back.
-    bool SetFullscreenResolutionRobustly(int& width, int& height, int refreshRate, bool limitToDesktop);
+    bool SetFullscreenResolutionRobustly(int& width, int& height, int refreshRate, bool limitToDesktop,
+                                         GraphicsContextOSX* context = nullptr);
 
     bool GetShowCursor() const override { return m_ShowCursor; }
     // Visible unless hiding is asked and allowed, and (in a window) the cursor is inside it.
@@ -49,6 +52,8 @@ public:
     virtual void ReleaseMode();
     // Not full screen, 640 x 480, the engine told of the new size.
     bool SwitchToBatchmode();
+    // Called before a mode is released for a new one; nothing to prepare on this platform.
+    void WillChangeMode(const std::vector<int>& /*displays*/) {}
 
     // The display's rate from its display link, cached until the screens' parameters change.
     static int GetCachedRefreshRateFromCVDisplayLink(uint32_t display);
@@ -82,6 +87,13 @@ public:
     bool SetResolutionImmediate(int width, int height, bool fullScreen, int refreshRate) override;
     // Locked: pinned at the centre of the window (of the display without one), from the top.
     void SetLockCursor(CursorLockMode mode) override;
+    // The window shown at the size (the base's full-screen flag set), then with OpenGL the context
+    // given to its view. Always true.
+    bool SetWindowedMode(GraphicsContextOSX* context, int width, int height, bool fullScreen);
+    // The window's native full screen toggled when the request differs from its style.
+    void SetLionFullscreen(bool fullScreen);
+    // Closes and drops the player window.
+    void ReleaseWindow();
     // A sheet on the window (the quit question) keeps the cursor counted as outside.
     void SetCursorInsideWindow(bool inside) override;
     // Full screen at the desktop resolution, once; the answer kept.
@@ -105,6 +117,9 @@ public:
     void ReleaseMode() override;
 
 private:
+    // The window created (or resized when windowed) and shown, and the menu bar and the Dock
+    // hidden or brought back; the content size it got. False when the platform cannot show it.
+    bool CreateAndShowWindow(int width, int height, bool fullScreen, int& contentWidth, int& contentHeight);
     void RestoreBackBuffer();
 
     bool m_MultiDisplay = false;

@@ -230,13 +230,16 @@ namespace
 TEST_F(HIDInputTest, OnceAHIDMouseMovesTheMotionIsItsAloneUntilAReset)
 {
     // A mouse: X, Y, its first button, and a fourth button the mouse keys do not have.
-    HIDDeviceInfo mouse{
-        21,
-        1,
-        2,
-        0,
-        0,
-        {{2101, kMisc, 48, -127, 127}, {2102, kMisc, 49, -127, 127}, {2103, kButton, 1, 0, 1}, {2104, kButton, 4, 0, 1}}};
+    HIDDeviceInfo mouse{21,
+                        1,
+                        2,
+                        0,
+                        0,
+                        {{2101, kMisc, 48, -127, 127},
+                         {2102, kMisc, 49, -127, 127},
+                         {2103, kButton, 1, 0, 1, 9},
+                         {2104, kButton, 4, 0, 1, 9},
+                         {2105, kButton, 48, 0, 1, 9}}};
     m_Platform.hidDevices = {mouse};
     RebuildHIDDevices(m_Platform);
     InputReadJoysticks(m_Platform); // the rebuild's reset
@@ -244,6 +247,11 @@ TEST_F(HIDInputTest, OnceAHIDMouseMovesTheMotionIsItsAloneUntilAReset)
     m_Platform.mouseDeltaX = 8;
     InputReadMouseState(m_Platform);
     EXPECT_EQ(Vector2f(2, 0), GetInputManager().m_MouseDelta);
+    // The button page's 48th button is no motion.
+    Queue(21, 2105, 1);
+    m_Platform.mouseDeltaX = 40;
+    InputReadMouseState(m_Platform);
+    EXPECT_EQ(Vector2f(10, 0), GetInputManager().m_MouseDelta);
     Queue(21, 2101, 6);
     Queue(21, 2102, 4);
     Queue(21, 2101, 2);

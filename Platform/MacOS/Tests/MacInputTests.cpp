@@ -331,4 +331,15 @@ TEST_F(MacMousePositionTest, AResolutionSwitchResetsInputAndTheSystemInterfaceFo
     EXPECT_TRUE(GetInputManager().GetKey('a'));
 }
 
+TEST_F(MacMousePositionTest, ShutdownInFullScreenRemovesTheMouseButtonHandler)
+{
+    InstallMacPlatformInput();
+    PlatformInputInit();
+    ASSERT_TRUE(m_Screen.SetResolutionImmediate(1024, 768, true, 0));
+    ASSERT_TRUE(m_Platform.mouseButtonHandler);
+    PlatformInputShutdown();
+    SetPlatformInputOperations(nullptr);
+    EXPECT_FALSE(m_Platform.mouseButtonHandler);
+}
+
 } // namespace

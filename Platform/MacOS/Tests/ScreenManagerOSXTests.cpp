@@ -114,6 +114,57 @@ TEST_F(ScreenManagerOSXTest, AResolutionOpensTheWindowAndIsStoredAsTheWindowGotI
     EXPECT_EQ(switches, s_Switches);
 }
 
+TEST_F(ScreenManagerOSXTest, NativeFullScreenIsToggledBeforeTheModeIsReleasedOnlyWhenTheWindowDiffers)
+{
+    struct Case
+    {
+        bool fullScreen;
+        int toggles;
+    };
+    // The stand-in window starts windowed (style 7).
+    const Case cases[] = {{false, 0}, {true, 1}, {true, 1}, {false, 2}, {true, 3}};
+    int toggles = 0;
+    for (const Case& c : cases)
+    {
+        const int releases = m_Platform.captureReleases;
+        ASSERT_TRUE(m_Screen.SetResolutionImmediate(1024, 768, c.fullScreen, 0));
+        EXPECT_EQ(c.toggles, m_Platform.fullScreenToggles) << c.fullScreen;
+        EXPECT_EQ(c.fullScreen, (m_Platform.windowStyle & 16384u) != 0);
+        // A toggle in this switch came before its release of the displays.
+        if (m_Platform.fullScreenToggles != toggles)
+        {
+            EXPECT_EQ(releases, m_Platform.releasesAtToggle) << "toggled after the mode was released";
+        }
+        EXPECT_GT(m_Platform.captureReleases, releases);
+        toggles = m_Platform.fullScreenToggles;
+    }
+    // The direct toggle follows the same rule (the window is in full screen now).
+    m_Screen.SetLionFullscreen(true);
+    EXPECT_EQ(3, m_Platform.fullScreenToggles);
+    m_Screen.SetLionFullscreen(false);
+    EXPECT_EQ(4, m_Platform.fullScreenToggles);
+    m_Screen.SetLionFullscreen(false);
+    EXPECT_EQ(4, m_Platform.fullScreenToggles);
+}
+
+TEST_F(ScreenManagerOSXTest, DestroyingTheManagerReleasesTheModeAndClosesTheWindow)
+{
+    {
+        ScreenManagerOSXStandalone screen;
+        ASSERT_TRUE(screen.SetResolutionImmediate(800, 600, true, 0));
+        m_Platform.uiModes.clear();
+        m_Platform.captureReleases = 0;
+        EXPECT_EQ(0, m_Platform.playerWindowCloses);
+        ASSERT_TRUE(m_Platform.playerWindow);
+    }
+    EXPECT_EQ(1, m_Platform.captureReleases);
+    EXPECT_EQ(1, m_Platform.playerWindowCloses);
+    EXPECT_FALSE(m_Platform.playerWindow);
+    ASSERT_FALSE(m_Platform.uiModes.empty());
+    EXPECT_EQ(kMacUIModeNormal, m_Platform.uiModes.back().first);
+    EXPECT_EQ(kMacUIOptionAutoShowMenuBar, m_Platform.uiModes.back().second);
+}
+
 TEST_F(ScreenManagerOSXTest, TheCurrentResolutionIsTheDisplaysModeOr640By480)
 {
     ScreenManager::Resolution mode = m_Screen.GetCurrentResolution();
@@ -213,13 +264,13 @@ TEST_F(ScreenManagerOSXTest, ExclusiveFullScreenTakesTheExactModeOrSaysItFoundNo
 {
     LogCapture log;
     m_Platform.displayModes[1] = {{1280, 720, 60.0, true}, {1024, 768, 60.0, false}, {1024, 768, 60.0, true}};
-    EXPECT_FALSE(m_Screen.SetFullscreenMode(1024, 768, 75));
+    EXPECT_FALSE(m_Screen.SetFullscreenMode(nullptr, 1024, 768, 75));
     EXPECT_NE(std::string::npos, log.Text().find("Switching to 1024x768 fullscreen\n"));
     EXPECT_NE(std::string::npos, log.Text().find("Could not find requested mode.\n"));
     EXPECT_TRUE(m_Platform.modeSwitches.empty());
     EXPECT_EQ(1, m_Platform.captures);
     log.Clear();
-    EXPECT_TRUE(m_Screen.SetFullscreenMode(1024, 768, 60));
+    EXPECT_TRUE(m_Screen.SetFullscreenMode(nullptr, 1024, 768, 60));
     ASSERT_EQ(1u, m_Platform.modeSwitches.size());
     EXPECT_TRUE(m_Platform.modeSwitches[0].second.is32Bit);
     EXPECT_EQ(std::string::npos, log.Text().find("Could not"));
@@ -418,6 +469,49 @@ protected:
     GraphicsCaps m_SavedCaps;
     int m_SavedRenderer = 0;
 };
+
+TEST_F(ScreenManagerOSXGLTest, ExclusiveFullScreenPutsTheContextOnTheDisplayOrLogsWhyNot)
+{
+    ASSERT_TRUE(m_Screen.SetResolutionImmediate(800, 600, false, 0));
+    GraphicsContextOSX* context = macgl::GetMainGraphicsContext();
+    ASSERT_NE(nullptr, context);
+    m_Platform.displayModes[1] = {{1024, 768, 60.0, true}};
+    LogCapture log;
+    ASSERT_TRUE(m_Screen.SetFullscreenMode(context, 1024, 768, 60));
+    ASSERT_EQ(1u, m_CGL.fullScreens.size());
+    EXPECT_EQ(context->context, m_CGL.fullScreens[0].first);
+    EXPECT_EQ(m_CGL.DisplayIDToOpenGLDisplayMask(m_Screen.GetDisplayID()), m_CGL.fullScreens[0].second);
+
+    // A context the display will not take, or none at all, fails the switch.
+    m_CGL.failFullScreens = 1;
+    EXPECT_FALSE(m_Screen.SetFullscreenMode(context, 1024, 768, 60));
+    EXPECT_NE(std::string::npos, log.Text().find(std::string(m_CGL.GetErrorString(StandInCGL::kBadAlloc)) + "\n"));
+    EXPECT_FALSE(m_Screen.SetFullscreenMode(nullptr, 1024, 768, 60));
+    EXPECT_EQ(1u, m_CGL.fullScreens.size());
+}
+
+TEST_F(ScreenManagerOSXGLTest, TheWindowedModeShowsTheWindowAndGivesItsViewTheContext)
+{
+    ASSERT_TRUE(m_Screen.SetResolutionImmediate(800, 600, false, 0));
+    GraphicsContextOSX* context = macgl::GetMainGraphicsContext();
+    ASSERT_NE(nullptr, context);
+    const size_t handed = m_Platform.playerViewContexts.size();
+    m_Platform.uiModes.clear();
+    EXPECT_TRUE(m_Screen.SetWindowedMode(context, 1024, 768, true));
+    ASSERT_EQ(handed + 1, m_Platform.playerViewContexts.size());
+    EXPECT_EQ(context->context, m_Platform.playerViewContexts.back());
+    EXPECT_EQ(1024, m_Platform.windowRequests.back().width);
+    EXPECT_TRUE(m_Platform.windowRequests.back().fullScreen);
+    EXPECT_TRUE(m_Screen.IsFullScreen());
+    ASSERT_FALSE(m_Platform.uiModes.empty());
+    EXPECT_EQ(kMacUIModeAllHidden, m_Platform.uiModes.back().first);
+
+    // A window the platform cannot show gets no context and keeps the flag.
+    m_Platform.windowFails = true;
+    EXPECT_TRUE(m_Screen.SetWindowedMode(context, 800, 600, false));
+    EXPECT_EQ(handed + 1, m_Platform.playerViewContexts.size());
+    EXPECT_TRUE(m_Screen.IsFullScreen());
+}
 
 TEST_F(ScreenManagerOSXGLTest, EachSwitchGivesTheViewANewContextAndDropsThePreviousOne)
 {

@@ -235,6 +235,21 @@ int StandInCGL::SetSurfaceBackingSize(Object context, int width, int height)
     return 0;
 }
 
+int StandInCGL::SetFullScreenOnDisplay(Object context, std::uint32_t displayMask)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    const auto found = contexts.find(context);
+    if (found == contexts.end() || found->second.destroys != 0)
+        return kBadContext;
+    if (failFullScreens > 0)
+    {
+        --failFullScreens;
+        return kBadAlloc;
+    }
+    fullScreens.emplace_back(context, displayMask);
+    return 0;
+}
+
 int StandInCGL::ClearDrawable(Object context)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);

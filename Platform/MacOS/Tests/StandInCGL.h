@@ -72,6 +72,10 @@ public:
     int FlushDrawable(Object context) override;
     int SetSurfaceBackingSize(Object context, int width, int height) override;
     int ClearDrawable(Object context) override;
+    // Each full-screen attachment (context, display mask); failFullScreens of them fail first.
+    std::vector<std::pair<Object, std::uint32_t>> fullScreens;
+    int failFullScreens = 0;
+    int SetFullScreenOnDisplay(Object context, std::uint32_t displayMask) override;
     void Flush() override { ++flushes; }
 
     bool IsLive(Object context) const;

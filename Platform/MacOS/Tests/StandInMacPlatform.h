@@ -236,6 +236,24 @@ public:
     // Every context handed to the player view, in order.
     std::vector<MacCGL::Object> playerViewContexts;
     void SetPlayerViewContext(MacCGL::Object context) override { playerViewContexts.push_back(context); }
+    // The native full-screen toggles asked for (each flips the style's full-screen bit), and the
+    // window's closes.
+    int fullScreenToggles = 0;
+    int playerWindowCloses = 0;
+    // The displays' releases counted when the last toggle came.
+    int releasesAtToggle = -1;
+    void TogglePlayerWindowFullScreen() override
+    {
+        ++fullScreenToggles;
+        releasesAtToggle = captureReleases;
+        windowStyle ^= 16384u;
+    }
+    void ClosePlayerWindow() override
+    {
+        if (playerWindow)
+            ++playerWindowCloses;
+        playerWindow = false;
+    }
     bool CreateAndShowPlayerWindow(int width, int height, bool fullScreen, int& contentWidth,
                                    int& contentHeight) override
     {
