@@ -277,22 +277,25 @@ void InputReadKeyboardState(MacPlatform& platform)
     }
 }
 
+void ClearInputEvents(MacPlatform& platform)
+{
+    std::lock_guard<std::mutex> lock(gHIDListMutex);
+    for (const tHIDDevice& device : gHIDDevices)
+    {
+        MacPlatform::HIDObject element = 0;
+        int64_t value = 0;
+        int size = 0;
+        while (platform.TakeHIDEvent(device.device, element, value, size))
+        {
+        }
+    }
+}
+
 void ResetHIDInput(MacPlatform& platform)
 {
     gMouseInput = false;
     gHIDKeyboardIsUnreliable = false;
-    {
-        std::lock_guard<std::mutex> lock(gHIDListMutex);
-        for (const tHIDDevice& device : gHIDDevices)
-        {
-            MacPlatform::HIDObject element = 0;
-            int64_t value = 0;
-            int size = 0;
-            while (platform.TakeHIDEvent(device.device, element, value, size))
-            {
-            }
-        }
-    }
+    ClearInputEvents(platform);
     GetInputManager().ResetInputAxes();
 }
 

@@ -62,6 +62,8 @@ bool ReadHIDMice(MacPlatform& platform, float& sumX, float& sumY, bool readButto
 void InputReadKeyboardState(MacPlatform& platform);
 // Drops every pending value, forgets that a HID mouse moved, and resets the input manager's axes.
 void ResetHIDInput(MacPlatform& platform);
+// Takes every pending value of every device and drops it, under the list's lock.
+void ClearInputEvents(MacPlatform& platform);
 
 // One name per joystick or gamepad in joystick order: the manufacturer, a space, the product.
 void GetJoystickNames(std::vector<std::string>& names);

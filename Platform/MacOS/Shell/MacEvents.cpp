@@ -354,6 +354,21 @@ void MacOSLocalPointToMousePos(double& x, double& y)
     y -= originY;
 }
 
+Vector2f MacOSGlobalPointToLocal(int16_t vertical, int16_t horizontal)
+{
+    double x = double(horizontal), y = double(vertical);
+    MacOSLocalPointToMousePos(x, y);
+    return Vector2f(float(x), float(y));
+}
+
+Vector2f GetGlobalMousePos()
+{
+    double x = 0.0, y = 0.0;
+    if (MacPlatform* platform = GetMacPlatform())
+        platform->GetGlobalMouseLocation(x, y);
+    return Vector2f(float(x), float(y));
+}
+
 void InputReadMousePosition(MacPlatform& platform)
 {
     double x = 0.0;

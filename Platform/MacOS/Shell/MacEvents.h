@@ -106,6 +106,11 @@ void ClearMouseMoveAccumulator();
 // A global point (origin top left of the main display) as a point of the game: in full screen
 // from the display's corner times the mouse scale, in a window from the content's top-left corner.
 void MacOSLocalPointToMousePos(double& x, double& y);
+// A point of 16-bit vertical and horizontal values taken as (horizontal, vertical) and converted
+// as above.
+Vector2f MacOSGlobalPointToLocal(int16_t vertical, int16_t horizontal);
+// The global mouse location as the platform gives it (origin top left of the main display).
+Vector2f GetGlobalMousePos();
 // Each tick: the mouse position, with y from the bottom of the screen manager's height.
 void InputReadMousePosition(MacPlatform& platform);
 // While active: whether an input method is selected.

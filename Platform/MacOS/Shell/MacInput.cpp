@@ -164,11 +164,18 @@ void CarbonMouseDownHandler(int button, bool down)
         GetInputManager().SetKeyState(kMouseButtonKeyBase - 1 + button, down);
 }
 
+// Removes the full-screen mouse-button handler if one is installed.
+void CleanupMouseInputHandlers()
+{
+    if (MacPlatform* platform = GetMacPlatform())
+        platform->RemoveMouseButtonHandler();
+}
+
 void ResetInput()
 {
     if (MacPlatform* platform = GetMacPlatform())
     {
-        platform->RemoveMouseButtonHandler();
+        CleanupMouseInputHandlers();
         if (GetScreenManagerPtr() != nullptr && GetScreenManagerPtr()->IsFullScreen())
             platform->InstallMouseButtonHandler(CarbonMouseDownHandler);
     }
@@ -180,7 +187,7 @@ void ResetInput()
 void InputShutdown()
 {
     // The full-screen mouse-button handler must not outlive the input it feeds.
-    GetMacPlatform()->RemoveMouseButtonHandler();
+    CleanupMouseInputHandlers();
     StopHIDDeviceWatch(*GetMacPlatform());
     ClearHIDDevices(*GetMacPlatform());
     if (GetScreenManagerPtr() != nullptr)

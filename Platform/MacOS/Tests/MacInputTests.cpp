@@ -208,6 +208,18 @@ TEST_F(MacMousePositionTest, InFullScreenPositionsScaleFromTheDisplayToTheGame)
     EXPECT_EQ(1.0f, scaleX);
 }
 
+TEST_F(MacMousePositionTest, GlobalPointsAreTheMouseLocationAndConvertAsLocalOnes)
+{
+    ASSERT_TRUE(m_Screen.SetResolutionImmediate(800, 600, false, 0));
+    m_Platform.mouseX = 500;
+    m_Platform.mouseY = 700;
+    EXPECT_EQ(Vector2f(500, 700), GetGlobalMousePos());
+    // (vertical, horizontal) taken as the point (horizontal, vertical): the window's content starts
+    // at 100, 100 from the top left.
+    EXPECT_EQ(Vector2f(400, 600), MacOSGlobalPointToLocal(700, 500));
+    EXPECT_EQ(Vector2f(-100, 0), MacOSGlobalPointToLocal(100, 0));
+}
+
 StandInHIDDevice Pad(MacPlatform::HIDObject device, int usage = 5)
 {
     StandInHIDDevice info;
