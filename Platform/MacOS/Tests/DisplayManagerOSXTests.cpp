@@ -2,6 +2,10 @@
 // inside and outside the table, and activation through the screen manager and the device.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "Platform/MacOS/Shell/DisplayManagerOSX.h"
@@ -11,8 +15,14 @@
 #include "Runtime/Core/Modules/MonoRuntime.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Mono/MonoLibrary.h"
+#include "Runtime/Mono/ScriptingBackend.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Player/PlayerPrefs.h"
+#include "Tests/Support/LogCapture.h"
+#include "Tests/Support/ManagedRuntimeFiles.h"
 #include "Tests/Support/RuntimeStartup.h"
+#include "Tests/Support/TemporaryFolder.h"
 
 namespace
 {
@@ -159,5 +169,62 @@ TEST_F(DisplayManagerOSXTest, WithoutTheScriptingRuntimeTheListIsAnnouncedToNoOn
     ASSERT_FALSE(IsMonoInitialized());
     marrowyn::TavloDisplayManager_InitScripting();
     EXPECT_EQ(1, marrowyn::TavloDisplayManager_DisplayCount());
+}
+template<typename Function>
+Function Runtime(const char* name)
+{
+    return reinterpret_cast<Function>(GetMonoFunctionAddress(name));
+}
+
+// What the managed Display class was last handed; {-1} when the class or its field is not found.
+std::vector<intptr_t> ManagedDisplayList()
+{
+    MonoClass* klass = scripting_class_from_name(GetEngineImage(), "TavloEngine", "Display");
+    MonoClassField* field = klass != nullptr ? scripting_class_get_field_from_name(klass, "s_NativeDisplays") : nullptr;
+    if (field == nullptr)
+        return {-1};
+    MonoVTable* table = Runtime<MonoVTable* (*)(MonoDomain*, MonoClass*)>("mono_class_vtable")(
+        Runtime<MonoDomain* (*)()>("mono_domain_get")(), klass);
+    MonoArray* array = nullptr;
+    Runtime<void (*)(MonoVTable*, MonoClassField*, void*)>("mono_field_static_get_value")(table, field, &array);
+    std::vector<intptr_t> numbers;
+    for (uint32_t i = 0; i < scripting_array_length_safe(array); ++i)
+        numbers.push_back(*static_cast<intptr_t*>(scripting_array_element_ptr(array, i, sizeof(intptr_t))));
+    return numbers;
+}
+
+// The managed runtime starts once per process and a later test's clean-up ends it, so the scenario
+// owns a process of its own.
+using DisplayManagerOSXDeathTest = DisplayManagerOSXTest;
+
+TEST_F(DisplayManagerOSXDeathTest, TheScriptsAreHandedTheDisplayNumbersOfTheTable)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto scenario = [this]
+    {
+        TemporaryFolder folder;
+        ASSERT_TRUE(InstallManagedRuntime(folder.PathOf("Data"), true));
+        {
+            LogCapture quiet;
+            ASSERT_TRUE(StartManagedRuntime(folder.PathOf("Data")));
+        }
+        m_Platform.screens = {Screen(1, 0, 0, 800, 600, true), Screen(2, 800, 0, 640, 480),
+                              Screen(3, 1440, 0, 1024, 768)};
+        ASSERT_TRUE(marrowyn::TavloDisplayManager_Initialize());
+        marrowyn::TavloDisplayManager_InitScripting();
+        EXPECT_EQ((std::vector<intptr_t>{0, 1, 2}), ManagedDisplayList());
+
+        m_Platform.screens.clear(); // no screen: an empty list
+        ASSERT_TRUE(marrowyn::TavloDisplayManager_Initialize());
+        marrowyn::TavloDisplayManager_InitScripting();
+        EXPECT_EQ(std::vector<intptr_t>(), ManagedDisplayList());
+    };
+    EXPECT_EXIT(
+        {
+            scenario();
+            fflush(stdout);
+            _exit(HasFailure() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 } // namespace
