@@ -246,6 +246,68 @@ uint8_t* AllocateStoredArray(const char* className, int id, int width, int heigh
 }
 } // namespace
 
+// The life of a texture that owns one CPU buffer (m_Stack) and uploads it whole: the same for the
+// three classes, each giving its own InitTexture, UploadTexture and RebuildMipMap.
+#define TEXTURE_STACK_LIFECYCLE(ClassName)                                                                             \
+    ClassName::ClassName(MemLabelIdentifier label, ObjectCreationMode mode) : Texture(label, mode)                     \
+    {                                                                                                                  \
+    }                                                                                                                  \
+                                                                                                                       \
+    ClassName::~ClassName()                                                                                            \
+    {                                                                                                                  \
+        DestroyTexture();                                                                                              \
+    }                                                                                                                  \
+                                                                                                                       \
+    bool ClassName::CanReuploadDataToGfxDevice() const                                                                 \
+    {                                                                                                                  \
+        return m_Stack.m_Data != nullptr || QueryPersistentManagerForDataAvailability();                               \
+    }                                                                                                                  \
+                                                                                                                       \
+    void ClassName::Reset()                                                                                            \
+    {                                                                                                                  \
+        Texture::Reset();                                                                                              \
+        m_TextureSettings.Reset();                                                                                     \
+    }                                                                                                                  \
+                                                                                                                       \
+    void ClassName::MainThreadCleanup()                                                                                \
+    {                                                                                                                  \
+        DeleteStackGfxTexture(m_Stack, m_TexID);                                                                       \
+        Texture::MainThreadCleanup();                                                                                  \
+    }                                                                                                                  \
+                                                                                                                       \
+    void ClassName::DestroyTexture()                                                                                   \
+    {                                                                                                                  \
+        FreeStack(m_Stack);                                                                                            \
+        DeleteStackGfxTexture(m_Stack, m_TexID);                                                                       \
+    }                                                                                                                  \
+                                                                                                                       \
+    void ClassName::AwakeFromLoad(AwakeFromLoadMode mode)                                                              \
+    {                                                                                                                  \
+        Super::AwakeFromLoad(mode);                                                                                    \
+        if ((int(mode) & ~4) != 0 || m_Stack.m_Data != nullptr)                                                        \
+            UploadTexture();                                                                                           \
+    }                                                                                                                  \
+                                                                                                                       \
+    void ClassName::UnloadFromGfxDevice(bool forceUnloadAll)                                                           \
+    {                                                                                                                  \
+        if (!m_Stack.m_CannotReupload || forceUnloadAll)                                                               \
+            DeleteStackGfxTexture(m_Stack, m_TexID);                                                                   \
+    }                                                                                                                  \
+                                                                                                                       \
+    void ClassName::UploadToGfxDevice()                                                                                \
+    {                                                                                                                  \
+        if (m_Stack.m_CannotReupload || ReloadFromStorageIfNeeded(nullptr, m_Stack.m_IsReadable))                      \
+            return;                                                                                                    \
+        UploadTexture();                                                                                               \
+    }                                                                                                                  \
+                                                                                                                       \
+    void ClassName::UpdateImageData(bool rebuildMipMaps)                                                               \
+    {                                                                                                                  \
+        if (rebuildMipMaps)                                                                                            \
+            RebuildMipMap();                                                                                           \
+        UploadTexture();                                                                                               \
+    }
+
 int64_t CalculateVolumeDataSize(int width, int height, int depth, TextureFormat format, int mipCount)
 {
     const int64_t pixelBytes = GetBytesFromTextureFormat(format);
@@ -263,57 +325,7 @@ int64_t CalculateVolumeDataSize(int width, int height, int depth, TextureFormat 
 
 // ---------------------------------------------------------------------------------------------- CubemapArray
 
-CubemapArray::CubemapArray(MemLabelIdentifier label, ObjectCreationMode mode) : Texture(label, mode)
-{
-}
-
-CubemapArray::~CubemapArray()
-{
-    DestroyTexture();
-}
-
-bool CubemapArray::CanReuploadDataToGfxDevice() const
-{
-    return m_Stack.m_Data != nullptr || QueryPersistentManagerForDataAvailability();
-}
-
-void CubemapArray::Reset()
-{
-    Texture::Reset();
-    m_TextureSettings.Reset();
-}
-
-void CubemapArray::MainThreadCleanup()
-{
-    DeleteStackGfxTexture(m_Stack, m_TexID);
-    Texture::MainThreadCleanup();
-}
-
-void CubemapArray::DestroyTexture()
-{
-    FreeStack(m_Stack);
-    DeleteStackGfxTexture(m_Stack, m_TexID);
-}
-
-void CubemapArray::AwakeFromLoad(AwakeFromLoadMode mode)
-{
-    Super::AwakeFromLoad(mode);
-    if ((int(mode) & ~4) != 0 || m_Stack.m_Data != nullptr)
-        UploadTexture();
-}
-
-void CubemapArray::UnloadFromGfxDevice(bool forceUnloadAll)
-{
-    if (!m_Stack.m_CannotReupload || forceUnloadAll)
-        DeleteStackGfxTexture(m_Stack, m_TexID);
-}
-
-void CubemapArray::UploadToGfxDevice()
-{
-    if (m_Stack.m_CannotReupload || ReloadFromStorageIfNeeded(nullptr, m_Stack.m_IsReadable))
-        return;
-    UploadTexture();
-}
+TEXTURE_STACK_LIFECYCLE(CubemapArray)
 
 bool CubemapArray::InitTexture(int width, int height, int cubemapCount, TextureFormat format, bool mipChain)
 {
@@ -348,13 +360,6 @@ void CubemapArray::UploadTexture()
     ApplySettings();
     device->SetTextureName(m_TexID, GetName());
     m_Stack.m_TextureUploaded = true;
-}
-
-void CubemapArray::UpdateImageData(bool rebuildMipMaps)
-{
-    if (rebuildMipMaps)
-        RebuildMipMap();
-    UploadTexture();
 }
 
 void CubemapArray::RebuildMipMap()
@@ -452,57 +457,7 @@ TAVLO_IMPLEMENT_OBJECT_SERIALIZE(CubemapArray)
 
 // -------------------------------------------------------------------------------------------- Texture2DArray
 
-Texture2DArray::Texture2DArray(MemLabelIdentifier label, ObjectCreationMode mode) : Texture(label, mode)
-{
-}
-
-Texture2DArray::~Texture2DArray()
-{
-    DestroyTexture();
-}
-
-bool Texture2DArray::CanReuploadDataToGfxDevice() const
-{
-    return m_Stack.m_Data != nullptr || QueryPersistentManagerForDataAvailability();
-}
-
-void Texture2DArray::Reset()
-{
-    Texture::Reset();
-    m_TextureSettings.Reset();
-}
-
-void Texture2DArray::MainThreadCleanup()
-{
-    DeleteStackGfxTexture(m_Stack, m_TexID);
-    Texture::MainThreadCleanup();
-}
-
-void Texture2DArray::DestroyTexture()
-{
-    FreeStack(m_Stack);
-    DeleteStackGfxTexture(m_Stack, m_TexID);
-}
-
-void Texture2DArray::AwakeFromLoad(AwakeFromLoadMode mode)
-{
-    Super::AwakeFromLoad(mode);
-    if ((int(mode) & ~4) != 0 || m_Stack.m_Data != nullptr)
-        UploadTexture();
-}
-
-void Texture2DArray::UnloadFromGfxDevice(bool forceUnloadAll)
-{
-    if (!m_Stack.m_CannotReupload || forceUnloadAll)
-        DeleteStackGfxTexture(m_Stack, m_TexID);
-}
-
-void Texture2DArray::UploadToGfxDevice()
-{
-    if (m_Stack.m_CannotReupload || ReloadFromStorageIfNeeded(nullptr, m_Stack.m_IsReadable))
-        return;
-    UploadTexture();
-}
+TEXTURE_STACK_LIFECYCLE(Texture2DArray)
 
 bool Texture2DArray::InitTexture(int width, int height, int depth, TextureFormat format, bool mipChain)
 {
@@ -539,13 +494,6 @@ void Texture2DArray::UploadTexture()
     ApplySettings();
     device->SetTextureName(m_TexID, GetName());
     m_Stack.m_TextureUploaded = true;
-}
-
-void Texture2DArray::UpdateImageData(bool rebuildMipMaps)
-{
-    if (rebuildMipMaps)
-        RebuildMipMap();
-    UploadTexture();
 }
 
 void Texture2DArray::RebuildMipMap()
@@ -647,57 +595,7 @@ TAVLO_IMPLEMENT_OBJECT_SERIALIZE(Texture2DArray)
 
 // ------------------------------------------------------------------------------------------------- Texture3D
 
-Texture3D::Texture3D(MemLabelIdentifier label, ObjectCreationMode mode) : Texture(label, mode)
-{
-}
-
-Texture3D::~Texture3D()
-{
-    DestroyTexture();
-}
-
-bool Texture3D::CanReuploadDataToGfxDevice() const
-{
-    return m_Stack.m_Data != nullptr || QueryPersistentManagerForDataAvailability();
-}
-
-void Texture3D::Reset()
-{
-    Texture::Reset();
-    m_TextureSettings.Reset();
-}
-
-void Texture3D::MainThreadCleanup()
-{
-    DeleteStackGfxTexture(m_Stack, m_TexID);
-    Texture::MainThreadCleanup();
-}
-
-void Texture3D::DestroyTexture()
-{
-    FreeStack(m_Stack);
-    DeleteStackGfxTexture(m_Stack, m_TexID);
-}
-
-void Texture3D::AwakeFromLoad(AwakeFromLoadMode mode)
-{
-    Super::AwakeFromLoad(mode);
-    if ((int(mode) & ~4) != 0 || m_Stack.m_Data != nullptr)
-        UploadTexture();
-}
-
-void Texture3D::UnloadFromGfxDevice(bool forceUnloadAll)
-{
-    if (!m_Stack.m_CannotReupload || forceUnloadAll)
-        DeleteStackGfxTexture(m_Stack, m_TexID);
-}
-
-void Texture3D::UploadToGfxDevice()
-{
-    if (m_Stack.m_CannotReupload || ReloadFromStorageIfNeeded(nullptr, m_Stack.m_IsReadable))
-        return;
-    UploadTexture();
-}
+TEXTURE_STACK_LIFECYCLE(Texture3D)
 
 bool Texture3D::InitTexture(int width, int height, int depth, TextureFormat format, bool mipChain)
 {
@@ -748,13 +646,6 @@ void Texture3D::UploadTexture()
     m_Stack.m_TextureUploaded = true;
     if (!m_Stack.m_IsReadable)
         FreeStack(m_Stack);
-}
-
-void Texture3D::UpdateImageData(bool rebuildMipMaps)
-{
-    if (rebuildMipMaps)
-        RebuildMipMap();
-    UploadTexture();
 }
 
 void Texture3D::RebuildMipMap()

@@ -22,6 +22,33 @@ struct TextureStackData
     bool m_CannotReupload = false;
 };
 
+// The members the three classes share, all over their one buffer m_Stack: the device lifecycle,
+// UploadTexture (the whole buffer in one device call), UpdateImageData (mips rebuilt first when
+// asked), RebuildMipMap (refused, logged, for compressed formats), DestroyTexture (frees the
+// buffer and the GPU copy) and the accessors of the format and the buffer.
+// clang-format off
+#define TEXTURE_STACK_MEMBERS()                                                                   \
+public:                                                                                           \
+    size_t GetRuntimeMemorySize() const override { return m_Stack.m_DataSize; }                   \
+    bool CanReuploadDataToGfxDevice() const override;                                             \
+    void Reset() override;                                                                        \
+    void MainThreadCleanup() override;                                                            \
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;                                          \
+    void UnloadFromGfxDevice(bool forceUnloadAll) override;                                       \
+    void UploadToGfxDevice() override;                                                            \
+    void UploadTexture();                                                                         \
+    void UpdateImageData(bool rebuildMipMaps);                                                    \
+    void RebuildMipMap();                                                                         \
+    void DestroyTexture();                                                                        \
+    TextureFormat GetFormat() const { return m_Format; }                                          \
+    const uint8_t* GetRawData() const { return m_Stack.m_Data; }                                  \
+    uint32_t GetDataSize() const { return m_Stack.m_DataSize; }                                   \
+    bool IsReadable() const { return m_Stack.m_IsReadable; }                                      \
+    void SetIsReadable(bool readable) { m_Stack.m_IsReadable = readable; }                        \
+    void SetCannotReupload(bool cannot) { m_Stack.m_CannotReupload = cannot; }                    \
+    bool IsUploaded() const { return m_Stack.m_TextureUploaded; }
+// clang-format on
+
 class CubemapArray : public Texture
 {
     TAVLO_DECLARE_OBJECT(CubemapArray, Texture)
@@ -29,40 +56,23 @@ class CubemapArray : public Texture
 public:
     CubemapArray(MemLabelIdentifier label, ObjectCreationMode mode);
     ~CubemapArray() override;
+    TEXTURE_STACK_MEMBERS()
 
     int GetDataWidth() const override { return m_Width; }
     int GetDataHeight() const override { return m_Width; }
     int GetTextureLayerCount() const override { return m_CubemapCount * 6; }
     int GetDimension() const override { return kTexDimCubeArray; }
-    size_t GetRuntimeMemorySize() const override { return m_Stack.m_DataSize; }
     virtual int GetCubemapCount() const { return m_CubemapCount; }
-    bool CanReuploadDataToGfxDevice() const override;
-    void Reset() override;
-    void MainThreadCleanup() override;
-    void AwakeFromLoad(AwakeFromLoadMode mode) override;
-    void UnloadFromGfxDevice(bool forceUnloadAll) override;
-    void UploadToGfxDevice() override;
 
     // Every refusal logged; the sizes are stored only once the request passed every test.
     bool InitTexture(int width, int height, int cubemapCount, TextureFormat format, bool mipChain);
-    void UploadTexture();
-    void UpdateImageData(bool rebuildMipMaps);
-    void RebuildMipMap();
-    void DestroyTexture();
 
     void SetPixels(int pixelCount, const ColorRGBAf* colors, CubemapFace face, int arrayElement, int mip);
     void SetPixels32(int pixelCount, const ColorRGBA32* colors, CubemapFace face, int arrayElement, int mip);
     bool GetPixels(int pixelCount, ColorRGBAf* out, CubemapFace face, int arrayElement, int mip) const;
     bool GetPixels32(int pixelCount, ColorRGBA32* out, CubemapFace face, int arrayElement, int mip) const;
 
-    TextureFormat GetFormat() const { return m_Format; }
-    const uint8_t* GetRawData() const { return m_Stack.m_Data; }
-    uint32_t GetDataSize() const { return m_Stack.m_DataSize; }
     uint32_t GetImageSize() const { return m_Stack.m_ImageSize; }
-    bool IsReadable() const { return m_Stack.m_IsReadable; }
-    void SetIsReadable(bool readable) { m_Stack.m_IsReadable = readable; }
-    void SetCannotReupload(bool cannot) { m_Stack.m_CannotReupload = cannot; }
-    bool IsUploaded() const { return m_Stack.m_TextureUploaded; }
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
@@ -84,39 +94,22 @@ class Texture2DArray : public Texture
 public:
     Texture2DArray(MemLabelIdentifier label, ObjectCreationMode mode);
     ~Texture2DArray() override;
+    TEXTURE_STACK_MEMBERS()
 
     int GetDataWidth() const override { return m_Width; }
     int GetDataHeight() const override { return m_Height; }
     int GetTextureLayerCount() const override { return m_Depth; }
     int GetDimension() const override { return kTexDim2DArray; }
-    size_t GetRuntimeMemorySize() const override { return m_Stack.m_DataSize; }
-    bool CanReuploadDataToGfxDevice() const override;
-    void Reset() override;
-    void MainThreadCleanup() override;
-    void AwakeFromLoad(AwakeFromLoadMode mode) override;
-    void UnloadFromGfxDevice(bool forceUnloadAll) override;
-    void UploadToGfxDevice() override;
 
     bool InitTexture(int width, int height, int depth, TextureFormat format, bool mipChain);
-    void UploadTexture();
-    void UpdateImageData(bool rebuildMipMaps);
-    void RebuildMipMap();
-    void DestroyTexture();
 
     void SetPixels(int pixelCount, const ColorRGBAf* colors, int arrayElement, int mip);
     void SetPixels32(int pixelCount, const ColorRGBA32* colors, int arrayElement, int mip);
     bool GetPixels(int pixelCount, ColorRGBAf* out, int arrayElement, int mip) const;
     bool GetPixels32(int pixelCount, ColorRGBA32* out, int arrayElement, int mip) const;
 
-    TextureFormat GetFormat() const { return m_Format; }
-    const uint8_t* GetRawData() const { return m_Stack.m_Data; }
     uint8_t* GetRawData() { return m_Stack.m_Data; }
-    uint32_t GetDataSize() const { return m_Stack.m_DataSize; }
     uint32_t GetImageSize() const { return m_Stack.m_ImageSize; }
-    bool IsReadable() const { return m_Stack.m_IsReadable; }
-    void SetIsReadable(bool readable) { m_Stack.m_IsReadable = readable; }
-    void SetCannotReupload(bool cannot) { m_Stack.m_CannotReupload = cannot; }
-    bool IsUploaded() const { return m_Stack.m_TextureUploaded; }
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
@@ -141,24 +134,14 @@ public:
 
     Texture3D(MemLabelIdentifier label, ObjectCreationMode mode);
     ~Texture3D() override;
+    TEXTURE_STACK_MEMBERS()
 
     int GetDataWidth() const override { return m_Width; }
     int GetDataHeight() const override { return m_Height; }
     int GetTextureLayerCount() const override { return m_Depth; }
     int GetDimension() const override { return kTexDim3D; }
-    size_t GetRuntimeMemorySize() const override { return m_Stack.m_DataSize; }
-    bool CanReuploadDataToGfxDevice() const override;
-    void Reset() override;
-    void MainThreadCleanup() override;
-    void AwakeFromLoad(AwakeFromLoadMode mode) override;
-    void UnloadFromGfxDevice(bool forceUnloadAll) override;
-    void UploadToGfxDevice() override;
 
     bool InitTexture(int width, int height, int depth, TextureFormat format, bool mipChain);
-    void UploadTexture();
-    void UpdateImageData(bool rebuildMipMaps);
-    void RebuildMipMap();
-    void DestroyTexture();
 
     // A level is wl x (hl x dl) pixels: its depth slices stacked vertically.
     void SetPixels(int pixelCount, const ColorRGBAf* colors, int mip);
@@ -167,14 +150,7 @@ public:
     bool GetPixels32(ColorRGBA32* out, int mip) const;
 
     int GetDepth() const { return m_Depth; }
-    TextureFormat GetFormat() const { return m_Format; }
-    const uint8_t* GetRawData() const { return m_Stack.m_Data; }
     uint8_t* GetRawData() { return m_Stack.m_Data; }
-    uint32_t GetDataSize() const { return m_Stack.m_DataSize; }
-    bool IsReadable() const { return m_Stack.m_IsReadable; }
-    void SetIsReadable(bool readable) { m_Stack.m_IsReadable = readable; }
-    void SetCannotReupload(bool cannot) { m_Stack.m_CannotReupload = cannot; }
-    bool IsUploaded() const { return m_Stack.m_TextureUploaded; }
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
