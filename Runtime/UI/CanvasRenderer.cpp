@@ -368,8 +368,11 @@ void CanvasRenderer::SyncDirtyElements(Canvas& canvas)
 
 void CanvasRenderer::LeaveCanvas()
 {
-    if (CanvasManager* manager = GetCanvasManager(); manager != nullptr && m_QueuedCanvas != nullptr)
-        manager->RemoveDirtyRenderer(m_QueuedCanvas, this);
+    // Run again by the destructor, which the batch delete runs on a thread of its own once the
+    // deactivation has left the canvas: nothing of the main thread's is read then.
+    if (m_QueuedCanvas != nullptr)
+        if (CanvasManager* manager = GetCanvasManager())
+            manager->RemoveDirtyRenderer(m_QueuedCanvas, this);
     m_QueuedCanvas = nullptr;
     if (Canvas* holding = GetCanvas())
         holding->DetachRenderer(this);
