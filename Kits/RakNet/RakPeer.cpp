@@ -398,11 +398,9 @@ void RakPeer::EndSendPass()
         FlushAllPending();
 }
 
-void RakPeer::QueueRecord(Connection& connection, MessageRecord::Type type, uint32_t sequence, const uint8_t* message,
-                          size_t length)
+size_t RakPeer::AppendRecordSpace(Connection& connection, size_t recordSize)
 {
     std::vector<uint8_t>& pending = connection.pending;
-    const size_t recordSize = kRecordHeaderSize + length;
     if (pending.size() + recordSize > kPackedDatagramSize)
         FlushPending(connection);
     if (pending.empty())
@@ -413,7 +411,14 @@ void RakPeer::QueueRecord(Connection& connection, MessageRecord::Type type, uint
     }
     const size_t at = pending.size();
     pending.resize(at + recordSize);
-    uint8_t* record = pending.data() + at;
+    return at;
+}
+
+void RakPeer::QueueRecord(Connection& connection, MessageRecord::Type type, uint32_t sequence, const uint8_t* message,
+                          size_t length)
+{
+    const size_t at = AppendRecordSpace(connection, kRecordHeaderSize + length);
+    uint8_t* record = connection.pending.data() + at;
     record[0] = type;
     PutU32(record + 1, sequence);
     PutU16(record + 5, uint16_t(length));
@@ -434,16 +439,7 @@ void RakPeer::QueueAck(Connection& connection, uint32_t sequence)
         if (count != 0xFFFF && GetU32(record + 1) + count == sequence)
             return PutU16(record + 5, uint16_t(count + 1));
     }
-    if (pending.size() + kRecordHeaderSize > kPackedDatagramSize)
-        FlushPending(connection);
-    if (pending.empty())
-    {
-        pending.reserve(kPackedDatagramSize);
-        pending.push_back(kPeerMagic);
-        pending.push_back(kPeerMessages);
-    }
-    const size_t at = pending.size();
-    pending.resize(at + kRecordHeaderSize);
+    const size_t at = AppendRecordSpace(connection, kRecordHeaderSize);
     pending[at] = MessageRecord::kAcknowledgement;
     PutU32(pending.data() + at + 1, sequence);
     PutU16(pending.data() + at + 5, 1);

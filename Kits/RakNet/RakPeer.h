@@ -429,6 +429,9 @@ private:
     void QueueRecord(Connection& connection, MessageRecord::Type type, uint32_t sequence, const uint8_t* message,
                      size_t length);
     void QueueAck(Connection& connection, uint32_t sequence);
+    // Room for a record of recordSize bytes at the end of the connection's pending datagram (sent
+    // first when the record would not fit; begun when empty); the record's offset in it.
+    size_t AppendRecordSpace(Connection& connection, size_t recordSize);
     void FlushPending(Connection& connection);
     void FlushAllPending();
     void SendClockPing(Connection& connection, uint64_t now);
